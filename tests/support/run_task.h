@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace ravlo::test {
+
+namespace detail {
+
+template<typename T>
+struct TaskOutcome
+{
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template<typename T>
+QCoro::Task<> driveTask(QCoro::Task<T> task, TaskOutcome<T> *outcome, QEventLoop *loop)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            outcome->value = true;
+        } else {
+            outcome->value.emplace(co_await std::move(task));
+        }
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+    loop->quit();
+}
+
+} // namespace detail
+
+// Runs a task to completion on a local event loop and returns its result; an exception thrown by
+// the task comes out of here. (QCoro::waitFor of this QCoro version swallows exceptions and then
+// never returns.) Only for tests.
+template<typename T>
+T runTask(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    detail::TaskOutcome<T> outcome;
+    auto driver = detail::driveTask<T>(std::move(task), &outcome, &loop);
+    if (!outcome.done)
+        loop.exec();
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome.value);
+}
+
+} // namespace ravlo::test
