@@ -23,6 +23,5 @@ function(ravlo_add_test_program name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} ravlo_test_support GTest::gmock GTest::gtest ravlo_settings)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Africa/Cairo")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
