@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <string_view>
 
 using namespace Qt::Literals::StringLiterals;
@@ -131,6 +132,12 @@ QList<EtaErrorInfo> EtaErrorInfo::flattened() const
             pending.append(&*it);
     }
     return result;
+}
+
+bool operator==(const EtaErrorInfo &a, const EtaErrorInfo &b)
+{
+    return a.code == b.code && a.message == b.message && a.target == b.target && a.propertyPath == b.propertyPath
+           && std::equal(a.details.cbegin(), a.details.cend(), b.details.cbegin(), b.details.cend());
 }
 
 QString EtaErrorInfo::toString() const

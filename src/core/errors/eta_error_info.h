@@ -35,7 +35,9 @@ struct EtaErrorInfo
     // The present parts among code, message and "(target: ...)", joined with blanks.
     QString toString() const;
 
-    friend bool operator==(const EtaErrorInfo &, const EtaErrorInfo &) = default;
+    // Field by field, the details in order. Written out: a defaulted one cannot see the
+    // comparison of the list of the type being defined.
+    friend bool operator==(const EtaErrorInfo &a, const EtaErrorInfo &b);
 };
 
 } // namespace ravlo
