@@ -24,10 +24,11 @@ QRegularExpression compiled(const QString &pattern)
     return regex;
 }
 
-// Compiled once; matching a shared const expression is safe from several threads.
+// Compiled once; matching a shared const expression is safe from several threads. Never
+// destroyed, like the loggers, so that a line logged while the program exits is still masked.
 const std::array<MaskPattern, 4> &maskPatterns()
 {
-    static const std::array<MaskPattern, 4> patterns = {
+    static const auto *patterns = new std::array<MaskPattern, 4>{
         MaskPattern{compiled(uR"(Bearer\s+[A-Za-z0-9\-._~+/]+=*)"_s), QStringLiteral("Bearer ***")},
         MaskPattern{compiled(uR"(Basic\s+[A-Za-z0-9+/]+=*)"_s), QStringLiteral("Basic ***")},
         MaskPattern{compiled(uR"((client_secret|access_token|refresh_token)=([^&\s]+))"_s), QStringLiteral("$1=***")},
@@ -39,7 +40,7 @@ const std::array<MaskPattern, 4> &maskPatterns()
                      uR"re(\s*:\s*"(?:(?:[^"\\]|\\.)*|[^"]*)")re"_s),
             QStringLiteral("\"$1\":\"***\"")},
     };
-    return patterns;
+    return *patterns;
 }
 
 // The template with "$1" .. "$n" replaced by the groups of the match (empty for a group that
@@ -85,8 +86,8 @@ QString replaceAll(const QString &line, const MaskPattern &pattern)
 
 Redactor &Redactor::instance()
 {
-    static Redactor redactor;
-    return redactor;
+    static auto *redactor = new Redactor; // never destroyed, see maskPatterns()
+    return *redactor;
 }
 
 void Redactor::registerSecret(const std::optional<QString> &secret)
