@@ -98,17 +98,19 @@ void Redactor::registerSecret(const std::optional<QString> &secret)
     if (m_known.contains(*secret))
         return;
     m_known.insert(*secret);
-    m_secrets.append(*secret);
+    auto secrets = std::make_shared<QStringList>(*m_secrets);
+    secrets->append(*secret);
+    m_secrets = std::move(secrets);
 }
 
 QString Redactor::redact(QString line) const
 {
-    QStringList secrets;
+    std::shared_ptr<const QStringList> secrets;
     {
         const std::lock_guard lock(m_mutex);
         secrets = m_secrets;
     }
-    for (const QString &secret : std::as_const(secrets))
+    for (const QString &secret : *secrets)
         line.replace(secret, QStringLiteral("***"), Qt::CaseSensitive);
     for (const MaskPattern &pattern : maskPatterns())
         line = replaceAll(line, pattern);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -34,7 +35,9 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    QStringList m_secrets; // registration order
+    // Registration order. Replaced, never changed in place, so that a line being masked on
+    // another thread keeps the list it took.
+    std::shared_ptr<const QStringList> m_secrets = std::make_shared<const QStringList>();
     QSet<QString> m_known;
 };
 
