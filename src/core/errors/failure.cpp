@@ -13,20 +13,6 @@ QString nameIn(const std::array<const char16_t *, N> &names, E value)
     return i < N ? QString::fromUtf16(names[i]) : QString();
 }
 
-constexpr std::array<const char16_t *, 3> kNetworkProblems = {u"offline", u"timeout", u"tls"};
-constexpr std::array<const char16_t *, 3> kAuthProblems = {u"credentialsRejected", u"sessionRejected",
-                                                           u"configuration"};
-constexpr std::array<const char16_t *, 13> kSigningProblems = {
-    u"notConfigured",       u"libraryNotFound",    u"libraryUnusable",    u"tokenNotPresent", u"pinRequired",
-    u"pinIncorrect",        u"pinLocked",          u"certificateNotFound", u"privateKeyNotFound",
-    u"certificateMismatch", u"certificateExpired", u"unsupportedMechanism", u"tokenError",
-};
-constexpr std::array<const char16_t *, 8> kCloudSigningProblems = {
-    u"notEnabled",    u"noSigner",       u"signerOffline", u"signerStopped",
-    u"signerProblem", u"etaUnreachable", u"rejected",      u"outcomeUnknown",
-};
-constexpr std::array<const char16_t *, 4> kBackupProblems = {u"notABackup", u"newerVersion", u"wrongPassword",
-                                                             u"damaged"};
 constexpr std::array<const char16_t *, 18> kTypeNames = {
     u"NetworkFailure",         u"NotConfiguredFailure", u"AuthFailure",
     u"ForbiddenFailure",       u"NotFoundFailure",      u"RequestRejectedFailure",
@@ -37,26 +23,6 @@ constexpr std::array<const char16_t *, 18> kTypeNames = {
 };
 
 } // namespace
-
-QString valueName(NetworkProblem v) { return nameIn(kNetworkProblems, v); }
-QString valueName(AuthProblem v) { return nameIn(kAuthProblems, v); }
-QString valueName(SigningProblem v) { return nameIn(kSigningProblems, v); }
-QString valueName(CloudSigningProblem v) { return nameIn(kCloudSigningProblems, v); }
-QString valueName(BackupProblem v) { return nameIn(kBackupProblems, v); }
-QString toString(NetworkProblem v) { return u"NetworkProblem." + valueName(v); }
-QString toString(AuthProblem v) { return u"AuthProblem." + valueName(v); }
-QString toString(SigningProblem v) { return u"SigningProblem." + valueName(v); }
-QString toString(CloudSigningProblem v) { return u"CloudSigningProblem." + valueName(v); }
-QString toString(BackupProblem v) { return u"BackupProblem." + valueName(v); }
-
-std::optional<SigningProblem> signingProblemByName(QStringView name)
-{
-    for (std::size_t i = 0; i < kSigningProblems.size(); ++i) {
-        if (name == QStringView(kSigningProblems[i]))
-            return static_cast<SigningProblem>(i);
-    }
-    return std::nullopt;
-}
 
 Failure::Failure(Kind kind, QString message, FailureFields fields)
     : m_kind(kind), m_message(std::move(message)), m_fields(std::move(fields)), m_what(m_message.toUtf8())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/validation_issue.h"
+#include "core/utils/enum_names.h"
 
 #include <QList>
 #include <QString>
@@ -42,18 +43,53 @@ enum class CloudSigningProblem {
 };
 enum class BackupProblem { notABackup, newerVersion, wrongPassword, damaged };
 
-// Value names ("offline") and text forms ("NetworkProblem.offline"); lookups by value name.
-QString valueName(NetworkProblem v);
-QString valueName(AuthProblem v);
-QString valueName(SigningProblem v);
-QString valueName(CloudSigningProblem v);
-QString valueName(BackupProblem v);
-QString toString(NetworkProblem v);
-QString toString(AuthProblem v);
-QString toString(SigningProblem v);
-QString toString(CloudSigningProblem v);
-QString toString(BackupProblem v);
-std::optional<SigningProblem> signingProblemByName(QStringView name);
+// Value names ("offline"), text forms ("NetworkProblem.offline") and lookups by value name come
+// from enum_names.h.
+template<>
+struct EnumNames<NetworkProblem>
+{
+    static constexpr std::u16string_view typeName = u"NetworkProblem";
+    static constexpr std::array<std::u16string_view, 3> values = {u"offline", u"timeout", u"tls"};
+};
+template<>
+struct EnumNames<AuthProblem>
+{
+    static constexpr std::u16string_view typeName = u"AuthProblem";
+    static constexpr std::array<std::u16string_view, 3> values = {u"credentialsRejected", u"sessionRejected",
+                                                                  u"configuration"};
+};
+template<>
+struct EnumNames<SigningProblem>
+{
+    static constexpr std::u16string_view typeName = u"SigningProblem";
+    static constexpr std::array<std::u16string_view, 13> values = {
+        u"notConfigured",       u"libraryNotFound",     u"libraryUnusable",      u"tokenNotPresent",
+        u"pinRequired",         u"pinIncorrect",        u"pinLocked",            u"certificateNotFound",
+        u"privateKeyNotFound",  u"certificateMismatch", u"certificateExpired",   u"unsupportedMechanism",
+        u"tokenError",
+    };
+};
+template<>
+struct EnumNames<CloudSigningProblem>
+{
+    static constexpr std::u16string_view typeName = u"CloudSigningProblem";
+    static constexpr std::array<std::u16string_view, 8> values = {
+        u"notEnabled",    u"noSigner",       u"signerOffline", u"signerStopped",
+        u"signerProblem", u"etaUnreachable", u"rejected",      u"outcomeUnknown",
+    };
+};
+template<>
+struct EnumNames<BackupProblem>
+{
+    static constexpr std::u16string_view typeName = u"BackupProblem";
+    static constexpr std::array<std::u16string_view, 4> values = {u"notABackup", u"newerVersion", u"wrongPassword",
+                                                                  u"damaged"};
+};
+
+inline std::optional<SigningProblem> signingProblemByName(QStringView name)
+{
+    return enumByName<SigningProblem>(name);
+}
 
 // The optional fields every failure may carry besides its message.
 struct FailureFields

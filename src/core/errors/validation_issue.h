@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "core/utils/enum_names.h"
+
 #include <QList>
 
 #include <utility>
@@ -79,11 +81,61 @@ struct ValidationIssue
     QString debugText() const;
 };
 
-QString valueName(IssueCode code);
-QString valueName(IssueSeverity severity);
-// "IssueCode.required", "IssueSeverity.error"
-QString toString(IssueCode code);
-QString toString(IssueSeverity severity);
+template<>
+struct EnumNames<IssueSeverity>
+{
+    static constexpr std::u16string_view typeName = u"IssueSeverity";
+    static constexpr std::array<std::u16string_view, 2> values = {u"error", u"warning"};
+};
+
+template<>
+struct EnumNames<IssueCode>
+{
+    static constexpr std::u16string_view typeName = u"IssueCode";
+    static constexpr std::array<std::u16string_view, 40> values = {
+    u"required",
+    u"tooLong",
+    u"invalidRin",
+    u"invalidNationalId",
+    u"invalidItemCode",
+    u"invalidReference",
+    u"unknownCode",
+    u"dateInFuture",
+    u"dateNotToday",
+    u"subTypeMismatch",
+    u"duplicateTaxType",
+    u"rateOutOfRange",
+    u"mustBePositive",
+    u"mustNotBeNegative",
+    u"tooManyDecimals",
+    u"discountExceedsSales",
+    u"noLines",
+    u"sameAsIssuer",
+    u"receiverIdRequired",
+    u"issuerMustBeBusiness",
+    u"issuerMustBeInEgypt",
+    u"exportReceiverMustBeForeign",
+    u"foreignCountryExpected",
+    u"referencesRequired",
+    u"mixedCurrencies",
+    u"versionNotSupported",
+    u"signingUnavailable",
+    u"negativeTotal",
+    u"extraDiscountTooLarge",
+    u"schemaViolation",
+    u"requiredForReceiptType",
+    u"tooManyLines",
+    u"invalidReceiptReference",
+    u"returnQuantityExceeded",
+    u"returnPriceAboveSale",
+    u"returnPeriodOver",
+    u"invalidSyndicateLicense",
+    u"exchangeRateRequired",
+    u"posProfileIncomplete",
+    u"duplicateInternalId",
+    };
+};
+static_assert(EnumNames<IssueCode>::values.size() == static_cast<std::size_t>(IssueCode::duplicateInternalId) + 1);
 
 } // namespace ravlo
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "domain/entities/enum_names.h"
+#include "core/utils/enum_names.h"
 
 #include <QString>
 #include <QStringView>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/utils/date_time.h"
-#include "domain/entities/enum_names.h"
+#include "core/utils/enum_names.h"
 
 #include <QString>
 #include <QStringView>
