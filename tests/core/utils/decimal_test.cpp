@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+
+namespace ravlo {
+static void PrintTo(const Decimal &value, std::ostream *os)
+{
+    *os << value.toPlainString() << " (scale " << value.scale() << ")";
+}
+} // namespace ravlo
+
 using ravlo::Decimal;
 
 namespace {
