@@ -290,7 +290,7 @@ std::optional<Decimal> Decimal::parse(std::string_view text)
     digits.append(fracDigits);
     const auto firstNonZero = digits.find_first_not_of('0');
     if (firstNonZero == std::string::npos)
-        digits = "0";
+        digits.assign(1, '0');
     else
         digits.erase(0, firstNonZero);
 
@@ -381,8 +381,6 @@ std::string Decimal::toFixed(int places) const
     places = std::clamp(places, 0, kMaxScale);
     const Decimal r = rounded(places);
     std::string digits = magnitudeDigits(r);
-    if (r.signum() == 0)
-        digits = "0";
     digits.append(static_cast<std::size_t>(places - r.m_scale), '0');
     if (places > 0) {
         const auto p = static_cast<std::size_t>(places);
@@ -506,7 +504,7 @@ Decimal Decimal::rounded(int places, Rounding rounding) const
     return DecimalAccess::make(divRound(DecimalAccess::unscaled(*this), pow10Mpz(drop), rounding), places);
 }
 
-Decimal Decimal::movePointLeft(int n) const
+Decimal Decimal::movePointLeftSlow(int n) const
 {
     if (n == 0)
         return *this;

@@ -130,6 +130,18 @@ public:
         }
         return multiplySlow(a, b);
     }
+    // a × b with the point moved n >= 0 further places to the left, exactly: (a × b).movePointLeft(n)
+    // in one step, so that the product never round-trips through memory (rates in percent).
+    static Decimal productMovedLeft(const Decimal &a, const Decimal &b, int n)
+    {
+        if (!a.m_big && !b.m_big && fitsInt64(a.m_small) && fitsInt64(b.m_small) && n >= 0
+            && n <= kMaxScale - a.m_scale - b.m_scale) {
+            const auto product = static_cast<Int128>(static_cast<UInt128>(a.m_small) * static_cast<UInt128>(b.m_small));
+            if (fitsSmall(product))
+                return Decimal(product, a.m_scale + b.m_scale + n, SmallTag{});
+        }
+        return multiplySlow(a, b).movePointLeft(n);
+    }
     Decimal &operator+=(const Decimal &o) { return *this = *this + o; }
     Decimal &operator-=(const Decimal &o) { return *this = *this - o; }
     Decimal &operator*=(const Decimal &o) { return *this = *this * o; }
@@ -139,7 +151,12 @@ public:
     // Rounded to `places` fraction digits; unchanged when it has no more than that.
     Decimal rounded(int places, Rounding rounding = Rounding::HalfAwayFromZero) const;
     // The point moved n places to the left (n may be negative), exactly.
-    Decimal movePointLeft(int n) const;
+    Decimal movePointLeft(int n) const
+    {
+        if (!m_big && n >= 0 && n <= kMaxScale - m_scale)
+            return Decimal(m_small, m_scale + n, SmallTag{});
+        return movePointLeftSlow(n);
+    }
     // The same value with trailing fraction zeros removed.
     Decimal stripped() const;
 
@@ -183,6 +200,7 @@ private:
     static void freeBig(Big *big) noexcept;
     static Decimal addSlow(const Decimal &a, const Decimal &b, bool subtract);
     static Decimal multiplySlow(const Decimal &a, const Decimal &b);
+    Decimal movePointLeftSlow(int n) const;
     static int compare(const Decimal &a, const Decimal &b);
 
     // Small form: m_big is null and the value is m_small × 10^-m_scale, |m_small| <= kSmallMax.

@@ -19,11 +19,6 @@ Decimal round5(const Decimal &value)
     return value.rounded(5, Decimal::Rounding::HalfAwayFromZero);
 }
 
-Decimal percent(const Decimal &value, const Decimal &rate)
-{
-    return (value * rate).movePointLeft(2);
-}
-
 Decimal sumOf(std::span<const Decimal> values)
 {
     Decimal sum;

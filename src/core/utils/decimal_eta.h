@@ -16,8 +16,11 @@ const Decimal &hundred();
 // Rounded to 5 decimal places, ties away from zero: the rounding of every computed amount.
 Decimal round5(const Decimal &value);
 
-// value × rate ÷ 100, exact (no rounding).
-Decimal percent(const Decimal &value, const Decimal &rate);
+// value × rate ÷ 100, exact (no rounding). Inline: it sits in every tax and discount line.
+inline Decimal percent(const Decimal &value, const Decimal &rate)
+{
+    return Decimal::productMovedLeft(value, rate, 2);
+}
 
 // The exact sum, added in order; zero when there are no values.
 Decimal sumOf(std::span<const Decimal> values);
