@@ -15,54 +15,82 @@ struct Decimal::Big
 
 namespace {
 
-constexpr std::array<std::int64_t, 19> kPow10 = {
-    1LL,
-    10LL,
-    100LL,
-    1000LL,
-    10000LL,
-    100000LL,
-    1000000LL,
-    10000000LL,
-    100000000LL,
-    1000000000LL,
-    10000000000LL,
-    100000000000LL,
-    1000000000000LL,
-    10000000000000LL,
-    100000000000000LL,
-    1000000000000000LL,
-    10000000000000000LL,
-    100000000000000000LL,
-    1000000000000000000LL,
-};
+using Int128 = Decimal::Int128;
+using UInt128 = Decimal::UInt128;
 
-mpz_class toMpz(std::int64_t v)
+constexpr int kMaxSmallPow = 37; // 10^37 < 2^126 <= 10^38
+constexpr UInt128 kSmallMaxU = (static_cast<UInt128>(1) << 126) - 1;
+
+constexpr std::array<UInt128, kMaxSmallPow + 1> makePow10()
 {
-    if constexpr (sizeof(long) == 8) {
-        return mpz_class(static_cast<long>(v));
-    } else {
-        mpz_class r;
-        const bool neg = v < 0;
-        const auto mag = neg ? ~static_cast<std::uint64_t>(v) + 1 : static_cast<std::uint64_t>(v);
-        mpz_import(r.get_mpz_t(), 1, 1, sizeof(mag), 0, 0, &mag);
-        if (neg)
-            r = -r;
-        return r;
-    }
+    std::array<UInt128, kMaxSmallPow + 1> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 10;
+    return p;
+}
+constexpr auto kPow10 = makePow10();
+
+// The largest magnitude that stays inline after multiplying by 10^d.
+constexpr std::array<UInt128, kMaxSmallPow + 1> makeShiftLimit()
+{
+    std::array<UInt128, kMaxSmallPow + 1> l{};
+    for (std::size_t i = 0; i < l.size(); ++i)
+        l[i] = kSmallMaxU / kPow10[i];
+    return l;
+}
+constexpr auto kShiftLimit = makeShiftLimit();
+
+UInt128 magnitude(Int128 v)
+{
+    return v < 0 ? UInt128(0) - static_cast<UInt128>(v) : static_cast<UInt128>(v);
 }
 
-bool fitsInt64(const mpz_class &v, std::int64_t &out)
+Int128 withSign(UInt128 mag, bool negative)
 {
-    if (mpz_sizeinbase(v.get_mpz_t(), 2) > 63)
+    // mag <= kSmallMaxU, so both signs are representable.
+    return negative ? -static_cast<Int128>(mag) : static_cast<Int128>(mag);
+}
+
+int bitWidth(UInt128 u)
+{
+    const auto hi = static_cast<std::uint64_t>(u >> 64);
+    if (hi)
+        return 128 - __builtin_clzll(hi);
+    const auto lo = static_cast<std::uint64_t>(u);
+    return lo ? 64 - __builtin_clzll(lo) : 0;
+}
+
+std::string magnitudeString(UInt128 mag)
+{
+    if (mag <= UINT64_MAX)
+        return std::to_string(static_cast<std::uint64_t>(mag));
+    constexpr std::uint64_t kChunk = 1'000'000'000'000'000'000ULL; // 10^18
+    std::string low = std::to_string(static_cast<std::uint64_t>(mag % kChunk));
+    std::string high = magnitudeString(mag / kChunk);
+    return high + std::string(18 - low.size(), '0') + low;
+}
+
+mpz_class toMpz(Int128 v)
+{
+    const UInt128 mag = magnitude(v);
+    const std::uint64_t words[2] = {static_cast<std::uint64_t>(mag), static_cast<std::uint64_t>(mag >> 64)};
+    mpz_class r;
+    mpz_import(r.get_mpz_t(), 2, -1, sizeof(std::uint64_t), 0, 0, words);
+    if (v < 0)
+        r = -r;
+    return r;
+}
+
+// True when |v| <= kSmallMax; then out receives it.
+bool fitsSmall(const mpz_class &v, Int128 &out)
+{
+    if (mpz_sizeinbase(v.get_mpz_t(), 2) > 126)
         return false;
-    if constexpr (sizeof(long) == 8) {
-        out = static_cast<std::int64_t>(v.get_si());
-    } else {
-        std::uint64_t mag = 0;
-        mpz_export(&mag, nullptr, 1, sizeof(mag), 0, 0, v.get_mpz_t());
-        out = sgn(v) < 0 ? -static_cast<std::int64_t>(mag) : static_cast<std::int64_t>(mag);
-    }
+    std::uint64_t words[2] = {0, 0};
+    mpz_export(words, nullptr, -1, sizeof(std::uint64_t), 0, 0, v.get_mpz_t());
+    const UInt128 mag = (static_cast<UInt128>(words[1]) << 64) | words[0];
+    out = withSign(mag, sgn(v) < 0);
     return true;
 }
 
@@ -71,6 +99,29 @@ mpz_class pow10Mpz(int n)
     mpz_class r;
     mpz_ui_pow_ui(r.get_mpz_t(), 10, static_cast<unsigned long>(n));
     return r;
+}
+
+// Whether a quotient whose remainder is `rem` out of `div` (both magnitudes, rem < div) moves one
+// step away from zero.
+template<typename U>
+bool roundsAway(U quotient, U rem, U div, Decimal::Rounding mode)
+{
+    if (rem == 0)
+        return false;
+    switch (mode) {
+    case Decimal::Rounding::TowardZero:
+        return false;
+    case Decimal::Rounding::AwayFromZero:
+        return true;
+    case Decimal::Rounding::HalfAwayFromZero:
+    case Decimal::Rounding::HalfEven: {
+        const U other = div - rem; // compare rem with div/2 without overflow
+        if (rem != other)
+            return rem > other;
+        return mode == Decimal::Rounding::HalfAwayFromZero || (quotient & 1) != 0;
+    }
+    }
+    return false;
 }
 
 // q = n ÷ d rounded by mode; d > 0.
@@ -114,45 +165,47 @@ struct DecimalAccess
 
     static Decimal make(mpz_class v, int scale)
     {
+        Int128 small = 0;
+        if (fitsSmall(v, small))
+            return makeSmall(small, scale);
         Decimal d;
         d.m_scale = scale;
-        std::int64_t small = 0;
-        if (fitsInt64(v, small)) {
-            d.m_small = small;
-        } else {
-            d.m_big = std::make_unique<Decimal::Big>(Decimal::Big{std::move(v)});
-        }
+        d.m_big = new Decimal::Big{std::move(v)};
         return d;
     }
 
-    static Decimal makeSmall(std::int64_t v, int scale)
-    {
-        Decimal d;
-        d.m_small = v;
-        d.m_scale = scale;
-        return d;
-    }
+    static Decimal makeSmall(Int128 v, int scale) { return Decimal(v, scale, Decimal::SmallTag{}); }
 
     static bool isSmall(const Decimal &d) { return !d.m_big; }
-    static std::int64_t small(const Decimal &d) { return d.m_small; }
+    static Int128 small(const Decimal &d) { return d.m_small; }
 
-    // Both unscaled values brought to the larger scale, in 64 bits when they fit.
-    static bool alignSmall(const Decimal &a, const Decimal &b, std::int64_t &x, std::int64_t &y, int &scale)
+    // v × 10^d inline, when it stays below the inline bound.
+    static bool shiftSmall(Int128 v, int d, Int128 &out)
+    {
+        if (d == 0) {
+            out = v;
+            return true;
+        }
+        if (v == 0) {
+            out = 0;
+            return true;
+        }
+        if (d > kMaxSmallPow)
+            return false;
+        const UInt128 mag = magnitude(v);
+        if (mag > kShiftLimit[d])
+            return false;
+        out = withSign(mag * kPow10[d], v < 0);
+        return true;
+    }
+
+    // Both unscaled values brought to the larger scale, inline when they fit.
+    static bool alignSmall(const Decimal &a, const Decimal &b, Int128 &x, Int128 &y, int &scale)
     {
         if (a.m_big || b.m_big)
             return false;
         scale = std::max(a.m_scale, b.m_scale);
-        x = a.m_small;
-        y = b.m_small;
-        const int da = scale - a.m_scale;
-        const int db = scale - b.m_scale;
-        if (da > 18 || db > 18)
-            return false;
-        if (da && __builtin_mul_overflow(x, kPow10[da], &x))
-            return false;
-        if (db && __builtin_mul_overflow(y, kPow10[db], &y))
-            return false;
-        return true;
+        return shiftSmall(a.m_small, scale - a.m_scale, x) && shiftSmall(b.m_small, scale - b.m_scale, y);
     }
 
     static void alignBig(const Decimal &a, const Decimal &b, mpz_class &x, mpz_class &y, int &scale)
@@ -167,26 +220,14 @@ struct DecimalAccess
     }
 };
 
-Decimal::Decimal() noexcept = default;
-Decimal::Decimal(long long value) noexcept : m_small(value) {}
-Decimal::~Decimal() = default;
-Decimal::Decimal(Decimal &&other) noexcept = default;
-Decimal &Decimal::operator=(Decimal &&other) noexcept = default;
-
-Decimal::Decimal(const Decimal &other)
-    : m_small(other.m_small), m_big(other.m_big ? std::make_unique<Big>(*other.m_big) : nullptr),
-      m_scale(other.m_scale)
+Decimal::Big *Decimal::cloneBig(const Big *big)
 {
+    return new Big(*big);
 }
 
-Decimal &Decimal::operator=(const Decimal &other)
+void Decimal::freeBig(Big *big) noexcept
 {
-    if (this != &other) {
-        m_small = other.m_small;
-        m_big = other.m_big ? std::make_unique<Big>(*other.m_big) : nullptr;
-        m_scale = other.m_scale;
-    }
-    return *this;
+    delete big;
 }
 
 Decimal Decimal::fromUnscaled(std::int64_t unscaled, int scale)
@@ -229,6 +270,7 @@ std::optional<Decimal> Decimal::parse(std::string_view text)
         }
         const std::size_t expStart = i;
         while (i < n && text[i] >= '0' && text[i] <= '9') {
+            // Saturate: anything this large is refused below anyway.
             if (exponent < 1'000'000'000)
                 exponent = exponent * 10 + (text[i] - '0');
             ++i;
@@ -247,27 +289,40 @@ std::optional<Decimal> Decimal::parse(std::string_view text)
     digits.append(intDigits);
     digits.append(fracDigits);
     const auto firstNonZero = digits.find_first_not_of('0');
-    digits = firstNonZero == std::string::npos ? std::string("0") : digits.substr(firstNonZero);
+    if (firstNonZero == std::string::npos)
+        digits.assign(1, '0');
+    else
+        digits.erase(0, firstNonZero);
 
     long long scale = static_cast<long long>(fracDigits.size()) - exponent;
-    if (scale > kMaxScale)
-        return std::nullopt;
-    if (scale < 0) {
-        if (digits == "0") {
-            scale = 0;
-        } else {
-            if (-scale + static_cast<long long>(digits.size()) > kMaxScale)
-                return std::nullopt;
-            digits.append(static_cast<std::size_t>(-scale), '0');
-            scale = 0;
-        }
+    if (digits == "0") {
+        // Zero is zero whatever the exponent says.
+        scale = std::clamp(scale, 0LL, static_cast<long long>(kMaxScale));
+    } else if (scale > kMaxScale) {
+        // Trailing zeros of the fraction carry no value either.
+        const auto lastNonZero = digits.find_last_not_of('0');
+        const auto removable = static_cast<long long>(digits.size() - 1 - lastNonZero);
+        const long long drop = std::min(removable, scale - kMaxScale);
+        digits.resize(digits.size() - static_cast<std::size_t>(drop));
+        scale -= drop;
+        if (scale > kMaxScale)
+            return std::nullopt;
+    } else if (scale < 0) {
+        if (-scale + static_cast<long long>(digits.size()) > kMaxScale)
+            return std::nullopt;
+        digits.append(static_cast<std::size_t>(-scale), '0');
+        scale = 0;
     }
+    if (digits.size() <= static_cast<std::size_t>(kMaxSmallPow)) {
+        UInt128 mag = 0;
+        for (const char c : digits)
+            mag = mag * 10 + static_cast<unsigned>(c - '0');
+        return DecimalAccess::makeSmall(withSign(mag, negative), static_cast<int>(scale));
+    }
+    mpz_class v(digits, 10);
     if (negative)
-        digits.insert(digits.begin(), '-');
-    if (digits.size() <= 18) {
-        return DecimalAccess::makeSmall(std::stoll(digits), static_cast<int>(scale));
-    }
-    return DecimalAccess::make(mpz_class(digits, 10), static_cast<int>(scale));
+        v = -v;
+    return DecimalAccess::make(std::move(v), static_cast<int>(scale));
 }
 
 std::optional<Decimal> Decimal::parse(const QString &text)
@@ -295,20 +350,28 @@ int Decimal::signum() const
     return (m_small > 0) - (m_small < 0);
 }
 
+namespace {
+
+std::string magnitudeDigits(const Decimal &d)
+{
+    if (DecimalAccess::isSmall(d))
+        return magnitudeString(magnitude(DecimalAccess::small(d)));
+    return mpz_class(::abs(DecimalAccess::unscaled(d))).get_str(10);
+}
+
+} // namespace
+
 std::string Decimal::toPlainString() const
 {
     const Decimal s = stripped();
-    std::string digits = s.m_big ? s.m_big->v.get_str(10) : std::to_string(s.m_small);
-    if (s.m_scale == 0)
-        return digits;
-    const bool negative = digits[0] == '-';
-    if (negative)
-        digits.erase(0, 1);
-    const auto scale = static_cast<std::size_t>(s.m_scale);
-    if (digits.size() <= scale)
-        digits.insert(0, scale - digits.size() + 1, '0');
-    digits.insert(digits.size() - scale, 1, '.');
-    if (negative)
+    std::string digits = magnitudeDigits(s);
+    if (s.m_scale > 0) {
+        const auto scale = static_cast<std::size_t>(s.m_scale);
+        if (digits.size() <= scale)
+            digits.insert(0, scale - digits.size() + 1, '0');
+        digits.insert(digits.size() - scale, 1, '.');
+    }
+    if (s.signum() < 0)
         digits.insert(0, 1, '-');
     return digits;
 }
@@ -317,10 +380,8 @@ std::string Decimal::toFixed(int places) const
 {
     places = std::clamp(places, 0, kMaxScale);
     const Decimal r = rounded(places);
-    mpz_class u = ::abs(DecimalAccess::unscaled(r));
-    if (r.m_scale < places)
-        u *= pow10Mpz(places - r.m_scale);
-    std::string digits = u.get_str(10);
+    std::string digits = magnitudeDigits(r);
+    digits.append(static_cast<std::size_t>(places - r.m_scale), '0');
     if (places > 0) {
         const auto p = static_cast<std::size_t>(places);
         if (digits.size() <= p)
@@ -340,20 +401,18 @@ int Decimal::fractionDigits() const
 bool Decimal::toInt64(std::int64_t &out) const
 {
     const Decimal s = stripped();
-    if (s.m_scale != 0)
+    // A big form never fits: it lies beyond 2^126.
+    if (s.m_scale != 0 || s.m_big || !fitsInt64(s.m_small))
         return false;
-    if (!s.m_big) {
-        out = s.m_small;
-        return true;
-    }
-    return fitsInt64(s.m_big->v, out);
+    out = static_cast<std::int64_t>(s.m_small);
+    return true;
 }
 
 Decimal Decimal::operator-() const
 {
-    if (!m_big && m_small != INT64_MIN)
+    if (!m_big)
         return DecimalAccess::makeSmall(-m_small, m_scale);
-    return DecimalAccess::make(-DecimalAccess::unscaled(*this), m_scale);
+    return DecimalAccess::make(-m_big->v, m_scale);
 }
 
 Decimal Decimal::abs() const
@@ -361,41 +420,38 @@ Decimal Decimal::abs() const
     return signum() < 0 ? -*this : *this;
 }
 
-Decimal operator+(const Decimal &a, const Decimal &b)
+Decimal Decimal::addSlow(const Decimal &a, const Decimal &b, bool subtract)
 {
-    std::int64_t x = 0, y = 0, sum = 0;
+    Int128 x = 0, y = 0;
     int scale = 0;
-    if (DecimalAccess::alignSmall(a, b, x, y, scale) && !__builtin_add_overflow(x, y, &sum))
-        return DecimalAccess::makeSmall(sum, scale);
+    if (DecimalAccess::alignSmall(a, b, x, y, scale)) {
+        const auto r = static_cast<Int128>(subtract ? static_cast<UInt128>(x) - static_cast<UInt128>(y)
+                                                    : static_cast<UInt128>(x) + static_cast<UInt128>(y));
+        if (fitsSmall(r))
+            return DecimalAccess::makeSmall(r, scale);
+    }
     mpz_class bx, by;
     DecimalAccess::alignBig(a, b, bx, by, scale);
-    return DecimalAccess::make(bx + by, scale);
+    return DecimalAccess::make(subtract ? mpz_class(bx - by) : mpz_class(bx + by), scale);
 }
 
-Decimal operator-(const Decimal &a, const Decimal &b)
-{
-    std::int64_t x = 0, y = 0, diff = 0;
-    int scale = 0;
-    if (DecimalAccess::alignSmall(a, b, x, y, scale) && !__builtin_sub_overflow(x, y, &diff))
-        return DecimalAccess::makeSmall(diff, scale);
-    mpz_class bx, by;
-    DecimalAccess::alignBig(a, b, bx, by, scale);
-    return DecimalAccess::make(bx - by, scale);
-}
-
-Decimal operator*(const Decimal &a, const Decimal &b)
+Decimal Decimal::multiplySlow(const Decimal &a, const Decimal &b)
 {
     const int scale = a.m_scale + b.m_scale;
-    if (scale > Decimal::kMaxScale) {
+    if (scale > kMaxScale) {
         // Keep the scale bounded: the dropped digits lie far below any amount's precision.
         const mpz_class product = DecimalAccess::unscaled(a) * DecimalAccess::unscaled(b);
-        return DecimalAccess::make(divRound(product, pow10Mpz(scale - Decimal::kMaxScale), Decimal::Rounding::HalfEven),
-                                   Decimal::kMaxScale);
+        return DecimalAccess::make(divRound(product, pow10Mpz(scale - kMaxScale), Rounding::HalfEven), kMaxScale);
     }
-    std::int64_t product = 0;
-    if (DecimalAccess::isSmall(a) && DecimalAccess::isSmall(b)
-        && !__builtin_mul_overflow(DecimalAccess::small(a), DecimalAccess::small(b), &product))
-        return DecimalAccess::makeSmall(product, scale);
+    if (!a.m_big && !b.m_big) {
+        const UInt128 ma = magnitude(a.m_small);
+        const UInt128 mb = magnitude(b.m_small);
+        if (bitWidth(ma) + bitWidth(mb) <= 128) {
+            const UInt128 product = ma * mb;
+            if (product <= kSmallMaxU)
+                return DecimalAccess::makeSmall(withSign(product, (a.m_small < 0) != (b.m_small < 0)), scale);
+        }
+    }
     return DecimalAccess::make(DecimalAccess::unscaled(a) * DecimalAccess::unscaled(b), scale);
 }
 
@@ -427,39 +483,28 @@ Decimal Decimal::rounded(int places, Rounding rounding) const
     if (m_scale <= places)
         return *this;
     const int drop = m_scale - places;
-    if (!m_big && drop <= 18) {
-        const std::int64_t p = kPow10[drop];
-        std::int64_t q = m_small / p;
-        const std::int64_t r = m_small % p;
-        if (r != 0) {
-            const std::int64_t ar = r < 0 ? -r : r;
-            bool up = false;
-            switch (rounding) {
-            case Rounding::TowardZero:
-                up = false;
-                break;
-            case Rounding::AwayFromZero:
-                up = true;
-                break;
-            case Rounding::HalfAwayFromZero:
-            case Rounding::HalfEven: {
-                const std::int64_t half = p - ar; // compare ar with p/2 without overflow
-                if (ar > half)
-                    up = true;
-                else if (ar == half)
-                    up = rounding == Rounding::HalfAwayFromZero || (q % 2 != 0);
-                break;
-            }
-            }
-            if (up)
-                q += m_small < 0 ? -1 : 1;
+    if (!m_big) {
+        const bool negative = m_small < 0;
+        if (drop <= 18 && fitsInt64(m_small)) {
+            // The common case: 64-bit division is several times cheaper than 128-bit.
+            const auto mag = static_cast<std::uint64_t>(magnitude(m_small));
+            const auto p = static_cast<std::uint64_t>(kPow10[drop]);
+            std::uint64_t q = mag / p;
+            q += roundsAway<std::uint64_t>(q, mag % p, p, rounding);
+            return DecimalAccess::makeSmall(withSign(q, negative), places);
         }
-        return DecimalAccess::makeSmall(q, places);
+        if (drop <= kMaxSmallPow) {
+            const UInt128 mag = magnitude(m_small);
+            const UInt128 p = kPow10[drop];
+            UInt128 q = mag / p;
+            q += roundsAway<UInt128>(q, mag % p, p, rounding);
+            return DecimalAccess::makeSmall(withSign(q, negative), places);
+        }
     }
     return DecimalAccess::make(divRound(DecimalAccess::unscaled(*this), pow10Mpz(drop), rounding), places);
 }
 
-Decimal Decimal::movePointLeft(int n) const
+Decimal Decimal::movePointLeftSlow(int n) const
 {
     if (n == 0)
         return *this;
@@ -471,12 +516,12 @@ Decimal Decimal::movePointLeft(int n) const
         r.m_scale = static_cast<int>(newScale);
         return r;
     }
+    if (-newScale > kMaxScale)
+        throw std::invalid_argument("Decimal scale out of range");
     const int mul = static_cast<int>(-newScale);
-    if (!m_big && mul <= 18) {
-        std::int64_t v = 0;
-        if (!__builtin_mul_overflow(m_small, kPow10[mul], &v))
-            return DecimalAccess::makeSmall(v, 0);
-    }
+    Int128 v = 0;
+    if (!m_big && DecimalAccess::shiftSmall(m_small, mul, v))
+        return DecimalAccess::makeSmall(v, 0);
     return DecimalAccess::make(DecimalAccess::unscaled(*this) * pow10Mpz(mul), 0);
 }
 
@@ -485,10 +530,18 @@ Decimal Decimal::stripped() const
     if (m_scale == 0)
         return *this;
     if (!m_big) {
-        std::int64_t v = m_small;
-        int scale = m_scale;
-        if (v == 0)
+        if (m_small == 0)
             return Decimal();
+        int scale = m_scale;
+        if (fitsInt64(m_small)) {
+            auto v = static_cast<std::int64_t>(m_small);
+            while (scale > 0 && v % 10 == 0) {
+                v /= 10;
+                --scale;
+            }
+            return DecimalAccess::makeSmall(v, scale);
+        }
+        Int128 v = m_small;
         while (scale > 0 && v % 10 == 0) {
             v /= 10;
             --scale;
@@ -506,14 +559,14 @@ Decimal Decimal::stripped() const
 
 int Decimal::compare(const Decimal &a, const Decimal &b)
 {
-    std::int64_t x = 0, y = 0;
-    int scale = 0;
-    if (DecimalAccess::alignSmall(a, b, x, y, scale))
-        return (x > y) - (x < y);
     const int sa = a.signum();
     const int sb = b.signum();
     if (sa != sb)
         return (sa > sb) - (sa < sb);
+    Int128 x = 0, y = 0;
+    int scale = 0;
+    if (DecimalAccess::alignSmall(a, b, x, y, scale))
+        return (x > y) - (x < y);
     mpz_class bx, by;
     DecimalAccess::alignBig(a, b, bx, by, scale);
     const int c = cmp(bx, by);
@@ -523,8 +576,14 @@ int Decimal::compare(const Decimal &a, const Decimal &b)
 std::size_t Decimal::hash() const
 {
     const Decimal s = stripped();
-    const std::size_t h = s.m_big ? std::hash<std::string>()(s.m_big->v.get_str(16))
-                                  : std::hash<std::int64_t>()(s.m_small);
+    std::size_t h = 0;
+    if (s.m_big) {
+        h = std::hash<std::string>()(s.m_big->v.get_str(16));
+    } else {
+        const auto bits = static_cast<UInt128>(s.m_small);
+        h = std::hash<std::uint64_t>()(static_cast<std::uint64_t>(bits))
+            ^ (std::hash<std::uint64_t>()(static_cast<std::uint64_t>(bits >> 64)) * 0xff51afd7ed558ccdULL);
+    }
     return h ^ (static_cast<std::size_t>(s.m_scale) * 0x9e3779b97f4a7c15ULL);
 }
 
