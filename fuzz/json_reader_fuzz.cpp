@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 using namespace ravlo;
@@ -32,9 +33,12 @@ void exercise(const JsonReader &reader, int depth)
         for (const JsonReader &element : reader.objects(key))
             exercise(element, depth + 1);
     }
-    // Whatever was read can be handed to the writer: it either writes it or refuses a double.
+    // Whatever was read can be handed to the writer: it either writes valid JSON or refuses a
+    // double.
     try {
-        (void)EtaJsonWriter::encode(JsonValue::fromJson(reader.raw()));
+        const QByteArray out = EtaJsonWriter::encode(JsonValue::fromJson(reader.raw()));
+        if (!JsonReader::Json::accept(out.constData(), out.constData() + out.size()))
+            std::abort();
     } catch (const std::invalid_argument &) {
     }
 }
