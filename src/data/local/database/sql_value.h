@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringBuilder>
 
 #include <concepts>
 #include <cstdint>
@@ -33,6 +34,10 @@ public:
     }
     SqlValue(QString text) : m_storage(std::move(text)) {}
     SqlValue(const char16_t *text) : m_storage(QString::fromUtf16(text)) {}
+    template<typename A, typename B>
+    SqlValue(const QStringBuilder<A, B> &text) : m_storage(QString(text))
+    {
+    }
     SqlValue(QByteArray blob) : m_storage(std::move(blob)) {}
     // Throws StorageFailure for a local time whose offset is not a whole number of minutes.
     SqlValue(const DateTime &value);
