@@ -17,6 +17,13 @@ class Statement;
 
 namespace ravlo {
 
+namespace detail {
+template<typename T>
+inline constexpr bool isStringBuilder = false;
+template<typename A, typename B>
+inline constexpr bool isStringBuilder<QStringBuilder<A, B>> = true;
+} // namespace detail
+
 enum class InsertMode { plain, orIgnore, orReplace };
 
 // The database connection as seen on its worker thread. Transaction bodies and other work sent to
@@ -40,6 +47,7 @@ public:
     template<typename F, typename T = std::invoke_result_t<F &, const SqlRow &>>
     QList<T> select(const QString &sql, const SqlArgs &args, F map)
     {
+        static_assert(!detail::isStringBuilder<T>, "the row mapper returns a string builder whose parts die with it; return QString");
         QList<T> rows;
         forEachRow(sql, args, [&](const SqlRow &row) { rows.append(map(row)); });
         return rows;
@@ -49,6 +57,7 @@ public:
     template<typename F, typename T = std::invoke_result_t<F &, const SqlRow &>>
     std::optional<T> selectOne(const QString &sql, const SqlArgs &args, F map)
     {
+        static_assert(!detail::isStringBuilder<T>, "the row mapper returns a string builder whose parts die with it; return QString");
         std::optional<T> first;
         forEachRow(sql, args, [&](const SqlRow &row) {
             if (!first)
