@@ -32,13 +32,12 @@ QString SqlRow::columnName(int index) const
 
 int SqlRow::indexOf(QAnyStringView name) const
 {
-    const QString wanted = name.toString();
-    const int count = m_statement->getColumnCount();
-    for (int i = 0; i < count; ++i) {
-        if (QString::fromUtf8(m_statement->getColumnName(i)) == wanted)
-            return i;
+    const QByteArray utf8 = name.toString().toUtf8();
+    try {
+        return m_statement->getColumnIndex(utf8.constData());
+    } catch (const SQLite::Exception &) {
+        throw StorageFailure(u"A query result has no column named "_s + QString::fromUtf8(utf8));
     }
-    throw StorageFailure(u"A query result has no column named "_s + wanted);
 }
 
 bool SqlRow::isNull(int index) const
