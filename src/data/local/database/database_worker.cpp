@@ -1,0 +1,255 @@
+#include "data/local/database/database_worker.h"
+
+#include "data/local/database/app_schema.h"
+
+#include "core/errors/failure.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPromise>
+#include <QStandardPaths>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo::detail {
+
+struct DatabaseWorker::Connection
+{
+    explicit Connection(const QString &path)
+        : database(path.toUtf8().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE), session(database)
+    {
+    }
+    SQLite::Database database;
+    SqlSession session;
+};
+
+std::exception_ptr closedDatabaseError()
+{
+    return std::make_exception_ptr(StorageFailure(u"The local database is closed"_s));
+}
+
+namespace {
+
+void setTemporaryDirectoryOnce()
+{
+#ifdef Q_OS_WIN
+    // SQLite's own choice of temporary directory does not follow the user's profile on Windows.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QByteArray dir = QDir::toNativeSeparators(QDir::tempPath()).toUtf8();
+        sqlite3_temp_directory = sqlite3_mprintf("%s", dir.constData());
+    });
+#endif
+}
+
+} // namespace
+
+DatabaseWorker::DatabaseWorker(QString filePath) : m_filePath(std::move(filePath))
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+DatabaseWorker::~DatabaseWorker()
+{
+    close();
+    m_thread.join();
+}
+
+void DatabaseWorker::enqueue(std::function<void()> item)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(item));
+    }
+    m_wake.notify_one();
+}
+
+void DatabaseWorker::submit(Job job)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_closing) {
+            lock.unlock();
+            job(nullptr, closedDatabaseError());
+            return;
+        }
+        m_queue.push_back([this, job = std::move(job)] {
+            std::exception_ptr error;
+            SqlSession *session = open(error);
+            job(session, error);
+        });
+    }
+    m_wake.notify_one();
+}
+
+void DatabaseWorker::addWatch(std::shared_ptr<WatchState> state, QString sql, Job refresh)
+{
+    submit([this, state = std::move(state), sql = std::move(sql), refresh](SqlSession *session,
+                                                                           std::exception_ptr error) {
+        if (!session || state->isCancelled()) {
+            refresh(nullptr, error ? error : closedDatabaseError());
+            return;
+        }
+        // Preparing the query reports through the authorizer every table that it reads.
+        QSet<QString> tables;
+        try {
+            m_readTables.clear();
+            m_collectReads = true;
+            SQLite::Statement probe(m_connection->database, sql.toUtf8().toStdString());
+            m_collectReads = false;
+            tables = std::exchange(m_readTables, {});
+        } catch (...) {
+            m_collectReads = false;
+            try {
+                rethrowAsStorageFailure(u"The local database could not run a statement"_s);
+            } catch (...) {
+                refresh(nullptr, std::current_exception());
+            }
+            return;
+        }
+        m_watches.push_back(Watch{state, std::move(tables), refresh});
+        refresh(session, nullptr);
+    });
+}
+
+QFuture<void> DatabaseWorker::close()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopped) {
+            promise->finish();
+            return future;
+        }
+        if (m_closing) {
+            // Already closing: finish with the queue that runs before the connection closes.
+            m_queue.push_back([promise] { promise->finish(); });
+        } else {
+            m_closing = true;
+            m_queue.push_back([this, promise] {
+                closeConnection();
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_stopped = true;
+                }
+                promise->finish();
+            });
+        }
+    }
+    m_wake.notify_one();
+    return future;
+}
+
+void DatabaseWorker::run()
+{
+    for (;;) {
+        std::function<void()> item;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return !m_queue.empty() || m_stopped; });
+            if (m_queue.empty())
+                return;
+            item = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        item();
+        notifyWatches();
+    }
+}
+
+SqlSession *DatabaseWorker::open(std::exception_ptr &error)
+{
+    if (m_connection) {
+        return &m_connection->session;
+    }
+    if (m_openTried) {
+        error = m_openError ? m_openError : closedDatabaseError();
+        return nullptr;
+    }
+    m_openTried = true;
+    try {
+        setTemporaryDirectoryOnce();
+        const QFileInfo file(m_filePath);
+        if (!QDir().mkpath(file.absolutePath()))
+            throw StorageFailure(u"The folder of the local database could not be created"_s, false,
+                                 FailureFields{{}, file.absolutePath(), {}, {}});
+        auto connection = std::make_unique<Connection>(m_filePath);
+        schema::migrate(connection->session);
+        sqlite3 *handle = connection->database.getHandle();
+        sqlite3_set_authorizer(handle, &DatabaseWorker::authorize, this);
+        sqlite3_update_hook(handle, &DatabaseWorker::onUpdate, this);
+        sqlite3_commit_hook(handle, &DatabaseWorker::onCommit, this);
+        sqlite3_rollback_hook(handle, &DatabaseWorker::onRollback, this);
+        m_connection = std::move(connection);
+        return &m_connection->session;
+    } catch (const Failure &) {
+        m_openError = std::current_exception();
+    } catch (const std::exception &e) {
+        m_openError = std::make_exception_ptr(StorageFailure(u"The local database could not be opened"_s, false,
+                                                             FailureFields{{}, QString::fromUtf8(e.what()), {}, {}}));
+    }
+    error = m_openError;
+    return nullptr;
+}
+
+void DatabaseWorker::closeConnection()
+{
+    m_openTried = true;
+    if (!m_openError)
+        m_openError = closedDatabaseError();
+    m_watches.clear();
+    m_connection.reset();
+}
+
+void DatabaseWorker::notifyWatches()
+{
+    if (m_committedTables.isEmpty())
+        return;
+    const QSet<QString> changed = std::exchange(m_committedTables, {});
+    std::erase_if(m_watches, [](const Watch &w) { return w.state->isCancelled(); });
+    if (!m_connection)
+        return;
+    // Refreshing may register or drop nothing, but copy anyway: a refresh runs user code.
+    const std::vector<Watch> watches = m_watches;
+    for (const Watch &w : watches) {
+        if (w.tables.intersects(changed) && !w.state->isCancelled())
+            w.refresh(&m_connection->session, nullptr);
+    }
+}
+
+int DatabaseWorker::authorize(void *self, int action, const char *a, const char *, const char *, const char *)
+{
+    auto *worker = static_cast<DatabaseWorker *>(self);
+    if (action == SQLITE_READ && worker->m_collectReads && a)
+        worker->m_readTables.insert(QString::fromUtf8(a));
+    // Deleting all rows at once would bypass the update hook; ignoring the delete authorization
+    // makes SQLite delete row by row, so watchers of the table still hear of it.
+    if (action == SQLITE_DELETE && a && qstrncmp(a, "sqlite_", 7) != 0)
+        return SQLITE_IGNORE;
+    return SQLITE_OK;
+}
+
+void DatabaseWorker::onUpdate(void *self, int, const char *, const char *table, long long)
+{
+    static_cast<DatabaseWorker *>(self)->m_pendingTables.insert(QString::fromUtf8(table));
+}
+
+int DatabaseWorker::onCommit(void *self)
+{
+    auto *worker = static_cast<DatabaseWorker *>(self);
+    worker->m_committedTables.unite(worker->m_pendingTables);
+    worker->m_pendingTables.clear();
+    return 0;
+}
+
+void DatabaseWorker::onRollback(void *self)
+{
+    static_cast<DatabaseWorker *>(self)->m_pendingTables.clear();
+}
+
+} // namespace ravlo::detail
