@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <vector>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -26,14 +27,18 @@ QString nameIn(const std::array<const char16_t *, N> &names, E value)
 
 bool hasArabicLetter(const QString &text)
 {
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
 }
 
 // Names the row and key of a broken value ("unit_types[3].code"), so a bad shipped file says where.
 class RowReader
 {
 public:
-    RowReader(const char *table, std::size_t index, const OrderedJson &row) : m_table(table), m_index(index), m_row(row) {}
+    RowReader(const char *table, std::size_t index, const OrderedJson &row)
+        : m_table(table), m_index(index), m_row(row)
+    {
+    }
 
     const OrderedJson *member(const char *key) const
     {

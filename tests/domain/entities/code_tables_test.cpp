@@ -38,10 +38,21 @@ const char *kUnits = R"json([
   {"code":"st","descEn":"Sheet"},
   {"code":"JOB"}
 ])json";
-const char *kActivities = R"json([{"code":"4620","descEn":"Wholesale"},{"code":"6201","descEn":"Programming","descAr":"برمجة"}])json";
+const char *kActivities = R"json([
+  {"code":"4620","descEn":"Wholesale"},
+  {"code":"6201","descEn":"Programming","descAr":"برمجة"}
+])json";
 const char *kCountries = R"json([{"code":"EG","descEn":"Egypt","descAr":"مصر"},{"code":"FR","descEn":"France"}])json";
-const char *kCurrencies = R"json([{"code":"EGP","descEn":"Egyptian Pound","descAr":"الجنيه المصري"},{"code":"BOV","descEn":"Mvdol"},{"code":"XTS","descEn":"Testing"}])json";
-const char *kWeights = R"json([null,{"code":"KGM","descEn":"Kilogram"},{"code":"LB","descEn":"pounds","descAr":"رطل"}])json";
+const char *kCurrencies = R"json([
+  {"code":"EGP","descEn":"Egyptian Pound","descAr":"الجنيه المصري"},
+  {"code":"BOV","descEn":"Mvdol"},
+  {"code":"XTS","descEn":"Testing"}
+])json";
+const char *kWeights = R"json([
+  null,
+  {"code":"KGM","descEn":"Kilogram"},
+  {"code":"LB","descEn":"pounds","descAr":"رطل"}
+])json";
 const char *kArabicNames = R"json({
   "unit_types": {"EA":"قطعة","BOX":"علبة","KGM":"كيلوجرام","ea":"lower-case code is another code"},
   "currency_codes": {"BOV":"Mvdol","XTS":17},
