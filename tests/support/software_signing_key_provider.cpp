@@ -123,7 +123,9 @@ QCoro::Task<SigningIdentity> SoftwareSigningKeyProvider::identity(std::optional<
     co_await QCoro::sleepFor(0ms);
     if (identityError)
         std::rethrow_exception(identityError);
-    co_return m_identity;
+    // A copy: QCoro's co_return moves out of a non-const lvalue.
+    SigningIdentity identity = m_identity;
+    co_return identity;
 }
 
 QCoro::Task<QByteArray> SoftwareSigningKeyProvider::sign(X509Certificate certificate, QByteArray octets)

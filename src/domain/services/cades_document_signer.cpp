@@ -13,7 +13,7 @@ namespace ravlo {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSigner, "CadesBesDocumentSigner")
+Q_LOGGING_CATEGORY(lcSigner, "CadesBesDocumentSigner", QtInfoMsg)
 
 // 2025-03-01 00:00:00.000Z
 QString validityText(const DateTime &t)
@@ -45,19 +45,28 @@ QString errorText(const std::exception_ptr &error)
 QCoro::Task<QByteArray> signWithCertificate(std::shared_ptr<SigningKeyProvider> provider, X509Certificate certificate,
                                             QByteArray toBeSigned)
 {
-    const QByteArray signature = co_await provider->sign(certificate, toBeSigned);
+    const BigInt modulus = *certificate.modulus();
+    const BigInt exponent = *certificate.publicExponent();
+    const QString display = certificate.subject().display();
+    QCoro::Task<QByteArray> signing = provider->sign(certificate, toBeSigned);
+    const QByteArray signature = co_await std::move(signing);
     bool matches = false;
     try {
-        matches = RsaPkcs1v15::verifySha256(toBeSigned, *certificate.modulus(), *certificate.publicExponent(),
-                                            signature);
+        matches = RsaPkcs1v15::verifySha256(toBeSigned, modulus, exponent, signature);
     } catch (const ArgumentError &) {
         matches = false;
     }
     if (!matches)
         throw SigningFailure(SigningProblem::certificateMismatch,
-                             u"The signature made by the eSeal token does not belong to its certificate"_s,
-                             certificate.subject().display());
+                             u"The signature made by the eSeal token does not belong to its certificate"_s, display);
     co_return signature;
+}
+
+RawSigner signerFor(std::shared_ptr<SigningKeyProvider> provider, X509Certificate certificate)
+{
+    return [provider = std::move(provider), certificate = std::move(certificate)](QByteArray toBeSigned) {
+        return signWithCertificate(provider, certificate, std::move(toBeSigned));
+    };
 }
 
 } // namespace
@@ -122,10 +131,8 @@ QCoro::Task<QList<DocumentSignature>> CadesBesDocumentSigner::sign(QString text,
 
     const QByteArray content = text.toUtf8();
     const QList<X509Certificate> chain = m_includeCaChain ? identity->chain : QList<X509Certificate>{};
-    RawSigner signer = [provider, certificate](QByteArray toBeSigned) {
-        return signWithCertificate(provider, certificate, std::move(toBeSigned));
-    };
-    const QByteArray cms = co_await CadesBes::sign(chain, content, std::move(signer), certificate, now, m_style);
+    const QByteArray cms = co_await CadesBes::sign(chain, content, signerFor(provider, certificate), certificate, now,
+                                                   m_style);
 
     qCDebug(lcSigner).noquote() << u"Signed "_s + QString::number(text.size()) + u" chars with "_s + display + u" ("_s
             + QString::number(cms.size()) + u" bytes)"_s;
