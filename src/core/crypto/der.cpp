@@ -2,7 +2,6 @@
 
 #include "core/errors/argument_error.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -376,25 +375,63 @@ QString DerNode::string() const
     }
 }
 
+namespace {
+
+// Reads `count` ASCII digits at `pos`; false when any is not a digit.
+bool readDigits(QByteArrayView text, qsizetype pos, int count, int &value)
+{
+    if (pos + count > text.size())
+        return false;
+    value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char c = text[pos + i];
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+// YYMMDDhhmm[ss]Z (UTCTime) or YYYYMMDDhhmm[ss][.f+]Z (GeneralizedTime), matched whole.
+std::optional<DateTime> parseTime(QByteArrayView text, bool generalized)
+{
+    const int yearDigits = generalized ? 4 : 2;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    qsizetype pos = 0;
+    if (!readDigits(text, pos, yearDigits, year))
+        return std::nullopt;
+    pos += yearDigits;
+    for (int *field : {&month, &day, &hour, &minute}) {
+        if (!readDigits(text, pos, 2, *field))
+            return std::nullopt;
+        pos += 2;
+    }
+    if (readDigits(text, pos, 2, second))
+        pos += 2;
+    if (generalized && pos < text.size() && text[pos] == '.') {
+        const qsizetype fractionStart = ++pos;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
+            ++pos;
+        if (pos == fractionStart)
+            return std::nullopt;
+    }
+    if (pos + 1 != text.size() || text[pos] != 'Z')
+        return std::nullopt;
+    if (!generalized)
+        year += year < 50 ? 2000 : 1900;
+    return DateTime::utc(year, month, day, hour, minute, second);
+}
+
+} // namespace
+
 DateTime DerNode::time() const
 {
-    static const QRegularExpression utc(u"^([0-9]{2})([0-9]{2})([0-9]{2})([0-9]{2})([0-9]{2})([0-9]{2})?Z$"_s);
-    static const QRegularExpression generalized(
-        u"^([0-9]{4})([0-9]{2})([0-9]{2})([0-9]{2})([0-9]{2})([0-9]{2})?(?:\\.[0-9]+)?Z$"_s);
-    const QString text = asciiText(content());
-    QRegularExpressionMatch m;
-    if (m_tag == 0x17)
-        m = utc.match(text);
-    else if (m_tag == 0x18)
-        m = generalized.match(text);
-    if (!m.hasMatch())
-        fail(u"Not a UTC time: "_s + text);
-    int year = m.capturedView(1).toInt();
-    if (m_tag == 0x17)
-        year += year < 50 ? 2000 : 1900;
-    const int second = m.capturedView(6).isEmpty() ? 0 : m.capturedView(6).toInt();
-    return DateTime::utc(year, m.capturedView(2).toInt(), m.capturedView(3).toInt(), m.capturedView(4).toInt(),
-                         m.capturedView(5).toInt(), second);
+    std::optional<DateTime> t;
+    if (m_tag == 0x17 || m_tag == 0x18)
+        t = parseTime(content(), m_tag == 0x18);
+    if (!t)
+        fail(u"Not a UTC time: "_s + asciiText(content()));
+    return *t;
 }
 
 QString DerNode::toString() const

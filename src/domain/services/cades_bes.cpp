@@ -32,12 +32,23 @@ struct Constants
     QByteArray digestAlgorithms = Der::tlv(0x31, CadesBes::algorithm(kSha256));
     QByteArray encapContentInfo = Der::sequence({Der::oid(kContentType)});
     QByteArray etaSdkHashAlgorithm = CadesBes::algorithm(kSigningCertificateV2Attribute);
+    QByteArray signingTimeOid = Der::oid(kSigningTimeAttribute);
+    QByteArray messageDigestOid = Der::oid(kMessageDigestAttribute);
+    QByteArray signingCertificateV2Oid = Der::oid(kSigningCertificateV2Attribute);
+    QByteArray version1 = Der::integer(BigInt(1));
+    QByteArray version3 = Der::integer(BigInt(3));
 };
 
 const Constants &constants()
 {
     static const Constants c;
     return c;
+}
+
+// SEQUENCE { OID, SET { value } } from an encoded OID.
+QByteArray encodedAttribute(const QByteArray &oid, const QByteArray &value)
+{
+    return Der::sequence({oid, Der::tlv(0x31, value)});
 }
 
 } // namespace
@@ -73,11 +84,12 @@ QByteArray CadesBes::signingCertificateV2(const X509Certificate &certificate, Si
 QList<QByteArray> CadesBes::signedAttributes(QByteArrayView digest, const X509Certificate &certificate,
                                              const DateTime &signingTime, SigningCertificateStyle style)
 {
+    const Constants &k = constants();
     return Der::sortEncodings({
-        constants().contentTypeAttribute,
-        attribute(kSigningTimeAttribute, Der::utcTime(signingTime)),
-        attribute(kMessageDigestAttribute, Der::octetString(digest)),
-        attribute(kSigningCertificateV2Attribute, signingCertificateV2(certificate, style)),
+        k.contentTypeAttribute,
+        encodedAttribute(k.signingTimeOid, Der::utcTime(signingTime)),
+        encodedAttribute(k.messageDigestOid, Der::octetString(digest)),
+        encodedAttribute(k.signingCertificateV2Oid, signingCertificateV2(certificate, style)),
     });
 }
 
@@ -96,7 +108,7 @@ QByteArray CadesBes::assemble(const QList<X509Certificate> &chain, QByteArrayVie
             certificates.append(ca.der());
     }
     const QByteArray signerInfo = Der::sequence({
-        Der::integer(BigInt(1)),
+        k.version1,
         Der::sequence({certificate.issuerDer(), Der::integerOctets(certificate.serialBytes())}),
         k.sha256Algorithm,
         Der::implicitConstructed(attributes),
@@ -104,7 +116,7 @@ QByteArray CadesBes::assemble(const QList<X509Certificate> &chain, QByteArrayVie
         Der::octetString(signature),
     });
     const QByteArray signedData = Der::sequence({
-        Der::integer(BigInt(3)),
+        k.version3,
         k.digestAlgorithms,
         k.encapContentInfo,
         Der::implicitConstructed(certificates),
@@ -157,11 +169,17 @@ CadesBesInfo CadesBesInfo::parse(const QByteArray &der)
     const auto signerInfos = element(position).children();
     if (signerInfos.isEmpty())
         throw DerFormatError(u"No SignerInfo"_s, der, element(position).offset());
-    const DerNode &signerInfo = signerInfos.first();
-    const DerNode identifier = signerInfo.child(1);
+    const DerNode &signerInfoNode = signerInfos.first();
+    const auto signerInfo = signerInfoNode.children();
+    const auto field = [&](qsizetype i) -> const DerNode & {
+        if (i >= signerInfo.size())
+            throw DerFormatError(u"Element %1 missing"_s.arg(i), der, signerInfoNode.offset());
+        return signerInfo[i];
+    };
+    const DerNode &identifier = field(1);
     if (identifier.tag() != 0x30)
         throw DerFormatError(u"Signer identified by key identifier"_s, der, identifier.offset());
-    const DerNode attributes = signerInfo.child(3);
+    const DerNode &attributes = field(3);
     if (attributes.tag() != 0xA0)
         throw DerFormatError(u"No signed attributes"_s, der, attributes.offset());
 
@@ -171,11 +189,14 @@ CadesBesInfo CadesBesInfo::parse(const QByteArray &der)
         values.insert(oid, a.child(1).child(0));
     }
 
-    info.m_signerIssuer = identifier.child(0).encoded().toByteArray();
-    info.m_signerSerial = identifier.child(1).content().toByteArray();
-    signerInfo.child(0).integer();
-    signerInfo.child(2).child(0).oid();
-    signerInfo.child(4).child(0).oid();
+    const auto issuerAndSerial = identifier.children();
+    if (issuerAndSerial.size() < 2)
+        throw DerFormatError(u"Element %1 missing"_s.arg(issuerAndSerial.size()), der, identifier.offset());
+    info.m_signerIssuer = issuerAndSerial[0].encoded().toByteArray();
+    info.m_signerSerial = issuerAndSerial[1].content().toByteArray();
+    field(0).integer();
+    field(2).child(0).oid();
+    field(4).child(0).oid();
 
     info.m_signedAttributes = Der::tlv(0x31, attributes.content());
 
@@ -198,7 +219,7 @@ CadesBesInfo CadesBesInfo::parse(const QByteArray &der)
             info.m_certificateHash = certId[0].content().toByteArray();
         }
     }
-    info.m_signature = signerInfo.child(5).content().toByteArray();
+    info.m_signature = field(5).content().toByteArray();
     return info;
 }
 

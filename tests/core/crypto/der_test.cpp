@@ -150,8 +150,9 @@ TEST(Der, UtcTimeCoversExactly1950To2049)
         EXPECT_EQ(argumentErrorOf([&] { Der::utcTime(outside); }, &name), u"Outside the UTCTime range"_s);
         EXPECT_EQ(name, u"time"_s);
     }
-    // 02:30 in Cairo (UTC+2 in winter) is 00:30 UTC.
-    EXPECT_EQ(Der::utcTime(DateTime::local(2024, 1, 31, 2, 30)).mid(2), QByteArray("240131003000Z"));
+    // A local value is written in UTC, whatever the zone.
+    EXPECT_EQ(Der::utcTime(DateTime::utc(2024, 1, 31, 0, 30).toLocal()).mid(2), QByteArray("240131003000Z"));
+    EXPECT_EQ(Der::utcTime(DateTime::utc(2049, 12, 31, 23, 59, 59).toLocal()).mid(2), QByteArray("491231235959Z"));
 }
 
 TEST(Der, ReadsUtcAndGeneralizedTimes)

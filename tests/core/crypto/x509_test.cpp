@@ -190,9 +190,9 @@ TEST(X509Certificate, ValidityBoundsAreInclusive)
     EXPECT_TRUE(c.isValidAt(DateTime::utc(2025, 12, 31, 23, 59, 59)));
     EXPECT_FALSE(c.isValidAt(DateTime::utc(2023, 12, 31, 23, 59, 59)));
     EXPECT_FALSE(c.isValidAt(DateTime::utc(2026, 1, 1)));
-    // 01:59:59 on 1 January in Cairo is still 2023 in UTC.
-    EXPECT_FALSE(c.isValidAt(DateTime::local(2024, 1, 1, 1, 59, 59)));
-    EXPECT_TRUE(c.isValidAt(DateTime::local(2024, 1, 1, 2, 0, 0)));
+    // Local values compare as the instants they are.
+    EXPECT_FALSE(c.isValidAt(DateTime::utc(2023, 12, 31, 23, 59, 59).toLocal()));
+    EXPECT_TRUE(c.isValidAt(DateTime::utc(2024, 1, 1).toLocal()));
 }
 
 TEST(DistinguishedName, DisplaysMostSpecificFirstAndFindsTheRin)
