@@ -1,0 +1,159 @@
+// CAdES-BES assembly and its check beside a bare RSA-2048 signature made by OpenSSL. The goal:
+// assembling and verifying together add less than 10% to the bare signing time.
+#include "core/crypto/rsa.h"
+#include "core/crypto/sha256.h"
+#include "core/crypto/x509.h"
+#include "domain/services/cades_bes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <benchmark/benchmark.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray readFixture(const QString &name)
+{
+    QFile f(QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(u"../tests/fixtures/signing/"_s + name));
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("missing fixture " + name.toStdString());
+    return f.readAll();
+}
+
+struct Fixture
+{
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, &EVP_PKEY_free};
+    std::optional<ravlo::X509Certificate> certificate;
+    QByteArray content;
+
+    Fixture()
+    {
+        const QByteArray pem = readFixture(u"seal.key"_s);
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())), &BIO_free);
+        key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+        certificate = ravlo::X509Certificate::parse(readFixture(u"seal.der"_s));
+        // About the size of a typical invoice's canonical text.
+        content = readFixture(u"document.txt"_s).repeated(40);
+    }
+
+    QByteArray sign(QByteArrayView data) const
+    {
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+        size_t length = 512;
+        QByteArray signature(512, '\0');
+        EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get());
+        EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char *>(data.data()), size_t(data.size()));
+        signature.truncate(qsizetype(length));
+        return signature;
+    }
+};
+
+const Fixture &fixture()
+{
+    static const Fixture f;
+    return f;
+}
+
+const ravlo::DateTime kTime = ravlo::DateTime::utc(2024, 1, 31, 9, 5, 7);
+
+void BareRsa2048Sign(benchmark::State &state)
+{
+    const auto &f = fixture();
+    const QByteArray toBeSigned(180, 'x');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.sign(toBeSigned));
+}
+BENCHMARK(BareRsa2048Sign)->Unit(benchmark::kMicrosecond);
+
+// Everything around the raw signature: digest, attributes, ContentInfo.
+void CadesAssemble(benchmark::State &state)
+{
+    const auto &f = fixture();
+    const QByteArray signature = f.sign("x");
+    for (auto _ : state) {
+        const auto attributes = ravlo::CadesBes::signedAttributes(ravlo::sha256(f.content), *f.certificate, kTime,
+                                                                  ravlo::SigningCertificateStyle::etaSdk);
+        benchmark::DoNotOptimize(ravlo::CadesBes::signedAttributesToSign(attributes));
+        benchmark::DoNotOptimize(ravlo::CadesBes::assemble({}, signature, attributes, *f.certificate));
+    }
+}
+BENCHMARK(CadesAssemble)->Unit(benchmark::kMicrosecond);
+
+// Reading a signature back and checking digest, certificate hash and RSA signature.
+void CadesVerify(benchmark::State &state)
+{
+    const auto &f = fixture();
+    const auto attributes = ravlo::CadesBes::signedAttributes(ravlo::sha256(f.content), *f.certificate, kTime,
+                                                              ravlo::SigningCertificateStyle::etaSdk);
+    const QByteArray cms = ravlo::CadesBes::assemble(
+        {}, f.sign(ravlo::CadesBes::signedAttributesToSign(attributes)), attributes, *f.certificate);
+    for (auto _ : state) {
+        const auto info = ravlo::CadesBesInfo::parse(cms);
+        if (!info.verify(f.content))
+            state.SkipWithError("signature does not verify");
+    }
+}
+BENCHMARK(CadesVerify)->Unit(benchmark::kMicrosecond);
+
+// The whole local signing path with the software key: assemble, sign, verify.
+void CadesSignAndVerify(benchmark::State &state)
+{
+    const auto &f = fixture();
+    for (auto _ : state) {
+        const auto attributes = ravlo::CadesBes::signedAttributes(ravlo::sha256(f.content), *f.certificate, kTime,
+                                                                  ravlo::SigningCertificateStyle::etaSdk);
+        const QByteArray signature = f.sign(ravlo::CadesBes::signedAttributesToSign(attributes));
+        const QByteArray cms = ravlo::CadesBes::assemble({}, signature, attributes, *f.certificate);
+        if (!ravlo::CadesBesInfo::parse(cms).verify(f.content))
+            state.SkipWithError("signature does not verify");
+    }
+}
+BENCHMARK(CadesSignAndVerify)->Unit(benchmark::kMicrosecond);
+
+// Where the check's time goes: reading the CMS (with its certificate), the certificate alone,
+// the RSA check and the content digest.
+void CadesVerifyParts(benchmark::State &state)
+{
+    const auto &f = fixture();
+    const auto attributes = ravlo::CadesBes::signedAttributes(ravlo::sha256(f.content), *f.certificate, kTime,
+                                                              ravlo::SigningCertificateStyle::etaSdk);
+    const QByteArray toBeSigned = ravlo::CadesBes::signedAttributesToSign(attributes);
+    const QByteArray signature = f.sign(toBeSigned);
+    const QByteArray cms = ravlo::CadesBes::assemble({}, signature, attributes, *f.certificate);
+    const QByteArray der = f.certificate->der();
+    const char *labels[] = {"parse CMS", "parse certificate", "RSA check", "content digest"};
+    state.SetLabel(labels[state.range(0)]);
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0:
+            benchmark::DoNotOptimize(ravlo::CadesBesInfo::parse(cms));
+            break;
+        case 1:
+            benchmark::DoNotOptimize(ravlo::X509Certificate::parse(der));
+            break;
+        case 2:
+            benchmark::DoNotOptimize(ravlo::RsaPkcs1v15::verifySha256(toBeSigned, *f.certificate->modulus(),
+                                                                      *f.certificate->publicExponent(), signature));
+            break;
+        default:
+            benchmark::DoNotOptimize(ravlo::sha256(f.content));
+            break;
+        }
+    }
+}
+BENCHMARK(CadesVerifyParts)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
+

@@ -1,0 +1,143 @@
+#include "domain/services/cades_document_signer.h"
+
+#include "core/crypto/rsa.h"
+#include "core/errors/argument_error.h"
+#include "core/errors/failure.h"
+#include "domain/services/cades_bes.h"
+
+#include <QLoggingCategory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSigner, "CadesBesDocumentSigner", QtInfoMsg)
+
+// 2025-03-01 00:00:00.000Z
+QString validityText(const DateTime &t)
+{
+    const auto f = t.toUtc().fields();
+    const auto two = [](int v) { return QString::number(v).rightJustified(2, u'0'); };
+    return QString::number(f.year).rightJustified(4, u'0') + u'-' + two(f.month) + u'-' + two(f.day) + u' '
+        + two(f.hour) + u':' + two(f.minute) + u':' + two(f.second) + u'.'
+        + QString::number(f.microsecond / 1000).rightJustified(3, u'0') + u'Z';
+}
+
+QString errorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Failure &f) {
+        return f.toString();
+    } catch (const ArgumentError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return u"unknown error"_s;
+    }
+}
+
+// The token signs; the signature is then checked against the certificate the CMS will name,
+// so that a signature by any other key is never reported as made.
+QCoro::Task<QByteArray> signWithCertificate(std::shared_ptr<SigningKeyProvider> provider, X509Certificate certificate,
+                                            QByteArray toBeSigned)
+{
+    const BigInt modulus = *certificate.modulus();
+    const BigInt exponent = *certificate.publicExponent();
+    const QString display = certificate.subject().display();
+    QCoro::Task<QByteArray> signing = provider->sign(certificate, toBeSigned);
+    const QByteArray signature = co_await std::move(signing);
+    bool matches = false;
+    try {
+        matches = RsaPkcs1v15::verifySha256(toBeSigned, modulus, exponent, signature);
+    } catch (const ArgumentError &) {
+        matches = false;
+    }
+    if (!matches)
+        throw SigningFailure(SigningProblem::certificateMismatch,
+                             u"The signature made by the eSeal token does not belong to its certificate"_s, display);
+    co_return signature;
+}
+
+RawSigner signerFor(std::shared_ptr<SigningKeyProvider> provider, X509Certificate certificate)
+{
+    return [provider = std::move(provider), certificate = std::move(certificate)](QByteArray toBeSigned) {
+        return signWithCertificate(provider, certificate, std::move(toBeSigned));
+    };
+}
+
+} // namespace
+
+CadesBesDocumentSigner::CadesBesDocumentSigner(std::shared_ptr<SigningKeyProvider> keyProvider,
+                                               SigningCertificateStyle style, bool includeCaChain, bool checkRin,
+                                               const Clock &clock)
+    : m_keyProvider(std::move(keyProvider)), m_style(style), m_includeCaChain(includeCaChain), m_checkRin(checkRin),
+      m_clock(clock)
+{
+}
+
+QString CadesBesDocumentSigner::description() const
+{
+    return m_keyProvider->description();
+}
+
+bool CadesBesDocumentSigner::isAvailable() const
+{
+    return m_keyProvider->isAvailable();
+}
+
+QCoro::Task<QList<DocumentSignature>> CadesBesDocumentSigner::sign(QString text, QString issuerRin)
+{
+    const std::shared_ptr<SigningKeyProvider> provider = m_keyProvider;
+
+    std::optional<SigningIdentity> identity;
+    std::exception_ptr identityError;
+    try {
+        identity = co_await provider->identity(issuerRin.isEmpty() ? std::nullopt : std::optional<QString>(issuerRin));
+    } catch (const SigningFailure &) {
+        throw;
+    } catch (...) {
+        identityError = std::current_exception();
+    }
+    if (identityError)
+        throw SigningFailure(SigningProblem::tokenError,
+                             u"Could not read the eSeal certificate: "_s + errorText(identityError), std::nullopt,
+                             identityError);
+
+    // One reading of the clock for the validity check and the signing time.
+    const DateTime now = m_clock.nowUtc();
+    const X509Certificate certificate = identity->certificate;
+    const QString display = certificate.subject().display();
+    if (!certificate.isValidAt(now))
+        throw SigningFailure(SigningProblem::certificateExpired,
+                             u"The eSeal certificate is not valid now ("_s + validityText(certificate.notBefore())
+                                 + u" \u2013 "_s + validityText(certificate.notAfter()) + u')',
+                             display);
+
+    const auto rin = certificate.subject().taxRegistrationNumber();
+    if (m_checkRin && rin && !issuerRin.isEmpty() && *rin != issuerRin)
+        throw SigningFailure(SigningProblem::certificateMismatch,
+                             u"The eSeal certificate was issued to RIN "_s + *rin + u", but the document issuer is "_s
+                                 + issuerRin,
+                             display);
+
+    // Without an RSA key no signature could be checked against the certificate, nor made valid.
+    if (!certificate.modulus() || !certificate.publicExponent())
+        throw SigningFailure(SigningProblem::unsupportedMechanism,
+                             u"The eSeal certificate does not hold an RSA key"_s, display);
+
+    const QByteArray content = text.toUtf8();
+    const QList<X509Certificate> chain = m_includeCaChain ? identity->chain : QList<X509Certificate>{};
+    const QByteArray cms = co_await CadesBes::sign(chain, content, signerFor(provider, certificate), certificate, now,
+                                                   m_style);
+
+    qCDebug(lcSigner).noquote() << u"Signed "_s + QString::number(text.size()) + u" chars with "_s + display + u" ("_s
+            + QString::number(cms.size()) + u" bytes)"_s;
+    co_return QList<DocumentSignature>{
+        DocumentSignature{signatureType.toString(), QString::fromLatin1(cms.toBase64())}};
+}
+
+} // namespace ravlo

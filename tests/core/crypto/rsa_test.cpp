@@ -1,0 +1,109 @@
+#include "core/crypto/rsa.h"
+
+#include "core/crypto/der.h"
+#include "core/crypto/sha256.h"
+#include "core/errors/argument_error.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+
+using namespace Qt::Literals::StringLiterals;
+using ravlo::BigInt;
+using ravlo::RsaPkcs1v15;
+
+namespace {
+
+QByteArray h(const char *hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+// A software RSA key, signing with OpenSSL itself so that the check is tested against an
+// independent signer.
+class OpensslKey
+{
+public:
+    explicit OpensslKey(unsigned bits) : m_key(EVP_RSA_gen(bits)) {}
+    ~OpensslKey() { EVP_PKEY_free(m_key); }
+    OpensslKey(const OpensslKey &) = delete;
+    OpensslKey &operator=(const OpensslKey &) = delete;
+
+    BigInt param(const char *name) const
+    {
+        BIGNUM *bn = nullptr;
+        EVP_PKEY_get_bn_param(m_key, name, &bn);
+        QByteArray bytes(BN_num_bytes(bn), '\0');
+        BN_bn2bin(bn, reinterpret_cast<unsigned char *>(bytes.data()));
+        BN_free(bn);
+        return BigInt::fromUnsignedBytes(bytes);
+    }
+
+    QByteArray sign(QByteArrayView data) const
+    {
+        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+        size_t length = 0;
+        EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, m_key);
+        EVP_DigestSign(ctx, nullptr, &length, reinterpret_cast<const unsigned char *>(data.data()), data.size());
+        QByteArray signature(static_cast<qsizetype>(length), '\0');
+        EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char *>(data.data()), data.size());
+        EVP_MD_CTX_free(ctx);
+        return signature;
+    }
+
+private:
+    EVP_PKEY *m_key;
+};
+
+} // namespace
+
+TEST(RsaPkcs1v15, BuildsTheSha256DigestInfoWithNullParameters)
+{
+    const QByteArray hash(32, '\x11');
+    const QByteArray info = RsaPkcs1v15::digestInfoSha256(hash);
+    EXPECT_EQ(info.size(), 51);
+    EXPECT_EQ(info.left(19), h("30 31 30 0D 06 09 60 86 48 01 65 03 04 02 01 05 00 04 20"));
+    EXPECT_EQ(info.right(32), hash);
+    EXPECT_EQ(RsaPkcs1v15::digestInfoOf("abc").right(32), ravlo::sha256("abc"));
+    try {
+        RsaPkcs1v15::digestInfoSha256(QByteArray(31, '\0'));
+        FAIL();
+    } catch (const ravlo::ArgumentError &e) {
+        EXPECT_EQ(e.name(), u"hash"_s);
+        EXPECT_EQ(e.message(), u"SHA-256 hashes are 32 bytes"_s);
+    }
+}
+
+TEST(RsaPkcs1v15, PadsTheEncodedMessageToTheModulusLength)
+{
+    const QByteArray t = h("AA BB");
+    EXPECT_EQ(RsaPkcs1v15::emsaEncode(t, 13), h("00 01 FF FF FF FF FF FF FF FF 00 AA BB"));
+    EXPECT_THROW(RsaPkcs1v15::emsaEncode(t, 12), ravlo::ArgumentError);
+    EXPECT_EQ(RsaPkcs1v15::modulusLength(BigInt::fromUnsignedBytes(h("01 00"))), 2);
+    EXPECT_EQ(RsaPkcs1v15::modulusLength(BigInt::fromUnsignedBytes(h("FF"))), 1);
+}
+
+TEST(RsaPkcs1v15, AcceptsOpensslSignaturesAndRefusesAlteredOnes)
+{
+    for (const unsigned bits : {1024u, 2048u}) {
+        const OpensslKey key(bits);
+        const BigInt n = key.param("n");
+        const BigInt e = key.param("e");
+        const QByteArray data = "signed attributes";
+        const QByteArray signature = key.sign(data);
+        EXPECT_TRUE(RsaPkcs1v15::verifySha256(data, n, e, signature)) << bits;
+        EXPECT_FALSE(RsaPkcs1v15::verifySha256("signed attributeZ", n, e, signature));
+        QByteArray flipped = signature;
+        flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x01);
+        EXPECT_FALSE(RsaPkcs1v15::verifySha256(data, n, e, flipped));
+        EXPECT_FALSE(RsaPkcs1v15::verifySha256(data, n, e, signature.mid(1)));
+        EXPECT_FALSE(RsaPkcs1v15::verifySha256(data, n, e, QByteArray(QByteArray(1, '\0') + signature)));
+        // A value at or above the modulus is refused before any arithmetic.
+        EXPECT_FALSE(RsaPkcs1v15::verifySha256(data, n, e, n.magnitude()));
+        const OpensslKey other(bits);
+        EXPECT_FALSE(RsaPkcs1v15::verifySha256(data, other.param("n"), other.param("e"), signature));
+    }
+}
