@@ -187,29 +187,8 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 
 } // namespace
 
-std::optional<DateTime> parseEtaDateTime(QStringView input)
+std::optional<DateTime> parseIso8601DateTime(QStringView text)
 {
-    const QStringView trimmed = trimmedText(input);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-
-    QString text = trimmed.toString();
-    // Fractions beyond microseconds are cut at the first run of more than six digits.
-    for (qsizetype i = 0; i + 7 < text.size(); ++i) {
-        if (text[i] != u'.')
-            continue;
-        qsizetype end = i + 1;
-        while (end < text.size() && isDigit(text[end]))
-            ++end;
-        if (end - (i + 1) > 6) {
-            text.remove(i + 7, end - (i + 7));
-            break;
-        }
-    }
-    // A date-time without a zone is UTC; a plain date stays local.
-    if (text.contains(u'T') && !endsWithZone(text))
-        text.append(u'Z');
-
     std::optional<Parsed> parsed;
     for (qsizetype yearDigits = 6; yearDigits >= 4 && !parsed; --yearDigits)
         parsed = parseIso(text, yearDigits);
@@ -236,7 +215,36 @@ std::optional<DateTime> parseEtaDateTime(QStringView input)
     }
     if (result.microsSinceEpoch() < -kMaxMicros || result.microsSinceEpoch() > kMaxMicros)
         return std::nullopt;
-    return result.toUtc();
+    return result;
+}
+
+std::optional<DateTime> parseEtaDateTime(QStringView input)
+{
+    const QStringView trimmed = trimmedText(input);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+
+    QString text = trimmed.toString();
+    // Fractions beyond microseconds are cut at the first run of more than six digits.
+    for (qsizetype i = 0; i + 7 < text.size(); ++i) {
+        if (text[i] != u'.')
+            continue;
+        qsizetype end = i + 1;
+        while (end < text.size() && isDigit(text[end]))
+            ++end;
+        if (end - (i + 1) > 6) {
+            text.remove(i + 7, end - (i + 7));
+            break;
+        }
+    }
+    // A date-time without a zone is UTC; a plain date stays local.
+    if (text.contains(u'T') && !endsWithZone(text))
+        text.append(u'Z');
+
+    const std::optional<DateTime> result = parseIso8601DateTime(text);
+    if (!result)
+        return std::nullopt;
+    return result->toUtc();
 }
 
 } // namespace ravlo

@@ -1,5 +1,7 @@
 #include "core/json/strict_json.h"
 
+#include "core/json/eta_date_time.h"
+
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -7,7 +9,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo {
 
 JsonFormatError::JsonFormatError(const QString &field, const QString &problem)
-    : std::runtime_error(QString(field + u": " + problem).toStdString()), m_field(field)
+    : std::runtime_error(QString(field + u": " + problem).toStdString()), m_field(field), m_problem(problem)
 {
 }
 
@@ -157,6 +159,45 @@ QStringList stringList(const OrderedJson &object, const char *key)
         out.append(fromJsonText(element));
     }
     return out;
+}
+
+const OrderedJson &requireObject(const OrderedJson &value, const QString &field)
+{
+    if (!value.is_object())
+        throw JsonFormatError(field, u"expected an object, found "_s + QString::fromLatin1(typeName(value)));
+    return value;
+}
+
+const OrderedJson *optionalObject(const OrderedJson &object, const char *key)
+{
+    const OrderedJson *v = member(object, key);
+    if (v && !v->is_object())
+        wrongType(key, "an object", *v);
+    return v;
+}
+
+const OrderedJson *optionalArray(const OrderedJson &object, const char *key)
+{
+    const OrderedJson *v = member(object, key);
+    if (v && !v->is_array())
+        wrongType(key, "an array", *v);
+    return v;
+}
+
+std::optional<DateTime> optionalDateTime(const OrderedJson &object, const char *key)
+{
+    const std::optional<QString> text = optionalString(object, key);
+    if (!text)
+        return std::nullopt;
+    std::optional<DateTime> value = parseIso8601DateTime(*text);
+    if (!value)
+        throw JsonFormatError(name(key), u"not an ISO 8601 date-time: \""_s + *text + u'"');
+    return value;
+}
+
+void notAName(const char *key, const QString &found, const QString &accepted)
+{
+    throw JsonFormatError(name(key), u"expected one of "_s + accepted + u", found \"" + found + u'"');
 }
 
 } // namespace strict

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/utils/date_time.h"
 #include "core/utils/decimal.h"
+#include "core/utils/enum_names.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,9 +24,11 @@ class JsonFormatError : public std::runtime_error
 public:
     JsonFormatError(const QString &field, const QString &problem);
     const QString &field() const { return m_field; }
+    const QString &problem() const { return m_problem; }
 
 private:
     QString m_field;
+    QString m_problem;
 };
 
 // Strict reading of the system's own stored JSON: a missing required key, a value of the wrong
@@ -53,6 +57,63 @@ std::optional<Decimal> optionalDecimal(const OrderedJson &object, const char *ke
 Decimal decimalOr(const OrderedJson &object, const char *key, const Decimal &fallback);
 
 QStringList stringList(const OrderedJson &object, const char *key); // missing: empty
+
+// The value itself must be an object; `field` names it in the error ("lines[2]").
+const OrderedJson &requireObject(const OrderedJson &value, const QString &field);
+// The member when present; it must be an object, or an array.
+const OrderedJson *optionalObject(const OrderedJson &object, const char *key);
+const OrderedJson *optionalArray(const OrderedJson &object, const char *key);
+
+// A date-time string in the bare ISO 8601 syntax (parseIso8601DateTime): with a zone it reads as
+// UTC, without as local time.
+std::optional<DateTime> optionalDateTime(const OrderedJson &object, const char *key);
+
+[[noreturn]] void notAName(const char *key, const QString &found, const QString &accepted);
+
+// An enumeration stored by its value name; any other text is refused with the accepted names.
+template<NamedEnum E>
+std::optional<E> optionalEnum(const OrderedJson &object, const char *key)
+{
+    const std::optional<QString> text = optionalString(object, key);
+    if (!text)
+        return std::nullopt;
+    if (const std::optional<E> value = enumByName<E>(*text))
+        return value;
+    QString accepted;
+    for (const E value : enumValues<E>()) {
+        if (!accepted.isEmpty())
+            accepted += u", ";
+        accepted += valueName(value);
+    }
+    notAName(key, *text, accepted);
+}
+
+template<NamedEnum E>
+E requireEnum(const OrderedJson &object, const char *key)
+{
+    const std::optional<E> value = optionalEnum<E>(object, key);
+    if (!value)
+        throw JsonFormatError(QString::fromUtf8(key), QStringLiteral("is required"));
+    return *value;
+}
+
+template<NamedEnum E>
+E enumOr(const OrderedJson &object, const char *key, E fallback)
+{
+    return optionalEnum<E>(object, key).value_or(fallback);
+}
+
+// Runs `read`; a JsonFormatError from it is raised again with its field placed under `path`, so
+// an error deep inside a nested value names the whole way to it ("lines[1].taxes[0].subType").
+template<typename F>
+decltype(auto) within(const QString &path, F &&read)
+{
+    try {
+        return read();
+    } catch (const JsonFormatError &e) {
+        throw JsonFormatError(path + u'.' + e.field(), e.problem());
+    }
+}
 
 } // namespace strict
 
