@@ -1,128 +1,181 @@
 #pragma once
 
-#include <exception>
+#include "core/errors/failure.h"
+
+#include <QObject>
+
 #include <functional>
-#include <map>
 #include <memory>
+#include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace ravlo {
 
-// Keeps a subscription alive; dropping (or resetting) it cancels the subscription, after which
-// no callback runs. Move-only.
-class WatchHandle
+namespace detail {
+
+// The link between a running watch and its listener. Values are produced on another thread and
+// delivered on the thread that started listening (which needs an event loop); once cancelled,
+// nothing more is delivered.
+class WatchState : public std::enable_shared_from_this<WatchState>
 {
 public:
-    WatchHandle() = default;
-    explicit WatchHandle(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
-    WatchHandle(const WatchHandle &) = delete;
-    WatchHandle &operator=(const WatchHandle &) = delete;
-    WatchHandle(WatchHandle &&other) noexcept : m_cancel(std::exchange(other.m_cancel, {})) {}
-    WatchHandle &operator=(WatchHandle &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_cancel = std::exchange(other.m_cancel, {});
-        }
-        return *this;
-    }
-    ~WatchHandle() { reset(); }
+    WatchState() : m_context(new QObject) {}
+    virtual ~WatchState() = default;
+    WatchState(const WatchState &) = delete;
+    WatchState &operator=(const WatchState &) = delete;
 
-    bool isActive() const { return bool(m_cancel); }
-    void reset()
+    // Thread-safe: runs fn on the listener's thread unless the watch is cancelled by then.
+    void post(std::function<void()> fn)
     {
-        if (auto cancel = std::exchange(m_cancel, {}))
-            cancel();
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled)
+            return;
+        QMetaObject::invokeMethod(
+            m_context,
+            [self = shared_from_this(), fn = std::move(fn)] {
+                if (!self->isCancelled())
+                    fn();
+            },
+            Qt::QueuedConnection);
+    }
+    bool isCancelled() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_cancelled;
+    }
+    // On the listener's thread.
+    void cancel()
+    {
+        QObject *context = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_cancelled)
+                return;
+            m_cancelled = true;
+            context = std::exchange(m_context, nullptr);
+        }
+        context->deleteLater();
+        dropHandlers();
+    }
+
+protected:
+    // Releases the listener's callbacks on the listener's thread.
+    virtual void dropHandlers() {}
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_cancelled = false;
+    QObject *m_context;
+};
+
+template<typename T>
+class WatchChannel final : public WatchState
+{
+public:
+    WatchChannel(std::function<void(const T &)> onValue, std::function<void(const Failure &)> onError)
+        : m_onValue(std::move(onValue)), m_onError(std::move(onError))
+    {
+    }
+    void deliverValue(T value)
+    {
+        post([this, value = std::move(value)] {
+            if (m_onValue)
+                m_onValue(value);
+        });
+    }
+    void deliverError(std::exception_ptr error)
+    {
+        post([this, error] {
+            if (!m_onError)
+                return;
+            try {
+                std::rethrow_exception(error);
+            } catch (const Failure &failure) {
+                m_onError(failure);
+            } catch (const std::exception &e) {
+                m_onError(UnexpectedFailure(QString::fromUtf8(e.what())));
+            }
+        });
+    }
+
+protected:
+    void dropHandlers() override
+    {
+        m_onValue = nullptr;
+        m_onError = nullptr;
     }
 
 private:
-    std::function<void()> m_cancel;
+    std::function<void(const T &)> m_onValue;
+    std::function<void(const Failure &)> m_onError;
 };
 
-// A stream of values of a watched query: a listener gets the current value as soon as it is
-// known and a new value after every change, until its handle is dropped. Each listen starts its
-// own subscription; a stream is a cheap copyable recipe.
+} // namespace detail
+
+// The handle of a listener to a watch: dropping it (or cancel()) stops the deliveries. It must be
+// dropped on the thread that started listening.
+class [[nodiscard]] WatchSubscription
+{
+public:
+    WatchSubscription() = default;
+    explicit WatchSubscription(std::shared_ptr<detail::WatchState> state) : m_state(std::move(state)) {}
+    WatchSubscription(WatchSubscription &&) noexcept = default;
+    WatchSubscription &operator=(WatchSubscription &&other) noexcept
+    {
+        if (this != &other) {
+            cancel();
+            m_state = std::move(other.m_state);
+        }
+        return *this;
+    }
+    WatchSubscription(const WatchSubscription &) = delete;
+    WatchSubscription &operator=(const WatchSubscription &) = delete;
+    ~WatchSubscription() { cancel(); }
+
+    void cancel()
+    {
+        if (m_state)
+            std::exchange(m_state, nullptr)->cancel();
+    }
+    bool isActive() const { return m_state != nullptr; }
+
+private:
+    std::shared_ptr<detail::WatchState> m_state;
+};
+
+// A stream of values of a watched query: listening delivers the current value at once, then a new
+// value after every committed change of a table the query reads, until the subscription is
+// dropped. Errors go to onError; the stream stays subscribed after one. Values arrive on the
+// listening thread's event loop.
 template<typename T>
 class WatchStream
 {
 public:
-    using OnValue = std::function<void(const T &)>;
-    using OnError = std::function<void(std::exception_ptr)>;
-    using Start = std::function<WatchHandle(OnValue, OnError)>;
+    using ValueHandler = std::function<void(const T &)>;
+    using ErrorHandler = std::function<void(const Failure &)>;
+    using Starter = std::function<WatchSubscription(ValueHandler, ErrorHandler)>;
 
-    WatchStream() = default;
-    explicit WatchStream(Start start) : m_start(std::move(start)) {}
+    explicit WatchStream(Starter start) : m_start(std::move(start)) {}
 
-    WatchHandle listen(OnValue onValue, OnError onError = {}) const
+    WatchSubscription listen(ValueHandler onValue, ErrorHandler onError = {}) const
     {
-        if (!m_start)
-            return {};
-        return m_start(std::move(onValue), onError ? std::move(onError) : OnError([](std::exception_ptr) {}));
+        return m_start(std::move(onValue), std::move(onError));
     }
 
-    // A stream of f(value) for every value of this one.
-    template<typename F>
-    auto map(F f) const -> WatchStream<std::decay_t<std::invoke_result_t<F, const T &>>>
+    // The same stream with every value passed through f (on the listening thread).
+    template<typename F, typename U = std::invoke_result_t<F &, const T &>>
+    WatchStream<U> map(F f) const
     {
-        using U = std::decay_t<std::invoke_result_t<F, const T &>>;
-        auto start = m_start;
-        return WatchStream<U>([start, f](typename WatchStream<U>::OnValue onValue, OnError onError) {
-            if (!start)
-                return WatchHandle();
-            return start([f, onValue](const T &value) { onValue(f(value)); }, std::move(onError));
+        return WatchStream<U>([start = m_start, f](std::function<void(const U &)> onValue,
+                                                   std::function<void(const Failure &)> onError) {
+            return start([f, onValue = std::move(onValue)](const T &value) mutable { onValue(f(value)); },
+                         std::move(onError));
         });
     }
 
 private:
-    Start m_start;
-};
-
-// A value held in memory that can be watched: every listener gets the current value at once and
-// each later value. Listeners added or removed during a notification are handled safely.
-template<typename T>
-class WatchedValue
-{
-public:
-    explicit WatchedValue(T initial = T()) : m_state(std::make_shared<State>(std::move(initial))) {}
-
-    const T &value() const { return m_state->value; }
-
-    void set(T value)
-    {
-        m_state->value = std::move(value);
-        const auto listeners = m_state->listeners; // a copy: callbacks may cancel themselves
-        for (const auto &[id, listener] : listeners) {
-            if (m_state->listeners.contains(id))
-                listener(m_state->value);
-        }
-    }
-
-    WatchStream<T> stream() const
-    {
-        std::weak_ptr<State> weak = m_state;
-        return WatchStream<T>([weak](typename WatchStream<T>::OnValue onValue, typename WatchStream<T>::OnError) {
-            auto state = weak.lock();
-            if (!state)
-                return WatchHandle();
-            const auto id = state->nextId++;
-            state->listeners.emplace(id, onValue);
-            onValue(state->value);
-            return WatchHandle([weak, id] {
-                if (auto s = weak.lock())
-                    s->listeners.erase(id);
-            });
-        });
-    }
-
-private:
-    struct State
-    {
-        explicit State(T v) : value(std::move(v)) {}
-        T value;
-        unsigned long long nextId = 0;
-        std::map<unsigned long long, typename WatchStream<T>::OnValue> listeners;
-    };
-    std::shared_ptr<State> m_state;
+    Starter m_start;
 };
 
 } // namespace ravlo

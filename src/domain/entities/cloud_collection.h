@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/utils/enum_names.h"
+
 #include <QString>
 
-#include <array>
 #include <optional>
 
 namespace ravlo {
@@ -20,22 +21,34 @@ enum class CloudCollection {
     settings,
 };
 
-inline constexpr std::array<CloudCollection, 8> kCloudCollections = {
-    CloudCollection::customers,     CloudCollection::drafts,           CloudCollection::submissions,
-    CloudCollection::receipts,      CloudCollection::receiptDrafts,    CloudCollection::productCategories,
-    CloudCollection::products,      CloudCollection::settings,
+template<>
+struct EnumNames<CloudCollection>
+{
+    static constexpr std::u16string_view typeName = u"CloudCollection";
+    static constexpr std::array<std::u16string_view, 8> values = {
+        u"customers", u"drafts", u"submissions", u"receipts", u"receiptDrafts", u"productCategories",
+        u"products",  u"settings",
+    };
 };
 
-// "customers", "receiptDrafts", ... and back; nothing for an unknown name.
-QString valueName(CloudCollection value);
-std::optional<CloudCollection> cloudCollectionByName(QStringView name);
-// "CloudCollection.customers"
-QString toString(CloudCollection value);
+inline constexpr auto kCloudCollections = enumValues<CloudCollection>();
+
+inline std::optional<CloudCollection> cloudCollectionByName(QStringView name)
+{
+    return enumByName<CloudCollection>(name);
+}
 
 // Customers and settings are shared by all environments; the others belong to one.
-bool isSharedByAllEnvironments(CloudCollection value);
+inline bool isSharedByAllEnvironments(CloudCollection value)
+{
+    return value == CloudCollection::customers || value == CloudCollection::settings;
+}
+
 // The scope a record of the collection is kept under: the empty text for the shared
 // collections, the environment key for the others.
-QString scopeOf(CloudCollection value, const QString &environmentKey);
+inline QString scopeOf(CloudCollection value, const QString &environmentKey)
+{
+    return isSharedByAllEnvironments(value) ? QString() : environmentKey;
+}
 
 } // namespace ravlo

@@ -14,17 +14,6 @@ namespace ravlo {
 
 namespace {
 
-constexpr std::array<const char16_t *, 5> kTaxGroups = {u"vat", u"tableTax", u"withholding", u"taxableFee",
-                                                        u"nonTaxableFee"};
-constexpr std::array<const char16_t *, 3> kTaxCalculations = {u"percentage", u"fixedAmount", u"bySubtype"};
-
-template<typename E, std::size_t N>
-QString nameIn(const std::array<const char16_t *, N> &names, E value)
-{
-    const auto i = static_cast<std::size_t>(value);
-    return i < N ? QString::fromUtf16(names[i]) : QString();
-}
-
 bool hasArabicLetter(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(),
@@ -189,10 +178,6 @@ int numberOf(const QString &code)
 
 } // namespace
 
-QString valueName(TaxGroup value) { return nameIn(kTaxGroups, value); }
-QString valueName(TaxCalculation value) { return nameIn(kTaxCalculations, value); }
-QString toString(TaxGroup value) { return u"TaxGroup." + valueName(value); }
-QString toString(TaxCalculation value) { return u"TaxCalculation." + valueName(value); }
 
 QString BilingualDescription::description(QStringView lang) const
 {

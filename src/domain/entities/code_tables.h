@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "core/utils/enum_names.h"
+
 namespace ravlo {
 
 // How a tax enters a line's calculation. Never reorder.
@@ -15,11 +17,20 @@ enum class TaxGroup { vat, tableTax, withholding, taxableFee, nonTaxableFee };
 // How a tax's amount is computed; `bySubtype` leaves it to the tax type's subtypes. Never reorder.
 enum class TaxCalculation { percentage, fixedAmount, bySubtype };
 
-// "vat", ... and "TaxGroup.vat", ...
-QString valueName(TaxGroup value);
-QString valueName(TaxCalculation value);
-QString toString(TaxGroup value);
-QString toString(TaxCalculation value);
+template<>
+struct EnumNames<TaxGroup>
+{
+    static constexpr std::u16string_view typeName = u"TaxGroup";
+    static constexpr std::array<std::u16string_view, 5> values = {u"vat", u"tableTax", u"withholding",
+                                                                  u"taxableFee", u"nonTaxableFee"};
+};
+
+template<>
+struct EnumNames<TaxCalculation>
+{
+    static constexpr std::u16string_view typeName = u"TaxCalculation";
+    static constexpr std::array<std::u16string_view, 3> values = {u"percentage", u"fixedAmount", u"bySubtype"};
+};
 
 // The English and the optional Arabic text that every code-table row carries.
 struct BilingualDescription

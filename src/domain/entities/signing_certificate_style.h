@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "core/utils/enum_names.h"
 
 #include <optional>
 
@@ -11,10 +11,16 @@ namespace ravlo {
 // never reorder.
 enum class SigningCertificateStyle { etaSdk, rfc5035 };
 
-// "etaSdk", "rfc5035" and back; nothing for an unknown name.
-QString valueName(SigningCertificateStyle value);
-std::optional<SigningCertificateStyle> signingCertificateStyleByName(QStringView name);
-// "SigningCertificateStyle.etaSdk"
-QString toString(SigningCertificateStyle value);
+template<>
+struct EnumNames<SigningCertificateStyle>
+{
+    static constexpr std::u16string_view typeName = u"SigningCertificateStyle";
+    static constexpr std::array<std::u16string_view, 2> values = {u"etaSdk", u"rfc5035"};
+};
+
+inline std::optional<SigningCertificateStyle> signingCertificateStyleByName(QStringView name)
+{
+    return enumByName<SigningCertificateStyle>(name);
+}
 
 } // namespace ravlo

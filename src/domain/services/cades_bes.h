@@ -2,7 +2,7 @@
 
 #include "core/crypto/x509.h"
 #include "core/utils/date_time.h"
-#include "domain/services/signing_certificate_style.h"
+#include "domain/entities/signing_certificate_style.h"
 
 #include <QByteArray>
 #include <QList>

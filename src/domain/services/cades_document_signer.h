@@ -2,7 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "domain/services/document_signer.h"
-#include "domain/services/signing_certificate_style.h"
+#include "domain/entities/signing_certificate_style.h"
 #include "domain/services/signing_key_provider.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "data/local/database/app_tables.h"
 #include "data/local/database/sql_session.h"
-#include "data/local/database/watch_stream.h"
+#include "core/utils/watch_stream.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/local/database/sql_session.h"
-#include "data/local/database/watch_stream.h"
+#include "core/utils/watch_stream.h"
 
 #include <QFuture>
 #include <QSet>
