@@ -3,6 +3,7 @@
 #include "support/fake_authority.h"
 #include "support/run_task.h"
 
+#include <QCoro/QCoroTimer>
 #include <QEventLoop>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -339,9 +340,12 @@ TEST_F(HttpClientTest, CutsOffAnAnswerThatTakesLongerThanTheReceiveTimeout)
 TEST_F(HttpClientTest, CutsOffAConnectionWhoseHandshakeNeverCompletesAfterTheConnectTimeout)
 {
     ravlo::test::SilentPeer silent;
-    HttpClient stuck(HttpClient::Options{silent.tlsUrl(), {}, 300ms, 5s, 5s});
+    std::optional<HttpClient> stuck(HttpClient::Options{silent.tlsUrl(), {}, 300ms, 5s, 5s});
 
-    const TransportError error = failureOf(stuck.fetch(HttpRequest("GET", u"/x"_s)));
+    const TransportError error = failureOf(stuck->fetch(HttpRequest("GET", u"/x"_s)));
+    // Let the network thread tear the half-open TLS connection down before the program ends.
+    stuck.reset();
+    runTask(QCoro::sleepFor(200ms));
 
     EXPECT_EQ(error.kind(), TransportErrorKind::connectionTimeout);
     EXPECT_EQ(silent.connectionsAccepted(), 1);
