@@ -1,0 +1,110 @@
+#include "data/local/keyring_secure_store.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QLoggingCategory>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSecureStore, "SecureStore")
+
+// One thread for every key store call: the calls block, and one thread keeps them in order, so
+// that of two writes of one key the later one wins.
+QThreadPool &keyringThread()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
+template<typename Work>
+QFuture<keyring::Outcome> onKeyringThread(Work work)
+{
+    auto promise = std::make_shared<QPromise<keyring::Outcome>>();
+    QFuture<keyring::Outcome> future = promise->future();
+    promise->start();
+    keyringThread().start([promise, work = std::move(work)]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
+}
+
+// Runs one call and turns a key store error into the StorageFailure callers see.
+QCoro::Task<keyring::Outcome> guard(QString operation, QFuture<keyring::Outcome> call)
+{
+    keyring::Outcome outcome = co_await call;
+    if (outcome.error) {
+        qCCritical(lcSecureStore).noquote() << u"Secure storage "_s + operation + u" failed: "_s + outcome.error->code();
+        throw KeyringSecureStore::failureFor(operation, *outcome.error);
+    }
+    co_return outcome;
+}
+
+} // namespace
+
+KeyringError::KeyringError(QString code, QString text)
+    : m_code(std::move(code)), m_text(std::move(text)), m_what((m_code + u": "_s + m_text).toUtf8())
+{
+}
+
+KeyringSecureStore::KeyringSecureStore(QString application) : m_application(std::move(application))
+{
+    static const bool configured = [] {
+        keyringThread().setMaxThreadCount(1);
+        keyringThread().setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(configured);
+}
+
+QString KeyringSecureStore::defaultApplication()
+{
+    return u"ravlo"_s;
+}
+
+StorageFailure KeyringSecureStore::failureFor(const QString &operation, const KeyringError &error)
+{
+    Q_UNUSED(operation);
+    FailureFields fields;
+    fields.cause = std::make_exception_ptr(error);
+    return StorageFailure(u"The system keyring is not available ("_s + error.code()
+                              + u"). On Linux, make sure a Secret Service provider such as GNOME Keyring or KWallet "
+                                u"is running and unlocked."_s,
+                          error.code() == u"KeyringLocked"_s, std::move(fields));
+}
+
+QCoro::Task<std::optional<QString>> KeyringSecureStore::read(QString key)
+{
+    const QString application = m_application;
+    keyring::Outcome outcome = co_await guard(u"read"_s, onKeyringThread([application, key] { return keyring::read(application, key); }));
+    co_return outcome.value;
+}
+
+QCoro::Task<> KeyringSecureStore::write(QString key, QString value)
+{
+    const QString application = m_application;
+    co_await guard(u"write"_s, onKeyringThread([application, key, value] { return keyring::write(application, key, value); }));
+}
+
+QCoro::Task<> KeyringSecureStore::remove(QString key)
+{
+    const QString application = m_application;
+    co_await guard(u"delete"_s, onKeyringThread([application, key] { return keyring::remove(application, key); }));
+}
+
+QCoro::Task<QMap<QString, QString>> KeyringSecureStore::readAll()
+{
+    const QString application = m_application;
+    keyring::Outcome outcome = co_await guard(u"readAll"_s, onKeyringThread([application] { return keyring::readAll(application); }));
+    co_return outcome.entries;
+}
+
+} // namespace ravlo
