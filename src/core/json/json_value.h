@@ -34,11 +34,12 @@ public:
     // The value under exactly this key, or nullptr.
     const JsonValue *find(QStringView key) const;
 
-    bool empty() const { return m_members.empty(); }
-    std::size_t size() const { return m_members.size(); }
-    void reserve(std::size_t n) { m_members.reserve(n); }
-    auto begin() const { return m_members.begin(); }
-    auto end() const { return m_members.end(); }
+    // Defined below JsonValue: clang needs the member type complete here.
+    bool empty() const;
+    std::size_t size() const;
+    void reserve(std::size_t n);
+    std::vector<Member>::const_iterator begin() const;
+    std::vector<Member>::const_iterator end() const;
 
     friend bool operator==(const JsonObject &, const JsonObject &);
 
@@ -100,5 +101,26 @@ public:
 private:
     Storage m_value;
 };
+
+inline bool JsonObject::empty() const
+{
+    return m_members.empty();
+}
+inline std::size_t JsonObject::size() const
+{
+    return m_members.size();
+}
+inline void JsonObject::reserve(std::size_t n)
+{
+    m_members.reserve(n);
+}
+inline std::vector<JsonObject::Member>::const_iterator JsonObject::begin() const
+{
+    return m_members.begin();
+}
+inline std::vector<JsonObject::Member>::const_iterator JsonObject::end() const
+{
+    return m_members.end();
+}
 
 } // namespace ravlo
