@@ -1,0 +1,294 @@
+#include "core/json/raw_json_parser.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo {
+
+RawJsonFormatError::RawJsonFormatError(QString message, QString source, qsizetype position)
+    : std::runtime_error(message.toStdString() + " at " + std::to_string(position)), m_message(std::move(message)),
+      m_source(std::move(source)), m_position(position)
+{
+}
+
+namespace {
+
+constexpr bool isDigit(char16_t c) noexcept
+{
+    return c >= u'0' && c <= u'9';
+}
+
+int hexValue(char16_t c) noexcept
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+class Parser
+{
+public:
+    explicit Parser(QString source)
+        : m_source(std::move(source)), m_text(reinterpret_cast<const char16_t *>(m_source.utf16())),
+          m_size(m_source.size())
+    {
+    }
+
+    JsonValue parseDocument()
+    {
+        skipWs();
+        JsonValue result = value(0);
+        skipWs();
+        if (m_pos != m_size)
+            fail(u"Unexpected trailing data"_s);
+        return result;
+    }
+
+private:
+    [[noreturn]] void fail(const QString &message) const { failAt(message, m_pos); }
+    [[noreturn]] void failAt(const QString &message, qsizetype position) const
+    {
+        throw RawJsonFormatError(message, m_source, position);
+    }
+
+    bool atEnd() const { return m_pos >= m_size; }
+
+    void skipWs()
+    {
+        while (m_pos < m_size) {
+            const char16_t c = m_text[m_pos];
+            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+                return;
+            ++m_pos;
+        }
+    }
+
+    JsonValue value(int depth)
+    {
+        if (atEnd())
+            fail(u"Unexpected end of input"_s);
+        switch (m_text[m_pos]) {
+        case u'{':
+            return object(depth + 1);
+        case u'[':
+            return array(depth + 1);
+        case u'"':
+            return string();
+        case u't':
+            expect(u"true");
+            return true;
+        case u'f':
+            expect(u"false");
+            return false;
+        case u'n':
+            expect(u"null");
+            return nullptr;
+        default:
+            return number();
+        }
+    }
+
+    void expect(QStringView literal)
+    {
+        if (m_size - m_pos < literal.size() || QStringView(m_text + m_pos, literal.size()) != literal)
+            fail(u"Expected "_s + literal);
+        m_pos += literal.size();
+    }
+
+    void enter(int depth) const
+    {
+        if (depth > RawJsonParser::kMaxDepth)
+            fail(u"Nesting too deep"_s);
+    }
+
+    JsonValue object(int depth)
+    {
+        enter(depth);
+        ++m_pos;
+        JsonObject result;
+        skipWs();
+        if (!atEnd() && m_text[m_pos] == u'}') {
+            ++m_pos;
+            return result;
+        }
+        for (;;) {
+            skipWs();
+            if (atEnd() || m_text[m_pos] != u'"')
+                fail(u"Expected property name"_s);
+            QString key = string();
+            skipWs();
+            if (atEnd() || m_text[m_pos] != u':')
+                fail(u"Expected \":\""_s);
+            ++m_pos;
+            skipWs();
+            result.set(std::move(key), value(depth));
+            skipWs();
+            if (atEnd())
+                fail(u"Unterminated object"_s);
+            const char16_t c = m_text[m_pos];
+            if (c == u',') {
+                ++m_pos;
+                continue;
+            }
+            if (c == u'}') {
+                ++m_pos;
+                return result;
+            }
+            fail(u"Expected \",\" or \"}\""_s);
+        }
+    }
+
+    JsonValue array(int depth)
+    {
+        enter(depth);
+        ++m_pos;
+        JsonArray result;
+        skipWs();
+        if (!atEnd() && m_text[m_pos] == u']') {
+            ++m_pos;
+            return result;
+        }
+        for (;;) {
+            skipWs();
+            result.push_back(value(depth));
+            skipWs();
+            if (atEnd())
+                fail(u"Unterminated array"_s);
+            const char16_t c = m_text[m_pos];
+            if (c == u',') {
+                ++m_pos;
+                continue;
+            }
+            if (c == u']') {
+                ++m_pos;
+                return result;
+            }
+            fail(u"Expected \",\" or \"]\""_s);
+        }
+    }
+
+    QString string()
+    {
+        ++m_pos; // the opening quote
+        // Plain runs are copied in one piece; only escapes are decoded one by one.
+        qsizetype run = m_pos;
+        while (run < m_size && m_text[run] != u'"' && m_text[run] != u'\\')
+            ++run;
+        if (run < m_size && m_text[run] == u'"') {
+            QString plain(reinterpret_cast<const QChar *>(m_text + m_pos), run - m_pos);
+            m_pos = run + 1;
+            return plain;
+        }
+        QString result;
+        result.reserve(run - m_pos + 16);
+        for (;;) {
+            result.append(reinterpret_cast<const QChar *>(m_text + m_pos), run - m_pos);
+            m_pos = run;
+            if (atEnd())
+                fail(u"Unterminated string"_s);
+            if (m_text[m_pos] == u'"') {
+                ++m_pos;
+                return result;
+            }
+            ++m_pos; // the backslash
+            if (atEnd())
+                fail(u"Bad escape"_s);
+            const char16_t c = m_text[m_pos];
+            switch (c) {
+            case u'"':
+            case u'\\':
+            case u'/':
+                result.append(QChar(c));
+                break;
+            case u'b':
+                result.append(QChar(0x08));
+                break;
+            case u'f':
+                result.append(QChar(0x0c));
+                break;
+            case u'n':
+                result.append(QChar(0x0a));
+                break;
+            case u'r':
+                result.append(QChar(0x0d));
+                break;
+            case u't':
+                result.append(QChar(0x09));
+                break;
+            case u'u': {
+                if (m_size - m_pos - 1 < 4)
+                    fail(u"Bad unicode escape"_s);
+                int unit = 0;
+                for (int i = 1; i <= 4; ++i) {
+                    const int h = hexValue(m_text[m_pos + i]);
+                    if (h < 0)
+                        fail(u"Bad unicode escape"_s);
+                    unit = unit * 16 + h;
+                }
+                result.append(QChar(char16_t(unit)));
+                m_pos += 4;
+                break;
+            }
+            default:
+                fail(u"Bad escape"_s);
+            }
+            ++m_pos;
+            run = m_pos;
+            while (run < m_size && m_text[run] != u'"' && m_text[run] != u'\\')
+                ++run;
+        }
+    }
+
+    JsonValue number()
+    {
+        const qsizetype start = m_pos;
+        qsizetype i = m_pos;
+        if (i < m_size && m_text[i] == u'-')
+            ++i;
+        if (i < m_size && m_text[i] == u'0') {
+            ++i;
+        } else if (i < m_size && m_text[i] >= u'1' && m_text[i] <= u'9') {
+            while (i < m_size && isDigit(m_text[i]))
+                ++i;
+        } else {
+            failAt(u"Invalid value"_s, start);
+        }
+        // The longest prefix that is a number: a point or an exponent without digits is left over.
+        if (i + 1 < m_size && m_text[i] == u'.' && isDigit(m_text[i + 1])) {
+            i += 2;
+            while (i < m_size && isDigit(m_text[i]))
+                ++i;
+        }
+        if (i < m_size && (m_text[i] == u'e' || m_text[i] == u'E')) {
+            qsizetype j = i + 1;
+            if (j < m_size && (m_text[j] == u'+' || m_text[j] == u'-'))
+                ++j;
+            if (j < m_size && isDigit(m_text[j])) {
+                while (j < m_size && isDigit(m_text[j]))
+                    ++j;
+                i = j;
+            }
+        }
+        m_pos = i;
+        return RawJsonNumber{QString(reinterpret_cast<const QChar *>(m_text + start), i - start)};
+    }
+
+    QString m_source;
+    const char16_t *m_text;
+    qsizetype m_size;
+    qsizetype m_pos = 0;
+};
+
+} // namespace
+
+JsonValue RawJsonParser::parse(const QString &text)
+{
+    if (!text.isEmpty() && text.front() == QChar(0xfeff))
+        return Parser(text.mid(1)).parseDocument();
+    return Parser(text).parseDocument();
+}
+
+} // namespace ravlo

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/errors/validation_issue.h"
+#include "core/json/json_schema.h"
+#include "core/json/json_value.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace ravlo {
+
+// The maximum trimmed text lengths (UTF-16 code units) of draft fields, by generic draft path
+// ("lines.*.description"), taken from the authority's schema of a document type and version.
+struct SchemaHints
+{
+    QHash<QString, int> maxLengths;
+
+    // The built-in limits used when no schema is known.
+    static const SchemaHints &defaults();
+    // The defaults with every integer "maxLength" the schema gives for a mapped field. Odd
+    // schemas (missing nodes, broken or outside references, cycles) leave the defaults.
+    static SchemaHints fromSchema(const JsonObject &schema);
+
+    // The limit of a concrete draft path, or none.
+    std::optional<int> maxLength(QStringView path) const;
+
+    friend bool operator==(const SchemaHints &, const SchemaHints &) = default;
+};
+
+// Checks a finished authority document against its schema and reports each schema error as a
+// schemaViolation issue at the draft path an editor can show. Errors about the signatures, which
+// are added after the check, are left out.
+class SchemaDocumentValidator
+{
+public:
+    explicit SchemaDocumentValidator(CompiledSchema schema) : m_schema(std::move(schema)) {}
+
+    // `lineIds` are the ids of the draft's lines in document order. Never throws: a document text
+    // that does not parse is one issue at "document".
+    std::vector<ValidationIssue> validate(const QString &documentJson, const QStringList &lineIds) const;
+
+    // The draft path of a schema error at `instancePath` (a JSON Pointer, possibly with a leading
+    // "#") with `message`.
+    static QString draftPath(const QString &instancePath, const QString &message, const QStringList &lineIds);
+
+private:
+    CompiledSchema m_schema;
+};
+
+} // namespace ravlo
