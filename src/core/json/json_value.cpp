@@ -13,24 +13,49 @@ JsonObject::JsonObject(std::initializer_list<Member> members)
         set(m.first, m.second);
 }
 
+namespace {
+constexpr std::size_t kIndexFrom = 16;
+} // namespace
+
+std::ptrdiff_t JsonObject::indexOf(QStringView key) const
+{
+    if (m_index) {
+        const auto it = m_index->constFind(key.toString());
+        return it == m_index->cend() ? -1 : std::ptrdiff_t(*it);
+    }
+    for (std::size_t i = 0; i < m_members.size(); ++i) {
+        if (m_members[i].first == key)
+            return std::ptrdiff_t(i);
+    }
+    return -1;
+}
+
 void JsonObject::set(QString key, JsonValue value)
 {
-    for (Member &m : m_members) {
-        if (m.first == key) {
-            m.second = std::move(value);
-            return;
-        }
+    const std::ptrdiff_t i = indexOf(key);
+    if (i >= 0) {
+        m_members[std::size_t(i)].second = std::move(value);
+        return;
     }
     m_members.emplace_back(std::move(key), std::move(value));
+    if (m_members.size() < kIndexFrom)
+        return;
+    // Copies share the index until one of them grows.
+    if (!m_index || m_index.use_count() > 1) {
+        auto index = std::make_shared<QHash<QString, std::size_t>>();
+        index->reserve(qsizetype(m_members.size()));
+        for (std::size_t j = 0; j < m_members.size(); ++j)
+            index->insert(m_members[j].first, j);
+        m_index = std::move(index);
+    } else {
+        m_index->insert(m_members.back().first, m_members.size() - 1);
+    }
 }
 
 const JsonValue *JsonObject::find(QStringView key) const
 {
-    for (const Member &m : m_members) {
-        if (m.first == key)
-            return &m.second;
-    }
-    return nullptr;
+    const std::ptrdiff_t i = indexOf(key);
+    return i < 0 ? nullptr : &m_members[std::size_t(i)].second;
 }
 
 bool operator==(const JsonObject &a, const JsonObject &b)

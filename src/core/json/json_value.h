@@ -5,12 +5,14 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <utility>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -45,7 +47,12 @@ public:
 
 private:
     friend class JsonValue;
+    std::ptrdiff_t indexOf(QStringView key) const;
+
     std::vector<Member> m_members;
+    // Positions by key, kept once an object grows large, so that reading a document with very
+    // many keys stays linear. Never part of equality; read-only between changes.
+    std::shared_ptr<QHash<QString, std::size_t>> m_index;
 };
 
 // A value that has no JSON form (for example a binary value of a decoded document); the writer

@@ -196,3 +196,20 @@ TEST(EtaJsonWriter, WritesLongDocumentsWhole)
     EXPECT_EQ(QString::fromStdString(decoded[199]["name"].get<std::string>()), text);
     EXPECT_EQ(decoded[199]["amount"].dump(), "1991.99");
 }
+
+TEST(JsonObject, ManyKeysKeepInsertionOrderAndReplaceInPlace)
+{
+    ravlo::JsonObject object;
+    for (int i = 0; i < 100; ++i)
+        object.set(QString::number(i), ravlo::JsonValue(std::int64_t(i)));
+    ravlo::JsonObject copy = object;
+    object.set(QStringLiteral("50"), ravlo::JsonValue(QStringLiteral("x")));
+    object.set(QStringLiteral("new"), ravlo::JsonValue(true));
+    ASSERT_EQ(object.size(), 101u);
+    EXPECT_EQ(*object.find(u"50"), ravlo::JsonValue(QStringLiteral("x")));
+    EXPECT_EQ((object.begin() + 50)->first, QStringLiteral("50"));
+    EXPECT_EQ((object.end() - 1)->first, QStringLiteral("new"));
+    // The copy taken before the changes is unchanged.
+    EXPECT_EQ(*copy.find(u"50"), ravlo::JsonValue(std::int64_t(50)));
+    EXPECT_EQ(copy.find(u"new"), nullptr);
+}
