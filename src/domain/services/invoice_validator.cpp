@@ -5,9 +5,8 @@
 #include "domain/entities/domain_enums.h"
 
 #include <QSet>
-#include <QStringList>
 
-#include <initializer_list>
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
