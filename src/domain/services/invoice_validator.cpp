@@ -1,0 +1,546 @@
+#include "domain/services/invoice_validator.h"
+
+#include "core/errors/field_paths.h"
+#include "domain/entities/document_type.h"
+#include "domain/entities/domain_enums.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo {
+
+namespace {
+
+// Currency codes are compared trimmed and upper-cased, as the calculator and the builder read them.
+QString normalizeCurrencyCode(const QString &code)
+{
+    return code.trimmed().toUpper();
+}
+
+constexpr int kAmountPlaces = 5;
+constexpr int kTaxRatePlaces = 2;
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isAsciiAlnum(QChar c)
+{
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool allDigits(QStringView text)
+{
+    for (const QChar c : text) {
+        if (!isAsciiDigit(c))
+            return false;
+    }
+    return true;
+}
+
+// ^\d{9}$
+bool isRin(QStringView text)
+{
+    return text.size() == 9 && allDigits(text);
+}
+
+// ^\d{14}$
+bool isNationalId(QStringView text)
+{
+    return text.size() == 14 && allDigits(text);
+}
+
+// ^[A-Za-z0-9]{26}$
+bool isReference(QStringView text)
+{
+    if (text.size() != 26)
+        return false;
+    for (const QChar c : text) {
+        if (!isAsciiAlnum(c))
+            return false;
+    }
+    return true;
+}
+
+// ^EG-\d{9}-\S+$
+bool isEgsCode(QStringView text)
+{
+    if (text.size() < 14 || !text.startsWith(u"EG-") || !allDigits(text.mid(3, 9)) || text[12] != u'-')
+        return false;
+    for (const QChar c : text.mid(13)) {
+        if (c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+// ^\d{8,14}$
+bool isGs1Code(QStringView text)
+{
+    return text.size() >= 8 && text.size() <= 14 && allDigits(text);
+}
+
+bool isExport(DocumentTypeCode type)
+{
+    return type == DocumentTypeCode::exportInvoice || type == DocumentTypeCode::exportCreditNote
+        || type == DocumentTypeCode::exportDebitNote;
+}
+
+bool isNote(DocumentTypeCode type)
+{
+    return type == DocumentTypeCode::creditNote || type == DocumentTypeCode::debitNote
+        || type == DocumentTypeCode::exportCreditNote || type == DocumentTypeCode::exportDebitNote;
+}
+
+bool hasTooManyPlaces(const std::optional<Decimal> &value, int places)
+{
+    return value && value->fractionDigits() > places;
+}
+
+// Gathers the issues of one run in the order they are found.
+class Run
+{
+public:
+    explicit Run(const ValidationContext &context) : m_context(context), m_tables(context.codeTables.get()) {}
+
+    QList<ValidationIssue> take() { return std::move(m_issues); }
+
+    void check(const InvoiceDraft &draft, const CalculatedInvoice &calculation)
+    {
+        checkDocument(draft);
+        checkIssuer(draft.issuer);
+        checkReceiver(draft, calculation);
+        checkLines(draft, calculation);
+        checkTotals(draft, calculation);
+    }
+
+private:
+    void add(const QString &path, IssueCode code, IssueParams params = {},
+             IssueSeverity severity = IssueSeverity::error)
+    {
+        m_issues.append(ValidationIssue{path, code, severity, std::move(params)});
+    }
+
+    void addUnknownCode(const QString &path, const QString &table)
+    {
+        add(path, IssueCode::unknownCode, {{u"table"_s, table}});
+    }
+
+    void addTooManyDecimals(const QString &path, int max)
+    {
+        add(path, IssueCode::tooManyDecimals, {{u"max"_s, max}});
+    }
+
+    std::optional<int> maxLength(const QString &path) const
+    {
+        const auto it = m_context.textLimits.constFind(FieldPaths::generic(path));
+        if (it == m_context.textLimits.constEnd())
+            return std::nullopt;
+        return *it;
+    }
+
+    void optionalText(const QString &path, const QString &text)
+    {
+        const std::optional<int> max = maxLength(path);
+        if (max && text.trimmed().size() > *max)
+            add(path, IssueCode::tooLong, {{u"max"_s, *max}});
+    }
+
+    void requireText(const QString &path, const QString &text)
+    {
+        if (text.trimmed().isEmpty())
+            add(path, IssueCode::required);
+        else
+            optionalText(path, text);
+    }
+
+    void checkDocument(const InvoiceDraft &draft)
+    {
+        const IssueParams version{{u"version"_s, draft.documentVersion}};
+        if (draft.documentType == DocumentTypeCode::importInvoice)
+            add(u"documentType"_s, IssueCode::versionNotSupported, version);
+        if (!versions(draft.documentType).contains(draft.documentVersion))
+            add(u"documentVersion"_s, IssueCode::versionNotSupported, version);
+        else if (draft.documentVersion != u"0.9" && !m_context.signerAvailable)
+            add(u"documentVersion"_s, IssueCode::signingUnavailable);
+
+        requireText(u"internalId"_s, draft.internalId);
+
+        if (!draft.dateTimeIssued) {
+            add(u"dateTimeIssued"_s, IssueCode::required);
+        } else if (draft.dateTimeIssued->isAfter(m_context.now.addSecs(300))) {
+            add(u"dateTimeIssued"_s, IssueCode::dateInFuture);
+        } else {
+            const DateTime::Fields issued = draft.dateTimeIssued->toLocal().fields();
+            const DateTime::Fields today = m_context.now.toLocal().fields();
+            if (issued.year != today.year || issued.month != today.month || issued.day != today.day)
+                add(u"dateTimeIssued"_s, IssueCode::dateNotToday, {}, IssueSeverity::warning);
+        }
+
+        const QString activity = draft.activityCode.trimmed();
+        if (activity.isEmpty())
+            add(u"activityCode"_s, IssueCode::required);
+        if (!m_tables.activity(activity))
+            addUnknownCode(u"activityCode"_s, u"activity"_s);
+
+        optionalText(u"purchaseOrderReference"_s, draft.purchaseOrderReference);
+        optionalText(u"purchaseOrderDescription"_s, draft.purchaseOrderDescription);
+        optionalText(u"salesOrderReference"_s, draft.salesOrderReference);
+        optionalText(u"salesOrderDescription"_s, draft.salesOrderDescription);
+        optionalText(u"proformaInvoiceNumber"_s, draft.proformaInvoiceNumber);
+
+        if (isNote(draft.documentType)) {
+            bool anyGiven = false;
+            bool anyMalformed = false;
+            for (const QString &reference : draft.references) {
+                const QString trimmed = reference.trimmed();
+                if (trimmed.isEmpty())
+                    continue;
+                anyGiven = true;
+                anyMalformed = anyMalformed || !isReference(trimmed);
+            }
+            if (!anyGiven)
+                add(u"references"_s, IssueCode::referencesRequired);
+            if (anyMalformed)
+                add(u"references"_s, IssueCode::invalidReference);
+        }
+
+        if (isExport(draft.documentType) && !draft.serviceDeliveryDate)
+            add(u"serviceDeliveryDate"_s, IssueCode::required);
+    }
+
+    // The parts of a party's address below its branch id and country.
+    void addressParts(const QString &prefix, const AddressDraft &address)
+    {
+        requireText(prefix + u".governate", address.governate);
+        requireText(prefix + u".regionCity", address.regionCity);
+        requireText(prefix + u".street", address.street);
+        requireText(prefix + u".buildingNumber", address.buildingNumber);
+        optionalText(prefix + u".postalCode", address.postalCode);
+        optionalText(prefix + u".floor", address.floor);
+        optionalText(prefix + u".room", address.room);
+        optionalText(prefix + u".landmark", address.landmark);
+        optionalText(prefix + u".additionalInformation", address.additionalInformation);
+    }
+
+    void receiverAddress(const AddressDraft &address)
+    {
+        const QString country = address.country.trimmed();
+        if (country.isEmpty())
+            add(u"receiver.address.country"_s, IssueCode::required);
+        else if (!m_tables.country(country.toUpper()))
+            addUnknownCode(u"receiver.address.country"_s, u"country"_s);
+        addressParts(u"receiver.address"_s, address);
+    }
+
+    void checkIssuer(const PartyDraft &issuer)
+    {
+        if (issuer.type != PartyType::business)
+            add(u"issuer.type"_s, IssueCode::issuerMustBeBusiness);
+        const QString id = issuer.id.trimmed();
+        if (id.isEmpty())
+            add(u"issuer.id"_s, IssueCode::required);
+        if (!isRin(id))
+            add(u"issuer.id"_s, IssueCode::invalidRin);
+        requireText(u"issuer.name"_s, issuer.name);
+        requireText(u"issuer.address.branchId"_s, issuer.address.branchId);
+        if (issuer.address.country.trimmed().toUpper() != u"EG")
+            add(u"issuer.address.country"_s, IssueCode::issuerMustBeInEgypt);
+        addressParts(u"issuer.address"_s, issuer.address);
+    }
+
+    void checkReceiver(const InvoiceDraft &draft, const CalculatedInvoice &calculation)
+    {
+        const PartyDraft &receiver = draft.receiver;
+        const bool exportType = isExport(draft.documentType);
+        const QString id = receiver.id.trimmed();
+        const QString country = receiver.address.country.trimmed().toUpper();
+
+        if (exportType && receiver.type != PartyType::foreigner)
+            add(u"receiver.type"_s, IssueCode::exportReceiverMustBeForeign);
+
+        switch (receiver.type) {
+        case PartyType::foreigner:
+            requireText(u"receiver.id"_s, receiver.id);
+            requireText(u"receiver.name"_s, receiver.name);
+            receiverAddress(receiver.address);
+            if (country == u"EG")
+                add(u"receiver.address.country"_s, IssueCode::foreignCountryExpected, {},
+                    exportType ? IssueSeverity::error : IssueSeverity::warning);
+            break;
+        case PartyType::person: {
+            const Decimal &threshold = m_context.receiverIdThreshold;
+            const bool atThreshold = calculation.totalAmount >= threshold;
+            if (atThreshold && id.isEmpty())
+                add(u"receiver.id"_s, IssueCode::receiverIdRequired, {{u"threshold"_s, threshold.toString()}});
+            if (atThreshold) {
+                requireText(u"receiver.name"_s, receiver.name);
+                receiverAddress(receiver.address);
+            } else {
+                optionalText(u"receiver.name"_s, receiver.name);
+                if (receiver.address.hasContent())
+                    receiverAddress(receiver.address);
+            }
+            if (!id.isEmpty() && !isNationalId(id))
+                add(u"receiver.id"_s, IssueCode::invalidNationalId);
+            break;
+        }
+        case PartyType::business:
+            if (id.isEmpty())
+                add(u"receiver.id"_s, IssueCode::required);
+            if (!isRin(id))
+                add(u"receiver.id"_s, IssueCode::invalidRin);
+            requireText(u"receiver.name"_s, receiver.name);
+            receiverAddress(receiver.address);
+            break;
+        }
+
+        if (!id.isEmpty() && id == draft.issuer.id.trimmed())
+            add(u"receiver.id"_s, IssueCode::sameAsIssuer);
+    }
+
+    void checkLines(const InvoiceDraft &draft, const CalculatedInvoice &calculation)
+    {
+        if (draft.lines.isEmpty())
+            add(u"lines"_s, IssueCode::noLines);
+
+        QSet<QString> currencies;
+        for (const LineDraft &line : draft.lines)
+            currencies.insert(normalizeCurrencyCode(line.currencySold));
+
+        const bool exportType = isExport(draft.documentType);
+        for (const LineDraft &line : draft.lines)
+            checkLine(line, calculation.line(line.id), currencies.size() > 1, exportType);
+    }
+
+    void checkLine(const LineDraft &line, const std::optional<CalculatedLine> &calculated, bool mixedCurrencies,
+                   bool exportType)
+    {
+        const auto path = [&line](QStringView field) { return FieldPaths::line(line.id, field); };
+
+        requireText(path(u"description"), line.description);
+        optionalText(path(u"internalCode"), line.internalCode);
+
+        const QString itemCode = line.itemCode.trimmed();
+        if (itemCode.isEmpty())
+            add(path(u"itemCode"), IssueCode::required);
+        const bool itemCodeMatches = line.itemType == ItemType::egs ? isEgsCode(itemCode) : isGs1Code(itemCode);
+        if (!itemCodeMatches)
+            add(path(u"itemCode"), IssueCode::invalidItemCode, {{u"itemType"_s, code(line.itemType)}});
+        else
+            optionalText(path(u"itemCode"), line.itemCode);
+
+        const QString unitType = line.unitType.trimmed();
+        if (unitType.isEmpty())
+            add(path(u"unitType"), IssueCode::required);
+        if (!m_tables.unit(unitType.toUpper()))
+            addUnknownCode(path(u"unitType"), u"unit"_s);
+
+        if (!line.quantity)
+            add(path(u"quantity"), IssueCode::required);
+        else if (!line.quantity->isPositive())
+            add(path(u"quantity"), IssueCode::mustBePositive);
+        if (hasTooManyPlaces(line.quantity, kAmountPlaces))
+            addTooManyDecimals(path(u"quantity"), kAmountPlaces);
+
+        if (!line.unitPrice)
+            add(path(u"unitPrice"), IssueCode::required);
+        else if (line.unitPrice->isNegative())
+            add(path(u"unitPrice"), IssueCode::mustNotBeNegative);
+        if (hasTooManyPlaces(line.unitPrice, kAmountPlaces))
+            addTooManyDecimals(path(u"unitPrice"), kAmountPlaces);
+
+        const QString currency = normalizeCurrencyCode(line.currencySold);
+        if (!m_tables.currency(currency))
+            addUnknownCode(path(u"currencySold"), u"currency"_s);
+        else if (mixedCurrencies)
+            add(path(u"currencySold"), IssueCode::mixedCurrencies);
+
+        if (currency != u"EGP") {
+            if (!line.exchangeRate)
+                add(path(u"exchangeRate"), IssueCode::required);
+            else if (!line.exchangeRate->isPositive())
+                add(path(u"exchangeRate"), IssueCode::mustBePositive);
+            if (hasTooManyPlaces(line.exchangeRate, kAmountPlaces))
+                addTooManyDecimals(path(u"exchangeRate"), kAmountPlaces);
+        }
+
+        if (line.discountRate && (line.discountRate->isNegative() || *line.discountRate > Decimal(100)))
+            add(path(u"discountRate"), IssueCode::rateOutOfRange, {{u"min"_s, 0}, {u"max"_s, 100}});
+        if (line.discountAmount && line.discountAmount->isNegative())
+            add(path(u"discountAmount"), IssueCode::mustNotBeNegative);
+        if (hasTooManyPlaces(line.discountAmount, kAmountPlaces))
+            addTooManyDecimals(path(u"discountAmount"), kAmountPlaces);
+        if (calculated && calculated->discountAmount > calculated->salesTotal && !calculated->salesTotal.isNegative()) {
+            const bool byRate = line.discountRate && !line.discountRate->isZero();
+            add(path(byRate ? u"discountRate" : u"discountAmount"), IssueCode::discountExceedsSales);
+        }
+
+        if (line.itemsDiscount && line.itemsDiscount->isNegative())
+            add(path(u"itemsDiscount"), IssueCode::mustNotBeNegative);
+        if (hasTooManyPlaces(line.itemsDiscount, kAmountPlaces))
+            addTooManyDecimals(path(u"itemsDiscount"), kAmountPlaces);
+        if (hasTooManyPlaces(line.valueDifference, kAmountPlaces))
+            addTooManyDecimals(path(u"valueDifference"), kAmountPlaces);
+
+        if (exportType) {
+            const QString weightUnit = line.weightUnitType.value_or(QString()).trimmed();
+            if (weightUnit.isEmpty())
+                add(path(u"weightUnitType"), IssueCode::required);
+            if (!m_tables.weightUnit(weightUnit.toUpper()))
+                addUnknownCode(path(u"weightUnitType"), u"weightUnit"_s);
+            if (!line.weightQuantity)
+                add(path(u"weightQuantity"), IssueCode::required);
+            else if (!line.weightQuantity->isPositive())
+                add(path(u"weightQuantity"), IssueCode::mustBePositive);
+        }
+
+        QSet<QString> taxTypesSeen;
+        for (qsizetype i = 0; i < line.taxes.size(); ++i)
+            checkTax(line.id, i, line.taxes.at(i), taxTypesSeen);
+
+        if (calculated && calculated->total.isNegative())
+            add(path(u"total"), IssueCode::negativeTotal, {}, IssueSeverity::warning);
+    }
+
+    void checkTax(const QString &lineId, qsizetype index, const TaxDraft &tax, QSet<QString> &taxTypesSeen)
+    {
+        const auto path = [&](QStringView field) { return FieldPaths::tax(lineId, index, field); };
+
+        if (tax.taxType.trimmed().isEmpty()) {
+            add(path(u"taxType"), IssueCode::required);
+            return;
+        }
+        const TaxTypeInfo *type = m_tables.taxType(tax.taxType);
+        if (!type) {
+            addUnknownCode(path(u"taxType"), u"taxType"_s);
+            return;
+        }
+        if (taxTypesSeen.contains(type->code))
+            add(path(u"taxType"), IssueCode::duplicateTaxType);
+        taxTypesSeen.insert(type->code);
+
+        const QString subType = tax.subType.trimmed();
+        if (subType.isEmpty())
+            add(path(u"subType"), IssueCode::required);
+        if (const TaxSubtypeInfo *subtype = m_tables.subtype(subType.toLower()); !subtype)
+            addUnknownCode(path(u"subType"), u"taxSubtype"_s);
+        else if (subtype->parentTaxType.toUpper() != type->code)
+            add(path(u"subType"), IssueCode::subTypeMismatch);
+
+        if (m_tables.isFixedAmount(tax.taxType, tax.subType)) {
+            if (!tax.amount)
+                add(path(u"amount"), IssueCode::required);
+            else if (tax.amount->isNegative())
+                add(path(u"amount"), IssueCode::mustNotBeNegative);
+            else if (tax.amount->fractionDigits() > kAmountPlaces)
+                addTooManyDecimals(path(u"amount"), kAmountPlaces);
+        } else {
+            if (!tax.rate)
+                add(path(u"rate"), IssueCode::required);
+            else if (tax.rate->isNegative() || *tax.rate > Decimal(999))
+                add(path(u"rate"), IssueCode::rateOutOfRange, {{u"min"_s, 0}, {u"max"_s, 999}});
+            else if (tax.rate->fractionDigits() > kTaxRatePlaces)
+                addTooManyDecimals(path(u"rate"), kTaxRatePlaces);
+        }
+    }
+
+    void checkTotals(const InvoiceDraft &draft, const CalculatedInvoice &calculation)
+    {
+        const std::optional<Decimal> &extra = draft.extraDiscountAmount;
+        if (extra && extra->isNegative())
+            add(u"extraDiscountAmount"_s, IssueCode::mustNotBeNegative);
+        if (hasTooManyPlaces(extra, kAmountPlaces))
+            addTooManyDecimals(u"extraDiscountAmount"_s, kAmountPlaces);
+        if (!draft.lines.isEmpty() && calculation.totalAmount.isNegative()) {
+            if (extra && extra->isPositive())
+                add(u"extraDiscountAmount"_s, IssueCode::extraDiscountTooLarge);
+            else
+                add(u"document"_s, IssueCode::negativeTotal);
+        }
+    }
+
+    const ValidationContext &m_context;
+    const CodeTables &m_tables;
+    QList<ValidationIssue> m_issues;
+};
+
+} // namespace
+
+const TextLimits &defaultTextLimits()
+{
+    static const TextLimits limits{
+        {u"internalId"_s, 50},
+        {u"activityCode"_s, 10},
+        {u"purchaseOrderReference"_s, 200},
+        {u"purchaseOrderDescription"_s, 500},
+        {u"salesOrderReference"_s, 200},
+        {u"salesOrderDescription"_s, 500},
+        {u"proformaInvoiceNumber"_s, 50},
+        {u"issuer.id"_s, 30},
+        {u"issuer.name"_s, 200},
+        {u"receiver.id"_s, 30},
+        {u"receiver.name"_s, 100},
+        {u"issuer.address.branchId"_s, 50},
+        {u"issuer.address.governate"_s, 100},
+        {u"issuer.address.regionCity"_s, 100},
+        {u"issuer.address.street"_s, 200},
+        {u"issuer.address.buildingNumber"_s, 100},
+        {u"issuer.address.postalCode"_s, 30},
+        {u"issuer.address.floor"_s, 100},
+        {u"issuer.address.room"_s, 100},
+        {u"issuer.address.landmark"_s, 500},
+        {u"issuer.address.additionalInformation"_s, 500},
+        {u"receiver.address.governate"_s, 100},
+        {u"receiver.address.regionCity"_s, 100},
+        {u"receiver.address.street"_s, 200},
+        {u"receiver.address.buildingNumber"_s, 100},
+        {u"receiver.address.postalCode"_s, 30},
+        {u"receiver.address.floor"_s, 100},
+        {u"receiver.address.room"_s, 100},
+        {u"receiver.address.landmark"_s, 500},
+        {u"receiver.address.additionalInformation"_s, 500},
+        {u"lines.*.description"_s, 500},
+        {u"lines.*.itemCode"_s, 100},
+        {u"lines.*.internalCode"_s, 50},
+        {u"lines.*.unitType"_s, 30},
+    };
+    return limits;
+}
+
+QList<ValidationIssue> InvoiceValidator::validate(const InvoiceDraft &draft, const CalculatedInvoice &calculation,
+                                                  const ValidationContext &context)
+{
+    Run run(context);
+    run.check(draft, calculation);
+    return run.take();
+}
+
+QList<ValidationIssue> InvoiceValidator::validateReceiver(const PartyDraft &receiver,
+                                                          const ValidationContext &context,
+                                                          const QString &issuerRin)
+{
+    InvoiceDraft draft;
+    draft.documentType = DocumentTypeCode::invoice;
+    draft.documentVersion = u"0.9"_s;
+    draft.issuer = PartyDraft{PartyType::business, issuerRin, QString(), AddressDraft{}};
+    draft.receiver = receiver;
+
+    QList<ValidationIssue> kept;
+    for (ValidationIssue &issue : validate(draft, CalculatedInvoice::empty(), context)) {
+        if (issue.path.startsWith(u"receiver."))
+            kept.append(std::move(issue));
+    }
+    const bool nameReported =
+        std::any_of(kept.cbegin(), kept.cend(), [](const ValidationIssue &i) { return i.path == u"receiver.name"; });
+    if (receiver.name.trimmed().isEmpty() && !nameReported)
+        kept.append(ValidationIssue{u"receiver.name"_s, IssueCode::required, IssueSeverity::error, {}});
+    return kept;
+}
+
+} // namespace ravlo
