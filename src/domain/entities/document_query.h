@@ -28,15 +28,15 @@ struct EnumNames<DateFilterField>
 // a filter that is not given at all (the outer optional empty) keeps its value.
 struct DocumentQueryChange
 {
-    std::optional<DateTime> dateFrom;
-    std::optional<DateTime> dateTo;
-    std::optional<DateFilterField> dateField;
-    std::optional<std::optional<DocumentDirection>> direction;
-    std::optional<std::optional<DocumentStatus>> status;
-    std::optional<std::optional<DocumentTypeCode>> documentType;
-    std::optional<std::optional<QString>> counterpartyId;
-    std::optional<std::optional<QString>> internalId;
-    std::optional<std::optional<QString>> uuid;
+    std::optional<DateTime> dateFrom = {};
+    std::optional<DateTime> dateTo = {};
+    std::optional<DateFilterField> dateField = {};
+    std::optional<std::optional<DocumentDirection>> direction = {};
+    std::optional<std::optional<DocumentStatus>> status = {};
+    std::optional<std::optional<DocumentTypeCode>> documentType = {};
+    std::optional<std::optional<QString>> counterpartyId = {};
+    std::optional<std::optional<QString>> internalId = {};
+    std::optional<std::optional<QString>> uuid = {};
 };
 
 // The filter of a document search: a date window on one of two dates, optional filters and a
