@@ -352,7 +352,6 @@ QString AppSettings::toString() const
 
 IssuerBranch IssuerBranch::fromJson(const OrderedJson &json)
 {
-    strict::requireObject(json, u"IssuerBranch"_s);
     IssuerBranch branch = readObject<IssuerBranch>(json, "IssuerBranch");
     branch.branchId = strict::requireString(json, "branchId");
     return branch;

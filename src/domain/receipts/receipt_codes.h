@@ -57,7 +57,17 @@ enum class ReceiptType {
     utilityReturn,
 };
 
-enum class PaymentMethod { cash, visa, cashWithContractor, visaWithContractor, vouchers, promotion, giftCard, points, others };
+enum class PaymentMethod {
+    cash,
+    visa,
+    cashWithContractor,
+    visaWithContractor,
+    vouchers,
+    promotion,
+    giftCard,
+    points,
+    others,
+};
 
 enum class DeliveryMode { fromCompany, transportByOthers, transportedByCompany };
 

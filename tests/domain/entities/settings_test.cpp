@@ -329,8 +329,9 @@ TEST(SigningSettings, FullSettingsWriteInOrderAndReadBackEqual)
 
 TEST(SigningSettings, UnknownCertificateStyleReadsAsEtaSdkAndKeepsTheTokenSetUp)
 {
-    const SigningSettings s = SigningSettings::fromJson(
-        json(R"({"libraryPath":"/opt/token/lib.so","slotId":2,"certificateSerial":"77","certificateAttribute":"cms2030"})"));
+    const char *stored = R"({"libraryPath":"/opt/token/lib.so","slotId":2,"certificateSerial":"77",)"
+                         R"("certificateAttribute":"cms2030"})";
+    const SigningSettings s = SigningSettings::fromJson(json(stored));
     EXPECT_EQ(s.certificateAttribute, SigningCertificateStyle::etaSdk);
     EXPECT_EQ(s.libraryPath, u"/opt/token/lib.so"_s);
     EXPECT_EQ(s.slotId, 2);

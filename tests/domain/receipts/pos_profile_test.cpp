@@ -84,8 +84,9 @@ TEST(PosProfile, FullProfileReadsBackEqualAndRewritesTheSameBytes)
         EXPECT_EQ(read.toJson().dump(), written);
     }
     const std::string written = fullProfile().toJson().dump();
-    EXPECT_NE(written.find(R"("industry":"coffeeRestaurant","syndicateLicenseNumber":"SYN-9","receiptNumberPrefix":"NC-",)"
-                           R"("defaultPaymentMethod":"visa","defaultDeliveryMode":"transportByOthers","thisDevice":true})"),
+    EXPECT_NE(written.find(R"("industry":"coffeeRestaurant","syndicateLicenseNumber":"SYN-9",)"
+                           R"("receiptNumberPrefix":"NC-","defaultPaymentMethod":"visa",)"
+                           R"("defaultDeliveryMode":"transportByOthers","thisDevice":true})"),
               std::string::npos)
         << written;
 }
@@ -135,7 +136,8 @@ TEST(PosProfile, TextFormNamesEveryField)
     const QString text = p.toString();
     EXPECT_TRUE(text.startsWith(u"PosProfile(serial: S1, label: , "_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"industry: ReceiptIndustry.general, "_s)) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(u"defaultPaymentMethod: PaymentMethod.cash, defaultDeliveryMode: null, thisDevice: false)"_s))
+    EXPECT_TRUE(
+        text.endsWith(u"defaultPaymentMethod: PaymentMethod.cash, defaultDeliveryMode: null, thisDevice: false)"_s))
         << text.toStdString();
 }
 
