@@ -8,6 +8,8 @@ namespace ravlo {
 // " egp" is the Egyptian pound for the calculator, the validator and the document alike.
 inline QString normalizeCurrency(const QString &currency)
 {
+    if (currency == u"EGP") // nearly every line; skips the Unicode case tables
+        return currency;
     return currency.trimmed().toUpper();
 }
 

@@ -30,7 +30,55 @@ bool isT3(const QString &taxType)
 
 } // namespace
 
+// The group and fixed-amount flag of each (tax type, subtype) pair met so far. Looking a code up
+// in the tables folds its letter case each time; an invoice repeats a handful of pairs on every
+// line, so the pairs are remembered for one calculation, a bounded few of them.
+class InvoiceCalculator::TaxKinds
+{
+public:
+    struct Kind
+    {
+        std::optional<TaxGroup> group;
+        bool fixed = false;
+    };
+
+    explicit TaxKinds(const CodeTables &tables) : m_tables(tables) {}
+
+    Kind of(const QString &taxType, const QString &subType)
+    {
+        for (const Entry &e : m_entries) {
+            if (e.taxType == taxType && e.subType == subType)
+                return e.kind;
+        }
+        Kind kind;
+        if (const TaxTypeInfo *info = m_tables.taxType(taxType))
+            kind.group = info->group;
+        kind.fixed = m_tables.isFixedAmount(taxType, subType);
+        if (m_entries.size() < kMaxEntries)
+            m_entries.push_back(Entry{taxType, subType, kind});
+        return kind;
+    }
+
+private:
+    struct Entry
+    {
+        QString taxType;
+        QString subType;
+        Kind kind;
+    };
+    static constexpr std::size_t kMaxEntries = 32;
+
+    const CodeTables &m_tables;
+    std::vector<Entry> m_entries;
+};
+
 CalculatedLine InvoiceCalculator::calculateLine(const LineDraft &line) const
+{
+    TaxKinds kinds(m_codeTables);
+    return calculateLine(line, kinds);
+}
+
+CalculatedLine InvoiceCalculator::calculateLine(const LineDraft &line, TaxKinds &kinds) const
 {
     CalculatedLine out;
     out.lineId = line.id;
@@ -72,9 +120,9 @@ CalculatedLine InvoiceCalculator::calculateLine(const LineDraft &line) const
     for (qsizetype i = 0; i < taxCount; ++i) {
         const TaxDraft &tax = line.taxes[i];
         Pending &p = pending[static_cast<std::size_t>(i)];
-        if (const TaxTypeInfo *info = m_codeTables.taxType(tax.taxType))
-            p.group = info->group;
-        p.fixed = m_codeTables.isFixedAmount(tax.taxType, tax.subType);
+        const TaxKinds::Kind kind = kinds.of(tax.taxType, tax.subType);
+        p.group = kind.group;
+        p.fixed = kind.fixed;
         out.taxes.append(CalculatedTax{tax.taxType, tax.subType, valueOr0(tax.rate), Decimal()});
         CalculatedTax &calculated = out.taxes.last();
 
@@ -136,9 +184,10 @@ CalculatedInvoice InvoiceCalculator::calculate(const InvoiceDraft &draft) const
     out.lines.reserve(draft.lines.size());
     QHash<QString, qsizetype> taxTotalIndex; // tax type text as written → position in taxTotals
     Decimal linesTotal;
+    TaxKinds kinds(m_codeTables);
 
     for (const LineDraft &line : draft.lines) {
-        CalculatedLine calculated = calculateLine(line);
+        CalculatedLine calculated = calculateLine(line, kinds);
         out.totalSalesAmount += calculated.salesTotal;
         out.totalDiscountAmount += calculated.discountAmount;
         out.netAmount += calculated.netTotal;

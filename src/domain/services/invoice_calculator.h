@@ -24,6 +24,9 @@ public:
     const CodeTables &codeTables() const { return m_codeTables; }
 
 private:
+    class TaxKinds;
+    CalculatedLine calculateLine(const LineDraft &line, TaxKinds &kinds) const;
+
     CodeTables m_codeTables;
 };
 
