@@ -1,0 +1,116 @@
+// The invoice engine's share of sending one document: calculate, build the document map and
+// encode it as the authority's JSON. The goal for the whole road of a 1,000-line invoice,
+// validation and canonical text included, is under 20 ms; each step is also measured alone.
+// Lines carry realistic texts and three taxes (VAT, a table tax and a fixed fee); every tenth line
+// is in a foreign currency.
+#include "core/json/eta_json_writer.h"
+#include "data/local/asset_code_table_repository.h"
+#include "domain/services/eta_document_builder.h"
+#include "domain/services/invoice_calculator.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <benchmark/benchmark.h>
+
+using namespace ravlo;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const CodeTables &shippedTables()
+{
+    static const CodeTables tables = [] {
+        const QDir sourceRoot = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(u".."_s);
+        const CodeTableFiles f = AssetCodeTableRepository::readFiles(sourceRoot.filePath(u"assets/eta_codes"_s));
+        return CodeTables::fromJson(f.taxTypes, f.unitTypes, f.activityCodes, f.countryCodes, f.currencyCodes,
+                                    f.weightUnitTypes, f.arabicNames);
+    }();
+    return tables;
+}
+
+InvoiceDraft draftOf(int lineCount)
+{
+    InvoiceDraft d;
+    d.id = u"bench"_s;
+    d.documentVersion = u"1.0"_s;
+    d.internalId = u"INV-000123"_s;
+    d.activityCode = u"4620"_s;
+    d.dateTimeIssued = DateTime::utc(2024, 1, 31, 9, 5, 0);
+    d.issuer = PartyDraft{PartyType::business, u"100200300"_s, u"شركة المثال للتجارة"_s, AddressDraft{}};
+    d.issuer.address.branchId = u"0"_s;
+    d.issuer.address.governate = u"Cairo"_s;
+    d.issuer.address.regionCity = u"Nasr City"_s;
+    d.issuer.address.street = u"Abbas El Akkad"_s;
+    d.issuer.address.buildingNumber = u"12"_s;
+    d.receiver = PartyDraft{PartyType::business, u"200300400"_s, u"Buyer Co"_s, d.issuer.address};
+    d.extraDiscountAmount = Decimal::fromString("1.5");
+    d.lines.reserve(lineCount);
+    for (int i = 0; i < lineCount; ++i) {
+        LineDraft l;
+        l.id = QString::number(i);
+        l.description = u"صنف رقم "_s + QString::number(i);
+        l.itemCode = u"EG-100200300-"_s + QString::number(i % 50);
+        l.internalCode = u"SKU-"_s + QString::number(i);
+        l.quantity = Decimal::fromUnscaled(1 + i % 7, 0);
+        l.unitPrice = Decimal::fromUnscaled(1000123 + 37 * i, 4);
+        if (i % 10 == 9) {
+            l.currencySold = u"USD"_s;
+            l.exchangeRate = Decimal::fromString("48.6512");
+        }
+        l.discountRate = Decimal::fromUnscaled(i % 3 == 0 ? 5 : 0, 0);
+        l.taxes = {TaxDraft{u"T1"_s, u"V009"_s, Decimal(14), std::nullopt},
+                   TaxDraft{u"T2"_s, u"Tbl01"_s, Decimal(10), std::nullopt},
+                   TaxDraft{u"T6"_s, u"ST02"_s, std::nullopt, Decimal::fromString("0.5")}};
+        d.lines.append(std::move(l));
+    }
+    return d;
+}
+
+void BM_Calculate(benchmark::State &state)
+{
+    const InvoiceCalculator calculator(shippedTables());
+    const InvoiceDraft draft = draftOf(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(calculator.calculate(draft));
+}
+BENCHMARK(BM_Calculate)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_Build(benchmark::State &state)
+{
+    const InvoiceCalculator calculator(shippedTables());
+    const InvoiceDraft draft = draftOf(int(state.range(0)));
+    const CalculatedInvoice calculation = calculator.calculate(draft);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EtaDocumentBuilder::build(draft, calculation));
+}
+BENCHMARK(BM_Build)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_Encode(benchmark::State &state)
+{
+    const InvoiceCalculator calculator(shippedTables());
+    const InvoiceDraft draft = draftOf(int(state.range(0)));
+    const JsonObject document = EtaDocumentBuilder::build(draft, calculator.calculate(draft));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EtaJsonWriter::encode(document));
+}
+BENCHMARK(BM_Encode)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_CalculateBuildEncode(benchmark::State &state)
+{
+    const InvoiceCalculator calculator(shippedTables());
+    const InvoiceDraft draft = draftOf(int(state.range(0)));
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        const CalculatedInvoice calculation = calculator.calculate(draft);
+        const QByteArray json = EtaJsonWriter::encode(EtaDocumentBuilder::build(draft, calculation));
+        bytes = json.size();
+        benchmark::DoNotOptimize(json.constData());
+    }
+    state.counters["jsonBytes"] = double(bytes);
+}
+BENCHMARK(BM_CalculateBuildEncode)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
