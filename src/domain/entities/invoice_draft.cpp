@@ -1,5 +1,7 @@
 #include "domain/entities/invoice_draft.h"
 
+#include "domain/entities/currency.h"
+
 #include "core/json/strict_json.h"
 
 #include <QHash>
@@ -511,7 +513,7 @@ std::optional<LineDraft> InvoiceDraft::lineById(QStringView lineId) const
 
 QString InvoiceDraft::soldCurrency() const
 {
-    return lines.isEmpty() ? u"EGP"_s : lines.first().currencySold.toUpper();
+    return lines.isEmpty() ? u"EGP"_s : normalizeCurrency(lines.first().currencySold);
 }
 
 InvoiceDraft InvoiceDraft::fromJson(const OrderedJson &json)

@@ -2,7 +2,7 @@
 
 #include "core/json/eta_json_writer.h"
 #include "core/utils/eta_dates.h"
-#include "domain/services/currency.h"
+#include "domain/entities/currency.h"
 
 #include <QHash>
 

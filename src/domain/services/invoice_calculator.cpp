@@ -1,7 +1,7 @@
 #include "domain/services/invoice_calculator.h"
 
 #include "core/utils/decimal_eta.h"
-#include "domain/services/currency.h"
+#include "domain/entities/currency.h"
 
 #include <QHash>
 

@@ -1,5 +1,7 @@
 #include "domain/services/invoice_validator.h"
 
+#include "domain/entities/currency.h"
+
 #include "core/errors/field_paths.h"
 #include "domain/entities/document_type.h"
 #include "domain/entities/domain_enums.h"
@@ -14,12 +16,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo {
 
 namespace {
-
-// Currency codes are compared trimmed and upper-cased, as the calculator and the builder read them.
-QString normalizeCurrencyCode(const QString &code)
-{
-    return code.trimmed().toUpper();
-}
 
 constexpr int kAmountPlaces = 5;
 constexpr int kTaxRatePlaces = 2;
@@ -311,7 +307,7 @@ private:
 
         QSet<QString> currencies;
         for (const LineDraft &line : draft.lines)
-            currencies.insert(normalizeCurrencyCode(line.currencySold));
+            currencies.insert(normalizeCurrency(line.currencySold));
 
         const bool exportType = isExport(draft.documentType);
         for (const LineDraft &line : draft.lines)
@@ -355,7 +351,7 @@ private:
         if (hasTooManyPlaces(line.unitPrice, kAmountPlaces))
             addTooManyDecimals(path(u"unitPrice"), kAmountPlaces);
 
-        const QString currency = normalizeCurrencyCode(line.currencySold);
+        const QString currency = normalizeCurrency(line.currencySold);
         if (!m_tables.currency(currency))
             addUnknownCode(path(u"currencySold"), u"currency"_s);
         else if (mixedCurrencies)
