@@ -139,7 +139,7 @@ std::exception_ptr failureFor(int status, BodyContent content, std::optional<QSt
     const auto fields = [&](std::optional<QString> withCode) {
         return FailureFields{std::move(withCode), detail, correlationId, {}};
     };
-    const auto withCode = [&](QString message) {
+    const auto withCode = [&](QString message) -> QString {
         return code ? message + u" ("_s + *code + u')' : message;
     };
 

@@ -62,7 +62,7 @@ QCoro::Task<ErrorHookResult> ThrottleInterceptor::onError(TransportError error)
         const milliseconds wait = asked.value_or(kDefaultThrottleWait);
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
         if (wait > kMaxRetryAfter) {
-            throttleLog().info([&] {
+            throttleLog().info([&]() -> QString {
                 return u"429 on "_s + policy.name + u"; ETA asks to wait "_s + QString::number(seconds)
                     + u"s, longer than "_s
                     + QString::number(std::chrono::duration_cast<std::chrono::seconds>(kMaxRetryAfter).count())
@@ -73,7 +73,7 @@ QCoro::Task<ErrorHookResult> ThrottleInterceptor::onError(TransportError error)
         m_limiters->forPolicy(policy)->pauseFor(wait + kThrottleMargin);
         if (attempts >= kMaxThrottleReplays)
             co_return ErrorHookResult::next(std::move(error));
-        throttleLog().info([&] {
+        throttleLog().info([&]() -> QString {
             return u"429 on "_s + policy.name + u"; pausing "_s + QString::number(seconds) + u"s (retry "_s
                 + QString::number(attempts + 1) + u'/' + QString::number(kMaxThrottleReplays) + u')';
         });
@@ -87,7 +87,7 @@ QCoro::Task<ErrorHookResult> ThrottleInterceptor::onError(TransportError error)
             co_return ErrorHookResult::next(std::move(error));
         const milliseconds delay{std::clamp<qint64>(m_random(backoffCap(attempts).count()), 0,
                                                     backoffCap(attempts).count())};
-        throttleLog().info([&] {
+        throttleLog().info([&]() -> QString {
             return u"Transient "_s + (response ? QString::number(response->statusCode) : valueName(error.kind()))
                 + u" on "_s + policy.name + u"; retrying in "_s + QString::number(delay.count()) + u"ms"_s;
         });
