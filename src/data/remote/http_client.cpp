@@ -455,6 +455,24 @@ QCoro::Task<HttpResponse> HttpClient::replay(HttpRequest request)
     co_return co_await runChain(std::move(state), std::move(request));
 }
 
+namespace {
+
+QCoro::Task<HttpResponse> replayOn(std::weak_ptr<HttpClient::State> weak, HttpRequest request)
+{
+    auto state = weak.lock();
+    if (!state)
+        throw TransportError(TransportErrorKind::cancel, request, std::nullopt, nullptr, u"The HTTP client was destroyed"_s);
+    throwIfGone(*state, request);
+    co_return co_await runChain(std::move(state), std::move(request));
+}
+
+} // namespace
+
+HttpClient::Replayer HttpClient::replayer() const
+{
+    return [weak = std::weak_ptr<State>(d)](HttpRequest request) { return replayOn(weak, std::move(request)); };
+}
+
 void HttpClient::close(bool force)
 {
     d->closed = true;

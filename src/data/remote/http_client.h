@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,11 @@ public:
     // Sends the same request object again through the whole chain, keeping its marks. Allowed
     // after close(), so that requests under way can finish their retries.
     QCoro::Task<HttpResponse> replay(HttpRequest request);
+
+    // Replays requests on this client without keeping it alive, for interceptors that the
+    // client itself holds: once the client is destroyed, a replay fails with kind `cancel`.
+    using Replayer = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
+    Replayer replayer() const;
 
     // Refuses new requests; those under way go on unless `force` is set, which cancels them.
     void close(bool force = false);
