@@ -119,7 +119,7 @@ TEST_F(TokenManagerTest, BasicStyleSendsTheFormEncodedPairOnBehalfOfAndScope)
 
     EXPECT_EQ(token, authority.lastToken());
     ASSERT_EQ(tokenRequests().size(), 1);
-    const RecordedRequest &request = tokenRequests().first();
+    const RecordedRequest request = tokenRequests().first();
     EXPECT_EQ(request.method, u"POST"_s);
     EXPECT_EQ(request.header("Authorization"),
               "Basic " + QByteArray("my+client:s3cr%2Bt%2F%D8%B9").toBase64());
@@ -142,7 +142,7 @@ TEST_F(TokenManagerTest, PostStyleSendsTheCredentialsUnchangedInTheFormWithTheEx
     runTask(tokens->validToken());
 
     ASSERT_EQ(tokenRequests().size(), 1);
-    const RecordedRequest &request = tokenRequests().first();
+    const RecordedRequest request = tokenRequests().first();
     EXPECT_EQ(request.header("Authorization"), std::nullopt);
     EXPECT_EQ(request.header("posserial"), "SER-1");
     EXPECT_EQ(request.header("onbehalfof"), "from-extra"); // an extra header replaces one of the same name
