@@ -2,7 +2,7 @@
 
 #include "core/config/eta_environment.h"
 #include "data/local/secure_store.h"
-#include "domain/entities/pos_credentials.h"
+#include "domain/receipts/pos_profile.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -24,7 +24,8 @@ QCoro::Task<> InMemorySecureStore::remove(QString key)
 
 QCoro::Task<QMap<QString, QString>> InMemorySecureStore::readAll()
 {
-    co_return m_entries;
+    // A copy: QCoro moves from whatever lvalue it is handed.
+    co_return QMap<QString, QString>(m_entries);
 }
 
 } // namespace ravlo

@@ -48,7 +48,7 @@ bool PosCredentials::isComplete() const
 
 QString PosCredentials::toString() const
 {
-    return u"PosCredentials("_s + clientId + u", ***, ***)"_s;
+    return u"PosCredentials(clientId: "_s + clientId + u", clientSecret: ***, presharedKey: ***)"_s;
 }
 
 // ---- PosProfile

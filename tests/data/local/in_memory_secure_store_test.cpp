@@ -24,6 +24,9 @@ TEST(InMemorySecureStore, StartsEmptyAndKeepsTheLatestValueOfEachKey)
     EXPECT_EQ(runTask(store.read(u"eta.prod.credentials"_s)), u"second"_s);
     EXPECT_EQ(runTask(store.readAll()), (QMap<QString, QString>{{u"eta.prod.credentials"_s, u"second"_s},
                                                                {u"eta.custom:https://x:y.credentials"_s, u"ع"_s}}));
+    // Listing leaves the entries in place.
+    EXPECT_EQ(runTask(store.readAll()).size(), 2);
+    EXPECT_EQ(runTask(store.read(u"eta.prod.credentials"_s)), u"second"_s);
 }
 
 TEST(InMemorySecureStore, DeletesKeysAndTakesAnAbsentKeyCalmly)
