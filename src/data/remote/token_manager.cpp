@@ -1,5 +1,7 @@
 #include "data/remote/token_manager.h"
 
+#include "data/remote/eta_error_parser.h"
+
 #include "core/errors/failure.h"
 #include "core/json/json_reader.h"
 #include "core/logging/logger.h"
@@ -75,136 +77,6 @@ typename SharedOutcome<T>::Awaiter awaitOutcome(std::shared_ptr<SharedOutcome<T>
     return {std::move(outcome)};
 }
 
-// --- The failures of the identity service. The shared error parser of the API client maps the
-// same answers; only what a token request can meet is mapped here.
-
-const QStringList identityCodes = {
-    u"invalid_request"_s,          u"invalid_client"_s,       u"invalid_grant"_s,
-    u"unauthorized_client"_s,      u"unsupported_grant_type"_s, u"invalid_scope"_s,
-    u"invalid_posserial"_s,        u"invalid_pososversion"_s, u"invalid_posmodelframework"_s,
-    u"invalid_presharedkey"_s,     u"invalid_clientsecret"_s,
-};
-const QStringList refusedCredentialCodes = {
-    u"invalid_client"_s,       u"unauthorized_client"_s,       u"invalid_grant"_s,
-    u"invalid_posserial"_s,    u"invalid_pososversion"_s,      u"invalid_posmodelframework"_s,
-    u"invalid_presharedkey"_s, u"invalid_clientsecret"_s,
-};
-
-std::optional<JsonReader> readBody(const HttpResponse::Body &body)
-{
-    if (const auto *json = std::get_if<nlohmann::ordered_json>(&body))
-        return JsonReader::tryFrom(*json);
-    if (const auto *text = std::get_if<QString>(&body))
-        return JsonReader::tryFrom(QStringView(*text).trimmed());
-    const QByteArray &bytes = std::get<QByteArray>(body);
-    const QString text = QString::fromUtf8(bytes).trimmed();
-    return JsonReader::tryFrom(text);
-}
-
-std::optional<QString> textMember(const JsonReader &reader, const char *name)
-{
-    const nlohmann::ordered_json &raw = reader.raw();
-    const auto it = raw.find(name);
-    if (it == raw.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get_ref<const std::string &>());
-}
-
-std::exception_ptr failureOfResponse(const HttpResponse &response, std::exception_ptr cause)
-{
-    const int status = response.statusCode;
-    FailureFields fields;
-    fields.correlationId = response.header(u"correlationId"_s);
-    const std::optional<JsonReader> body = readBody(response.body);
-
-    if (body) {
-        const std::optional<QString> error = textMember(*body, "error");
-        const bool hasDescription = body->raw().contains("error_description");
-        if (error && (hasDescription || identityCodes.contains(*error))) {
-            fields.code = *error;
-            fields.detail = textMember(*body, "error_description");
-            if (refusedCredentialCodes.contains(*error))
-                return std::make_exception_ptr(
-                    AuthFailure(AuthProblem::credentialsRejected, u"ETA rejected the client ID or secret"_s, fields));
-            return std::make_exception_ptr(AuthFailure(
-                AuthProblem::configuration, u"ETA identity service rejected the request ("_s + *error + u')', fields));
-        }
-        if (error)
-            fields.detail = textMember(*body, "message").value_or(*error);
-    }
-
-    fields.cause = std::move(cause);
-    if (status == 401)
-        return std::make_exception_ptr(AuthFailure(AuthProblem::sessionRejected, u"ETA refused the access token"_s,
-                                                   {{}, {}, fields.correlationId, {}}));
-    if (status == 400)
-        return std::make_exception_ptr(RequestRejectedFailure(u"ETA rejected the request"_s, fields));
-    if (status == 429)
-        return std::make_exception_ptr(ThrottledFailure(u"Too many requests to ETA"_s, {}, fields));
-    if (status == 503)
-        return std::make_exception_ptr(ServerFailure(u"ETA is temporarily overloaded"_s, fields));
-    if (status >= 500)
-        return std::make_exception_ptr(ServerFailure(u"ETA server error ("_s + QString::number(status) + u')', fields));
-    return std::make_exception_ptr(
-        RequestRejectedFailure(u"Unexpected ETA response ("_s + QString::number(status) + u')', fields));
-}
-
-std::exception_ptr failureOf(const TransportError &error)
-{
-    if (error.error()) {
-        try {
-            std::rethrow_exception(error.error());
-        } catch (const Failure &) {
-            return error.error();
-        } catch (...) {
-        }
-    }
-    const std::exception_ptr cause = std::make_exception_ptr(error);
-    const FailureFields withCause{{}, {}, {}, cause};
-    switch (error.kind()) {
-    case TransportErrorKind::connectionTimeout:
-        return std::make_exception_ptr(
-            NetworkFailure(NetworkProblem::offline, u"Connection to ETA timed out"_s, withCause));
-    case TransportErrorKind::sendTimeout:
-    case TransportErrorKind::receiveTimeout:
-        return std::make_exception_ptr(
-            NetworkFailure(NetworkProblem::timeout, u"ETA did not respond in time"_s, withCause));
-    case TransportErrorKind::badCertificate:
-        return std::make_exception_ptr(
-            NetworkFailure(NetworkProblem::tls, u"ETA server certificate was rejected"_s, withCause));
-    case TransportErrorKind::badResponse:
-        if (error.response())
-            return failureOfResponse(*error.response(), cause);
-        return std::make_exception_ptr(UnexpectedFailure(u"Unexpected ETA response"_s, withCause));
-    case TransportErrorKind::cancel:
-        return std::make_exception_ptr(UnexpectedFailure(u"Request cancelled"_s, withCause));
-    case TransportErrorKind::connectionError:
-        return std::make_exception_ptr(NetworkFailure(
-            NetworkProblem::offline, u"Cannot reach ETA — check your internet connection"_s, withCause));
-    case TransportErrorKind::unknown:
-        break;
-    }
-    if (error.error()) {
-        try {
-            std::rethrow_exception(error.error());
-        } catch (const PlatformNetworkError &platform) {
-            switch (platform.category()) {
-            case PlatformNetworkError::Category::socket:
-            case PlatformNetworkError::Category::protocol:
-                return std::make_exception_ptr(NetworkFailure(NetworkProblem::offline, u"Cannot reach ETA"_s, withCause));
-            case PlatformNetworkError::Category::tls:
-                return std::make_exception_ptr(
-                    NetworkFailure(NetworkProblem::tls, u"Secure connection to ETA failed"_s, withCause));
-            case PlatformNetworkError::Category::other:
-                return std::make_exception_ptr(UnexpectedFailure(u"Unexpected error: "_s + platform.text()));
-            }
-        } catch (const std::exception &other) {
-            return std::make_exception_ptr(UnexpectedFailure(u"Unexpected error: "_s + QString::fromUtf8(other.what())));
-        } catch (...) {
-        }
-    }
-    return std::make_exception_ptr(UnexpectedFailure(u"Unexpected error: "_s + error.message()));
-}
 
 // The lifetime an answer asks for, kept within a range that date arithmetic cannot overflow.
 constexpr std::int64_t defaultLifetimeSeconds = 3600;
@@ -330,7 +202,7 @@ QCoro::Task<AccessToken> fetch(std::shared_ptr<State> d)
     try {
         response = co_await d->identityClient->fetch(tokenRequest(*d));
     } catch (const TransportError &error) {
-        failure = failureOf(error);
+        failure = EtaErrorParser::fromTransportError(error, *d->options.clock);
     }
     if (failure) {
         try {
@@ -344,7 +216,8 @@ QCoro::Task<AccessToken> fetch(std::shared_ptr<State> d)
         }
     }
 
-    const std::optional<JsonReader> body = readBody(response->body);
+    const auto decoded = EtaErrorParser::decodeBody(response->body);
+    const std::optional<JsonReader> body = decoded ? JsonReader::tryFrom(*decoded) : std::nullopt;
     const std::optional<QString> value = body ? body->nonEmpty(u"access_token") : std::nullopt;
     if (!value)
         throw UnexpectedFailure(u"ETA returned no access token"_s);
