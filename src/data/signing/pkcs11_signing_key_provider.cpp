@@ -94,7 +94,8 @@ QCoro::Task<SigningIdentity> Pkcs11SigningKeyProvider::identity(std::optional<QS
 {
     const auto done = co_await enterQueue();
     const auto finish = qScopeGuard([done] { done->finish(); });
-    const Resolution resolution = co_await resolve(std::move(preferredRin));
+    QCoro::Task<Resolution> resolving = resolve(std::move(preferredRin));
+    const Resolution resolution = co_await std::move(resolving);
     co_return resolution.identity;
 }
 
@@ -105,14 +106,25 @@ QCoro::Task<QByteArray> Pkcs11SigningKeyProvider::sign(X509Certificate certifica
     const QString path = requirePath();
     // The key is the one of the certificate that the signature will name, whatever the cache
     // holds by now; only the token is taken from a recent resolution.
-    const TokenInfo token = m_cache && isFresh(*m_cache) ? m_cache->token : co_await findToken(path);
+    // g++ 12 may destroy temporaries of a co_await expression twice: every awaited task is a
+    // named local here.
+    TokenInfo token;
+    if (m_cache && isFresh(*m_cache))
+        token = m_cache->token;
+    else
+    {
+        QCoro::Task<TokenInfo> finding = findToken(path);
+        token = co_await std::move(finding);
+    }
     const auto service = m_tokenService;
     const QByteArray der = certificate.der();
     const quint64 slot = token.slotId;
-    co_return co_await withPin<QByteArray>(
-        token, false, [service, der, octets, path, slot](std::optional<QString> pin) {
+    std::function<QCoro::Task<QByteArray>(std::optional<QString>)> action =
+        [service, der, octets, path, slot](std::optional<QString> pin) {
             return service->sign(der, octets, path, std::move(pin), slot);
-        });
+        };
+    QCoro::Task<QByteArray> signing = withPin<QByteArray>(token, false, std::move(action));
+    co_return co_await std::move(signing);
 }
 
 bool Pkcs11SigningKeyProvider::isFresh(const Resolution &resolution) const
@@ -129,18 +141,29 @@ QCoro::Task<Pkcs11SigningKeyProvider::Resolution> Pkcs11SigningKeyProvider::reso
         co_return *m_cache;
     }
     const QString path = requirePath();
-    const TokenInfo token = co_await findToken(path);
-    QList<TokenCertificate> certificates = co_await m_tokenService->certificates(path, token.slotId, std::nullopt);
+    QCoro::Task<TokenInfo> finding = findToken(path);
+    const TokenInfo token = co_await std::move(finding);
+    QCoro::Task<QList<TokenCertificate>> listing = m_tokenService->certificates(path, token.slotId, std::nullopt);
+    QList<TokenCertificate> certificates = co_await std::move(listing);
     const bool anyKey = std::any_of(certificates.cbegin(), certificates.cend(),
                                     [](const TokenCertificate &c) { return c.hasPrivateKey; });
-    if (!anyKey && !(co_await m_tokenService->isLoggedIn(path, token.slotId))) {
+    bool loggedIn = false;
+    if (!anyKey)
+    {
+        QCoro::Task<bool> asking = m_tokenService->isLoggedIn(path, token.slotId);
+        loggedIn = co_await std::move(asking);
+    }
+    if (!anyKey && !loggedIn) {
         // Private keys show only after logging in.
         const auto service = m_tokenService;
         const quint64 slot = token.slotId;
-        certificates = co_await withPin<QList<TokenCertificate>>(
-            token, true, [service, path, slot](std::optional<QString> pin) {
+        std::function<QCoro::Task<QList<TokenCertificate>>(std::optional<QString>)> action =
+            [service, path, slot](std::optional<QString> pin) {
                 return service->certificates(path, slot, std::move(pin));
-            });
+            };
+        QCoro::Task<QList<TokenCertificate>> relisting =
+            withPin<QList<TokenCertificate>>(token, true, std::move(action));
+        certificates = co_await std::move(relisting);
     }
     const SigningIdentity identity = chooseIdentity(certificates, preferredRin);
     log().fine([&] {
@@ -153,7 +176,8 @@ QCoro::Task<Pkcs11SigningKeyProvider::Resolution> Pkcs11SigningKeyProvider::reso
 
 QCoro::Task<TokenInfo> Pkcs11SigningKeyProvider::findToken(QString path)
 {
-    const QList<TokenInfo> all = co_await m_tokenService->tokens(path);
+    QCoro::Task<QList<TokenInfo>> listing = m_tokenService->tokens(path);
+    const QList<TokenInfo> all = co_await std::move(listing);
     QList<TokenInfo> present;
     for (const TokenInfo &token : all) {
         if (token.present)
@@ -266,7 +290,8 @@ QCoro::Task<T> Pkcs11SigningKeyProvider::withPin(TokenInfo token, bool skipFirst
 {
     if (!skipFirstTry) {
         try {
-            co_return co_await action(std::nullopt);
+            QCoro::Task<T> first = action(std::nullopt);
+            co_return co_await std::move(first);
         } catch (const SigningFailure &failure) {
             if (failure.problem() != SigningProblem::pinRequired)
                 throw;
@@ -277,15 +302,19 @@ QCoro::Task<T> Pkcs11SigningKeyProvider::withPin(TokenInfo token, bool skipFirst
     for (;;) {
         std::optional<QString> remembered;
         if (!retry)
-            remembered = co_await m_pinStore->read(key);
+        {
+            QCoro::Task<std::optional<QString>> reading = m_pinStore->read(key);
+            remembered = co_await std::move(reading);
+        }
         QString pin;
         bool remember = false;
         const bool fromStore = remembered.has_value();
         if (remembered) {
             pin = std::move(*remembered);
         } else {
-            std::optional<PinEntry> entry =
-                co_await m_pinPrompt(PinRequest{token.displayName(), retry, true, m_settings.rememberPin});
+            QCoro::Task<std::optional<PinEntry>> asking =
+                m_pinPrompt(PinRequest{token.displayName(), retry, true, m_settings.rememberPin});
+            std::optional<PinEntry> entry = co_await std::move(asking);
             if (!entry || entry->pin.isEmpty())
                 break;
             pin = std::move(entry->pin);
@@ -293,9 +322,12 @@ QCoro::Task<T> Pkcs11SigningKeyProvider::withPin(TokenInfo token, bool skipFirst
         }
         std::optional<SigningFailure> refused;
         try {
-            T result = co_await action(pin);
-            if (remember)
-                co_await m_pinStore->write(key, pin);
+            QCoro::Task<T> attempt = action(pin);
+            T result = co_await std::move(attempt);
+            if (remember) {
+                QCoro::Task<> writing = m_pinStore->write(key, pin);
+                co_await std::move(writing);
+            }
             co_return result;
         } catch (const SigningFailure &failure) {
             if (failure.problem() != SigningProblem::pinIncorrect)
@@ -304,7 +336,10 @@ QCoro::Task<T> Pkcs11SigningKeyProvider::withPin(TokenInfo token, bool skipFirst
         }
         log().warning(u"The token refused the PIN ("_s + refused->detail().value_or(QString()) + u')');
         if (fromStore)
-            co_await m_pinStore->remove(key);
+        {
+            QCoro::Task<> removing = m_pinStore->remove(key);
+            co_await std::move(removing);
+        }
         retry = true;
     }
     throw SigningFailure(SigningProblem::pinRequired, u"The PIN prompt was cancelled"_s);

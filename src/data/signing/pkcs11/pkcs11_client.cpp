@@ -131,17 +131,20 @@ void Pkcs11Client::failPending(qint64 id, std::exception_ptr error)
 QCoro::Task<QVariant> Pkcs11Client::call(QString op, QVariantMap args)
 {
     QPointer<Pkcs11Client> self(this);
-    const std::shared_ptr<Pkcs11RequestChannel> channel = co_await start();
+    const QFuture<std::shared_ptr<Pkcs11RequestChannel>> starting = start();
+    const std::shared_ptr<Pkcs11RequestChannel> channel = co_await starting;
     if (!self)
         std::rethrow_exception(shutDownError());
-    co_return co_await send(channel, std::move(op), std::move(args));
+    QFuture<QVariant> answer = send(channel, std::move(op), std::move(args));
+    co_return co_await answer;
 }
 
 QCoro::Task<QList<TokenInfo>> Pkcs11Client::tokens(QString libraryPath)
 {
     QVariantMap args;
     args.insert(u"path"_s, libraryPath);
-    const QVariant result = co_await call(u"tokens"_s, std::move(args));
+    QCoro::Task<QVariant> calling = call(u"tokens"_s, std::move(args));
+    const QVariant result = co_await std::move(calling);
     QList<TokenInfo> tokens;
     try {
         for (const QVariant &entry : result.toList())
@@ -159,7 +162,8 @@ QCoro::Task<QList<TokenCertificate>> Pkcs11Client::certificates(QString libraryP
     if (pin)
         args.insert(u"pin"_s, *pin);
     pin.reset();
-    const QVariant result = co_await call(u"certificates"_s, std::move(args));
+    QCoro::Task<QVariant> calling = call(u"certificates"_s, std::move(args));
+    const QVariant result = co_await std::move(calling);
     QList<TokenCertificate> certificates;
     for (const QVariant &entry : result.toList()) {
         const QVariantMap map = entry.toMap();
@@ -190,7 +194,8 @@ QCoro::Task<QByteArray> Pkcs11Client::sign(QByteArray certificate, QByteArray da
     if (pin)
         args.insert(u"pin"_s, *pin);
     pin.reset();
-    const QVariant result = co_await call(u"sign"_s, std::move(args));
+    QCoro::Task<QVariant> calling = call(u"sign"_s, std::move(args));
+    const QVariant result = co_await std::move(calling);
     if (result.typeId() != QMetaType::QByteArray)
         throw unreadableAnswer(u"the signature"_s);
     co_return result.toByteArray();
@@ -198,7 +203,8 @@ QCoro::Task<QByteArray> Pkcs11Client::sign(QByteArray certificate, QByteArray da
 
 QCoro::Task<bool> Pkcs11Client::isLoggedIn(QString libraryPath, quint64 slotId)
 {
-    const QVariant result = co_await call(u"isLoggedIn"_s, pathAndSlot(libraryPath, slotId));
+    QCoro::Task<QVariant> calling = call(u"isLoggedIn"_s, pathAndSlot(libraryPath, slotId));
+    const QVariant result = co_await std::move(calling);
     if (result.typeId() != QMetaType::Bool)
         throw unreadableAnswer(u"the login state"_s);
     co_return result.toBool();
@@ -208,7 +214,8 @@ QCoro::Task<> Pkcs11Client::logout()
 {
     if (!m_start)
         co_return;
-    co_await call(u"logout"_s, QVariantMap());
+    QCoro::Task<QVariant> calling = call(u"logout"_s, QVariantMap());
+    co_await std::move(calling);
 }
 
 QCoro::Task<> Pkcs11Client::dispose()
