@@ -3,6 +3,8 @@
 // a refused mechanism, an oversized signature, a C_Sign that hangs). Signs with OpenSSL.
 #include <p11-kit/pkcs11.h>
 
+#include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
@@ -184,6 +186,9 @@ CK_RV finalize(void *)
 {
     std::lock_guard lock(mutex);
     count("C_Finalize");
+    // Finalizing runs on the thread that used the library: free OpenSSL's state of that thread
+    // now rather than at a thread exit that may come after the test program's leak check.
+    OPENSSL_thread_stop();
     state.initialized = false;
     state.sessions.clear();
     state.loggedIn = false;

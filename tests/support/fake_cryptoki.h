@@ -8,8 +8,9 @@
 
 namespace ravlo::test {
 
-// The switches of the fake Cryptoki library (tests/support/fake_cryptoki.cc). The test keeps its
-// own handle on the library, so that its state outlives the worker loading and unloading it.
+// The switches of the fake Cryptoki library (tests/support/fake_cryptoki.cc), reached through the
+// test's own handle on it. Set them up before the worker loads the library; once the worker has
+// unloaded it, the handle may be stale.
 class FakeCryptoki
 {
 public:
@@ -35,7 +36,7 @@ public:
     void set(const char *key, long long value) { m_set(key, value); }
     void setText(const char *key, const char *value) { m_setText(key, value); }
     long long get(const char *key) const { return m_get(key); }
-    long long calls(const QByteArray &function) const { return m_get(("calls:" + function).constData()); }
+    long long calls(const QByteArray &function) const { return m_get(QByteArray("calls:" + function).constData()); }
     void addObject(long long cls, const QByteArray &value, const QByteArray &id, const QByteArray &label = {})
     {
         m_addObject(cls, reinterpret_cast<const unsigned char *>(value.constData()), size_t(value.size()),

@@ -231,7 +231,7 @@ QCoro::Task<> Pkcs11Client::dispose()
         qint64 id = -1;
         QFuture<QVariant> answer = send(channel, u"dispose"_s, QVariantMap(), &id);
         // A worker stuck inside the library never answers: stop waiting after a while.
-        QTimer::singleShot(m_disposeWait, this, [this, id] {
+        QTimer::singleShot(m_disposeWait, Qt::PreciseTimer, this, [this, id] {
             failPending(id, std::make_exception_ptr(std::runtime_error("no answer in time")));
         });
         co_await answer;
