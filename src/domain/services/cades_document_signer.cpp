@@ -96,7 +96,13 @@ QCoro::Task<QList<DocumentSignature>> CadesBesDocumentSigner::sign(QString text,
     std::optional<SigningIdentity> identity;
     std::exception_ptr identityError;
     try {
-        identity = co_await provider->identity(issuerRin.isEmpty() ? std::nullopt : std::optional<QString>(issuerRin));
+        // A named task: g++ 12 destroys the temporaries of a co_await operand twice when the awaited
+        // coroutine suspends (here the conditional's optional), which frees the RIN's text early.
+        std::optional<QString> preferredRin;
+        if (!issuerRin.isEmpty())
+            preferredRin = issuerRin;
+        QCoro::Task<SigningIdentity> resolving = provider->identity(std::move(preferredRin));
+        identity = co_await std::move(resolving);
     } catch (const SigningFailure &) {
         throw;
     } catch (...) {

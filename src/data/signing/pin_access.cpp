@@ -1,0 +1,12 @@
+#include "data/signing/pin_access.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo {
+
+QString PinEntry::toString() const
+{
+    return u"PinEntry(***, remember: "_s + (remember ? u"true"_s : u"false"_s) + u')';
+}
+
+} // namespace ravlo

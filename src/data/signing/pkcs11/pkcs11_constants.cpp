@@ -1,0 +1,80 @@
+#include "data/signing/pkcs11/pkcs11_constants.h"
+
+#include <p11-kit/pkcs11.h>
+
+#include <QHash>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo {
+
+namespace {
+
+#define RAVLO_CKR(code) {code, QStringLiteral(#code)}
+
+const QHash<quint64, QString> &names()
+{
+    static const QHash<quint64, QString> table = {
+        RAVLO_CKR(CKR_OK),
+        RAVLO_CKR(CKR_CANCEL),
+        RAVLO_CKR(CKR_HOST_MEMORY),
+        RAVLO_CKR(CKR_SLOT_ID_INVALID),
+        RAVLO_CKR(CKR_GENERAL_ERROR),
+        RAVLO_CKR(CKR_FUNCTION_FAILED),
+        RAVLO_CKR(CKR_ARGUMENTS_BAD),
+        RAVLO_CKR(CKR_ATTRIBUTE_SENSITIVE),
+        RAVLO_CKR(CKR_ATTRIBUTE_TYPE_INVALID),
+        RAVLO_CKR(CKR_ATTRIBUTE_VALUE_INVALID),
+        RAVLO_CKR(CKR_DEVICE_ERROR),
+        RAVLO_CKR(CKR_DEVICE_MEMORY),
+        RAVLO_CKR(CKR_DEVICE_REMOVED),
+        RAVLO_CKR(CKR_FUNCTION_CANCELED),
+        RAVLO_CKR(CKR_FUNCTION_NOT_SUPPORTED),
+        RAVLO_CKR(CKR_KEY_HANDLE_INVALID),
+        RAVLO_CKR(CKR_KEY_FUNCTION_NOT_PERMITTED),
+        RAVLO_CKR(CKR_MECHANISM_INVALID),
+        RAVLO_CKR(CKR_MECHANISM_PARAM_INVALID),
+        RAVLO_CKR(CKR_OBJECT_HANDLE_INVALID),
+        RAVLO_CKR(CKR_OPERATION_ACTIVE),
+        RAVLO_CKR(CKR_OPERATION_NOT_INITIALIZED),
+        RAVLO_CKR(CKR_PIN_INCORRECT),
+        RAVLO_CKR(CKR_PIN_INVALID),
+        RAVLO_CKR(CKR_PIN_LEN_RANGE),
+        RAVLO_CKR(CKR_PIN_EXPIRED),
+        RAVLO_CKR(CKR_PIN_LOCKED),
+        RAVLO_CKR(CKR_SESSION_CLOSED),
+        RAVLO_CKR(CKR_SESSION_COUNT),
+        RAVLO_CKR(CKR_SESSION_HANDLE_INVALID),
+        RAVLO_CKR(CKR_SESSION_READ_ONLY),
+        RAVLO_CKR(CKR_SESSION_EXISTS),
+        RAVLO_CKR(CKR_SIGNATURE_INVALID),
+        RAVLO_CKR(CKR_TEMPLATE_INCOMPLETE),
+        RAVLO_CKR(CKR_TEMPLATE_INCONSISTENT),
+        RAVLO_CKR(CKR_TOKEN_NOT_PRESENT),
+        RAVLO_CKR(CKR_TOKEN_NOT_RECOGNIZED),
+        RAVLO_CKR(CKR_TOKEN_WRITE_PROTECTED),
+        RAVLO_CKR(CKR_USER_ALREADY_LOGGED_IN),
+        RAVLO_CKR(CKR_USER_NOT_LOGGED_IN),
+        RAVLO_CKR(CKR_USER_PIN_NOT_INITIALIZED),
+        RAVLO_CKR(CKR_USER_TYPE_INVALID),
+        RAVLO_CKR(CKR_BUFFER_TOO_SMALL),
+        RAVLO_CKR(CKR_CRYPTOKI_NOT_INITIALIZED),
+        RAVLO_CKR(CKR_CRYPTOKI_ALREADY_INITIALIZED),
+        RAVLO_CKR(CKR_FUNCTION_REJECTED),
+    };
+    return table;
+}
+
+#undef RAVLO_CKR
+
+} // namespace
+
+QString Ckr::name(quint64 code)
+{
+    const auto it = names().constFind(code);
+    if (it != names().constEnd())
+        return *it;
+    return u"CKR_0x"_s + QString::number(code, 16).toUpper();
+}
+
+} // namespace ravlo
