@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/utils/watch_stream.h"
+#include "domain/entities/draft_record.h"
+#include "domain/entities/invoice_draft.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace ravlo {
+
+// What updateStatus changes besides the status. The submission id and the document UUID are
+// written only when given; the last error is always written, so leaving it out clears it.
+struct DraftStatusUpdate
+{
+    std::optional<QString> submissionId = {};
+    std::optional<QString> documentUuid = {};
+    std::optional<QString> lastError = {};
+};
+
+// The user's invoice drafts. Lists are per environment; operations by id reach a draft in
+// whatever environment it belongs to.
+class DraftRepository
+{
+public:
+    virtual ~DraftRepository() = default;
+
+    // The environment's drafts, most recently changed first.
+    virtual WatchStream<QList<DraftRecord>> watchDrafts(QString environmentKey) = 0;
+    // Upserts the draft; an existing row keeps its status and creation time. totalAmount is the
+    // decimal text of the calculated total, shown in lists.
+    virtual QCoro::Task<> save(QString environmentKey, InvoiceDraft draft,
+                               std::optional<QString> totalAmount = std::nullopt) = 0;
+    // No draft with this id: nothing changes.
+    virtual QCoro::Task<> updateStatus(QString draftId, DraftStatus status, DraftStatusUpdate update = {}) = 0;
+    virtual QCoro::Task<std::optional<DraftRecord>> find(QString draftId) = 0;
+    // Removes the draft (the store's "delete"; the word is taken in C++). No draft: no change.
+    virtual QCoro::Task<> remove(QString draftId) = 0;
+    // The internal ids of the environment's drafts, as stored.
+    virtual QCoro::Task<QSet<QString>> usedInternalIds(QString environmentKey) = 0;
+};
+
+} // namespace ravlo

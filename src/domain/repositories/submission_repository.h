@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/utils/watch_stream.h"
+#include "domain/entities/submission.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace ravlo {
+
+// Sends prepared submissions to the authority, reads their status back and keeps the local record
+// of every submission. Implemented for the authority and, in front of it, by remote signing.
+class SubmissionRepository
+{
+public:
+    virtual ~SubmissionRepository() = default;
+
+    // body: the submission's JSON as sent, UTF-8 bytes; passed on unchanged so that signed
+    // documents are not re-encoded.
+    virtual QCoro::Task<SubmissionResult> submit(QByteArray body) = 0;
+    virtual QCoro::Task<SubmissionStatusInfo> fetchStatus(QString submissionId) = 0;
+
+    virtual QCoro::Task<> saveLocal(LocalSubmission submission) = 0;
+    virtual QCoro::Task<std::optional<LocalSubmission>> findLocal(QString localId) = 0;
+    // The environment's local submissions that are still being followed.
+    virtual QCoro::Task<QList<LocalSubmission>> pendingLocal(QString environmentKey) = 0;
+    // The environment's local submissions, newest first.
+    virtual WatchStream<QList<LocalSubmission>> watchLocal(QString environmentKey) = 0;
+    // None while no local submission has this id.
+    virtual WatchStream<std::optional<LocalSubmission>> watchOne(QString localId) = 0;
+};
+
+} // namespace ravlo
