@@ -420,7 +420,15 @@ TEST_F(HttpClientTest, ForcedCloseCancelsRequestsUnderWayAndAClosedClientTakesNo
 {
     authority.enqueue(u"GET"_s, u"/slow"_s, FakeReply::jsonText(200, "{}").after(5s));
     addJournal(client, u"a"_s);
-    QTimer::singleShot(100ms, [this] { client.close(true); });
+    // Close once the request is under way at the server, however slow the machine is.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!authority.requests().isEmpty()) {
+            poll.stop();
+            client.close(true);
+        }
+    });
+    poll.start(5ms);
 
     const TransportError cancelled = failureOf(client.fetch(HttpRequest("GET", u"/slow"_s)));
     const TransportError refused = failureOf(client.fetch(HttpRequest("GET", u"/slow"_s)));
