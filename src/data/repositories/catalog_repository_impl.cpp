@@ -211,17 +211,18 @@ QCoro::Task<> CatalogRepositoryImpl::saveProducts(QList<Product> products)
     if (products.isEmpty())
         co_return;
     const SqlValue now = m_clock.nowUtc();
-    co_await m_db.transaction([products = std::move(products), env = m_env, now](SqlSession &s) {
+    // (gcc 12 mishandles a lambda built inside a co_await expression: it is built beforehand)
+    auto body = [products = std::move(products), env = m_env, now](SqlSession &s) {
         for (const Product &p : products)
             s.execute(kUpsertProduct, productArgs(p, env, now));
-    });
+    };
+    co_await m_db.transaction(std::move(body));
 }
 
 QCoro::Task<> CatalogRepositoryImpl::saveCategory(ProductCategory category, std::optional<QSet<QString>> products)
 {
     const SqlValue now = m_clock.nowUtc();
-    co_await m_db.transaction([category = std::move(category), products = std::move(products), env = m_env,
-                               now](SqlSession &s) {
+    auto body = [category = std::move(category), products = std::move(products), env = m_env, now](SqlSession &s) {
         const bool exists =
             s.selectInteger(u"SELECT COUNT(*) FROM product_categories WHERE id = ?"_s, {category.id}).value_or(0) > 0;
         // A new category goes after every category of the environment, main or sub.
@@ -253,13 +254,14 @@ QCoro::Task<> CatalogRepositoryImpl::saveCategory(ProductCategory category, std:
             s.execute(u"UPDATE products SET category_id = ?, updated_at = ? WHERE id = ?"_s,
                       {wanted ? SqlValue(category.id) : SqlValue(), now, m.id});
         }
-    });
+    };
+    co_await m_db.transaction(std::move(body));
 }
 
 QCoro::Task<> CatalogRepositoryImpl::reorderCategories(QStringList ids)
 {
     const SqlValue now = m_clock.nowUtc();
-    co_await m_db.transaction([ids = std::move(ids), env = m_env, now](SqlSession &s) {
+    auto body = [ids = std::move(ids), env = m_env, now](SqlSession &s) {
         QHash<QString, int> index;
         for (int i = 0; i < ids.size(); ++i)
             index.insert(ids[i], i); // a repeated id keeps its last index
@@ -277,13 +279,14 @@ QCoro::Task<> CatalogRepositoryImpl::reorderCategories(QStringList ids)
                 continue;
             s.execute(u"UPDATE product_categories SET position = ?, updated_at = ? WHERE id = ?"_s, {*it, now, c.id});
         }
-    });
+    };
+    co_await m_db.transaction(std::move(body));
 }
 
 QCoro::Task<> CatalogRepositoryImpl::deleteCategory(QString id)
 {
     const SqlValue now = m_clock.nowUtc();
-    co_await m_db.transaction([id = std::move(id), env = m_env, now](SqlSession &s) {
+    auto body = [id = std::move(id), env = m_env, now](SqlSession &s) {
         // The tree has two levels: the direct subcategories are all there is below.
         QStringList family{id};
         family << s.select(u"SELECT id FROM product_categories WHERE env = ? AND parent_id = ?"_s, {env, id},
@@ -292,7 +295,8 @@ QCoro::Task<> CatalogRepositoryImpl::deleteCategory(QString id)
         s.execute(u"UPDATE products SET category_id = NULL, updated_at = ? WHERE env = ? AND category_id "_s + kIdIn,
                   {now, env, members});
         s.execute(u"DELETE FROM product_categories WHERE id "_s + kIdIn, {members});
-    });
+    };
+    co_await m_db.transaction(std::move(body));
 }
 
 QCoro::Task<> CatalogRepositoryImpl::deleteProduct(QString id)
