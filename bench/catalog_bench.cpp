@@ -1,0 +1,187 @@
+// Saving a catalogue of 5,000 products with change capture on, beside the same upsert through the
+// raw SQLite C API in the same run (which binds texts encoded beforehand, so the difference also
+// holds the encoding of taxes and variants and the trip to the database worker).
+#include "core/config/eta_environment.h"
+#include "data/local/database/app_database.h"
+#include "data/repositories/catalog_repository_impl.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kProducts = 5'000;
+
+// A free coroutine keeps its arguments in its own frame; a capturing lambda coroutine would read
+// its captures from a closure that is gone once the call expression ends.
+template<typename T>
+QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T> *result, QEventLoop *loop)
+{
+    result->emplace(co_await std::move(task));
+    loop->quit();
+}
+
+QCoro::Task<> drive(QCoro::Task<> task, bool *done, QEventLoop *loop)
+{
+    co_await std::move(task);
+    *done = true;
+    loop->quit();
+}
+
+template<typename T>
+T runTask(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    QEventLoop loop;
+    auto driver = drive(std::move(task), &result, &loop);
+    if (!result)
+        loop.exec();
+    return std::move(*result);
+}
+
+void runTask(QCoro::Task<> task)
+{
+    bool done = false;
+    QEventLoop loop;
+    auto driver = drive(std::move(task), &done, &loop);
+    if (!done)
+        loop.exec();
+}
+
+QList<ravlo::Product> catalogue()
+{
+    QList<ravlo::Product> products;
+    for (int i = 0; i < kProducts; ++i) {
+        ravlo::Product p;
+        p.id = u"product-"_s + QString::number(i);
+        p.itemCode = u"EG-100000-"_s + QString::number(i);
+        p.nameEn = u"Product "_s + QString::number(i);
+        p.nameAr = u"منتج "_s + QString::number(i);
+        p.unitType = u"EA"_s;
+        p.unitPrice = ravlo::Decimal::fromUnscaled(1000 + i, 2);
+        p.taxes = {ravlo::TaxDraft{u"T1"_s, u"V009"_s, ravlo::Decimal::fromString("14"), std::nullopt}};
+        p.variants = {ravlo::ProductVariant{u"s"_s, u"Small"_s, u"صغير"_s, std::nullopt},
+                      ravlo::ProductVariant{u"l"_s, u"Large"_s, u"كبير"_s, ravlo::Decimal::fromUnscaled(2000 + i, 2)}};
+        p.defaultVariant = u"s"_s;
+        p.onTill = true;
+        products.append(p);
+    }
+    return products;
+}
+
+// A new version-10 file with capture switched on.
+std::unique_ptr<ravlo::AppDatabase> freshDatabase(const QTemporaryDir &dir, int run)
+{
+    auto db = std::make_unique<ravlo::AppDatabase>(QDir(dir.path()).filePath(u"catalog-%1.sqlite"_s.arg(run)));
+    runTask(db->execute(u"INSERT INTO sync_control (id, capture) VALUES (1, 1)"_s));
+    return db;
+}
+
+void SaveProducts_Repository(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QList<ravlo::Product> products = catalogue();
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = freshDatabase(dir, run++);
+        ravlo::CatalogRepositoryImpl repo(*db, ravlo::EtaEnvironment::production());
+        state.ResumeTiming();
+        runTask(repo.saveProducts(products));
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kProducts);
+}
+BENCHMARK(SaveProducts_Repository)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const char kUpsert[] =
+    "INSERT INTO products (id, env, item_code, item_type, internal_code, name_en, name_ar, unit_type, unit_price, "
+    "taxes, category_id, on_till, variants, default_variant, created_at, updated_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT(id) DO UPDATE SET env = excluded.env, item_code = excluded.item_code, "
+    "item_type = excluded.item_type, internal_code = excluded.internal_code, name_en = excluded.name_en, "
+    "name_ar = excluded.name_ar, unit_type = excluded.unit_type, unit_price = excluded.unit_price, "
+    "taxes = excluded.taxes, category_id = excluded.category_id, on_till = excluded.on_till, "
+    "variants = excluded.variants, default_variant = excluded.default_variant, updated_at = excluded.updated_at";
+
+struct RawRow
+{
+    QByteArray id, itemCode, nameEn, nameAr, price, taxes, variants;
+};
+
+void SaveProducts_RawSqlite(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QList<RawRow> rows;
+    for (const ravlo::Product &p : catalogue()) {
+        rows.append({p.id.toUtf8(), p.itemCode.toUtf8(), p.nameEn.toUtf8(), p.nameAr.toUtf8(),
+                     p.unitPrice->toString().toUtf8(),
+                     QByteArray(R"([{"taxType":"T1","subType":"V009","rate":"14"}])"),
+                     QString::fromStdString(nlohmann::ordered_json::array({p.variants[0].toJson(), p.variants[1].toJson()}).dump())
+                         .toUtf8()});
+    }
+    const char now[] = "2024-03-01T08:00:00.000Z";
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QByteArray file = [&] {
+            auto db = freshDatabase(dir, run++);
+            return db->filePath().toUtf8();
+        }();
+        state.ResumeTiming();
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt *upsert = nullptr;
+        sqlite3_prepare_v2(db, kUpsert, -1, &upsert, nullptr);
+        for (const RawRow &r : rows) {
+            sqlite3_bind_text(upsert, 1, r.id.constData(), int(r.id.size()), SQLITE_STATIC);
+            sqlite3_bind_text(upsert, 2, "production", -1, SQLITE_STATIC);
+            sqlite3_bind_text(upsert, 3, r.itemCode.constData(), int(r.itemCode.size()), SQLITE_STATIC);
+            sqlite3_bind_text(upsert, 4, "EGS", -1, SQLITE_STATIC);
+            sqlite3_bind_text(upsert, 5, "", -1, SQLITE_STATIC);
+            sqlite3_bind_text(upsert, 6, r.nameEn.constData(), int(r.nameEn.size()), SQLITE_STATIC);
+            sqlite3_bind_text(upsert, 7, r.nameAr.constData(), int(r.nameAr.size()), SQLITE_STATIC);
+            sqlite3_bind_text(upsert, 8, "EA", -1, SQLITE_STATIC);
+            sqlite3_bind_text(upsert, 9, r.price.constData(), int(r.price.size()), SQLITE_STATIC);
+            sqlite3_bind_text(upsert, 10, r.taxes.constData(), int(r.taxes.size()), SQLITE_STATIC);
+            sqlite3_bind_null(upsert, 11);
+            sqlite3_bind_int(upsert, 12, 1);
+            sqlite3_bind_text(upsert, 13, r.variants.constData(), int(r.variants.size()), SQLITE_STATIC);
+            sqlite3_bind_text(upsert, 14, "s", -1, SQLITE_STATIC);
+            sqlite3_bind_text(upsert, 15, now, -1, SQLITE_STATIC);
+            sqlite3_bind_text(upsert, 16, now, -1, SQLITE_STATIC);
+            if (sqlite3_step(upsert) != SQLITE_DONE)
+                state.SkipWithError(sqlite3_errmsg(db));
+            sqlite3_reset(upsert);
+        }
+        sqlite3_finalize(upsert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    state.SetItemsProcessed(state.iterations() * kProducts);
+}
+BENCHMARK(SaveProducts_RawSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
