@@ -10,6 +10,8 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include "support/run_task.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -24,39 +26,7 @@ constexpr int kProducts = 5'000;
 
 // A free coroutine keeps its arguments in its own frame; a capturing lambda coroutine would read
 // its captures from a closure that is gone once the call expression ends.
-template<typename T>
-QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T> *result, QEventLoop *loop)
-{
-    result->emplace(co_await std::move(task));
-    loop->quit();
-}
-
-QCoro::Task<> drive(QCoro::Task<> task, bool *done, QEventLoop *loop)
-{
-    co_await std::move(task);
-    *done = true;
-    loop->quit();
-}
-
-template<typename T>
-T runTask(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    QEventLoop loop;
-    auto driver = drive(std::move(task), &result, &loop);
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
-
-void runTask(QCoro::Task<> task)
-{
-    bool done = false;
-    QEventLoop loop;
-    auto driver = drive(std::move(task), &done, &loop);
-    if (!done)
-        loop.exec();
-}
+using ravlo::test::runTask;
 
 QList<ravlo::Product> catalogue()
 {

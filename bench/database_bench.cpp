@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include "support/run_task.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -19,19 +21,7 @@ namespace {
 constexpr int kReceipts = 100'000;
 const char kNewest500[] = "SELECT * FROM pos_receipts WHERE env = ? ORDER BY date_time_issued DESC LIMIT 500";
 
-template<typename T>
-T runTask(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    QEventLoop loop;
-    auto driver = [&]() -> QCoro::Task<> {
-        result.emplace(co_await std::move(task));
-        loop.quit();
-    }();
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
+using ravlo::test::runTask;
 
 // A version-10 file holding 100,000 receipts, made once per run.
 const QString &receiptFile()
