@@ -4,7 +4,7 @@
 #include "core/utils/decimal.h"
 #include "core/utils/enum_names.h"
 #include "domain/receipts/receipt_codes.h"
-#include "domain/receipts/receipt_error.h"
+#include "domain/receipts/receipt_api_models.h"
 
 #include <QList>
 #include <QString>
