@@ -182,6 +182,23 @@ TEST_F(EtaApiClientTest, ASecondUnauthorizedAnswerReachesTheCallerAsSessionRejec
     EXPECT_EQ(authority.tokensIssued(), 2);
 }
 
+TEST_F(EtaApiClientTest, ARenewalThatFailsGivesTheCallerTheTokenManagersFailure)
+{
+    auto client = makeClient(connection());
+    runTask(client->get({u"documenttypes"_s}));
+    authority.setClientCredentials(u"client-id"_s, u"a-new-secret"_s);
+    authority.enqueue(u"GET"_s, kTypes, FakeReply::json(401, Json::object()));
+
+    const FailureOutcome failure = outcomeOfCall(client->get({u"documenttypes"_s}));
+
+    EXPECT_EQ(failure.type, u"AuthFailure"_s);
+    EXPECT_EQ(failure.problem, u"credentialsRejected"_s);
+    EXPECT_EQ(failure.message, u"ETA rejected the client ID or secret"_s);
+    EXPECT_EQ(apiRequests().size(), 2);
+    // The wrapped failure has no answer: the line names the kind.
+    EXPECT_EQ(httpLines.last(), u"GET /api/v1.0/documenttypes → unknown (0 ms)"_s);
+}
+
 TEST_F(EtaApiClientTest, RejectedCredentialsFailEveryRequestBeforeItIsSent)
 {
     auto client = makeClient(connection(u"wrong-secret-42"_s));
