@@ -66,6 +66,21 @@ void BareNetworkAccessManager(benchmark::State &state)
 }
 BENCHMARK(BareNetworkAccessManager)->UseRealTime()->MinTime(2.0);
 
+// The transport alone, to tell its share of the overhead from the chain's.
+void HttpClientWithoutInterceptors(benchmark::State &state)
+{
+    HttpClient client(HttpClient::Options{authority().url(), {{u"Accept"_s, u"application/json"_s}},
+                                          EtaApiClient::connectTimeout, EtaApiClient::apiSendTimeout,
+                                          EtaApiClient::apiReceiveTimeout});
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        const HttpResponse response = test::runTask(client.fetch(HttpRequest("GET", kPath)));
+        benchmark::DoNotOptimize(response.rawBody.data());
+        trimRecords(++i);
+    }
+}
+BENCHMARK(HttpClientWithoutInterceptors)->UseRealTime()->MinTime(2.0);
+
 void WholeInterceptorChain(benchmark::State &state)
 {
     auto time = std::make_shared<ManualTimeSource>();
