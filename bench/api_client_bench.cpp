@@ -1,0 +1,118 @@
+// The cost of one request through the API client's whole chain (limiter, token, logging with
+// redaction, error conversion) beside a bare QNetworkAccessManager request to the same fake
+// server in the same run. Goal: the chain within 1.2x of the bare request. The limiter's
+// permits are granted on a virtual clock, so that the endpoint's own limit does not turn the
+// measurement into a measurement of the limit.
+
+#include "core/logging/log_buffer.h"
+#include "core/logging/logging_setup.h"
+#include "data/local/in_memory_secure_store.h"
+#include "data/remote/eta_api_client.h"
+
+#include "support/fake_authority.h"
+#include "support/run_task.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <benchmark/benchmark.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo {
+namespace {
+
+const QString kPath = u"/api/v1.0/documenttypes"_s;
+
+test::FakeAuthority &authority()
+{
+    static test::FakeAuthority *server = [] {
+        auto *s = new test::FakeAuthority;
+        s->route(u"GET"_s, u"/api/v1\\.0/documenttypes"_s, [](const test::RecordedRequest &) {
+            return test::FakeReply::json(200, nlohmann::ordered_json{{"result", nlohmann::ordered_json::array()}});
+        });
+        return s;
+    }();
+    return *server;
+}
+
+void trimRecords(std::int64_t iteration)
+{
+    if (iteration % 1000 == 0)
+        authority().clearRequests();
+}
+
+void BareNetworkAccessManager(benchmark::State &state)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(authority().url() + kPath));
+    request.setRawHeader("Accept", "application/json");
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        QNetworkReply *reply = manager.get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QByteArray body = reply->readAll();
+        benchmark::DoNotOptimize(body.data());
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+            state.SkipWithError("the bare request failed");
+        reply->deleteLater();
+        trimRecords(++i);
+    }
+}
+BENCHMARK(BareNetworkAccessManager)->UseRealTime()->MinTime(2.0);
+
+// The transport alone, to tell its share of the overhead from the chain's.
+void HttpClientWithoutInterceptors(benchmark::State &state)
+{
+    HttpClient client(HttpClient::Options{authority().url(), {{u"Accept"_s, u"application/json"_s}},
+                                          EtaApiClient::connectTimeout, EtaApiClient::apiSendTimeout,
+                                          EtaApiClient::apiReceiveTimeout});
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        const HttpResponse response = test::runTask(client.fetch(HttpRequest("GET", kPath)));
+        benchmark::DoNotOptimize(response.rawBody.data());
+        trimRecords(++i);
+    }
+}
+BENCHMARK(HttpClientWithoutInterceptors)->UseRealTime()->MinTime(2.0);
+
+void WholeInterceptorChain(benchmark::State &state)
+{
+    auto time = std::make_shared<ManualTimeSource>();
+    time->setAutoAdvance(true);
+    EtaApiClient::Options options;
+    options.limiters = std::make_shared<RateLimiterRegistry>(time);
+    auto client = EtaApiClient::create(
+        ConnectionConfig{EtaEnvironment::testing(QUrl(authority().url()), QUrl(authority().url())),
+                         {u"test-client"_s, u"test-secret"_s}, std::nullopt},
+        u"ar"_s, CredentialStore(std::make_shared<InMemorySecureStore>()), std::move(options));
+    test::runTask(client->get({u"documenttypes"_s})); // the token, once
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        const HttpResponse response = test::runTask(client->get({u"documenttypes"_s}));
+        benchmark::DoNotOptimize(response.rawBody.data());
+        trimRecords(++i);
+    }
+}
+BENCHMARK(WholeInterceptorChain)->UseRealTime()->MinTime(2.0);
+
+} // namespace
+} // namespace ravlo
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // Lines are formatted, redacted and kept as in the application.
+    ravlo::configureLogging(std::make_shared<ravlo::LogBuffer>(), {});
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,87 @@
+#include "data/remote/interceptors/auth_interceptor.h"
+
+#include "core/errors/failure.h"
+
+#include <QUrl>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo {
+
+namespace {
+
+// Scheme, host and port: the one place the token may go.
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.isValid() && b.isValid() && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(a.scheme() == u"https"_s ? 443 : 80)
+        == b.port(b.scheme() == u"https"_s ? 443 : 80);
+}
+
+// The client fills in its base address before the hooks run, also for absolute addresses.
+bool isOwnOrigin(const HttpRequest &request)
+{
+    return sameOrigin(request.url(), QUrl(request.baseUrl()));
+}
+
+TransportError carrying(std::exception_ptr failure, const HttpRequest &request, const QString &what)
+{
+    return TransportError(TransportErrorKind::unknown, request, std::nullopt, std::move(failure), what);
+}
+
+} // namespace
+
+AuthInterceptor::AuthInterceptor(std::shared_ptr<TokenManager> tokens, const HttpClient &client)
+    : m_tokens(std::move(tokens)), m_replay(client.replayer())
+{
+    if (!m_tokens)
+        throw std::invalid_argument("AuthInterceptor needs a token manager");
+}
+
+QCoro::Task<RequestHookResult> AuthInterceptor::onRequest(HttpRequest request)
+{
+    if (!isOwnOrigin(request)) {
+        // Never hand the token to another address; such a request goes out without it.
+        request.headers().remove(u"Authorization"_s);
+        co_return RequestHookResult::next(std::move(request));
+    }
+
+    std::optional<QString> token;
+    std::optional<TransportError> rejection;
+    try {
+        token = co_await m_tokens->validToken();
+    } catch (const Failure &failure) {
+        rejection = carrying(std::current_exception(), request, u"No access token: "_s + failure.message());
+    }
+    if (rejection)
+        co_return RequestHookResult::reject(std::move(*rejection));
+
+    request.setHeader(u"Authorization"_s, u"Bearer "_s + *token);
+    request.setMark(tokenMark, *token);
+    co_return RequestHookResult::next(std::move(request));
+}
+
+QCoro::Task<ErrorHookResult> AuthInterceptor::onError(TransportError error)
+{
+    HttpRequest request = error.request();
+    const auto &response = error.response();
+    if (!response || response->statusCode != 401 || request.mark(retriedMark).toBool() || !isOwnOrigin(request))
+        co_return ErrorHookResult::next(std::move(error));
+
+    std::optional<TransportError> failed;
+    try {
+        const std::optional<QString> rejected =
+            request.hasMark(tokenMark) ? std::optional<QString>(request.mark(tokenMark).toString()) : std::nullopt;
+        co_await m_tokens->renewAfterUnauthorized(rejected);
+        request.setMark(retriedMark, true);
+        HttpResponse replayed = co_await m_replay(request);
+        co_return ErrorHookResult::resolve(std::move(replayed));
+    } catch (const TransportError &replayError) {
+        failed = replayError;
+    } catch (const Failure &failure) {
+        failed = carrying(std::current_exception(), request, u"No access token: "_s + failure.message());
+    }
+    co_return ErrorHookResult::next(std::move(*failed));
+}
+
+} // namespace ravlo
