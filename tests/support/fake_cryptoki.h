@@ -9,8 +9,7 @@
 namespace ravlo::test {
 
 // The switches of the fake Cryptoki library (tests/support/fake_cryptoki.cc), reached through the
-// test's own handle on it. Set them up before the worker loads the library; once the worker has
-// unloaded it, the handle may be stale.
+// test's own handle on it, which keeps the library mapped for the whole test program.
 class FakeCryptoki
 {
 public:
@@ -19,6 +18,9 @@ public:
 
     explicit FakeCryptoki(const QString &path) : m_library(path)
     {
+        // Never unmapped, even when the worker unloads it while this thread is still returning from
+        // one of its functions (releaseSign wakes a worker that then disposes and unloads).
+        m_library.setLoadHints(QLibrary::PreventUnloadHint);
         if (!m_library.load())
             throw std::runtime_error("cannot load the fake Cryptoki library: " + m_library.errorString().toStdString());
         m_reset = resolve<void (*)()>("fake_cryptoki_reset");

@@ -146,6 +146,9 @@ public:
 
     // Whether a worker is running or starting.
     bool isRunning() const { return m_start.has_value(); }
+    // The worker's thread while the client has one; a worker left behind at dispose deletes its
+    // thread when it ends, so holding this lets an owner wait for that end.
+    QPointer<QThread> workerThread() const { return m_thread; }
 
 private:
     QFuture<std::shared_ptr<Pkcs11RequestChannel>> start();

@@ -11,6 +11,7 @@
 #include "support/software_signing_key_provider.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <openssl/x509.h>
@@ -260,6 +261,8 @@ TEST_F(FakeToken, PendingSignFailsWhenTheWorkerIsDisposedInsideABlockedCall)
 {
     fake.set("blockSign", 1);
     QCoro::Task<QByteArray> pending = sign(u"1234"_s);
+    const QPointer<QThread> worker = client->workerThread();
+    ASSERT_TRUE(worker);
     runTask(client->dispose()); // gives up on the stuck worker after its wait
     const SigningFailure failure = failureOf(std::move(pending));
     EXPECT_EQ(failure.problem(), SigningProblem::tokenError);
@@ -269,8 +272,14 @@ TEST_F(FakeToken, PendingSignFailsWhenTheWorkerIsDisposedInsideABlockedCall)
     // the library, so the test does not call into it any more) and ends; its thread object is
     // then deleted on this thread.
     fake.releaseSign();
-    QThread::msleep(300);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // However loaded the machine, wait until the worker has ended and its thread is gone.
+    QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (worker && !deadline.hasExpired()) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    EXPECT_FALSE(worker);
 }
 
 } // namespace
