@@ -2,8 +2,9 @@
 // build the document map, encode it as the authority's JSON and write its canonical text (the
 // signing input). The goal for the whole road of a 1,000-line invoice is under 20 ms; each step is
 // also measured alone.
-// Lines carry realistic texts and three taxes (VAT, a table tax and a fixed fee); every tenth line
-// is in a foreign currency.
+// Lines carry realistic texts and three taxes (VAT, a table tax and a fixed fee). A document is in
+// one currency; the bench sells in US dollars, so that every line takes the exchange-rate path and
+// the validator finds nothing to report (a mixed-currency draft would measure issue reporting).
 #include "core/json/eta_json_writer.h"
 #include "data/local/asset_code_table_repository.h"
 #include "domain/services/canonical_serializer.h"
@@ -57,10 +58,8 @@ InvoiceDraft draftOf(int lineCount)
         l.internalCode = u"SKU-"_s + QString::number(i);
         l.quantity = Decimal::fromUnscaled(1 + i % 7, 0);
         l.unitPrice = Decimal::fromUnscaled(1000123 + 37 * i, 4);
-        if (i % 10 == 9) {
-            l.currencySold = u"USD"_s;
-            l.exchangeRate = Decimal::fromString("48.6512");
-        }
+        l.currencySold = u"USD"_s;
+        l.exchangeRate = Decimal::fromString("48.6512");
         l.discountRate = Decimal::fromUnscaled(i % 3 == 0 ? 5 : 0, 0);
         l.taxes = {TaxDraft{u"T1"_s, u"V009"_s, Decimal(14), std::nullopt},
                    TaxDraft{u"T2"_s, u"Tbl01"_s, Decimal(10), std::nullopt},
