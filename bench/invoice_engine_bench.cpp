@@ -1,12 +1,16 @@
-// The invoice engine's share of sending one document: calculate, build the document map and
-// encode it as the authority's JSON. The goal for the whole road of a 1,000-line invoice,
-// validation and canonical text included, is under 20 ms; each step is also measured alone.
-// Lines carry realistic texts and three taxes (VAT, a table tax and a fixed fee); every tenth line
-// is in a foreign currency.
+// The invoice engine's work on every keystroke of the editor and on sending: calculate, validate,
+// build the document map, encode it as the authority's JSON and write its canonical text (the
+// signing input). The goal for the whole road of a 1,000-line invoice is under 20 ms; each step is
+// also measured alone.
+// Lines carry realistic texts and three taxes (VAT, a table tax and a fixed fee). A document is in
+// one currency; the bench sells in US dollars, so that every line takes the exchange-rate path and
+// the validator finds nothing to report (a mixed-currency draft would measure issue reporting).
 #include "core/json/eta_json_writer.h"
 #include "data/local/asset_code_table_repository.h"
+#include "domain/services/canonical_serializer.h"
 #include "domain/services/eta_document_builder.h"
 #include "domain/services/invoice_calculator.h"
+#include "domain/services/invoice_validator.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,10 +58,8 @@ InvoiceDraft draftOf(int lineCount)
         l.internalCode = u"SKU-"_s + QString::number(i);
         l.quantity = Decimal::fromUnscaled(1 + i % 7, 0);
         l.unitPrice = Decimal::fromUnscaled(1000123 + 37 * i, 4);
-        if (i % 10 == 9) {
-            l.currencySold = u"USD"_s;
-            l.exchangeRate = Decimal::fromString("48.6512");
-        }
+        l.currencySold = u"USD"_s;
+        l.exchangeRate = Decimal::fromString("48.6512");
         l.discountRate = Decimal::fromUnscaled(i % 3 == 0 ? 5 : 0, 0);
         l.taxes = {TaxDraft{u"T1"_s, u"V009"_s, Decimal(14), std::nullopt},
                    TaxDraft{u"T2"_s, u"Tbl01"_s, Decimal(10), std::nullopt},
@@ -75,6 +77,24 @@ void BM_Calculate(benchmark::State &state)
         benchmark::DoNotOptimize(calculator.calculate(draft));
 }
 BENCHMARK(BM_Calculate)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+ValidationContext benchContext()
+{
+    ValidationContext context{.codeTables = shippedTables(), .now = DateTime::utc(2024, 1, 31, 10, 0, 0)};
+    context.signerAvailable = true;
+    return context;
+}
+
+void BM_Validate(benchmark::State &state)
+{
+    const InvoiceCalculator calculator(shippedTables());
+    const InvoiceDraft draft = draftOf(int(state.range(0)));
+    const CalculatedInvoice calculation = calculator.calculate(draft);
+    const ValidationContext context = benchContext();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(InvoiceValidator::validate(draft, calculation, context));
+}
+BENCHMARK(BM_Validate)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_Build(benchmark::State &state)
 {
@@ -96,6 +116,16 @@ void BM_Encode(benchmark::State &state)
 }
 BENCHMARK(BM_Encode)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+void BM_Canonical(benchmark::State &state)
+{
+    const InvoiceCalculator calculator(shippedTables());
+    const InvoiceDraft draft = draftOf(int(state.range(0)));
+    const JsonObject document = EtaDocumentBuilder::build(draft, calculator.calculate(draft));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CanonicalSerializer::serializeDocumentUtf8(document));
+}
+BENCHMARK(BM_Canonical)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
 void BM_CalculateBuildEncode(benchmark::State &state)
 {
     const InvoiceCalculator calculator(shippedTables());
@@ -110,6 +140,27 @@ void BM_CalculateBuildEncode(benchmark::State &state)
     state.counters["jsonBytes"] = double(bytes);
 }
 BENCHMARK(BM_CalculateBuildEncode)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The whole road: what the editor and the send run do for one document, in this order.
+void BM_WholeEngine(benchmark::State &state)
+{
+    const InvoiceCalculator calculator(shippedTables());
+    const InvoiceDraft draft = draftOf(int(state.range(0)));
+    const ValidationContext context = benchContext();
+    qsizetype issues = 0;
+    for (auto _ : state) {
+        const CalculatedInvoice calculation = calculator.calculate(draft);
+        issues = InvoiceValidator::validate(draft, calculation, context).size();
+        const JsonObject document = EtaDocumentBuilder::build(draft, calculation);
+        const QByteArray json = EtaJsonWriter::encode(document);
+        const QByteArray canonical = CanonicalSerializer::serializeDocumentUtf8(document);
+        benchmark::DoNotOptimize(json.constData());
+        benchmark::DoNotOptimize(canonical.constData());
+    }
+    // The bench draft is meant to be valid; issues here would measure the wrong path.
+    state.counters["issues"] = double(issues);
+}
+BENCHMARK(BM_WholeEngine)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

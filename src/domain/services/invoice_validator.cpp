@@ -7,9 +7,11 @@
 #include "domain/entities/domain_enums.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -132,13 +134,7 @@ private:
         add(path, IssueCode::tooManyDecimals, {{u"max"_s, max}});
     }
 
-    std::optional<int> maxLength(const QString &path) const
-    {
-        const auto it = m_context.textLimits.constFind(FieldPaths::generic(path));
-        if (it == m_context.textLimits.constEnd())
-            return std::nullopt;
-        return *it;
-    }
+    std::optional<int> maxLength(const QString &path) const { return m_context.schemaHints.maxLength(path); }
 
     void optionalText(const QString &path, const QString &text)
     {
@@ -153,6 +149,68 @@ private:
             add(path, IssueCode::required);
         else
             optionalText(path, text);
+    }
+
+    // A text of a line, checked as requireText / optionalText would, without building its path
+    // unless there is an issue: this runs for every line on every keystroke of a long invoice.
+    void lineText(const QString &lineId, QStringView field, const QString &text, bool required)
+    {
+        // The generic path of an id without points is "lines.*." + field; any other id takes the
+        // general road.
+        if (lineId.isEmpty() || lineId.contains(u'.')) {
+            const QString path = FieldPaths::line(lineId, field);
+            required ? requireText(path, text) : optionalText(path, text);
+            return;
+        }
+        const qsizetype length = text.trimmed().size();
+        if (required && length == 0) {
+            add(FieldPaths::line(lineId, field), IssueCode::required);
+            return;
+        }
+        const auto limit = m_context.schemaHints.maxLengths.constFind(u"lines.*."_s + field);
+        if (limit != m_context.schemaHints.maxLengths.cend() && length > *limit)
+            add(FieldPaths::line(lineId, field), IssueCode::tooLong, {{u"max"_s, *limit}});
+    }
+
+    // The code-table facts of one tax type and subtype as written, looked up once per run.
+    struct TaxKind
+    {
+        QString taxType;
+        QString subType;
+        const TaxTypeInfo *type = nullptr;
+        const TaxSubtypeInfo *subtype = nullptr; // of the trimmed subtype
+        bool fixedAmount = false;
+    };
+
+    const TaxKind &taxKind(const TaxDraft &tax)
+    {
+        for (const TaxKind &kind : m_taxKinds) {
+            if (kind.taxType == tax.taxType && kind.subType == tax.subType)
+                return kind;
+        }
+        // A draft uses a handful of kinds; past that, stop remembering rather than search long.
+        if (m_taxKinds.size() >= 32)
+            m_taxKinds.pop_back();
+        m_taxKinds.push_back(TaxKind{tax.taxType, tax.subType, m_tables.taxType(tax.taxType),
+                                     m_tables.subtype(tax.subType.trimmed().toLower()),
+                                     m_tables.isFixedAmount(tax.taxType, tax.subType)});
+        return m_taxKinds.back();
+    }
+
+    // Whether a code is in a table, remembering the last code asked (lines mostly repeat it).
+    struct KnownCode
+    {
+        QString code;
+        bool known = false;
+        bool asked = false;
+    };
+
+    template<typename Lookup>
+    bool isKnown(KnownCode &cache, const QString &code, Lookup lookup)
+    {
+        if (!cache.asked || cache.code != code)
+            cache = KnownCode{code, lookup(code) != nullptr, true};
+        return cache.known;
     }
 
     void checkDocument(const InvoiceDraft &draft)
@@ -310,17 +368,27 @@ private:
             currencies.insert(normalizeCurrency(line.currencySold));
 
         const bool exportType = isExport(draft.documentType);
-        for (const LineDraft &line : draft.lines)
-            checkLine(line, calculation.line(line.id), currencies.size() > 1, exportType);
+        for (qsizetype i = 0; i < draft.lines.size(); ++i) {
+            const LineDraft &line = draft.lines.at(i);
+            // The calculation lists the lines in draft order; look further only when it does not.
+            const CalculatedLine *calculated = nullptr;
+            if (i < calculation.lines.size() && calculation.lines.at(i).lineId == line.id) {
+                calculated = &calculation.lines.at(i);
+            } else {
+                const auto found = std::find_if(calculation.lines.cbegin(), calculation.lines.cend(),
+                                                [&](const CalculatedLine &c) { return c.lineId == line.id; });
+                calculated = found == calculation.lines.cend() ? nullptr : &*found;
+            }
+            checkLine(line, calculated, currencies.size() > 1, exportType);
+        }
     }
 
-    void checkLine(const LineDraft &line, const std::optional<CalculatedLine> &calculated, bool mixedCurrencies,
-                   bool exportType)
+    void checkLine(const LineDraft &line, const CalculatedLine *calculated, bool mixedCurrencies, bool exportType)
     {
         const auto path = [&line](QStringView field) { return FieldPaths::line(line.id, field); };
 
-        requireText(path(u"description"), line.description);
-        optionalText(path(u"internalCode"), line.internalCode);
+        lineText(line.id, u"description", line.description, true);
+        lineText(line.id, u"internalCode", line.internalCode, false);
 
         const QString itemCode = line.itemCode.trimmed();
         if (itemCode.isEmpty())
@@ -329,12 +397,12 @@ private:
         if (!itemCodeMatches)
             add(path(u"itemCode"), IssueCode::invalidItemCode, {{u"itemType"_s, code(line.itemType)}});
         else
-            optionalText(path(u"itemCode"), line.itemCode);
+            lineText(line.id, u"itemCode", line.itemCode, false);
 
         const QString unitType = line.unitType.trimmed();
         if (unitType.isEmpty())
             add(path(u"unitType"), IssueCode::required);
-        if (!m_tables.unit(unitType.toUpper()))
+        if (!isKnown(m_unit, unitType, [this](const QString &c) { return m_tables.unit(c.toUpper()); }))
             addUnknownCode(path(u"unitType"), u"unit"_s);
 
         if (!line.quantity)
@@ -352,7 +420,7 @@ private:
             addTooManyDecimals(path(u"unitPrice"), kAmountPlaces);
 
         const QString currency = normalizeCurrency(line.currencySold);
-        if (!m_tables.currency(currency))
+        if (!isKnown(m_currency, currency, [this](const QString &c) { return m_tables.currency(c); }))
             addUnknownCode(path(u"currencySold"), u"currency"_s);
         else if (mixedCurrencies)
             add(path(u"currencySold"), IssueCode::mixedCurrencies);
@@ -396,7 +464,7 @@ private:
                 add(path(u"weightQuantity"), IssueCode::mustBePositive);
         }
 
-        QSet<QString> taxTypesSeen;
+        QVarLengthArray<QString, 8> taxTypesSeen;
         for (qsizetype i = 0; i < line.taxes.size(); ++i)
             checkTax(line.id, i, line.taxes.at(i), taxTypesSeen);
 
@@ -404,7 +472,8 @@ private:
             add(path(u"total"), IssueCode::negativeTotal, {}, IssueSeverity::warning);
     }
 
-    void checkTax(const QString &lineId, qsizetype index, const TaxDraft &tax, QSet<QString> &taxTypesSeen)
+    void checkTax(const QString &lineId, qsizetype index, const TaxDraft &tax,
+                  QVarLengthArray<QString, 8> &taxTypesSeen)
     {
         const auto path = [&](QStringView field) { return FieldPaths::tax(lineId, index, field); };
 
@@ -412,24 +481,25 @@ private:
             add(path(u"taxType"), IssueCode::required);
             return;
         }
-        const TaxTypeInfo *type = m_tables.taxType(tax.taxType);
+        const TaxKind &kind = taxKind(tax);
+        const TaxTypeInfo *type = kind.type;
         if (!type) {
             addUnknownCode(path(u"taxType"), u"taxType"_s);
             return;
         }
         if (taxTypesSeen.contains(type->code))
             add(path(u"taxType"), IssueCode::duplicateTaxType);
-        taxTypesSeen.insert(type->code);
+        else
+            taxTypesSeen.append(type->code);
 
-        const QString subType = tax.subType.trimmed();
-        if (subType.isEmpty())
+        if (tax.subType.trimmed().isEmpty())
             add(path(u"subType"), IssueCode::required);
-        if (const TaxSubtypeInfo *subtype = m_tables.subtype(subType.toLower()); !subtype)
+        if (const TaxSubtypeInfo *subtype = kind.subtype; !subtype)
             addUnknownCode(path(u"subType"), u"taxSubtype"_s);
         else if (subtype->parentTaxType.toUpper() != type->code)
             add(path(u"subType"), IssueCode::subTypeMismatch);
 
-        if (m_tables.isFixedAmount(tax.taxType, tax.subType)) {
+        if (kind.fixedAmount) {
             if (!tax.amount)
                 add(path(u"amount"), IssueCode::required);
             else if (tax.amount->isNegative())
@@ -464,50 +534,12 @@ private:
     const ValidationContext &m_context;
     const CodeTables &m_tables;
     QList<ValidationIssue> m_issues;
+    std::vector<TaxKind> m_taxKinds;
+    KnownCode m_unit;
+    KnownCode m_currency;
 };
 
 } // namespace
-
-const TextLimits &defaultTextLimits()
-{
-    static const TextLimits limits{
-        {u"internalId"_s, 50},
-        {u"activityCode"_s, 10},
-        {u"purchaseOrderReference"_s, 200},
-        {u"purchaseOrderDescription"_s, 500},
-        {u"salesOrderReference"_s, 200},
-        {u"salesOrderDescription"_s, 500},
-        {u"proformaInvoiceNumber"_s, 50},
-        {u"issuer.id"_s, 30},
-        {u"issuer.name"_s, 200},
-        {u"receiver.id"_s, 30},
-        {u"receiver.name"_s, 100},
-        {u"issuer.address.branchId"_s, 50},
-        {u"issuer.address.governate"_s, 100},
-        {u"issuer.address.regionCity"_s, 100},
-        {u"issuer.address.street"_s, 200},
-        {u"issuer.address.buildingNumber"_s, 100},
-        {u"issuer.address.postalCode"_s, 30},
-        {u"issuer.address.floor"_s, 100},
-        {u"issuer.address.room"_s, 100},
-        {u"issuer.address.landmark"_s, 500},
-        {u"issuer.address.additionalInformation"_s, 500},
-        {u"receiver.address.governate"_s, 100},
-        {u"receiver.address.regionCity"_s, 100},
-        {u"receiver.address.street"_s, 200},
-        {u"receiver.address.buildingNumber"_s, 100},
-        {u"receiver.address.postalCode"_s, 30},
-        {u"receiver.address.floor"_s, 100},
-        {u"receiver.address.room"_s, 100},
-        {u"receiver.address.landmark"_s, 500},
-        {u"receiver.address.additionalInformation"_s, 500},
-        {u"lines.*.description"_s, 500},
-        {u"lines.*.itemCode"_s, 100},
-        {u"lines.*.internalCode"_s, 50},
-        {u"lines.*.unitType"_s, 30},
-    };
-    return limits;
-}
 
 QList<ValidationIssue> InvoiceValidator::validate(const InvoiceDraft &draft, const CalculatedInvoice &calculation,
                                                   const ValidationContext &context)

@@ -7,8 +7,8 @@
 #include "domain/entities/calculated_invoice.h"
 #include "domain/entities/code_tables.h"
 #include "domain/entities/invoice_draft.h"
+#include "domain/services/schema_hints.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -17,13 +17,6 @@
 
 namespace ravlo {
 
-// Maximum lengths of trimmed texts, in UTF-16 code units, keyed by generic draft path
-// ("lines.*.description", see FieldPaths::generic).
-using TextLimits = QHash<QString, int>;
-
-// The built-in limits used when no schema of the document type is at hand.
-const TextLimits &defaultTextLimits();
-
 // The inputs of one validation run besides the draft.
 struct ValidationContext
 {
@@ -31,7 +24,8 @@ struct ValidationContext
     DateTime now;
     // The document total from which an individual receiver must give a national ID.
     Decimal receiverIdThreshold = Decimal(25000);
-    TextLimits textLimits = defaultTextLimits();
+    // The text limits of the draft's document type and version; the built-in ones without a schema.
+    SchemaHints schemaHints = SchemaHints::defaults();
     bool signerAvailable = false;
 
     // The context of a run at the clock's current time, with every other input at its default.

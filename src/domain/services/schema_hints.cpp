@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <climits>
 
 using namespace Qt::Literals::StringLiterals;
@@ -60,6 +61,8 @@ class Resolver
 {
 public:
     explicit Resolver(const JsonObject &root) : m_root(root) {}
+
+    const JsonObject *root() const { return deref(&m_root); }
 
     const JsonObject *resolve(const QStringList &path) const
     {
@@ -221,6 +224,45 @@ std::optional<int> SchemaHints::maxLength(QStringView path) const
     if (found == maxLengths.cend())
         return std::nullopt;
     return *found;
+}
+
+std::optional<bool> SchemaHints::requiresSignatures(const QString &schemaText)
+{
+    if (schemaText.isEmpty())
+        return std::nullopt;
+    const auto namesSignatures = [](const QString &name) {
+        return name.compare(u"signatures", Qt::CaseInsensitive) == 0;
+    };
+    std::optional<JsonValue> parsed;
+    try {
+        parsed = RawJsonParser::parse(schemaText);
+    } catch (const RawJsonFormatError &) {
+    }
+    if (const JsonObject *schema = parsed ? objectOf(&*parsed) : nullptr) {
+        const JsonObject *root = Resolver(*schema).root();
+        const JsonValue *required = root ? root->find(u"required") : nullptr;
+        const auto *names = required ? std::get_if<JsonArray>(&required->storage()) : nullptr;
+        if (!names)
+            return std::nullopt;
+        return std::any_of(names->cbegin(), names->cend(), [&](const JsonValue &name) {
+            const auto *text = std::get_if<QString>(&name.storage());
+            return text && namesSignatures(*text);
+        });
+    }
+    static const QRegularExpression firstRequired(u"\"required\"\\s*:\\s*\\[([^\\]]*)\\]"_s);
+    const QRegularExpressionMatch match = firstRequired.match(schemaText);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).contains(u"\"signatures\"", Qt::CaseInsensitive);
+}
+
+std::vector<ValidationIssue> SchemaDocumentValidator::validate(const QString &documentJson, const InvoiceDraft &draft) const
+{
+    QStringList lineIds;
+    lineIds.reserve(draft.lines.size());
+    for (const LineDraft &line : draft.lines)
+        lineIds.append(line.id);
+    return validate(documentJson, lineIds);
 }
 
 std::vector<ValidationIssue> SchemaDocumentValidator::validate(const QString &documentJson, const QStringList &lineIds) const

@@ -3,6 +3,7 @@
 #include "core/errors/validation_issue.h"
 #include "core/json/json_schema.h"
 #include "core/json/json_value.h"
+#include "domain/entities/invoice_draft.h"
 
 #include <QHash>
 #include <QString>
@@ -28,6 +29,13 @@ struct SchemaHints
     // The limit of a concrete draft path, or none.
     std::optional<int> maxLength(QStringView path) const;
 
+    // Whether a schema asks a version 0.9 document for its "signatures": read from the root
+    // schema's own "required" list (after a local "$ref"), so that a nested object requiring a
+    // property of that name does not count. None without text, for a root without such a list, or
+    // when the root reference is broken. Text that is not a JSON object falls back to the first
+    // "required": [...] list found anywhere in it.
+    static std::optional<bool> requiresSignatures(const QString &schemaText);
+
     friend bool operator==(const SchemaHints &, const SchemaHints &) = default;
 };
 
@@ -42,6 +50,8 @@ public:
     // `lineIds` are the ids of the draft's lines in document order. Never throws: a document text
     // that does not parse is one issue at "document".
     std::vector<ValidationIssue> validate(const QString &documentJson, const QStringList &lineIds) const;
+    // The same with the ids of the draft the document was built from.
+    std::vector<ValidationIssue> validate(const QString &documentJson, const InvoiceDraft &draft) const;
 
     // The draft path of a schema error at `instancePath` (a JSON Pointer, possibly with a leading
     // "#") with `message`.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -225,12 +226,12 @@ TEST(InvoiceValidator, ChecksDocumentFields)
          [](InvoiceDraft &d) { d.internalId = u"INV-123"_s; },
          {"error:internalId:tooLong{max: 5}"},
          {},
-         [](ValidationContext &c) { c.textLimits.insert(u"internalId"_s, 5); }},
+         [](ValidationContext &c) { c.schemaHints.maxLengths.insert(u"internalId"_s, 5); }},
         {"no limit for the path",
          [](InvoiceDraft &d) { d.internalId = QString(80, u'x'); },
          {},
          {},
-         [](ValidationContext &c) { c.textLimits.remove(u"internalId"_s); }},
+         [](ValidationContext &c) { c.schemaHints.maxLengths.remove(u"internalId"_s); }},
         {"no issue time", [](InvoiceDraft &d) { d.dateTimeIssued.reset(); }, {"error:dateTimeIssued:required"}},
         {"blank activity",
          [](InvoiceDraft &d) { d.activityCode = u" "_s; },
@@ -939,3 +940,54 @@ TEST(InvoiceValidatorReceiver, KeepsOnlyReceiverIssuesOfBothSeverities)
 }
 
 } // namespace
+
+// Long invoices take shortcuts (calculated lines by position, table look-ups remembered per run);
+// the findings must stay those of each line on its own.
+TEST(InvoiceValidator, JudgesEveryLineOnItsOwnInLongInvoices)
+{
+    const auto threeLines = [] {
+        InvoiceDraft d = validInvoice();
+        d.lines = {validLine(u"L1"_s), validLine(u"L2"_s), validLine(u"L3"_s)};
+        return d;
+    };
+    runCases({
+        {"calculation in another order",
+         [](InvoiceDraft &d) { d.lines[1].discountAmount = Decimal(150); },
+         {"error:lines.L2.discountAmount:discountExceedsSales"},
+         [](CalculatedInvoice &c) {
+             c.lines[1].discountAmount = Decimal(150);
+             std::reverse(c.lines.begin(), c.lines.end());
+         },
+         {},
+         threeLines},
+        {"a line without calculation",
+         [](InvoiceDraft &d) { d.lines[2].discountAmount = Decimal(150); },
+         {},
+         [](CalculatedInvoice &c) { c.lines.removeLast(); },
+         {},
+         threeLines},
+        {"unit and tax kinds change from line to line",
+         [](InvoiceDraft &d) {
+             d.lines[1].unitType = u"XX"_s;
+             d.lines[1].taxes = {TaxDraft{u"T1"_s, u"V009"_s, std::nullopt, Decimal(3)},
+                                 TaxDraft{u"t1"_s, u"V009"_s, Decimal(14), std::nullopt}};
+             d.lines[2].taxes = {TaxDraft{u"T1"_s, u" v009 "_s, Decimal(14), std::nullopt}};
+         },
+         {"error:lines.L2.unitType:unknownCode{table: unit}", "error:lines.L2.taxes.0.rate:required",
+          "error:lines.L2.taxes.1.taxType:duplicateTaxType"},
+         {},
+         {},
+         threeLines},
+        {"line texts over their limits",
+         [](InvoiceDraft &d) {
+             d.lines[0].description = QString(501, u'd');
+             d.lines[2].internalCode = QString(6, u'i');
+             d.lines[2].description = u" "_s;
+         },
+         {"error:lines.L1.description:tooLong{max: 500}", "error:lines.L3.description:required",
+          "error:lines.L3.internalCode:tooLong{max: 5}"},
+         {},
+         [](ValidationContext &c) { c.schemaHints.maxLengths.insert(u"lines.*.internalCode"_s, 5); },
+         threeLines},
+    });
+}

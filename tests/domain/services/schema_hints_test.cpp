@@ -1,6 +1,13 @@
 #include "domain/services/schema_hints.h"
 
+#include "core/json/eta_json_writer.h"
 #include "core/json/raw_json_parser.h"
+#include "domain/services/eta_document_builder.h"
+#include "domain/services/invoice_calculator.h"
+#include "domain/services/invoice_validator.h"
+#include "invoice_test_tables.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -109,7 +116,7 @@ TEST(SchemaDocumentValidator, ReportsSchemaViolationsExceptAboutSignatures)
       "properties": {"internalID": {"type": "string", "maxLength": 3},
                      "signatures": {"type": "array", "minItems": 1, "items": {"required": ["value"]}}}
     })"_s));
-    const auto issues = validator.validate(uR"({"internalID": "ABCD", "signatures": [{}]})"_s, {});
+    const auto issues = validator.validate(uR"({"internalID": "ABCD", "signatures": [{}]})"_s, QStringList{});
     ASSERT_EQ(issues.size(), 2u);
     EXPECT_EQ(issues[0].path, u"dateTimeIssued"_s);
     EXPECT_EQ(issues[0].code, IssueCode::schemaViolation);
@@ -117,8 +124,153 @@ TEST(SchemaDocumentValidator, ReportsSchemaViolationsExceptAboutSignatures)
     EXPECT_EQ(issues[0].param(u"message").toString(), u"required prop missing: dateTimeIssued"_s);
     EXPECT_EQ(issues[1].path, u"internalId"_s);
 
-    EXPECT_TRUE(validator.validate(uR"({"internalID": "A", "dateTimeIssued": "2024-01-31T09:05:00Z"})"_s, {}).empty());
-    const auto broken = validator.validate(u"{"_s, {});
+    EXPECT_TRUE(validator.validate(uR"({"internalID": "A", "dateTimeIssued": "2024-01-31T09:05:00Z"})"_s, QStringList{}).empty());
+    const auto broken = validator.validate(u"{"_s, QStringList{});
     ASSERT_EQ(broken.size(), 1u);
     EXPECT_EQ(broken[0].path, u"document"_s);
+}
+
+TEST(SchemaHints, ReadsTheSignatureRequirementFromTheRootRequiredList)
+{
+    struct Case
+    {
+        const char *name;
+        QString schema;
+        std::optional<bool> expected;
+    };
+    const Case cases[] = {
+        {"root requires signatures", uR"({"required": ["issuer", "Signatures"]})"_s, true},
+        {"root does not", uR"({"required": ["issuer"], "properties": {}})"_s, false},
+        {"only a nested object requires them",
+         uR"({"properties": {"issuer": {"required": ["signatures"]}}, "required": ["issuer"]})"_s, false},
+        {"nested list first, root list after it",
+         uR"({"definitions": {"x": {"required": ["id"]}}, "required": ["internalID", "signatures"]})"_s, true},
+        {"root without a required list",
+         uR"({"properties": {"issuer": {"required": ["signatures"]}}})"_s, std::nullopt},
+        {"root reference", uR"({"$ref": "#/definitions/doc", "definitions": {"doc": {"required": ["signatures"]}}})"_s,
+         true},
+        {"root reference to a document without them",
+         uR"({"required": ["signatures"], "$ref": "#/definitions/doc", "definitions": {"doc": {"required": []}}})"_s,
+         false},
+        {"broken root reference", uR"({"$ref": "#/nowhere", "required": ["signatures"]})"_s, std::nullopt},
+        {"no text", QString(), std::nullopt},
+        {"text that is not JSON: first list anywhere",
+         uR"(schema: {"items": {"required": ["SIGNATURES"]}, "required" : [ "issuer" ]})"_s, true},
+        {"text that is not JSON without a list", u"not a schema"_s, std::nullopt},
+        {"a JSON list is not a schema", uR"([{"required": ["signatures"]}])"_s, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SchemaHints::requiresSignatures(c.schema), c.expected) << c.name;
+}
+
+namespace {
+
+// A small schema of the shape of the authority's: a party definition behind references, limits on
+// texts of the document, the parties and the lines, and signatures required at the root.
+const QString kSmallSchema = uR"({
+  "type": "object",
+  "required": ["issuer", "receiver", "documentType", "internalID", "invoiceLines", "signatures"],
+  "definitions": {
+    "party": {"type": "object", "required": ["type", "name"], "properties": {
+      "name": {"type": "string", "maxLength": 30},
+      "address": {"type": "object", "properties": {"regionCity": {"type": "string", "maxLength": 15}}}}}
+  },
+  "properties": {
+    "issuer": {"$ref": "#/definitions/party"},
+    "receiver": {"$ref": "#/definitions/party"},
+    "internalID": {"type": "string", "maxLength": 12},
+    "invoiceLines": {"type": "array", "items": {"type": "object", "required": ["description", "unitValue"],
+      "properties": {"description": {"type": "string", "maxLength": 20},
+                     "unitValue": {"type": "object", "required": ["currencySold", "amountEGP"]}}}},
+    "signatures": {"type": "array", "minItems": 1}
+  }
+})"_s;
+
+InvoiceDraft checkedDraft()
+{
+    InvoiceDraft d;
+    d.id = u"draft"_s;
+    d.internalId = u"INV-1"_s;
+    d.dateTimeIssued = DateTime::utc(2024, 1, 31, 10, 0, 0);
+    d.activityCode = u"4620"_s;
+    d.issuer = PartyDraft{PartyType::business, u"123456789"_s, u"Seller Co"_s, AddressDraft{}};
+    d.receiver = PartyDraft{PartyType::business, u"987654321"_s, u"Buyer Co"_s, AddressDraft{}};
+    for (const QString &id : {u"L1"_s, u"L2"_s}) {
+        LineDraft line;
+        line.id = id;
+        line.description = u"Widget"_s;
+        line.quantity = Decimal(1);
+        line.unitPrice = Decimal(100);
+        line.taxes = {TaxDraft{u"T1"_s, u"V009"_s, Decimal(14), std::nullopt}};
+        d.lines.append(line);
+    }
+    return d;
+}
+
+} // namespace
+
+// The validator's text limits come from the same schema as the check of the built document, so a
+// draft the validator finds too long is the one the schema refuses, at the same draft path.
+TEST(SchemaDocumentValidator, AcceptsWhatTheSchemaAcceptsAndMapsTooLongFieldsToTheDraft)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(InvoiceDraft &)> change;
+        QStringList paths;
+    };
+    const Case cases[] = {
+        {"within every limit", [](InvoiceDraft &) {}, {}},
+        {"limits count trimmed text", [](InvoiceDraft &d) { d.internalId = u"  INV-12345678  "_s; }, {}},
+        {"internal id", [](InvoiceDraft &d) { d.internalId = u"INV-123456789"_s; }, {u"internalId"_s}},
+        {"second line's description",
+         [](InvoiceDraft &d) { d.lines[1].description = QString(21, u'd'); },
+         {u"lines.L2.description"_s}},
+        {"receiver's city through the party reference",
+         [](InvoiceDraft &d) { d.receiver.address.regionCity = QString(16, u'c'); },
+         {u"receiver.address.regionCity"_s}},
+        {"issuer's name and first line",
+         [](InvoiceDraft &d) {
+             d.issuer.name = QString(31, u'n');
+             d.lines[0].description = QString(21, u'd');
+         },
+         {u"issuer.name"_s, u"lines.L1.description"_s}},
+    };
+    const CompiledSchema compiled = CompiledSchema::compile(kSmallSchema);
+    const SchemaDocumentValidator checker(compiled);
+    ValidationContext context{.codeTables = test::invoiceCodeTables(), .now = DateTime::utc(2024, 1, 31, 10, 0, 0)};
+    context.schemaHints = SchemaHints::fromSchema(std::get<JsonObject>(RawJsonParser::parse(kSmallSchema).storage()));
+    const InvoiceCalculator calculator(test::invoiceCodeTables());
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InvoiceDraft draft = checkedDraft();
+        c.change(draft);
+        const CalculatedInvoice calculation = calculator.calculate(draft);
+        const JsonObject document = EtaDocumentBuilder::build(draft, calculation);
+
+        QStringList schemaPaths;
+        for (const ValidationIssue &issue :
+             checker.validate(QString::fromUtf8(EtaJsonWriter::encode(document)), draft)) {
+            EXPECT_EQ(issue.code, IssueCode::schemaViolation);
+            schemaPaths.append(issue.path);
+        }
+        QStringList tooLong;
+        for (const ValidationIssue &issue : InvoiceValidator::validate(draft, calculation, context)) {
+            if (issue.code == IssueCode::tooLong)
+                tooLong.append(issue.path);
+        }
+        schemaPaths.sort();
+        tooLong.sort();
+        QStringList expected = c.paths;
+        expected.sort();
+        EXPECT_EQ(schemaPaths, expected);
+        EXPECT_EQ(tooLong, expected);
+        // Signed, the accepted document is valid for the schema itself.
+        if (expected.isEmpty()) {
+            const JsonObject signedDocument =
+                EtaDocumentBuilder::build(draft, calculation, {DocumentSignature{u"I"_s, u"ANY"_s}});
+            EXPECT_TRUE(compiled.isValid(RawJsonParser::parse(QString::fromUtf8(EtaJsonWriter::encode(signedDocument)))));
+        }
+    }
 }
