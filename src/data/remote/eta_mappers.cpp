@@ -3,7 +3,7 @@
 #include "core/errors/eta_error_info.h"
 #include "core/errors/failure.h"
 
-#include <QRandomGenerator>
+#include <QCryptographicHash>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -409,12 +409,19 @@ std::vector<JsonReader> EtaMappers::resultList(const std::optional<Json> &body)
 AppNotification EtaMappers::notification(const JsonReader &reader, const Clock &clock)
 {
     AppNotification out;
-    if (const auto id = reader.nonEmpty(u"notificationId"))
-        out.id = AppNotification::etaId(*id);
-    else
-        out.id = AppNotification::etaId(QString::number(QRandomGenerator::global()->generate64() >> 1));
-    out.source = NotificationSource::eta;
     const QString typeId = textOr(reader, u"typeId");
+    if (const auto id = reader.nonEmpty(u"notificationId")) {
+        out.id = AppNotification::etaId(*id);
+    } else {
+        // The same notification fetched again (the sync window overlaps) must get the same id, or
+        // it would be stored twice: derive it from what the notification says.
+        const QString content = typeId + u'\n' + textOr(reader, u"receivedDateTime") + u'\n'
+                                + textOr(reader, u"deliveredDateTime") + u'\n' + textOr(reader, u"finalMessage")
+                                + u'\n' + textOr(reader, u"message");
+        const QByteArray digest = QCryptographicHash::hash(content.toUtf8(), QCryptographicHash::Sha256);
+        out.id = AppNotification::etaId(QString(u"c"_s + QString::fromLatin1(digest.toHex().left(24))));
+    }
+    out.source = NotificationSource::eta;
     if (typeId == u"6")
         out.kind = NotificationKind::documentReceived;
     else if (typeId == u"7")

@@ -598,7 +598,10 @@ TEST(NotificationMapping, MissingValuesTakeTheirDefaults)
 
     EXPECT_TRUE(first.id.startsWith(u"eta-"));
     EXPECT_GT(first.id.size(), 4);
-    EXPECT_NE(first.id, second.id) << "ids of notifications without one never collide";
+    EXPECT_EQ(first.id, second.id) << "a notification fetched again keeps its id";
+    const AppNotification other =
+        EtaMappers::notification(reader(R"({"message":"other","receivedDateTime":"soon"})"), clock);
+    EXPECT_NE(first.id, other.id) << "notifications that say different things get different ids";
     EXPECT_EQ(first.title, u"ETA notification"_s);
     EXPECT_EQ(first.body, u"only"_s);
     EXPECT_EQ(first.createdAt, DateTime::utc(2024, 5, 1, 12, 0, 0));
