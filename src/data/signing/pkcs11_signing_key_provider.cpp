@@ -168,7 +168,7 @@ QCoro::Task<Pkcs11SigningKeyProvider::Resolution> Pkcs11SigningKeyProvider::reso
         certificates = co_await std::move(relisting);
     }
     const SigningIdentity identity = chooseIdentity(certificates, preferredRin);
-    log().fine([&] {
+    log().fine([&]() -> QString {
         return u"Signing with "_s + identity.certificate.subject().display() + u" (serial "_s +
                identity.certificate.serialHex() + u") on \""_s + token.displayName() + u'"';
     });
