@@ -11,6 +11,8 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
@@ -32,7 +34,7 @@ constexpr int maxChainLength = 5;
 } // namespace
 
 Pkcs11SigningKeyProvider::Pkcs11SigningKeyProvider(PinPrompt pinPrompt, std::shared_ptr<PinStore> pinStore,
-                                                   TokenSigningSettings settings,
+                                                   SigningSettings settings,
                                                    std::shared_ptr<TokenService> tokenService, const Clock &clock)
     : m_pinPrompt(std::move(pinPrompt)), m_pinStore(std::move(pinStore)), m_settings(std::move(settings)),
       m_tokenService(std::move(tokenService)), m_clock(clock), m_libraryPath(resolveLibraryPath(m_settings)),
@@ -40,7 +42,7 @@ Pkcs11SigningKeyProvider::Pkcs11SigningKeyProvider(PinPrompt pinPrompt, std::sha
 {
 }
 
-std::optional<QString> Pkcs11SigningKeyProvider::resolveLibraryPath(const TokenSigningSettings &settings)
+std::optional<QString> Pkcs11SigningKeyProvider::resolveLibraryPath(const SigningSettings &settings)
 {
     const QString configured = settings.libraryPath.trimmed();
     if (configured.isEmpty())
@@ -166,7 +168,7 @@ QCoro::Task<Pkcs11SigningKeyProvider::Resolution> Pkcs11SigningKeyProvider::reso
         certificates = co_await std::move(relisting);
     }
     const SigningIdentity identity = chooseIdentity(certificates, preferredRin);
-    log().fine([&] {
+    log().fine([&]() -> QString {
         return u"Signing with "_s + identity.certificate.subject().display() + u" (serial "_s +
                identity.certificate.serialHex() + u") on \""_s + token.displayName() + u'"';
     });
@@ -185,7 +187,8 @@ QCoro::Task<TokenInfo> Pkcs11SigningKeyProvider::findToken(QString path)
     }
     if (m_settings.slotId) {
         for (const TokenInfo &token : present) {
-            if (token.slotId == *m_settings.slotId)
+            // A negative slot in the settings names no slot.
+            if (std::cmp_equal(token.slotId, *m_settings.slotId))
                 co_return token;
         }
         if (m_settings.tokenSerial && !m_settings.tokenSerial->isEmpty()) {

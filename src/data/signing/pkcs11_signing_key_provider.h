@@ -3,6 +3,7 @@
 #include "core/utils/clock.h"
 #include "data/signing/pin_access.h"
 #include "data/signing/token_service.h"
+#include "domain/entities/settings.h"
 #include "domain/services/signing_key_provider.h"
 
 #include <QFuture>
@@ -13,31 +14,18 @@
 
 namespace ravlo {
 
-// The fields of the signing settings that token signing reads.
-struct TokenSigningSettings
-{
-    QString libraryPath; // blank: the first known driver that is installed
-    std::optional<quint64> slotId;
-    std::optional<QString> tokenLabel;
-    std::optional<QString> tokenSerial;
-    std::optional<QString> certificateSerial;
-    bool rememberPin = false;
-
-    friend bool operator==(const TokenSigningSettings &, const TokenSigningSettings &) = default;
-};
-
 // The signing key of an eSeal on a USB token: finds the driver, the token and the certificate,
 // asks for the PIN when the token needs it, and has the token sign. Identity and signing requests
 // run one at a time, PIN prompts included.
 class Pkcs11SigningKeyProvider final : public SigningKeyProvider
 {
 public:
-    Pkcs11SigningKeyProvider(PinPrompt pinPrompt, std::shared_ptr<PinStore> pinStore, TokenSigningSettings settings,
+    Pkcs11SigningKeyProvider(PinPrompt pinPrompt, std::shared_ptr<PinStore> pinStore, SigningSettings settings,
                              std::shared_ptr<TokenService> tokenService, const Clock &clock = Clock::system());
 
     // The configured library when a file exists at its absolute path; with none configured, the
     // first installed known driver.
-    static std::optional<QString> resolveLibraryPath(const TokenSigningSettings &settings);
+    static std::optional<QString> resolveLibraryPath(const SigningSettings &settings);
     // "SignatureP11.dll:2048A1B2": the library's file name and the token's serial (else its label).
     static QString pinKeyFor(const QString &libraryPath, const TokenInfo &token);
 
@@ -74,7 +62,7 @@ private:
 
     PinPrompt m_pinPrompt;
     std::shared_ptr<PinStore> m_pinStore;
-    TokenSigningSettings m_settings;
+    SigningSettings m_settings;
     std::shared_ptr<TokenService> m_tokenService;
     const Clock &m_clock;
     std::optional<QString> m_libraryPath;

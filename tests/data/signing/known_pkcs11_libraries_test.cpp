@@ -56,7 +56,7 @@ TEST(Pkcs11SigningKeyProvider, ConfiguredLibraryMustBeAnExistingAbsoluteFile)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    TokenSigningSettings settings;
+    SigningSettings settings;
     settings.libraryPath = u"  "_s + path + u" "_s;
     EXPECT_EQ(Pkcs11SigningKeyProvider::resolveLibraryPath(settings), path);
     settings.libraryPath = dir.filePath(u"missing.so"_s);

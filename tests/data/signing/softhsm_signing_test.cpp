@@ -65,7 +65,7 @@ protected:
 
     std::shared_ptr<Pkcs11SigningKeyProvider> provider(const QString &path = library())
     {
-        TokenSigningSettings settings;
+        SigningSettings settings;
         settings.libraryPath = path;
         return std::make_shared<Pkcs11SigningKeyProvider>(prompt.prompt(), pins, settings, client);
     }

@@ -94,7 +94,7 @@ protected:
 
     std::shared_ptr<Pkcs11SigningKeyProvider> provider()
     {
-        TokenSigningSettings settings;
+        SigningSettings settings;
         settings.libraryPath = fake.path();
         return std::make_shared<Pkcs11SigningKeyProvider>(prompt.prompt(), pins, settings, client);
     }
@@ -242,7 +242,7 @@ TEST_F(FakeToken, SignUsesTheKeyOfTheCertificateChosenByIdentityAfterTheCacheExp
     fake.addObject(FakeCryptoki::privateKeyClass, privateKeyDer(keys().other), "\x02", "Other key");
 
     ManualClock clock(DateTime::utc(2025, 3, 1, 10, 0, 0));
-    TokenSigningSettings settings;
+    SigningSettings settings;
     settings.libraryPath = fake.path();
     Pkcs11SigningKeyProvider keys(prompt.prompt(), pins, settings, client, clock);
     prompt.answer(PinEntry{u"1234"_s, false});
