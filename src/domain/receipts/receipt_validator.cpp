@@ -1,5 +1,7 @@
 #include "domain/receipts/receipt_validator.h"
 
+#include "domain/entities/code_patterns.h"
+
 #include "core/utils/enum_names.h"
 #include "domain/entities/domain_enums.h"
 #include "domain/receipts/receipt_codes.h"
@@ -26,36 +28,7 @@ constexpr int kBuyerNameLength = 100;
 constexpr int kBuyerNumberLength = 30;
 constexpr int kOrderNameCodeLength = 200;
 
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool allDigits(QStringView text)
-{
-    for (const QChar c : text) {
-        if (!isAsciiDigit(c))
-            return false;
-    }
-    return true;
-}
-
-bool isDigits(QStringView text, qsizetype min, qsizetype max)
-{
-    return text.size() >= min && text.size() <= max && allDigits(text);
-}
-
-// ^EG-\d{9}-\S+$
-bool isEgsCode(QStringView text)
-{
-    if (text.size() < 14 || !text.startsWith(u"EG-") || !allDigits(text.mid(3, 9)) || text[12] != u'-')
-        return false;
-    for (const QChar c : text.mid(13)) {
-        if (c.isSpace())
-            return false;
-    }
-    return true;
-}
+using namespace code_patterns;
 
 bool isBlank(const QString &text)
 {

@@ -1,5 +1,6 @@
 #include "domain/services/invoice_validator.h"
 
+#include "domain/entities/code_patterns.h"
 #include "domain/entities/currency.h"
 
 #include "core/errors/field_paths.h"
@@ -22,66 +23,7 @@ namespace {
 constexpr int kAmountPlaces = 5;
 constexpr int kTaxRatePlaces = 2;
 
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool isAsciiAlnum(QChar c)
-{
-    return isAsciiDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool allDigits(QStringView text)
-{
-    for (const QChar c : text) {
-        if (!isAsciiDigit(c))
-            return false;
-    }
-    return true;
-}
-
-// ^\d{9}$
-bool isRin(QStringView text)
-{
-    return text.size() == 9 && allDigits(text);
-}
-
-// ^\d{14}$
-bool isNationalId(QStringView text)
-{
-    return text.size() == 14 && allDigits(text);
-}
-
-// ^[A-Za-z0-9]{26}$
-bool isReference(QStringView text)
-{
-    if (text.size() != 26)
-        return false;
-    for (const QChar c : text) {
-        if (!isAsciiAlnum(c))
-            return false;
-    }
-    return true;
-}
-
-// ^EG-\d{9}-\S+$
-bool isEgsCode(QStringView text)
-{
-    if (text.size() < 14 || !text.startsWith(u"EG-") || !allDigits(text.mid(3, 9)) || text[12] != u'-')
-        return false;
-    for (const QChar c : text.mid(13)) {
-        if (c.isSpace())
-            return false;
-    }
-    return true;
-}
-
-// ^\d{8,14}$
-bool isGs1Code(QStringView text)
-{
-    return text.size() >= 8 && text.size() <= 14 && allDigits(text);
-}
+using namespace code_patterns;
 
 bool isExport(DocumentTypeCode type)
 {

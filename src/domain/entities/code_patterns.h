@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QStringView>
+
+// The shapes of the authority's identifiers, checked with ASCII digits and letters only and on the
+// whole text (a regular expression's "$" would also match before a trailing newline).
+namespace ravlo::code_patterns {
+
+inline bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+inline bool isAsciiAlnum(QChar c)
+{
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+inline bool allDigits(QStringView text)
+{
+    for (const QChar c : text) {
+        if (!isAsciiDigit(c))
+            return false;
+    }
+    return true;
+}
+
+// Between min and max ASCII digits.
+inline bool isDigits(QStringView text, qsizetype min, qsizetype max)
+{
+    return text.size() >= min && text.size() <= max && allDigits(text);
+}
+
+// ^\d{9}$: a registration number.
+inline bool isRin(QStringView text)
+{
+    return isDigits(text, 9, 9);
+}
+
+// ^\d{14}$: a national id's shape.
+inline bool isNationalId(QStringView text)
+{
+    return isDigits(text, 14, 14);
+}
+
+// ^[A-Za-z0-9]{26}$: the authority's id of a document.
+inline bool isReference(QStringView text)
+{
+    if (text.size() != 26)
+        return false;
+    for (const QChar c : text) {
+        if (!isAsciiAlnum(c))
+            return false;
+    }
+    return true;
+}
+
+// ^EG-\d{9}-\S+$: an EGS item code.
+inline bool isEgsCode(QStringView text)
+{
+    if (text.size() < 14 || !text.startsWith(u"EG-") || !allDigits(text.mid(3, 9)) || text[12] != u'-')
+        return false;
+    for (const QChar c : text.mid(13)) {
+        if (c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+// ^\d{8,14}$: a GS1 item code.
+inline bool isGs1Code(QStringView text)
+{
+    return isDigits(text, 8, 14);
+}
+
+} // namespace ravlo::code_patterns
