@@ -195,8 +195,10 @@ std::optional<DateTime> optionalDateTime(const OrderedJson &object, const char *
     return value;
 }
 
-void notAName(const char *key, const QString &found, const QString &accepted)
+void notAName(const char *key, const QString &found, const QString &accepted, UnknownName wording)
 {
+    if (wording == UnknownName::notSupported)
+        throw JsonFormatError(name(key), u'`' + found + u"` is not one of the supported values: "_s + accepted);
     throw JsonFormatError(name(key), u"expected one of "_s + accepted + u", found \"" + found + u'"');
 }
 

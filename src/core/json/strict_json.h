@@ -68,11 +68,20 @@ const OrderedJson *optionalArray(const OrderedJson &object, const char *key);
 // UTC, without as local time.
 std::optional<DateTime> optionalDateTime(const OrderedJson &object, const char *key);
 
-[[noreturn]] void notAName(const char *key, const QString &found, const QString &accepted);
+// How a stored format words an enumeration name it does not know. Each format keeps the wording
+// it has always given, as users and logs have seen it.
+enum class UnknownName {
+    expectedOneOf, // expected one of a, b, found "x"
+    notSupported,  // `x` is not one of the supported values: a, b
+};
+
+[[noreturn]] void notAName(const char *key, const QString &found, const QString &accepted,
+                           UnknownName wording = UnknownName::expectedOneOf);
 
 // An enumeration stored by its value name; any other text is refused with the accepted names.
 template<NamedEnum E>
-std::optional<E> optionalEnum(const OrderedJson &object, const char *key)
+std::optional<E> optionalEnum(const OrderedJson &object, const char *key,
+                              UnknownName wording = UnknownName::expectedOneOf)
 {
     const std::optional<QString> text = optionalString(object, key);
     if (!text)
@@ -85,7 +94,7 @@ std::optional<E> optionalEnum(const OrderedJson &object, const char *key)
             accepted += u", ";
         accepted += valueName(value);
     }
-    notAName(key, *text, accepted);
+    notAName(key, *text, accepted, wording);
 }
 
 template<NamedEnum E>
@@ -98,9 +107,9 @@ E requireEnum(const OrderedJson &object, const char *key)
 }
 
 template<NamedEnum E>
-E enumOr(const OrderedJson &object, const char *key, E fallback)
+E enumOr(const OrderedJson &object, const char *key, E fallback, UnknownName wording = UnknownName::expectedOneOf)
 {
-    return optionalEnum<E>(object, key).value_or(fallback);
+    return optionalEnum<E>(object, key, wording).value_or(fallback);
 }
 
 // Runs `read`; a JsonFormatError from it is raised again with its field placed under `path`, so

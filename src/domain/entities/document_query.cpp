@@ -1,12 +1,31 @@
 #include "domain/entities/document_query.h"
 
 #include "core/utils/eta_dates.h"
-
-#include <QHash>
+#include "domain/entities/field_list.h"
 
 #include <cstdint>
 
 namespace ravlo {
+
+// For the hash.
+template<>
+struct field_list::FieldList<DocumentQuery>
+{
+    template<typename S, typename V>
+    static void visit(S &q, V &&v)
+    {
+        v("dateFrom", q.dateFrom);
+        v("dateTo", q.dateTo);
+        v("rolling", q.rolling);
+        v("dateField", q.dateField);
+        v("direction", q.direction);
+        v("status", q.status);
+        v("documentType", q.documentType);
+        v("counterpartyId", q.counterpartyId);
+        v("internalId", q.internalId);
+        v("uuid", q.uuid);
+    }
+};
 
 namespace {
 
@@ -22,22 +41,6 @@ void apply(std::optional<T> &field, const std::optional<std::optional<T>> &chang
 bool present(const std::optional<QString> &text)
 {
     return text && !text->isEmpty();
-}
-
-void combine(std::size_t &seed, std::size_t h)
-{
-    seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
-template<typename E>
-std::size_t hashOf(const std::optional<E> &value)
-{
-    return value ? static_cast<std::size_t>(*value) + 1 : 0;
-}
-
-std::size_t hashOf(const std::optional<QString> &text)
-{
-    return text ? qHash(*text) ^ 0x2545f491u : 0;
 }
 
 } // namespace
@@ -111,19 +114,4 @@ bool DocumentQuery::hasFilters() const
 
 } // namespace ravlo
 
-std::size_t std::hash<ravlo::DocumentQuery>::operator()(const ravlo::DocumentQuery &query) const noexcept
-{
-    using ravlo::hashOf;
-    std::size_t seed = 0;
-    ravlo::combine(seed, std::hash<ravlo::DateTime>()(query.dateFrom));
-    ravlo::combine(seed, std::hash<ravlo::DateTime>()(query.dateTo));
-    ravlo::combine(seed, static_cast<std::size_t>(query.dateField));
-    ravlo::combine(seed, hashOf(query.direction));
-    ravlo::combine(seed, hashOf(query.status));
-    ravlo::combine(seed, hashOf(query.documentType));
-    ravlo::combine(seed, hashOf(query.counterpartyId));
-    ravlo::combine(seed, hashOf(query.internalId));
-    ravlo::combine(seed, hashOf(query.uuid));
-    ravlo::combine(seed, static_cast<std::size_t>(ravlo::DocumentQuery::pageSize));
-    return seed;
-}
+RAVLO_DEFINE_FIELD_LIST_HASH(DocumentQuery)

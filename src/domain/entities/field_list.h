@@ -35,6 +35,10 @@ namespace ravlo::field_list {
 //
 // The list gives (JSON key, member) pairs in declaration order; S is T or const T. Writing, reading,
 // the debug text and the hash all walk it, so they cannot disagree on names or order.
+//
+// A format that words an unknown enumeration name its own way says so in its list:
+//
+//       static constexpr strict::UnknownName unknownName = strict::UnknownName::notSupported;
 template<typename T>
 struct FieldList;
 
@@ -144,9 +148,14 @@ inline void readField(const OrderedJson &o, const char *key, QStringList &out)
     out = strict::stringList(o, key);
 }
 template<NamedEnum E>
-void readField(const OrderedJson &o, const char *key, E &out)
+void readField(const OrderedJson &o, const char *key, E &out, strict::UnknownName wording)
 {
-    out = strict::enumOr(o, key, out);
+    out = strict::enumOr(o, key, out, wording);
+}
+template<NamedEnum E>
+void readField(const OrderedJson &o, const char *key, std::optional<E> &out, strict::UnknownName wording)
+{
+    out = strict::optionalEnum<E>(o, key, wording);
 }
 template<JsonValue T>
 void readField(const OrderedJson &o, const char *key, T &out)
@@ -176,13 +185,28 @@ void readField(const OrderedJson &o, const char *key, QList<T> &out)
     }
 }
 
+template<typename T>
+constexpr strict::UnknownName unknownNameWording()
+{
+    if constexpr (requires { FieldList<T>::unknownName; })
+        return FieldList<T>::unknownName;
+    else
+        return strict::UnknownName::expectedOneOf;
+}
+
 // Starts from the default value, so a missing or null key leaves the default in place.
 template<typename T>
 T readObject(const OrderedJson &json, const char *typeName)
 {
     strict::requireObject(json, QString::fromLatin1(typeName));
     T value;
-    forEachField(value, [&json](const char *key, auto &field) { readField(json, key, field); });
+    const strict::UnknownName wording = unknownNameWording<T>();
+    forEachField(value, [&json, wording](const char *key, auto &field) {
+        if constexpr (requires { readField(json, key, field, wording); })
+            readField(json, key, field, wording);
+        else
+            readField(json, key, field);
+    });
     return value;
 }
 
@@ -273,9 +297,10 @@ inline std::size_t hashOf(bool b)
 {
     return b ? 1 : 2;
 }
-inline std::size_t hashOf(std::int64_t i)
+template<std::integral I>
+std::size_t hashOf(I i)
 {
-    return std::hash<std::int64_t>()(i);
+    return std::hash<I>()(i);
 }
 template<NamedEnum E>
 std::size_t hashOf(E e)
@@ -314,3 +339,10 @@ std::size_t hashObject(const T &value, const char *typeName)
 }
 
 } // namespace ravlo::field_list
+
+// The std::hash of a type with a field list; use it after the ravlo namespace is closed.
+#define RAVLO_DEFINE_FIELD_LIST_HASH(Type)                                                                        \
+    std::size_t std::hash<ravlo::Type>::operator()(const ravlo::Type &value) const noexcept                       \
+    {                                                                                                             \
+        return ravlo::field_list::hashObject(value, #Type);                                                       \
+    }

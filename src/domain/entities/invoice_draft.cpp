@@ -316,16 +316,10 @@ QString InvoiceDraft::toString() const
 
 } // namespace ravlo
 
-#define RAVLO_DEFINE_DRAFT_HASH(Type)                                                                             \
-    std::size_t std::hash<ravlo::Type>::operator()(const ravlo::Type &value) const noexcept                      \
-    {                                                                                                             \
-        return ravlo::field_list::hashObject(value, #Type);                                                       \
-    }
-
-RAVLO_DEFINE_DRAFT_HASH(AddressDraft)
-RAVLO_DEFINE_DRAFT_HASH(PartyDraft)
-RAVLO_DEFINE_DRAFT_HASH(TaxDraft)
-RAVLO_DEFINE_DRAFT_HASH(LineDraft)
-RAVLO_DEFINE_DRAFT_HASH(DeliveryDraft)
-RAVLO_DEFINE_DRAFT_HASH(PaymentDraft)
-RAVLO_DEFINE_DRAFT_HASH(InvoiceDraft)
+RAVLO_DEFINE_FIELD_LIST_HASH(AddressDraft)
+RAVLO_DEFINE_FIELD_LIST_HASH(PartyDraft)
+RAVLO_DEFINE_FIELD_LIST_HASH(TaxDraft)
+RAVLO_DEFINE_FIELD_LIST_HASH(LineDraft)
+RAVLO_DEFINE_FIELD_LIST_HASH(DeliveryDraft)
+RAVLO_DEFINE_FIELD_LIST_HASH(PaymentDraft)
+RAVLO_DEFINE_FIELD_LIST_HASH(InvoiceDraft)

@@ -1,21 +1,29 @@
 #include "domain/entities/saved_receiver.h"
 
 #include "core/utils/arabic_text.h"
-
-#include <QHash>
+#include "domain/entities/field_list.h"
 
 namespace ravlo {
+
+// For the hash.
+template<>
+struct field_list::FieldList<SavedReceiver>
+{
+    template<typename S, typename V>
+    static void visit(S &r, V &&v)
+    {
+        v("id", r.id);
+        v("party", r.party);
+        v("mobileNumber", r.mobileNumber);
+        v("lastUsedAt", r.lastUsedAt);
+    }
+};
 
 namespace {
 
 QString searchForm(const QString &text)
 {
     return normalizeArabic(text.toLower());
-}
-
-void combine(std::size_t &seed, std::size_t h)
-{
-    seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
 } // namespace
@@ -52,11 +60,4 @@ bool SavedReceiver::sameCustomer(const PartyDraft &a, const PartyDraft &b)
 
 } // namespace ravlo
 
-std::size_t std::hash<ravlo::SavedReceiver>::operator()(const ravlo::SavedReceiver &receiver) const noexcept
-{
-    std::size_t seed = qHash(receiver.id);
-    ravlo::combine(seed, std::hash<ravlo::PartyDraft>()(receiver.party));
-    ravlo::combine(seed, qHash(receiver.mobileNumber));
-    ravlo::combine(seed, receiver.lastUsedAt ? std::hash<ravlo::DateTime>()(*receiver.lastUsedAt) + 1 : 0);
-    return seed;
-}
+RAVLO_DEFINE_FIELD_LIST_HASH(SavedReceiver)

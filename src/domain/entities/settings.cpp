@@ -202,13 +202,7 @@ QString SigningSettings::toString() const
 
 } // namespace ravlo
 
-#define RAVLO_DEFINE_SETTINGS_HASH(Type)                                                                          \
-    std::size_t std::hash<ravlo::Type>::operator()(const ravlo::Type &value) const noexcept                       \
-    {                                                                                                             \
-        return ravlo::field_list::hashObject(value, #Type);                                                       \
-    }
-
-RAVLO_DEFINE_SETTINGS_HASH(AppSettings)
-RAVLO_DEFINE_SETTINGS_HASH(IssuerBranch)
-RAVLO_DEFINE_SETTINGS_HASH(IssuerProfile)
-RAVLO_DEFINE_SETTINGS_HASH(SigningSettings)
+RAVLO_DEFINE_FIELD_LIST_HASH(AppSettings)
+RAVLO_DEFINE_FIELD_LIST_HASH(IssuerBranch)
+RAVLO_DEFINE_FIELD_LIST_HASH(IssuerProfile)
+RAVLO_DEFINE_FIELD_LIST_HASH(SigningSettings)

@@ -1,29 +1,62 @@
 #include "domain/receipts/catalog.h"
 
-#include "core/json/strict_json.h"
+#include "domain/entities/field_list.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
 
-namespace {
+// The catalogue's values are stored in columns, not as JSON: these lists serve their hashes.
 
-void combine(std::size_t &seed, std::size_t h)
+template<>
+struct field_list::FieldList<ProductVariant>
 {
-    seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
+    template<typename S, typename V>
+    static void visit(S &p, V &&v)
+    {
+        v("id", p.id);
+        v("nameEn", p.nameEn);
+        v("nameAr", p.nameAr);
+        v("unitPrice", p.unitPrice);
+    }
+};
 
-std::size_t hashOf(const std::optional<QString> &text)
+template<>
+struct field_list::FieldList<Product>
 {
-    return text ? qHash(*text) ^ 0x2545f491u : 0;
-}
+    template<typename S, typename V>
+    static void visit(S &p, V &&v)
+    {
+        v("id", p.id);
+        v("itemCode", p.itemCode);
+        v("itemType", p.itemType);
+        v("internalCode", p.internalCode);
+        v("nameEn", p.nameEn);
+        v("nameAr", p.nameAr);
+        v("unitType", p.unitType);
+        v("unitPrice", p.unitPrice);
+        v("taxes", p.taxes);
+        v("categoryId", p.categoryId);
+        v("onTill", p.onTill);
+        v("variants", p.variants);
+        v("defaultVariant", p.defaultVariant);
+    }
+};
 
-std::size_t hashOf(const std::optional<Decimal> &value)
+template<>
+struct field_list::FieldList<ProductCategory>
 {
-    return value ? value->hash() ^ 0x2545f491u : 0;
-}
-
-} // namespace
+    template<typename S, typename V>
+    static void visit(S &c, V &&v)
+    {
+        v("id", c.id);
+        v("nameEn", c.nameEn);
+        v("nameAr", c.nameAr);
+        v("color", c.color);
+        v("position", c.position);
+        v("parentId", c.parentId);
+    }
+};
 
 // ---- ProductVariant
 
@@ -150,39 +183,6 @@ QList<ProductCategory> CategoryTree::ordered() const
 
 } // namespace ravlo
 
-std::size_t std::hash<ravlo::ProductVariant>::operator()(const ravlo::ProductVariant &v) const noexcept
-{
-    std::size_t seed = qHash(v.id);
-    ravlo::combine(seed, qHash(v.nameEn));
-    ravlo::combine(seed, qHash(v.nameAr));
-    ravlo::combine(seed, ravlo::hashOf(v.unitPrice));
-    return seed;
-}
-
-std::size_t std::hash<ravlo::Product>::operator()(const ravlo::Product &p) const noexcept
-{
-    std::size_t seed = qHash(p.id);
-    for (const QString *part : {&p.itemCode, &p.internalCode, &p.nameEn, &p.nameAr, &p.unitType})
-        ravlo::combine(seed, qHash(*part));
-    ravlo::combine(seed, static_cast<std::size_t>(p.itemType));
-    ravlo::combine(seed, ravlo::hashOf(p.unitPrice));
-    for (const ravlo::TaxDraft &tax : p.taxes)
-        ravlo::combine(seed, std::hash<ravlo::TaxDraft>()(tax));
-    ravlo::combine(seed, ravlo::hashOf(p.categoryId));
-    ravlo::combine(seed, p.onTill ? 1 : 2);
-    for (const ravlo::ProductVariant &v : p.variants)
-        ravlo::combine(seed, std::hash<ravlo::ProductVariant>()(v));
-    ravlo::combine(seed, ravlo::hashOf(p.defaultVariant));
-    return seed;
-}
-
-std::size_t std::hash<ravlo::ProductCategory>::operator()(const ravlo::ProductCategory &c) const noexcept
-{
-    std::size_t seed = qHash(c.id);
-    ravlo::combine(seed, qHash(c.nameEn));
-    ravlo::combine(seed, qHash(c.nameAr));
-    ravlo::combine(seed, c.color);
-    ravlo::combine(seed, static_cast<std::size_t>(c.position));
-    ravlo::combine(seed, ravlo::hashOf(c.parentId));
-    return seed;
-}
+RAVLO_DEFINE_FIELD_LIST_HASH(ProductVariant)
+RAVLO_DEFINE_FIELD_LIST_HASH(Product)
+RAVLO_DEFINE_FIELD_LIST_HASH(ProductCategory)

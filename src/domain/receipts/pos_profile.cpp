@@ -1,40 +1,69 @@
 #include "domain/receipts/pos_profile.h"
 
-#include "core/json/strict_json.h"
-
-#include <QHash>
+#include "domain/entities/field_list.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
+
+using namespace field_list;
+
+// For the hash only: credentials are never written out as JSON or text here.
+template<>
+struct field_list::FieldList<PosCredentials>
+{
+    template<typename S, typename V>
+    static void visit(S &c, V &&v)
+    {
+        v("clientId", c.clientId);
+        v("clientSecret", c.clientSecret);
+        v("presharedKey", c.presharedKey);
+    }
+};
+
+template<>
+struct field_list::FieldList<PosProfile>
+{
+    // The wording the stored receipt formats give for an unknown enumeration name.
+    static constexpr strict::UnknownName unknownName = strict::UnknownName::notSupported;
+
+    template<typename S, typename V>
+    static void visit(S &p, V &&v)
+    {
+        v("serial", p.serial);
+        v("label", p.label);
+        v("osVersion", p.osVersion);
+        v("modelFramework", p.modelFramework);
+        v("rin", p.rin);
+        v("companyTradeName", p.companyTradeName);
+        v("branchCode", p.branchCode);
+        v("branchAddress", p.branchAddress);
+        v("activityCode", p.activityCode);
+        v("industry", p.industry);
+        v("syndicateLicenseNumber", p.syndicateLicenseNumber);
+        v("receiptNumberPrefix", p.receiptNumberPrefix);
+        v("defaultPaymentMethod", p.defaultPaymentMethod);
+        v("defaultDeliveryMode", p.defaultDeliveryMode);
+        v("thisDevice", p.thisDevice);
+    }
+};
+
+template<>
+struct field_list::FieldList<PosChainState>
+{
+    template<typename S, typename V>
+    static void visit(S &c, V &&v)
+    {
+        v("lastUuid", c.lastUuid);
+        v("nextSequence", c.nextSequence);
+    }
+};
 
 namespace {
 
 bool isBlank(const QString &s)
 {
     return s.trimmed().isEmpty();
-}
-
-// A receipt enumeration stored by value name. Any other text fails with the names it could
-// have been.
-template<NamedEnum E>
-std::optional<E> optionalName(const OrderedJson &object, const char *key)
-{
-    const std::optional<QString> text = strict::optionalString(object, key);
-    if (!text)
-        return std::nullopt;
-    if (const std::optional<E> value = enumByName<E>(*text))
-        return value;
-    QStringList names;
-    for (const E value : enumValues<E>())
-        names.append(valueName(value));
-    throw JsonFormatError(QString::fromUtf8(key),
-                          u'`' + *text + u"` is not one of the supported values: "_s + names.join(u", "_s));
-}
-
-void combine(std::size_t &seed, std::size_t h)
-{
-    seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
 } // namespace
@@ -56,97 +85,29 @@ QString PosCredentials::toString() const
 PosProfile PosProfile::fromJson(const OrderedJson &json)
 {
     strict::requireObject(json, u"PosProfile"_s);
-    PosProfile p;
-    p.serial = strict::requireString(json, "serial");
-    p.label = strict::stringOr(json, "label", {});
-    p.osVersion = strict::stringOr(json, "osVersion", {});
-    p.modelFramework = strict::stringOr(json, "modelFramework", {});
-    p.rin = strict::stringOr(json, "rin", {});
-    p.companyTradeName = strict::stringOr(json, "companyTradeName", {});
-    p.branchCode = strict::stringOr(json, "branchCode", p.branchCode);
-    if (const OrderedJson *address = strict::optionalObject(json, "branchAddress"))
-        p.branchAddress = strict::within(u"branchAddress"_s, [address] { return AddressDraft::fromJson(*address); });
-    p.activityCode = strict::stringOr(json, "activityCode", {});
-    p.industry = optionalName<ReceiptIndustry>(json, "industry").value_or(p.industry);
-    p.syndicateLicenseNumber = strict::stringOr(json, "syndicateLicenseNumber", {});
-    p.receiptNumberPrefix = strict::stringOr(json, "receiptNumberPrefix", {});
-    p.defaultPaymentMethod = optionalName<PaymentMethod>(json, "defaultPaymentMethod").value_or(p.defaultPaymentMethod);
-    p.defaultDeliveryMode = optionalName<DeliveryMode>(json, "defaultDeliveryMode");
-    p.thisDevice = strict::boolOr(json, "thisDevice", false);
-    return p;
+    strict::requireString(json, "serial");
+    return readObject<PosProfile>(json, "PosProfile");
 }
 
 OrderedJson PosProfile::toJson() const
 {
-    OrderedJson o = OrderedJson::object();
-    o["serial"] = toJsonText(serial);
-    o["label"] = toJsonText(label);
-    o["osVersion"] = toJsonText(osVersion);
-    o["modelFramework"] = toJsonText(modelFramework);
-    o["rin"] = toJsonText(rin);
-    o["companyTradeName"] = toJsonText(companyTradeName);
-    o["branchCode"] = toJsonText(branchCode);
-    o["branchAddress"] = branchAddress.toJson();
-    o["activityCode"] = toJsonText(activityCode);
-    o["industry"] = toJsonText(valueName(industry));
-    o["syndicateLicenseNumber"] = toJsonText(syndicateLicenseNumber);
-    o["receiptNumberPrefix"] = toJsonText(receiptNumberPrefix);
-    o["defaultPaymentMethod"] = toJsonText(valueName(defaultPaymentMethod));
-    if (defaultDeliveryMode)
-        o["defaultDeliveryMode"] = toJsonText(valueName(*defaultDeliveryMode));
-    o["thisDevice"] = thisDevice;
-    return o;
+    return writeObject(*this);
 }
 
 QString PosProfile::toString() const
 {
-    return u"PosProfile(serial: "_s + serial + u", label: " + label + u", osVersion: " + osVersion
-           + u", modelFramework: " + modelFramework + u", rin: " + rin + u", companyTradeName: " + companyTradeName
-           + u", branchCode: " + branchCode + u", branchAddress: " + branchAddress.toString()
-           + u", activityCode: " + activityCode + u", industry: " + ravlo::toString(industry)
-           + u", syndicateLicenseNumber: " + syndicateLicenseNumber + u", receiptNumberPrefix: "
-           + receiptNumberPrefix + u", defaultPaymentMethod: " + ravlo::toString(defaultPaymentMethod)
-           + u", defaultDeliveryMode: " + (defaultDeliveryMode ? ravlo::toString(*defaultDeliveryMode) : u"null"_s)
-           + u", thisDevice: " + (thisDevice ? u"true"_s : u"false"_s) + u')';
+    return describeObject(*this, "PosProfile");
 }
 
 // ---- PosChainState
 
 QString PosChainState::toString() const
 {
-    return u"PosChainState(lastUuid: "_s + lastUuid + u", nextSequence: " + QString::number(nextSequence) + u')';
+    return describeObject(*this, "PosChainState");
 }
 
 } // namespace ravlo
 
-std::size_t std::hash<ravlo::PosCredentials>::operator()(const ravlo::PosCredentials &value) const noexcept
-{
-    std::size_t seed = qHash(u"PosCredentials"_s);
-    for (const QString *part : {&value.clientId, &value.clientSecret, &value.presharedKey})
-        ravlo::combine(seed, qHash(*part));
-    return seed;
-}
-
-std::size_t std::hash<ravlo::PosProfile>::operator()(const ravlo::PosProfile &p) const noexcept
-{
-    std::size_t seed = qHash(u"PosProfile"_s);
-    for (const QString *part : {&p.serial, &p.label, &p.osVersion, &p.modelFramework, &p.rin, &p.companyTradeName,
-                                &p.branchCode})
-        ravlo::combine(seed, qHash(*part));
-    ravlo::combine(seed, std::hash<ravlo::AddressDraft>()(p.branchAddress));
-    ravlo::combine(seed, qHash(p.activityCode));
-    ravlo::combine(seed, static_cast<std::size_t>(p.industry));
-    ravlo::combine(seed, qHash(p.syndicateLicenseNumber));
-    ravlo::combine(seed, qHash(p.receiptNumberPrefix));
-    ravlo::combine(seed, static_cast<std::size_t>(p.defaultPaymentMethod));
-    ravlo::combine(seed, p.defaultDeliveryMode ? static_cast<std::size_t>(*p.defaultDeliveryMode) + 1 : 0);
-    ravlo::combine(seed, p.thisDevice ? 1 : 2);
-    return seed;
-}
-
-std::size_t std::hash<ravlo::PosChainState>::operator()(const ravlo::PosChainState &value) const noexcept
-{
-    std::size_t seed = qHash(value.lastUuid);
-    ravlo::combine(seed, std::hash<std::int64_t>()(value.nextSequence));
-    return seed;
-}
+RAVLO_DEFINE_FIELD_LIST_HASH(PosCredentials)
+RAVLO_DEFINE_FIELD_LIST_HASH(PosProfile)
+RAVLO_DEFINE_FIELD_LIST_HASH(PosChainState)
