@@ -2,7 +2,6 @@
 
 #include "core/errors/field_paths.h"
 #include "core/json/raw_json_parser.h"
-#include "domain/services/invoice_validator.h"
 
 #include <QRegularExpression>
 
@@ -163,7 +162,42 @@ bool isWholeNumber(const QString &text)
 
 const SchemaHints &SchemaHints::defaults()
 {
-    static const SchemaHints hints{defaultTextLimits()};
+    static const SchemaHints hints{{
+        {u"internalId"_s, 50},
+        {u"activityCode"_s, 10},
+        {u"purchaseOrderReference"_s, 200},
+        {u"purchaseOrderDescription"_s, 500},
+        {u"salesOrderReference"_s, 200},
+        {u"salesOrderDescription"_s, 500},
+        {u"proformaInvoiceNumber"_s, 50},
+        {u"issuer.id"_s, 30},
+        {u"issuer.name"_s, 200},
+        {u"receiver.id"_s, 30},
+        {u"receiver.name"_s, 100},
+        {u"issuer.address.branchId"_s, 50},
+        {u"issuer.address.governate"_s, 100},
+        {u"issuer.address.regionCity"_s, 100},
+        {u"issuer.address.street"_s, 200},
+        {u"issuer.address.buildingNumber"_s, 100},
+        {u"issuer.address.postalCode"_s, 30},
+        {u"issuer.address.floor"_s, 100},
+        {u"issuer.address.room"_s, 100},
+        {u"issuer.address.landmark"_s, 500},
+        {u"issuer.address.additionalInformation"_s, 500},
+        {u"receiver.address.governate"_s, 100},
+        {u"receiver.address.regionCity"_s, 100},
+        {u"receiver.address.street"_s, 200},
+        {u"receiver.address.buildingNumber"_s, 100},
+        {u"receiver.address.postalCode"_s, 30},
+        {u"receiver.address.floor"_s, 100},
+        {u"receiver.address.room"_s, 100},
+        {u"receiver.address.landmark"_s, 500},
+        {u"receiver.address.additionalInformation"_s, 500},
+        {u"lines.*.description"_s, 500},
+        {u"lines.*.itemCode"_s, 100},
+        {u"lines.*.internalCode"_s, 50},
+        {u"lines.*.unitType"_s, 30},
+    }};
     return hints;
 }
 
