@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/utils/clock.h"
+#include "domain/repositories/draft_repository.h"
+
+namespace ravlo {
+
+class AppDatabase;
+class SqlRow;
+
+// The user's invoice drafts in the table drafts. Holds no environment: lists take the
+// environment key, operations by id reach a draft in any environment. Times are written in UTC.
+class DraftRepositoryImpl final : public DraftRepository
+{
+public:
+    explicit DraftRepositoryImpl(AppDatabase &db, const Clock &clock = Clock::system());
+
+    // A draft that cannot be read (perhaps synced from a newer version) is left out of the list
+    // with a warning, so that one bad row does not hide every other draft; it stays stored.
+    WatchStream<QList<DraftRecord>> watchDrafts(QString environmentKey) override;
+    // Writes the draft's content only, in one statement. The status, the submission's ids, the
+    // last error and the creation time belong to updateStatus and are never written here, so an
+    // autosave that races a status change cannot set a sent draft back to "draft".
+    QCoro::Task<> save(QString environmentKey, InvoiceDraft draft,
+                       std::optional<QString> totalAmount = std::nullopt) override;
+    QCoro::Task<> updateStatus(QString draftId, DraftStatus status, DraftStatusUpdate update = {}) override;
+    // Fails when the row with that id cannot be read.
+    QCoro::Task<std::optional<DraftRecord>> find(QString draftId) override;
+    QCoro::Task<> remove(QString draftId) override;
+    QCoro::Task<QSet<QString>> usedInternalIds(QString environmentKey) override;
+
+    // Throws when the payload is no JSON object or no draft, or updated_at is no date-time. A
+    // status name this version does not know reads as `draft`.
+    static DraftRecord fromRow(const SqlRow &row);
+
+private:
+    AppDatabase &m_db;
+    const Clock &m_clock;
+};
+
+} // namespace ravlo

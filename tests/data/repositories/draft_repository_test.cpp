@@ -1,0 +1,239 @@
+#include "data/local/database/database_fixture.h"
+
+#include "core/logging/logger.h"
+#include "data/repositories/draft_repository_impl.h"
+
+#include <mutex>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo::test {
+namespace {
+
+InvoiceDraft draft(const QString &id, const QString &internalId = QString(), const QString &receiverName = QString())
+{
+    InvoiceDraft d;
+    d.id = id;
+    d.internalId = internalId;
+    d.receiver.name = receiverName;
+    return d;
+}
+
+QString payloadOf(const InvoiceDraft &d)
+{
+    return QString::fromStdString(d.toJson().dump());
+}
+
+class DraftRepositoryTest : public DatabaseTest
+{
+protected:
+    DraftRepositoryImpl &repo()
+    {
+        if (!m_repo)
+            m_repo = std::make_unique<DraftRepositoryImpl>(db(), m_clock);
+        return *m_repo;
+    }
+    QString column(const QString &id, const QString &name)
+    {
+        return runTask(db().selectOne(u"SELECT "_s + name + u" FROM drafts WHERE id = ?"_s, {id},
+                                      [](const SqlRow &r) { return r.optText(0).value_or(u"<null>"_s); }))
+            .value_or(u"<no row>"_s);
+    }
+    // A row written by someone else (another device, a newer version).
+    void storeRow(const QString &id, const QString &status, const QString &payload,
+                  const QString &updatedAt = u"2024-01-31T09:00:00.000Z"_s)
+    {
+        runTask(db().execute(u"INSERT INTO drafts (id, env, document_type, status, payload, created_at, updated_at) "
+                             "VALUES (?, 'production', 'i', ?, ?, ?, ?)"_s,
+                             {id, status, payload, updatedAt, updatedAt}));
+    }
+    void tick() { m_clock.advance(std::chrono::seconds(1)); }
+
+    ManualClock m_clock{DateTime::utc(2024, 3, 1, 9, 0, 0)};
+    std::unique_ptr<DraftRepositoryImpl> m_repo;
+};
+
+TEST_F(DraftRepositoryTest, AFirstSaveStoresANewDraftAndALaterSaveOnlyItsContent)
+{
+    InvoiceDraft d = draft(u"d1"_s, u"  INV-7 "_s, u" ACME "_s);
+    d.documentType = DocumentTypeCode::exportCreditNote;
+    runTask(repo().save(u"production"_s, d, u"114.00"_s));
+
+    EXPECT_EQ(column(u"d1"_s, u"env"_s), u"production"_s);
+    EXPECT_EQ(column(u"d1"_s, u"document_type"_s), u"ec"_s);
+    EXPECT_EQ(column(u"d1"_s, u"internal_id"_s), u"INV-7"_s);
+    EXPECT_EQ(column(u"d1"_s, u"receiver_name"_s), u"ACME"_s);
+    EXPECT_EQ(column(u"d1"_s, u"total_amount"_s), u"114.00"_s);
+    EXPECT_EQ(column(u"d1"_s, u"status"_s), u"draft"_s);
+    EXPECT_EQ(column(u"d1"_s, u"payload"_s), QString::fromStdString(d.toJson().dump()));
+    EXPECT_EQ(column(u"d1"_s, u"created_at"_s), u"2024-03-01T09:00:00.000Z"_s);
+    EXPECT_EQ(column(u"d1"_s, u"updated_at"_s), u"2024-03-01T09:00:00.000Z"_s);
+    EXPECT_EQ(runTask(repo().find(u"d1"_s)),
+              (DraftRecord{d, DraftStatus::draft, DateTime::utc(2024, 3, 1, 9, 0, 0), u"114.00"_s, {}, {}}));
+
+    tick();
+    runTask(repo().updateStatus(u"d1"_s, DraftStatus::rejected, {u"sub-1"_s, u"uuid-1"_s, u"Bad RIN"_s}));
+    tick();
+    d.receiver.name = u"ACME Two"_s;
+    runTask(repo().save(u"preprod"_s, d)); // another environment, no total
+
+    EXPECT_EQ(column(u"d1"_s, u"env"_s), u"preprod"_s);
+    EXPECT_EQ(column(u"d1"_s, u"receiver_name"_s), u"ACME Two"_s);
+    EXPECT_EQ(column(u"d1"_s, u"total_amount"_s), u"<null>"_s);
+    EXPECT_EQ(column(u"d1"_s, u"status"_s), u"rejected"_s);
+    EXPECT_EQ(column(u"d1"_s, u"submission_id"_s), u"sub-1"_s);
+    EXPECT_EQ(column(u"d1"_s, u"document_uuid"_s), u"uuid-1"_s);
+    EXPECT_EQ(column(u"d1"_s, u"last_error"_s), u"Bad RIN"_s);
+    EXPECT_EQ(column(u"d1"_s, u"created_at"_s), u"2024-03-01T09:00:00.000Z"_s);
+    EXPECT_EQ(column(u"d1"_s, u"updated_at"_s), u"2024-03-01T09:00:02.000Z"_s);
+    EXPECT_EQ(runTask(repo().find(u"d1"_s)), (DraftRecord{d, DraftStatus::rejected, DateTime::utc(2024, 3, 1, 9, 0, 2),
+                                                          std::nullopt, u"sub-1"_s, u"uuid-1"_s}));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM drafts"_s), 1);
+}
+
+// An autosave whose read of the row came before a status change must not write the old status
+// back: the draft would look unsent and could be sent twice.
+TEST_F(DraftRepositoryTest, AnAutosaveRacingAStatusUpdateKeepsTheNewStatus)
+{
+    runTask(repo().save(u"production"_s, draft(u"d1"_s)));
+
+    for (const DraftStatus status : {DraftStatus::submitting, DraftStatus::submitted}) {
+        SCOPED_TRACE(valueName(status).toStdString());
+        // Both are issued before either finishes; the save first.
+        QCoro::Task<> autosave = repo().save(u"production"_s, draft(u"d1"_s, u"INV-1"_s));
+        QCoro::Task<> update = repo().updateStatus(u"d1"_s, status, {u"sub-1"_s, u"uuid-1"_s, std::nullopt});
+        runTask(std::move(autosave));
+        runTask(std::move(update));
+
+        EXPECT_EQ(column(u"d1"_s, u"status"_s), valueName(status));
+        EXPECT_EQ(column(u"d1"_s, u"internal_id"_s), u"INV-1"_s);
+        EXPECT_EQ(column(u"d1"_s, u"submission_id"_s), u"sub-1"_s);
+
+        // And a save well after the update keeps it too.
+        runTask(repo().save(u"production"_s, draft(u"d1"_s, u"INV-2"_s)));
+        EXPECT_EQ(runTask(repo().find(u"d1"_s))->status, status);
+    }
+}
+
+TEST_F(DraftRepositoryTest, UpdateStatusWritesOnlyWhatItIsGivenAndAlwaysTheLastError)
+{
+    runTask(repo().save(u"production"_s, draft(u"d1"_s), u"10"_s));
+    runTask(repo().updateStatus(u"d1"_s, DraftStatus::unknown, {u"sub-1"_s, u"uuid-1"_s, u"timed out"_s}));
+    tick();
+
+    runTask(repo().updateStatus(u"d1"_s, DraftStatus::submitting));
+
+    EXPECT_EQ(column(u"d1"_s, u"status"_s), u"submitting"_s);
+    EXPECT_EQ(column(u"d1"_s, u"last_error"_s), u"<null>"_s);
+    EXPECT_EQ(column(u"d1"_s, u"submission_id"_s), u"sub-1"_s);
+    EXPECT_EQ(column(u"d1"_s, u"document_uuid"_s), u"uuid-1"_s);
+    EXPECT_EQ(column(u"d1"_s, u"total_amount"_s), u"10"_s);
+    EXPECT_EQ(column(u"d1"_s, u"created_at"_s), u"2024-03-01T09:00:00.000Z"_s);
+    EXPECT_EQ(column(u"d1"_s, u"updated_at"_s), u"2024-03-01T09:00:01.000Z"_s);
+
+    runTask(repo().updateStatus(u"d1"_s, DraftStatus::submitted, {.documentUuid = u"uuid-2"_s}));
+    EXPECT_EQ(column(u"d1"_s, u"submission_id"_s), u"sub-1"_s);
+    EXPECT_EQ(column(u"d1"_s, u"document_uuid"_s), u"uuid-2"_s);
+}
+
+TEST_F(DraftRepositoryTest, OperationsOnAnUnknownIdChangeNothing)
+{
+    runTask(repo().save(u"production"_s, draft(u"d1"_s)));
+    const QString before = column(u"d1"_s, u"status"_s) + column(u"d1"_s, u"updated_at"_s);
+
+    runTask(repo().updateStatus(u"nobody"_s, DraftStatus::submitted, {u"s"_s, u"u"_s, u"e"_s}));
+    runTask(repo().remove(u"nobody"_s));
+    EXPECT_EQ(runTask(repo().find(u"nobody"_s)), std::nullopt);
+
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM drafts"_s), 1);
+    EXPECT_EQ(column(u"d1"_s, u"status"_s) + column(u"d1"_s, u"updated_at"_s), before);
+
+    runTask(repo().remove(u"d1"_s));
+    EXPECT_EQ(runTask(repo().find(u"d1"_s)), std::nullopt);
+}
+
+TEST_F(DraftRepositoryTest, WatchDraftsListsTheEnvironmentsDraftsNewestFirstAndFollowsSaves)
+{
+    runTask(repo().save(u"production"_s, draft(u"a"_s)));
+    tick();
+    runTask(repo().save(u"production"_s, draft(u"b"_s)));
+    tick();
+    runTask(repo().save(u"preprod"_s, draft(u"other"_s)));
+
+    QList<QStringList> seen;
+    const auto ids = [](const QList<DraftRecord> &list) {
+        QStringList result;
+        for (const DraftRecord &r : list)
+            result << r.draft.id;
+        return result;
+    };
+    auto subscription =
+        repo().watchDrafts(u"production"_s).listen([&](const QList<DraftRecord> &list) { seen.append(ids(list)); });
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+    EXPECT_EQ(seen[0], (QStringList{u"b"_s, u"a"_s}));
+
+    tick();
+    runTask(repo().save(u"production"_s, draft(u"a"_s, u"INV-9"_s)));
+    ASSERT_TRUE(waitUntil([&] { return seen.size() >= 2 && seen.last() == QStringList{u"a"_s, u"b"_s}; }))
+        << seen.last().join(u',').toStdString();
+
+    tick();
+    runTask(repo().save(u"production"_s, draft(u"c"_s)));
+    ASSERT_TRUE(waitUntil([&] { return seen.last() == QStringList{u"c"_s, u"a"_s, u"b"_s}; }));
+}
+
+TEST_F(DraftRepositoryTest, AnUnreadableDraftIsLeftOutOfListsWithAWarningButFailsFind)
+{
+    runTask(repo().save(u"production"_s, draft(u"good"_s)));
+    storeRow(u"text"_s, u"draft"_s, u"not json"_s);
+    storeRow(u"array"_s, u"draft"_s, u"[]"_s);
+    storeRow(u"mistyped"_s, u"draft"_s, u"{\"id\":\"mistyped\",\"lines\":5}"_s);
+    storeRow(u"badtime"_s, u"draft"_s, payloadOf(draft(u"badtime"_s)), u"yesterday"_s);
+    storeRow(u"newer"_s, u"archived"_s, payloadOf(draft(u"newer"_s))); // readable: an unknown status reads as draft
+
+    QStringList warnings;
+    std::mutex mutex;
+    Logger::get(u"DraftRepository").addListener([&](const LogRecord &r) {
+        std::lock_guard lock(mutex);
+        if (r.level == LogLevel::warning)
+            warnings << r.message;
+    });
+    QList<QList<DraftRecord>> seen;
+    auto subscription =
+        repo().watchDrafts(u"production"_s).listen([&](const QList<DraftRecord> &list) { seen.append(list); });
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+    Logger::get(u"DraftRepository").clearListeners();
+
+    ASSERT_EQ(seen[0].size(), 2);
+    EXPECT_EQ(seen[0][0].draft.id, u"good"_s);
+    EXPECT_EQ(seen[0][1].draft.id, u"newer"_s);
+    EXPECT_EQ(seen[0][1].status, DraftStatus::draft);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(warnings.size(), 4) << warnings.join(u" | "_s).toStdString();
+        for (const QString &w : std::as_const(warnings))
+            EXPECT_TRUE(w.startsWith(u"Unreadable draft "_s)) << w.toStdString();
+    }
+
+    for (const QString &id : {u"text"_s, u"array"_s, u"mistyped"_s, u"badtime"_s})
+        EXPECT_ANY_THROW(runTask(repo().find(id))) << id.toStdString();
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM drafts"_s), 6);
+}
+
+TEST_F(DraftRepositoryTest, UsedInternalIdsAreTheEnvironmentsTrimmedIds)
+{
+    EXPECT_TRUE(runTask(repo().usedInternalIds(u"production"_s)).isEmpty());
+
+    runTask(repo().save(u"production"_s, draft(u"a"_s, u" INV-1 "_s)));
+    runTask(repo().save(u"production"_s, draft(u"b"_s, u"INV-2"_s)));
+    runTask(repo().save(u"production"_s, draft(u"c"_s)));
+    runTask(repo().save(u"production"_s, draft(u"d"_s, u"INV-2"_s)));
+    runTask(repo().save(u"preprod"_s, draft(u"e"_s, u"INV-3"_s)));
+
+    EXPECT_EQ(runTask(repo().usedInternalIds(u"production"_s)), (QSet<QString>{u"INV-1"_s, u"INV-2"_s, u""_s}));
+    EXPECT_EQ(runTask(repo().usedInternalIds(u"preprod"_s)), (QSet<QString>{u"INV-3"_s}));
+    EXPECT_TRUE(runTask(repo().usedInternalIds(u"testing"_s)).isEmpty());
+}
+
+} // namespace
+} // namespace ravlo::test
