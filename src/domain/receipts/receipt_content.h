@@ -1,5 +1,7 @@
 #pragma once
 
+// Text that is not a JSON object is reported with the raw parser's format error.
+#include "core/json/raw_json_parser.h"
 #include "core/utils/date_time.h"
 #include "core/utils/decimal.h"
 #include "domain/entities/domain_enums.h"
@@ -24,7 +26,12 @@ struct ReceiptSeller
     QString branchCode;
     QString deviceSerialNumber;
     QString activityCode;
-    AddressDraft address; // from "branchAddress"; no branch id, missing parts empty
+    // From "branchAddress"; no branch id; missing parts, the country included, are empty.
+    AddressDraft address = [] {
+        AddressDraft a;
+        a.country.clear();
+        return a;
+    }();
 
     // Building number and street joined by a space, then region or city and governorate, joined by
     // ", "; empty parts left out.
