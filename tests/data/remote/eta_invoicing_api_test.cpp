@@ -3,6 +3,8 @@
 #include "core/errors/argument_error.h"
 #include "core/errors/failure.h"
 #include "data/local/in_memory_secure_store.h"
+#include "data/remote/eta_error_parser.h"
+#include "data/remote/eta_mappers.h"
 #include "domain/services/eta_schema_text.h"
 
 #include "support/failure_outcome.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 using ravlo::test::FailureOutcome;
@@ -423,6 +426,282 @@ TEST_F(EtaInvoicingApiTest, RecentDocumentsAskForOneSentDocumentOfTheStatus)
     EXPECT_EQ(runTask(client->recentDocuments(DocumentStatus::valid)), RecentDocumentsPage{});
     api.setReply(Endpoint::recent, FakeReply::html(200, kHtml));
     EXPECT_EQ(failureOf(client->recentDocuments(DocumentStatus::valid)), kNotJson);
+}
+
+// --- Submissions ---
+
+TEST_F(EtaInvoicingApiTest, SubmissionBodyIsPostedByteForByte)
+{
+    // Bytes a signature covers: key order, spacing and escapes must survive as they are.
+    const QByteArray body = u"{\"documents\":[{\"b\":1, \"a\":\"اسم\\u0041\"}]}"_s.toUtf8();
+    api.setReply(Endpoint::submit,
+                 FakeReply::json(202, Json{{"submissionId", "SUB-7"},
+                                           {"acceptedDocuments", Json::array({Json{{"uuid", "U1"}, {"internalId", "I1"}}})},
+                                           {"rejectedDocuments", Json::array({Json{{"internalId", "I2"}}})}}));
+
+    const SubmissionResult result = runTask(client->submitDocuments(body));
+
+    const RecordedRequest request = onlyRequest();
+    EXPECT_EQ(request.method, u"POST"_s);
+    EXPECT_EQ(request.rawPath, u"/api/v1.0/documentsubmissions"_s);
+    EXPECT_TRUE(request.query.isEmpty());
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_EQ(request.body, body);
+    EXPECT_EQ(result.submissionId, u"SUB-7"_s);
+    ASSERT_EQ(result.accepted.size(), 1);
+    EXPECT_EQ(result.accepted[0].uuid, u"U1"_s);
+    ASSERT_EQ(result.rejected.size(), 1);
+    EXPECT_EQ(result.rejected[0].internalId, u"I2"_s);
+}
+
+TEST_F(EtaInvoicingApiTest, SubmissionStatusIsPolledWithItsPage)
+{
+    api.setReply(Endpoint::submission,
+                 FakeReply::json(200, Json{{"overallStatus", "PartiallyValid"},
+                                           {"documentSummary", Json::array({Json{{"uuid", "U1"}, {"status", "Invalid"}}})}}));
+
+    const SubmissionStatusInfo status = runTask(client->submission(u"SUB-7"_s));
+
+    const RecordedRequest request = onlyRequest();
+    EXPECT_EQ(request.method, u"GET"_s);
+    EXPECT_EQ(request.rawPath, u"/api/v1.0/documentsubmissions/SUB-7"_s);
+    EXPECT_EQ(request.query, (ApiQuery{{u"pageNo"_s, u"1"_s}, {u"pageSize"_s, u"100"_s}}));
+    EXPECT_EQ(status.overallStatus, SubmissionStatus::partiallyValid);
+    ASSERT_EQ(status.documents.size(), 1);
+    EXPECT_EQ(status.documents[0].status, DocumentStatus::invalid);
+}
+
+TEST_F(EtaInvoicingApiTest, SubmissionAnswersThatAreNoObjectFail)
+{
+    const std::vector<std::pair<const char *, FakeReply>> replies = {
+        {"html page", FakeReply::html(200, kHtml)},
+        {"a list", FakeReply::json(200, Json::array())},
+        {"empty", FakeReply::empty(200)},
+    };
+    for (const auto &[name, reply] : replies) {
+        SCOPED_TRACE(name);
+        api.setReply(Endpoint::submit, reply);
+        api.setReply(Endpoint::submission, reply);
+        EXPECT_EQ(failureOf(client->submitDocuments("{}")), unexpected(u"ETA returned an empty submission"_s));
+        EXPECT_EQ(failureOf(client->submission(u"SUB-7"_s)), unexpected(u"Empty submission"_s));
+    }
+}
+
+TEST_F(EtaInvoicingApiTest, ADuplicateSubmissionIsNotRetried)
+{
+    api.setReply(Endpoint::submit, FakeReply::json(422, Json::object()).withHeader("retry-after", "600"));
+
+    const FailureOutcome failure = failureOf(client->submitDocuments("{}"));
+
+    EXPECT_EQ(failure.type, u"DuplicateSubmissionFailure"_s);
+    EXPECT_EQ(apiRequests().size(), 1);
+}
+
+// --- Document types and schemas ---
+
+TEST_F(EtaInvoicingApiTest, DocumentTypesComeBackAsDelivered)
+{
+    const HttpResponse::Body body = runTask(client->documentTypesJson());
+
+    const RecordedRequest request = onlyRequest();
+    EXPECT_EQ(request.method, u"GET"_s);
+    EXPECT_EQ(request.rawPath, u"/api/v1.0/documenttypes"_s);
+    ASSERT_TRUE(std::holds_alternative<Json>(body));
+    const QList<DocumentTypeInfo> types = EtaMappers::documentTypes(EtaErrorParser::decodeBody(body));
+    ASSERT_EQ(types.size(), 1);
+    EXPECT_EQ(types[0].name, u"i"_s);
+}
+
+TEST_F(EtaInvoicingApiTest, SchemaAnswersGiveTheDecodedSchema)
+{
+    const QString schema = uR"({"type":"object","title":"فاتورة"})"_s;
+    const QString base64 = QString::fromLatin1(schema.toUtf8().toBase64());
+    struct Case
+    {
+        const char *name;
+        Json answer;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        {"under result", Json{{"result", {{"jsonSchema", schema.toStdString()}}}}, schema},
+        {"in the answer itself", Json{{"jsonSchema", schema.toStdString()}}, schema},
+        {"as base64", Json{{"result", {{"jsonSchema", base64.toStdString()}}}}, schema},
+        {"as base64 with blanks", Json{{"jsonSchema", QString(u"  "_s + base64 + u"\n"_s).toStdString()}}, schema},
+        {"without a schema", Json{{"result", {{"name", "i"}}}}, std::nullopt},
+        {"with an empty schema", Json{{"jsonSchema", " "}}, std::nullopt},
+        {"a list", Json::array(), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        authority.clearRequests();
+        api.setReply(Endpoint::documentTypeVersion, FakeReply::json(200, c.answer));
+
+        const auto result = runTask(client->documentTypeSchema(7, u"i"_s, 42, u"1.0"_s));
+
+        const RecordedRequest request = onlyRequest();
+        EXPECT_EQ(request.method, u"GET"_s);
+        EXPECT_EQ(request.rawPath, u"/api/v1.0/documenttypes/7/versions/42"_s);
+        if (!c.expected) {
+            EXPECT_EQ(result, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->schemaJson, decodeEtaSchema(*c.expected));
+        EXPECT_EQ(*result, (DocumentTypeSchema{u"i"_s, u"1.0"_s, *c.expected, clock.nowUtc()}));
+        EXPECT_TRUE(result->fetchedAt.isUtc());
+    }
+}
+
+TEST_F(EtaInvoicingApiTest, AnUnreadableSchemaFails)
+{
+    const std::vector<std::pair<const char *, FakeReply>> replies = {
+        {"not base64", FakeReply::json(200, Json{{"jsonSchema", "not*base64!"}})},
+        {"base64 of bytes that are not UTF-8", FakeReply::json(200, Json{{"jsonSchema", "/w=="}})},
+        {"base64 of text that is not JSON", FakeReply::json(200, Json{{"jsonSchema", "aGVsbG8="}})},
+        {"broken JSON", FakeReply::json(200, Json{{"jsonSchema", "{\"type\":"}})},
+        {"html page", FakeReply::html(200, kHtml)},
+    };
+    for (const auto &[name, reply] : replies) {
+        SCOPED_TRACE(name);
+        api.setReply(Endpoint::documentTypeVersion, reply);
+        const FailureOutcome failure = failureOf(client->documentTypeSchema(7, u"i"_s, 42, u"1.0"_s));
+        EXPECT_EQ(failure.type, u"UnexpectedFailure"_s);
+    }
+}
+
+// --- Notifications and item codes ---
+
+TEST_F(EtaInvoicingApiTest, NotificationsOfAWindowAreFetchedAndMapped)
+{
+    api.setReply(Endpoint::notifications,
+                 FakeReply::json(200, Json{{"result", Json::array({Json{{"notificationId", "N1"},
+                                                                        {"typeId", 7},
+                                                                        {"typeName", "Document validated"},
+                                                                        {"finalMessage", "Valid"},
+                                                                        {"receivedDateTime", "2024-02-29T10:00:00Z"}}})}}));
+
+    const QList<AppNotification> notifications =
+        runTask(client->notifications(DateTime::local(2024, 2, 1, 0, 0, 0), DateTime::utc(2024, 3, 1, 12, 0, 0, 999'999)));
+
+    const RecordedRequest request = onlyRequest();
+    EXPECT_EQ(request.method, u"GET"_s);
+    EXPECT_EQ(request.rawPath, u"/api/v1.0/notifications/taxpayer"_s);
+    EXPECT_EQ(request.query, (ApiQuery{{u"pageNo"_s, u"1"_s},
+                                       {u"pageSize"_s, u"50"_s},
+                                       {u"dateFrom"_s, u"2024-01-31T22:00:00"_s},
+                                       {u"dateTo"_s, u"2024-03-01T12:00:00"_s}}));
+    ASSERT_EQ(notifications.size(), 1);
+    EXPECT_EQ(notifications[0].id, AppNotification::etaId(u"N1"));
+    EXPECT_EQ(notifications[0].kind, NotificationKind::documentValidated);
+    EXPECT_EQ(notifications[0].createdAt, DateTime::utc(2024, 2, 29, 10, 0, 0));
+}
+
+TEST_F(EtaInvoicingApiTest, MyCodeRequestsAreFetchedNewestFirstAndMapped)
+{
+    api.setReply(Endpoint::myCodeRequests,
+                 FakeReply::json(200, Json::array({Json{{"codeUsageRequestID", 5},
+                                                        {"itemCode", "EG-100000001-1"},
+                                                        {"status", "Approved"}},
+                                                   "skipped"})));
+
+    const QList<EgsCodeRequest> requests = runTask(client->myCodeRequests());
+
+    const RecordedRequest request = onlyRequest();
+    EXPECT_EQ(request.rawPath, u"/api/v1.0/codetypes/requests/my"_s);
+    EXPECT_EQ(request.query,
+              (ApiQuery{{u"Pn"_s, u"1"_s}, {u"Ps"_s, u"100"_s}, {u"OrderDirections"_s, u"Descending"_s}}));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].requestId, u"5"_s);
+    EXPECT_EQ(requests[0].itemCode, u"EG-100000001-1"_s);
+    EXPECT_EQ(requests[0].status, CodeRequestStatus::approved);
+}
+
+TEST_F(EtaInvoicingApiTest, CodeRequestsArePostedWithTheirOptionalKeysOnlyWhenPresent)
+{
+    NewEgsCodeRequest full{u"EG-100000001-1"_s, u"10000000"_s, u"Pen"_s, u"قلم"_s,
+                           // 02:00 in Cairo is midnight UTC; the microseconds are dropped.
+                           DateTime::local(2024, 1, 31, 2, 0, 0, 123'456), DateTime::utc(2025, 1, 1),
+                           u"Blue"_s, u"أزرق"_s, u"New product"_s};
+    NewEgsCodeRequest bare{u"EG-100000001-2"_s, u"10000001"_s, u"Ink"_s, u"حبر"_s,
+                           DateTime::utc(2024, 2, 1), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+
+    runTask(client->createCodeRequests({full, bare}));
+
+    const RecordedRequest request = onlyRequest();
+    EXPECT_EQ(request.method, u"POST"_s);
+    EXPECT_EQ(request.rawPath, u"/api/v1.0/codetypes/requests/codes"_s);
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    const Json expected = Json::parse(u8R"({"items":[
+        {"codeType":"EGS","parentCode":"10000000","itemCode":"EG-100000001-1","codeName":"Pen","codeNameAr":"قلم",
+         "activeFrom":"2024-01-31T00:00:00.123Z","activeTo":"2025-01-01T00:00:00.000Z","description":"Blue",
+         "descriptionAr":"أزرق","requestReason":"New product"},
+        {"codeType":"EGS","parentCode":"10000001","itemCode":"EG-100000001-2","codeName":"Ink","codeNameAr":"حبر",
+         "activeFrom":"2024-02-01T00:00:00.000Z"}]})");
+    // Compared as ordered JSON: the key order is part of what is checked.
+    EXPECT_EQ(bodyOf(request).dump(), expected.dump());
+}
+
+TEST_F(EtaInvoicingApiTest, PublishedCodeSearchPicksTheParameterByTheText)
+{
+    struct Case
+    {
+        QString text;
+        QString name;
+        QString value;
+    };
+    const std::vector<Case> cases = {
+        {u" 10000000 "_s, u"CodeLookupValue"_s, u"10000000"_s},
+        {u"EG-100000001-1"_s, u"CodeLookupValue"_s, u"EG-100000001-1"_s},
+        {u"eg-100000001-1"_s, u"CodeName"_s, u"eg-100000001-1"_s},
+        {u"1000a000"_s, u"CodeName"_s, u"1000a000"_s},
+        {u"١٢٣"_s, u"CodeName"_s, u"١٢٣"_s},
+        {u"قلم & حبر=1"_s, u"CodeName"_s, u"قلم & حبر=1"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        authority.clearRequests();
+        runTask(client->searchPublishedCodes(u"GS1"_s, c.text));
+        const RecordedRequest request = onlyRequest();
+        EXPECT_EQ(request.rawPath, u"/api/v1.0/codetypes/GS1/codes"_s);
+        EXPECT_EQ(request.query, (ApiQuery{{c.name, c.value},
+                                           {u"OnlyActive"_s, u"true"_s},
+                                           {u"Pn"_s, u"1"_s},
+                                           {u"Ps"_s, u"20"_s}}));
+    }
+}
+
+TEST_F(EtaInvoicingApiTest, PublishedCodesAreMapped)
+{
+    api.setReply(Endpoint::publishedCodes,
+                 FakeReply::json(200, Json{{"result", Json::array({Json{{"codeLookupValue", "10000000"},
+                                                                        {"codeNamePrimaryLang", "Pens"},
+                                                                        {"codeTypeLevelNamePrimaryLang", "Brick"}}})}}));
+
+    const QList<PublishedCode> codes = runTask(client->searchPublishedCodes(u"GS1"_s, u"pen"_s));
+
+    EXPECT_EQ(codes, (QList<PublishedCode>{{u"10000000"_s, u"Pens"_s, u"Brick"_s}}));
+}
+
+TEST_F(EtaInvoicingApiTest, ListAnswersOfAnotherShapeAreEmptyAndPagesThatAreNotJsonFail)
+{
+    using ListCall = std::function<QCoro::Task<>(EtaApiClient &)>;
+    const std::vector<std::tuple<const char *, Endpoint, ListCall>> lists = {
+        {"notifications", Endpoint::notifications,
+         [](EtaApiClient &c) { return discard(c.notifications(DateTime::utc(2024, 1, 1), DateTime::utc(2024, 2, 1))); }},
+        {"my code requests", Endpoint::myCodeRequests, [](EtaApiClient &c) { return discard(c.myCodeRequests()); }},
+        {"published codes", Endpoint::publishedCodes,
+         [](EtaApiClient &c) { return discard(c.searchPublishedCodes(u"EGS"_s, u"x"_s)); }},
+    };
+    for (const auto &[name, endpoint, call] : lists) {
+        SCOPED_TRACE(name);
+        api.setReply(endpoint, FakeReply::json(200, Json{{"result", "none"}}));
+        EXPECT_EQ(failureOf(call(*client)), FailureOutcome{});
+        api.setReply(endpoint, FakeReply::html(200, kHtml));
+        EXPECT_EQ(failureOf(call(*client)), kNotJson);
+    }
+    // The result values themselves.
+    api.setReply(Endpoint::notifications, FakeReply::json(200, Json{{"result", "none"}}));
+    EXPECT_TRUE(runTask(client->notifications(DateTime::utc(2024, 1, 1), DateTime::utc(2024, 2, 1))).isEmpty());
 }
 
 } // namespace
