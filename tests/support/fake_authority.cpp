@@ -31,6 +31,7 @@ protected:
         RecordedRequest recorded;
         recorded.method = methodName(request.method());
         recorded.path = request.url().path();
+        recorded.rawPath = request.url().path(QUrl::FullyEncoded);
         for (const auto &[name, value] : request.query().queryItems(QUrl::FullyDecoded))
             recorded.query.append({name, value});
         recorded.headers = request.headers();

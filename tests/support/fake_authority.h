@@ -27,7 +27,8 @@ namespace ravlo::test {
 struct RecordedRequest
 {
     QString method;
-    QString path;
+    QString path;    // decoded
+    QString rawPath; // as received, percent-encoding kept
     QList<std::pair<QString, QString>> query; // decoded, in order
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;

@@ -8,6 +8,12 @@
 #include "data/remote/interceptors/throttle_interceptor.h"
 #include "data/remote/rate_limiter.h"
 #include "data/remote/token_manager.h"
+#include "domain/entities/app_notification.h"
+#include "domain/entities/document_query.h"
+#include "domain/entities/document_summary.h"
+#include "domain/entities/document_type.h"
+#include "domain/entities/item_codes.h"
+#include "domain/entities/submission.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -15,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -56,6 +63,15 @@ struct ApiRequestOptions
 {
     HttpHeaders headers;
     ResponseType responseType = ResponseType::automatic;
+};
+
+// One page of the authority's recent documents, with the count of all of them when it gives one.
+struct RecentDocumentsPage
+{
+    QList<DocumentSummary> documents;
+    std::optional<std::int64_t> totalCount;
+
+    friend bool operator==(const RecentDocumentsPage &, const RecentDocumentsPage &) = default;
 };
 
 // The one client of the authority's e-invoicing API for a connection. Its API client sends every
@@ -104,6 +120,42 @@ public:
     QCoro::Task<HttpResponse> put(QStringList path, Body body, ApiQuery query = {}, RequestOptions options = {});
     // Sends a request built by the caller through the whole chain, guarded.
     QCoro::Task<HttpResponse> send(HttpRequest request);
+
+    // The e-invoicing operations (eta_invoicing_api.cpp). Every argument that names something
+    // (uuid, submission id, code type) is one path segment of its own. Answers the operation maps
+    // must be JSON: a page that is not (a proxy's HTML, say) fails with UnexpectedFailure.
+
+    // Documents. The *Json operations give the answer body as it arrived, for the caller to map.
+    QCoro::Task<HttpResponse::Body> documentRawJson(QString uuid);
+    QCoro::Task<HttpResponse::Body> documentDetailsJson(QString uuid);
+    // UnexpectedFailure "ETA did not return a PDF" unless the answer starts with "%PDF" and has more.
+    QCoro::Task<QByteArray> documentPdf(QString uuid);
+    QCoro::Task<> rejectDocument(QString uuid, QString reason);
+    QCoro::Task<> cancelDocument(QString uuid, QString reason);
+    QCoro::Task<> declineRejection(QString uuid);
+    QCoro::Task<> declineCancellation(QString uuid);
+    // JSON of another shape than an object gives an empty page.
+    QCoro::Task<DocumentPage> searchDocuments(DocumentQuery query, std::optional<QString> continuationToken = {});
+    // The first sent document of that status and, when the authority tells it, how many there are.
+    QCoro::Task<RecentDocumentsPage> recentDocuments(DocumentStatus status);
+
+    // Document types.
+    QCoro::Task<HttpResponse::Body> documentTypesJson();
+    // Absent when the answer holds no schema; UnexpectedFailure when its schema is not JSON, as
+    // text or as base64 of UTF-8 text.
+    QCoro::Task<std::optional<DocumentTypeSchema>> documentTypeSchema(std::int64_t typeId, QString typeName,
+                                                                      std::int64_t versionId, QString versionName);
+
+    // Item codes.
+    QCoro::Task<QList<EgsCodeRequest>> myCodeRequests();
+    QCoro::Task<> createCodeRequests(QList<NewEgsCodeRequest> requests);
+    QCoro::Task<QList<PublishedCode>> searchPublishedCodes(QString codeType, QString text);
+
+    // Notifications and submissions.
+    QCoro::Task<QList<AppNotification>> notifications(DateTime from, DateTime to);
+    // `body` is the submission's JSON as UTF-8, sent unchanged: the signatures inside cover its bytes.
+    QCoro::Task<SubmissionResult> submitDocuments(QByteArray body);
+    QCoro::Task<SubmissionStatusInfo> submission(QString id);
 
     // Runs one operation; a TransportError leaving it becomes its Failure (a Failure carried
     // inside, such as the token manager's, comes out unchanged). Every other error passes.
