@@ -69,21 +69,21 @@ QByteArray SoftwareRsaKey::sign(QByteArrayView data) const
     return signature;
 }
 
-X509Certificate makeTestCertificate(const SoftwareRsaKey &subjectKey, const TestCertificateSpec &spec)
+X509Certificate makeTestCertificate(const SoftwareRsaKey &subjectKey, const TestCertificateSpec &wanted)
 {
     std::unique_ptr<X509, decltype(&X509_free)> x(X509_new(), &X509_free);
     check(X509_set_version(x.get(), 2), "version");
-    check(ASN1_INTEGER_set_int64(X509_get_serialNumber(x.get()), spec.serial), "serial");
+    check(ASN1_INTEGER_set_int64(X509_get_serialNumber(x.get()), wanted.serial), "serial");
     X509_NAME *subject = X509_get_subject_name(x.get());
-    for (const auto &[field, value] : spec.subject) {
+    for (const auto &[field, value] : wanted.subject) {
         const QByteArray f = field.toUtf8();
         const QByteArray v = value.toUtf8();
         check(X509_NAME_add_entry_by_txt(subject, f.constData(), MBSTRING_UTF8,
                                          reinterpret_cast<const unsigned char *>(v.constData()), -1, -1, 0),
               "subject entry");
     }
-    if (spec.issuer) {
-        const QByteArray issuerDer = spec.issuer->subjectDer();
+    if (wanted.issuer) {
+        const QByteArray issuerDer = wanted.issuer->subjectDer();
         const auto *p = reinterpret_cast<const unsigned char *>(issuerDer.constData());
         std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> issuer(d2i_X509_NAME(nullptr, &p, issuerDer.size()),
                                                                      &X509_NAME_free);
@@ -91,23 +91,23 @@ X509Certificate makeTestCertificate(const SoftwareRsaKey &subjectKey, const Test
     } else {
         check(X509_set_issuer_name(x.get(), subject), "issuer");
     }
-    check(ASN1_TIME_set(X509_getm_notBefore(x.get()), spec.notBefore.microsSinceEpoch() / 1000000) != nullptr,
+    check(ASN1_TIME_set(X509_getm_notBefore(x.get()), wanted.notBefore.microsSinceEpoch() / 1000000) != nullptr,
           "notBefore");
-    check(ASN1_TIME_set(X509_getm_notAfter(x.get()), spec.notAfter.microsSinceEpoch() / 1000000) != nullptr,
+    check(ASN1_TIME_set(X509_getm_notAfter(x.get()), wanted.notAfter.microsSinceEpoch() / 1000000) != nullptr,
           "notAfter");
     check(X509_set_pubkey(x.get(), subjectKey.key()), "public key");
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, x.get(), x.get(), nullptr, nullptr, 0);
-    const char *constraints = spec.isCa ? "critical,CA:TRUE" : "critical,CA:FALSE";
-    const char *usage = spec.isCa ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,nonRepudiation";
+    const char *constraints = wanted.isCa ? "critical,CA:TRUE" : "critical,CA:FALSE";
+    const char *usage = wanted.isCa ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,nonRepudiation";
     for (const auto &[nid, value] : {std::pair{NID_basic_constraints, constraints}, std::pair{NID_key_usage, usage}}) {
         X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
         check(ext != nullptr, "extension");
         X509_add_ext(x.get(), ext, -1);
         X509_EXTENSION_free(ext);
     }
-    const SoftwareRsaKey &signer = spec.issuerKey ? *spec.issuerKey : subjectKey;
+    const SoftwareRsaKey &signer = wanted.issuerKey ? *wanted.issuerKey : subjectKey;
     check(X509_sign(x.get(), signer.key(), EVP_sha256()) > 0, "certificate signature");
     unsigned char *der = nullptr;
     const int length = i2d_X509(x.get(), &der);

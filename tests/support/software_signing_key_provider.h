@@ -44,7 +44,7 @@ struct TestCertificateSpec
     const SoftwareRsaKey *issuerKey = nullptr;
     const X509Certificate *issuer = nullptr;
 };
-X509Certificate makeTestCertificate(const SoftwareRsaKey &subjectKey, const TestCertificateSpec &spec);
+X509Certificate makeTestCertificate(const SoftwareRsaKey &subjectKey, const TestCertificateSpec &wanted);
 
 // A SigningKeyProvider over a software key, recording what it was asked.
 class SoftwareSigningKeyProvider final : public SigningKeyProvider

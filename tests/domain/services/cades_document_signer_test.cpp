@@ -42,11 +42,11 @@ const Keys &keys()
 
 X509Certificate caCertificate()
 {
-    TestCertificateSpec spec;
-    spec.subject = {{u"C"_s, u"EG"_s}, {u"CN"_s, u"Test CA"_s}};
-    spec.isCa = true;
-    spec.serial = 1;
-    return ravlo::test::makeTestCertificate(keys().ca, spec);
+    TestCertificateSpec wanted;
+    wanted.subject = {{u"C"_s, u"EG"_s}, {u"CN"_s, u"Test CA"_s}};
+    wanted.isCa = true;
+    wanted.serial = 1;
+    return ravlo::test::makeTestCertificate(keys().ca, wanted);
 }
 
 X509Certificate sealCertificate(QList<QPair<QString, QString>> subject = {{u"C"_s, u"EG"_s},
@@ -55,13 +55,13 @@ X509Certificate sealCertificate(QList<QPair<QString, QString>> subject = {{u"C"_
                                 DateTime notAfter = DateTime::utc(2026, 12, 31, 23, 59, 59))
 {
     static const X509Certificate ca = caCertificate();
-    TestCertificateSpec spec;
-    spec.subject = std::move(subject);
-    spec.notBefore = DateTime::utc(2024, 1, 1);
-    spec.notAfter = notAfter;
-    spec.issuerKey = &keys().ca;
-    spec.issuer = &ca;
-    return ravlo::test::makeTestCertificate(keys().signer, spec);
+    TestCertificateSpec wanted;
+    wanted.subject = std::move(subject);
+    wanted.notBefore = DateTime::utc(2024, 1, 1);
+    wanted.notAfter = notAfter;
+    wanted.issuerKey = &keys().ca;
+    wanted.issuer = &ca;
+    return ravlo::test::makeTestCertificate(keys().signer, wanted);
 }
 
 struct SignerRig

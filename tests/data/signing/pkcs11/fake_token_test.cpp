@@ -54,10 +54,10 @@ QByteArray privateKeyDer(const SoftwareRsaKey &key)
 X509Certificate sealCertificate()
 {
     static const X509Certificate certificate = [] {
-        ravlo::test::TestCertificateSpec spec;
-        spec.subject = {{u"C"_s, u"EG"_s}, {u"organizationIdentifier"_s, u"EG-100200300"_s}, {u"CN"_s, u"Seal"_s}};
-        spec.notAfter = DateTime::utc(2099, 1, 1);
-        return ravlo::test::makeTestCertificate(keys().seal, spec);
+        ravlo::test::TestCertificateSpec wanted;
+        wanted.subject = {{u"C"_s, u"EG"_s}, {u"organizationIdentifier"_s, u"EG-100200300"_s}, {u"CN"_s, u"Seal"_s}};
+        wanted.notAfter = DateTime::utc(2099, 1, 1);
+        return ravlo::test::makeTestCertificate(keys().seal, wanted);
     }();
     return certificate;
 }
@@ -233,11 +233,11 @@ TEST_F(FakeToken, OnlyKeyWithAnotherIdIsUsedWhenItIsTheCertificatesKey)
 TEST_F(FakeToken, SignUsesTheKeyOfTheCertificateChosenByIdentityAfterTheCacheExpired)
 {
     // A second seal with its own key, for another RIN.
-    ravlo::test::TestCertificateSpec spec;
-    spec.subject = {{u"C"_s, u"EG"_s}, {u"organizationIdentifier"_s, u"EG-999888777"_s}, {u"CN"_s, u"Other"_s}};
-    spec.notAfter = DateTime::utc(2099, 1, 1);
-    spec.serial = 0x2002;
-    const X509Certificate other = ravlo::test::makeTestCertificate(keys().other, spec);
+    ravlo::test::TestCertificateSpec wanted;
+    wanted.subject = {{u"C"_s, u"EG"_s}, {u"organizationIdentifier"_s, u"EG-999888777"_s}, {u"CN"_s, u"Other"_s}};
+    wanted.notAfter = DateTime::utc(2099, 1, 1);
+    wanted.serial = 0x2002;
+    const X509Certificate other = ravlo::test::makeTestCertificate(keys().other, wanted);
     fake.addObject(FakeCryptoki::certificateClass, other.der(), "\x02", "Other");
     fake.addObject(FakeCryptoki::privateKeyClass, privateKeyDer(keys().other), "\x02", "Other key");
 
