@@ -1,0 +1,123 @@
+#include "data/repositories/submission_repository_impl.h"
+
+#include "core/errors/failure.h"
+#include "data/local/database/app_database.h"
+#include "data/local/local_codecs.h"
+#include "data/remote/eta_api_client.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo {
+
+namespace {
+
+const QString kColumns =
+    u"id, submission_id, env, submitted_at, overall_status, documents_json, last_checked_at, tracking_error"_s;
+const QString kSelectByEnv = u"SELECT "_s + kColumns + u" FROM submissions WHERE env = ? ORDER BY submitted_at DESC"_s;
+const QString kSelectById = u"SELECT "_s + kColumns + u" FROM submissions WHERE id = ?"_s;
+// The time window is applied after reading: stored times are compared as instants, not as text.
+const QString kSelectCandidates = u"SELECT "_s + kColumns
+    + u" FROM submissions WHERE env = ? AND submission_id IS NOT NULL AND from_cloud = 0"_s;
+
+// from_cloud is left out: a new row takes its default, an existing row keeps its value.
+const QString kUpsert =
+    u"INSERT INTO submissions (id, submission_id, env, submitted_at, overall_status, documents_json, "
+    "last_checked_at, tracking_error) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT(id) DO UPDATE SET submission_id = excluded.submission_id, env = excluded.env, "
+    "submitted_at = excluded.submitted_at, overall_status = excluded.overall_status, "
+    "documents_json = excluded.documents_json, last_checked_at = excluded.last_checked_at, "
+    "tracking_error = excluded.tracking_error"_s;
+
+std::optional<DateTime> toUtc(const std::optional<DateTime> &value)
+{
+    if (!value)
+        return std::nullopt;
+    return value->toUtc();
+}
+
+} // namespace
+
+SubmissionRepositoryImpl::SubmissionRepositoryImpl(AppDatabase &db, EtaApiClient *client, const Clock &clock)
+    : m_db(db), m_client(client), m_clock(clock)
+{
+}
+
+EtaApiClient &SubmissionRepositoryImpl::requireClient() const
+{
+    if (!m_client)
+        throw NotConfiguredFailure::instance();
+    return *m_client;
+}
+
+LocalSubmission SubmissionRepositoryImpl::fromRow(const SqlRow &row)
+{
+    LocalSubmission s;
+    s.id = row.text("id");
+    s.submissionId = row.optText("submission_id");
+    s.environmentKey = row.text("env");
+    s.submittedAt = row.dateTime("submitted_at");
+    s.overallStatus = LocalCodecs::submissionStatusFromName(row.optText("overall_status"));
+    s.documents = LocalCodecs::documentsFromJson(row.text("documents_json"));
+    s.lastCheckedAt = row.optDateTime("last_checked_at");
+    s.trackingError = row.optText("tracking_error");
+    return s;
+}
+
+QCoro::Task<SubmissionResult> SubmissionRepositoryImpl::submit(QByteArray body)
+{
+    EtaApiClient &client = requireClient();
+    co_return co_await client.submitDocuments(std::move(body));
+}
+
+QCoro::Task<SubmissionStatusInfo> SubmissionRepositoryImpl::fetchStatus(QString submissionId)
+{
+    EtaApiClient &client = requireClient();
+    co_return co_await client.submission(std::move(submissionId));
+}
+
+QCoro::Task<> SubmissionRepositoryImpl::saveLocal(LocalSubmission submission)
+{
+    // Stored in UTC so that the times of all rows read and order alike.
+    SqlArgs args{submission.id,
+                 submission.submissionId,
+                 submission.environmentKey,
+                 submission.submittedAt.toUtc(),
+                 valueName(submission.overallStatus),
+                 LocalCodecs::documentsToJson(submission.documents),
+                 toUtc(submission.lastCheckedAt),
+                 submission.trackingError};
+    co_await m_db.execute(kUpsert, std::move(args));
+}
+
+QCoro::Task<std::optional<LocalSubmission>> SubmissionRepositoryImpl::findLocal(QString localId)
+{
+    SqlArgs args{std::move(localId)};
+    co_return co_await m_db.selectOne(kSelectById, std::move(args), &fromRow);
+}
+
+QCoro::Task<QList<LocalSubmission>> SubmissionRepositoryImpl::pendingLocal(QString environmentKey)
+{
+    const std::int64_t lowerBound = m_clock.nowUtc().addSecs(-trackingWindowSecs).microsSinceEpoch();
+    SqlArgs args{std::move(environmentKey)};
+    const QList<LocalSubmission> candidates = co_await m_db.select(kSelectCandidates, std::move(args), &fromRow);
+    QList<LocalSubmission> pending;
+    for (const LocalSubmission &s : candidates) {
+        if (s.submittedAt.microsSinceEpoch() > lowerBound && s.isTracking())
+            pending.append(s);
+    }
+    co_return pending;
+}
+
+WatchStream<QList<LocalSubmission>> SubmissionRepositoryImpl::watchLocal(QString environmentKey)
+{
+    SqlArgs args{std::move(environmentKey)};
+    return m_db.watch(kSelectByEnv, std::move(args), &fromRow);
+}
+
+WatchStream<std::optional<LocalSubmission>> SubmissionRepositoryImpl::watchOne(QString localId)
+{
+    SqlArgs args{std::move(localId)};
+    return m_db.watchOne(kSelectById, std::move(args), &fromRow);
+}
+
+} // namespace ravlo

@@ -1,0 +1,309 @@
+#include "data/local/database/database_fixture.h"
+
+#include "core/errors/failure.h"
+#include "data/local/in_memory_secure_store.h"
+#include "data/remote/eta_api_client.h"
+#include "data/repositories/submission_repository_impl.h"
+
+#include "support/failure_outcome.h"
+#include "support/fake_authority.h"
+#include "support/fake_invoicing_api.h"
+
+#include <QUrl>
+
+using namespace Qt::Literals::StringLiterals;
+using Json = nlohmann::ordered_json;
+using Endpoint = ravlo::test::FakeInvoicingApi::Endpoint;
+
+namespace ravlo::test {
+namespace {
+
+LocalSubmissionDocument document(const QString &internalId, std::optional<QString> uuid)
+{
+    LocalSubmissionDocument d;
+    d.internalId = internalId;
+    d.state = uuid ? LocalDocumentState::submitted : LocalDocumentState::notAccepted;
+    d.uuid = std::move(uuid);
+    return d;
+}
+
+// A submission the authority accepted, still in progress.
+LocalSubmission submission(const QString &id, DateTime submittedAt, const QString &env = u"production"_s)
+{
+    LocalSubmission s;
+    s.id = id;
+    s.submissionId = u"SUB-"_s + id;
+    s.environmentKey = env;
+    s.submittedAt = submittedAt;
+    s.overallStatus = SubmissionStatus::inProgress;
+    s.documents = {document(u"INV-1"_s, u"UUID-1"_s), document(u"INV-2"_s, std::nullopt)};
+    return s;
+}
+
+QStringList ids(const QList<LocalSubmission> &list)
+{
+    QStringList result;
+    for (const LocalSubmission &s : list)
+        result << s.id;
+    return result;
+}
+
+class SubmissionRepositoryTest : public DatabaseTest
+{
+protected:
+    SubmissionRepositoryTest()
+    {
+        time->setAutoAdvance(true);
+        authority.setClientCredentials(u"client-id"_s, u"client-secret"_s);
+        EtaApiClient::Options options;
+        options.limiters = std::make_shared<RateLimiterRegistry>(time);
+        options.clock = &clock;
+        options.random = [](qint64 max) { return max; };
+        client = EtaApiClient::create(
+            ConnectionConfig{EtaEnvironment::testing(QUrl(authority.url()), QUrl(authority.url())),
+                             {u"client-id"_s, u"client-secret"_s},
+                             std::nullopt},
+            u"en"_s, CredentialStore(std::make_shared<InMemorySecureStore>()), std::move(options));
+    }
+
+    SubmissionRepositoryImpl &repo()
+    {
+        if (!m_repo)
+            m_repo = std::make_unique<SubmissionRepositoryImpl>(db(), client.get(), clock);
+        return *m_repo;
+    }
+
+    QList<RecordedRequest> apiRequests() const
+    {
+        QList<RecordedRequest> result;
+        for (const RecordedRequest &request : authority.requests()) {
+            if (request.path.startsWith(u"/api/"_s))
+                result.append(request);
+        }
+        return result;
+    }
+
+    QString column(const QString &id, const QString &name)
+    {
+        return runTask(db().selectOne(u"SELECT "_s + name + u" FROM submissions WHERE id = ?"_s, {id},
+                                      [](const SqlRow &r) { return r.optText(0).value_or(u"<null>"_s); }))
+            .value_or(u"<no row>"_s);
+    }
+
+    void markFromCloud(const QString &id)
+    {
+        runTask(db().execute(u"UPDATE submissions SET from_cloud = 1 WHERE id = ?"_s, {id}));
+    }
+
+    FakeAuthority authority;
+    FakeInvoicingApi api{authority};
+    ManualClock clock{DateTime::utc(2024, 3, 1, 12, 0, 0)};
+    std::shared_ptr<ManualTimeSource> time = std::make_shared<ManualTimeSource>();
+    std::unique_ptr<EtaApiClient> client;
+    std::unique_ptr<SubmissionRepositoryImpl> m_repo;
+};
+
+TEST_F(SubmissionRepositoryTest, SubmitSendsTheBodyUnchangedAndMapsTheAnswer)
+{
+    const QByteArray body = u"{\"documents\":[{\"b\":1, \"a\":\"اسم\"}]}"_s.toUtf8();
+    api.setReply(Endpoint::submit,
+                 FakeReply::json(202, Json{{"submissionId", "SUB-7"},
+                                           {"acceptedDocuments", Json::array({Json{{"uuid", "U1"}, {"internalId", "I1"}}})},
+                                           {"rejectedDocuments", Json::array({Json{{"internalId", "I2"}}})}}));
+
+    const SubmissionResult result = runTask(repo().submit(body));
+
+    const QList<RecordedRequest> sent = apiRequests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].method, u"POST"_s);
+    EXPECT_EQ(sent[0].body, body);
+    EXPECT_EQ(result.submissionId, u"SUB-7"_s);
+    ASSERT_EQ(result.accepted.size(), 1);
+    EXPECT_EQ(result.accepted[0].uuid, u"U1"_s);
+    EXPECT_EQ(result.accepted[0].internalId, u"I1"_s);
+    ASSERT_EQ(result.rejected.size(), 1);
+    EXPECT_EQ(result.rejected[0].internalId, u"I2"_s);
+}
+
+TEST_F(SubmissionRepositoryTest, FetchStatusReadsTheAuthoritysSubmission)
+{
+    api.setReply(Endpoint::submission,
+                 FakeReply::json(200, Json{{"overallStatus", "PartiallyValid"},
+                                           {"documentSummary", Json::array({Json{{"uuid", "U1"}, {"status", "Invalid"}}})}}));
+
+    const SubmissionStatusInfo status = runTask(repo().fetchStatus(u"SUB-7"_s));
+
+    const QList<RecordedRequest> sent = apiRequests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].rawPath, u"/api/v1.0/documentsubmissions/SUB-7"_s);
+    EXPECT_EQ(status.overallStatus, SubmissionStatus::partiallyValid);
+    ASSERT_EQ(status.documents.size(), 1);
+    EXPECT_EQ(status.documents[0].status, DocumentStatus::invalid);
+}
+
+TEST_F(SubmissionRepositoryTest, AFailedExchangeReachesTheCaller)
+{
+    api.setReply(Endpoint::submit, FakeReply::json(422, Json::object()));
+    try {
+        runTask(repo().submit("{}"));
+        FAIL() << "no failure";
+    } catch (const Failure &failure) {
+        EXPECT_EQ(failure.typeName(), u"DuplicateSubmissionFailure"_s);
+    }
+}
+
+TEST_F(SubmissionRepositoryTest, WithoutAClientSubmitAndFetchStatusFailUnconfiguredWithoutARequest)
+{
+    SubmissionRepositoryImpl unconfigured(db(), nullptr, clock);
+
+    const auto expectNotConfigured = [](auto task) {
+        try {
+            runTask(std::move(task));
+            ADD_FAILURE() << "no failure";
+        } catch (const Failure &failure) {
+            EXPECT_EQ(outcomeOf(failure), outcomeOf(NotConfiguredFailure::instance()));
+            EXPECT_EQ(failure.message(), u"ETA credentials are not configured"_s);
+        }
+    };
+    expectNotConfigured(unconfigured.submit("{}"));
+    expectNotConfigured(unconfigured.fetchStatus(u"SUB-1"_s));
+    EXPECT_TRUE(authority.requests().isEmpty());
+}
+
+TEST_F(SubmissionRepositoryTest, SaveLocalInsertsAndThenReplacesEveryColumnButFromCloud)
+{
+    EXPECT_EQ(runTask(repo().findLocal(u"s1"_s)), std::nullopt);
+
+    LocalSubmission first = submission(u"s1"_s, DateTime::utc(2024, 3, 1, 10, 0, 0));
+    first.lastCheckedAt = DateTime::utc(2024, 3, 1, 10, 5, 0);
+    first.trackingError = u"timeout"_s;
+    first.documents[1].error = EtaErrorInfo{};
+    first.documents[1].error->message = u"Bad RIN"_s;
+    runTask(repo().saveLocal(first));
+
+    EXPECT_EQ(runTask(repo().findLocal(u"s1"_s)), first);
+    EXPECT_EQ(column(u"s1"_s, u"overall_status"_s), u"inProgress"_s);
+    EXPECT_EQ(column(u"s1"_s, u"submitted_at"_s), u"2024-03-01T10:00:00.000Z"_s);
+    EXPECT_EQ(column(u"s1"_s, u"from_cloud"_s), u"0"_s);
+
+    markFromCloud(u"s1"_s);
+    LocalSubmission second;
+    second.id = u"s1"_s;
+    second.environmentKey = u"preprod"_s;
+    second.submittedAt = DateTime::utc(2024, 3, 1, 11, 0, 0);
+    second.overallStatus = SubmissionStatus::valid;
+    second.documents = {document(u"INV-3"_s, u"UUID-3"_s)};
+    runTask(repo().saveLocal(second));
+
+    EXPECT_EQ(runTask(repo().findLocal(u"s1"_s)), second);
+    EXPECT_EQ(column(u"s1"_s, u"submission_id"_s), u"<null>"_s);
+    EXPECT_EQ(column(u"s1"_s, u"last_checked_at"_s), u"<null>"_s);
+    EXPECT_EQ(column(u"s1"_s, u"tracking_error"_s), u"<null>"_s);
+    EXPECT_EQ(column(u"s1"_s, u"from_cloud"_s), u"1"_s);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM submissions"_s), 1);
+}
+
+TEST_F(SubmissionRepositoryTest, LocalTimesAreStoredAsTheirUtcInstant)
+{
+    LocalSubmission s = submission(u"s1"_s, DateTime::utc(2024, 3, 1, 10, 0, 0).toLocal());
+    s.lastCheckedAt = DateTime::utc(2024, 3, 1, 10, 30, 0).toLocal();
+    runTask(repo().saveLocal(s));
+
+    EXPECT_EQ(column(u"s1"_s, u"submitted_at"_s), u"2024-03-01T10:00:00.000Z"_s);
+    EXPECT_EQ(column(u"s1"_s, u"last_checked_at"_s), u"2024-03-01T10:30:00.000Z"_s);
+    const std::optional<LocalSubmission> read = runTask(repo().findLocal(u"s1"_s));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->submittedAt, DateTime::utc(2024, 3, 1, 10, 0, 0));
+}
+
+TEST_F(SubmissionRepositoryTest, AnUnknownOverallStatusReadsAsUnknown)
+{
+    runTask(db().execute(u"INSERT INTO submissions (id, env, submitted_at, overall_status, documents_json) "
+                         "VALUES (?, ?, ?, ?, ?)"_s,
+                         {u"s1"_s, u"production"_s, u"2024-03-01T10:00:00.000Z"_s, u"Archived"_s, u"[]"_s}));
+
+    const std::optional<LocalSubmission> read = runTask(repo().findLocal(u"s1"_s));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->overallStatus, SubmissionStatus::unknown);
+    EXPECT_TRUE(read->documents.isEmpty());
+}
+
+TEST_F(SubmissionRepositoryTest, PendingLocalKeepsTrackingSubmissionsOfTheLast48Hours)
+{
+    const DateTime now = DateTime::utc(2024, 3, 1, 12, 0, 0);
+    const DateTime windowStart = now.addSecs(-SubmissionRepositoryImpl::trackingWindowSecs);
+
+    LocalSubmission recent = submission(u"recent"_s, now.addSecs(-3600));
+    LocalSubmission justInside = submission(u"just-inside"_s, windowStart.add(std::chrono::microseconds(1000)));
+    LocalSubmission unknownStatus = submission(u"unknown-status"_s, now.addSecs(-60));
+    unknownStatus.overallStatus = SubmissionStatus::unknown;
+    LocalSubmission exactly48h = submission(u"exactly-48h"_s, windowStart);
+    LocalSubmission older = submission(u"older"_s, windowStart.addSecs(-1));
+    LocalSubmission noSubmissionId = submission(u"no-submission-id"_s, now.addSecs(-60));
+    noSubmissionId.submissionId.reset();
+    LocalSubmission fromCloud = submission(u"from-cloud"_s, now.addSecs(-60));
+    LocalSubmission finished = submission(u"finished"_s, now.addSecs(-60));
+    finished.overallStatus = SubmissionStatus::partiallyValid;
+    LocalSubmission noUuid = submission(u"no-uuid"_s, now.addSecs(-60));
+    noUuid.documents = {document(u"INV-1"_s, std::nullopt)};
+    LocalSubmission otherEnv = submission(u"other-env"_s, now.addSecs(-60), u"preprod"_s);
+
+    for (const LocalSubmission &s : {recent, justInside, unknownStatus, exactly48h, older, noSubmissionId, fromCloud,
+                                     finished, noUuid, otherEnv})
+        runTask(repo().saveLocal(s));
+    markFromCloud(u"from-cloud"_s);
+
+    const QList<LocalSubmission> pending = runTask(repo().pendingLocal(u"production"_s));
+    QStringList found = ids(pending);
+    found.sort();
+    EXPECT_EQ(found, (QStringList{u"just-inside"_s, u"recent"_s, u"unknown-status"_s}));
+    for (const LocalSubmission &s : pending) {
+        if (s.id == u"recent"_s) {
+            EXPECT_EQ(s, recent);
+        }
+    }
+
+    // An hour later the submission just inside the window is no longer followed.
+    clock.advance(std::chrono::hours(1));
+    found = ids(runTask(repo().pendingLocal(u"production"_s)));
+    found.sort();
+    EXPECT_EQ(found, (QStringList{u"recent"_s, u"unknown-status"_s}));
+}
+
+TEST_F(SubmissionRepositoryTest, WatchLocalListsTheEnvironmentNewestFirstAndFollowsSaves)
+{
+    runTask(repo().saveLocal(submission(u"a"_s, DateTime::utc(2024, 3, 1, 9, 0, 0))));
+    runTask(repo().saveLocal(submission(u"b"_s, DateTime::utc(2024, 3, 1, 10, 0, 0))));
+    runTask(repo().saveLocal(submission(u"x"_s, DateTime::utc(2024, 3, 1, 11, 0, 0), u"preprod"_s)));
+
+    QList<QStringList> seen;
+    auto subscription =
+        repo().watchLocal(u"production"_s).listen([&](const QList<LocalSubmission> &list) { seen.append(ids(list)); });
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+    EXPECT_EQ(seen[0], (QStringList{u"b"_s, u"a"_s}));
+
+    runTask(repo().saveLocal(submission(u"c"_s, DateTime::utc(2024, 3, 1, 9, 30, 0))));
+    ASSERT_TRUE(waitUntil([&] { return seen.last() == QStringList{u"b"_s, u"c"_s, u"a"_s}; }))
+        << seen.last().join(u',').toStdString();
+}
+
+TEST_F(SubmissionRepositoryTest, WatchOneDeliversNoneUntilTheSubmissionIsSaved)
+{
+    QList<std::optional<LocalSubmission>> seen;
+    auto subscription =
+        repo().watchOne(u"s1"_s).listen([&](const std::optional<LocalSubmission> &s) { seen.append(s); });
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+    EXPECT_EQ(seen[0], std::nullopt);
+
+    LocalSubmission s = submission(u"s1"_s, DateTime::utc(2024, 3, 1, 10, 0, 0));
+    runTask(repo().saveLocal(s));
+    ASSERT_TRUE(waitUntil([&] { return seen.last().has_value(); }));
+    EXPECT_EQ(seen.last(), s);
+
+    s.overallStatus = SubmissionStatus::valid;
+    runTask(repo().saveLocal(s));
+    ASSERT_TRUE(waitUntil([&] { return seen.last() && seen.last()->overallStatus == SubmissionStatus::valid; }));
+}
+
+} // namespace
+} // namespace ravlo::test
