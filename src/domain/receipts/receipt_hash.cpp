@@ -4,6 +4,11 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
@@ -20,17 +25,24 @@ constexpr bool isHexDigit(char16_t c) noexcept
     return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-// UTF-8 of UTF-16 text; a lone surrogate, which UTF-8 cannot carry, becomes U+FFFD.
+// UTF-8 of UTF-16 text; a lone surrogate, which UTF-8 cannot carry, becomes U+FFFD. Written through
+// a raw pointer into a buffer sized for the worst case (three octets per unit), ASCII runs in a tight
+// loop: receipts are mostly ASCII and this runs over every canonical form that is hashed.
 QByteArray utf8(QStringView text)
 {
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 4);
     const auto *u = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    QByteArray out(n * 3, Qt::Uninitialized);
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
+    auto *const begin = o;
+    qsizetype i = 0;
+    while (i < n) {
         char32_t c = u[i];
         if (c < 0x80) {
-            out.append(char(c));
+            *o++ = static_cast<unsigned char>(c);
+            ++i;
+            while (i < n && u[i] < 0x80)
+                *o++ = static_cast<unsigned char>(u[i++]);
             continue;
         }
         if (c >= 0xd800 && c <= 0xdbff && i + 1 < n && u[i + 1] >= 0xdc00 && u[i + 1] <= 0xdfff) {
@@ -39,44 +51,111 @@ QByteArray utf8(QStringView text)
         } else if (c >= 0xd800 && c <= 0xdfff) {
             c = 0xfffd;
         }
+        ++i;
         if (c < 0x800) {
-            out.append(char(0xc0 | (c >> 6)));
+            *o++ = static_cast<unsigned char>(0xc0 | (c >> 6));
         } else {
             if (c < 0x10000) {
-                out.append(char(0xe0 | (c >> 12)));
+                *o++ = static_cast<unsigned char>(0xe0 | (c >> 12));
             } else {
-                out.append(char(0xf0 | (c >> 18)));
-                out.append(char(0x80 | ((c >> 12) & 0x3f)));
+                *o++ = static_cast<unsigned char>(0xf0 | (c >> 18));
+                *o++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3f));
             }
-            out.append(char(0x80 | ((c >> 6) & 0x3f)));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f));
         }
-        out.append(char(0x80 | (c & 0x3f)));
+        *o++ = static_cast<unsigned char>(0x80 | (c & 0x3f));
     }
+    out.truncate(o - begin);
     return out;
 }
 
+// The canonical text under construction: a QString grown by doubling and written through a raw
+// pointer, so the many short appends of the walk cost no detach or capacity checks of their own.
+class Output
+{
+public:
+    explicit Output(qsizetype capacity) { grow(capacity); }
+
+    qsizetype size() const { return m_size; }
+    void truncate(qsizetype size) { m_size = size; }
+    char16_t *reserve(qsizetype extra)
+    {
+        if (m_size + extra > m_capacity)
+            grow(std::max(m_capacity * 2, m_size + extra));
+        return m_data + m_size;
+    }
+    void put(char16_t c)
+    {
+        *reserve(1) = c;
+        ++m_size;
+    }
+    void put(const char16_t *from, qsizetype count)
+    {
+        std::memcpy(reserve(count), from, size_t(count) * sizeof(char16_t));
+        m_size += count;
+    }
+    // Copies `count` units already written at `from` to the end.
+    void repeat(qsizetype from, qsizetype count)
+    {
+        reserve(count);
+        std::memcpy(m_data + m_size, m_data + from, size_t(count) * sizeof(char16_t));
+        m_size += count;
+    }
+    void putQuoted(const char16_t *from, qsizetype count)
+    {
+        char16_t *o = reserve(count + 2);
+        *o = u'"';
+        std::memcpy(o + 1, from, size_t(count) * sizeof(char16_t));
+        o[count + 1] = u'"';
+        m_size += count + 2;
+    }
+    const char16_t *at(qsizetype position) const { return m_data + position; }
+    QString take()
+    {
+        m_text.truncate(m_size);
+        return std::move(m_text);
+    }
+
+private:
+    void grow(qsizetype capacity)
+    {
+        m_text.resize(capacity);
+        m_data = reinterpret_cast<char16_t *>(m_text.data());
+        m_capacity = capacity;
+    }
+
+    QString m_text;
+    char16_t *m_data = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
+};
+
 // One pass over the text. A member is written as its quoted name followed by its value; a
 // "signatures" member is still walked (so its syntax is checked) and then cut off again, which
-// gives the same text as building each value in a buffer of its own, without the copying.
+// gives the same text as building each value in a buffer of its own, without the copying. The
+// quoted member name written to the output doubles as the key an array repeats before each item.
 class Walker
 {
 public:
     explicit Walker(const QString &source)
-        : m_source(source), m_text(reinterpret_cast<const char16_t *>(source.utf16())), m_size(source.size())
+        : m_source(source), m_text(reinterpret_cast<const char16_t *>(source.utf16())), m_size(source.size()),
+          m_out(m_size + m_size / 2 + 16)
     {
-        m_out.reserve(m_size + m_size / 2);
     }
 
     QString run()
     {
-        walk(QStringView(), 0);
+        walk(kNoKey, 0);
         skipWs();
         if (m_pos < m_size)
             fail(u"Unexpected trailing data"_s);
-        return std::move(m_out);
+        return m_out.take();
     }
 
 private:
+    // An array that is not a member value: its items get an empty quoted key.
+    static constexpr qsizetype kNoKey = -1;
+
     [[noreturn]] void fail(const QString &message) const { failAt(message, m_pos); }
     [[noreturn]] void failAt(const QString &message, qsizetype position) const
     {
@@ -93,14 +172,9 @@ private:
         }
     }
 
-    void appendQuoted(QStringView text)
-    {
-        m_out.append(u'"');
-        m_out.append(text);
-        m_out.append(u'"');
-    }
-
-    void walk(QStringView key, int depth)
+    // `key`: where the member's quoted name starts in the output, or kNoKey; `keySize` counts the
+    // quotes.
+    void walk(qsizetype key, qsizetype keySize, int depth)
     {
         skipWs();
         if (m_pos >= m_size)
@@ -110,17 +184,18 @@ private:
             object(depth + 1);
             return;
         case u'[':
-            array(key, depth + 1);
+            array(key, keySize, depth + 1);
             return;
         case u'"': {
             const qsizetype start = stringToken();
-            m_out.append(QStringView(m_text + start, m_pos - start));
+            m_out.put(m_text + start, m_pos - start);
             return;
         }
         default:
             scalar();
         }
     }
+    void walk(qsizetype key, int depth) { walk(key, 0, depth); }
 
     void enter(int depth) const
     {
@@ -138,12 +213,13 @@ private:
             return;
         }
         for (;;) {
-            const QString key = memberName();
-            expect(u':');
             const qsizetype mark = m_out.size();
-            appendQuoted(key);
-            walk(key, depth);
-            if (key == u"SIGNATURES")
+            memberName();
+            const qsizetype keySize = m_out.size() - mark;
+            expect(u':');
+            const bool signatures = isSignatures(m_out.at(mark), keySize);
+            walk(mark, keySize, depth);
+            if (signatures)
                 m_out.truncate(mark);
             skipWs();
             if (m_pos < m_size && m_text[m_pos] == u',') {
@@ -155,7 +231,14 @@ private:
         expect(u'}');
     }
 
-    void array(QStringView key, int depth)
+    static bool isSignatures(const char16_t *quoted, qsizetype size)
+    {
+        static constexpr char16_t kName[] = u"\"SIGNATURES\"";
+        constexpr qsizetype kSize = std::size(kName) - 1;
+        return size == kSize && std::memcmp(quoted, kName, kSize * sizeof(char16_t)) == 0;
+    }
+
+    void array(qsizetype key, qsizetype keySize, int depth)
     {
         enter(depth);
         ++m_pos;
@@ -165,8 +248,13 @@ private:
             return;
         }
         for (;;) {
-            appendQuoted(key);
-            walk(QStringView(), depth);
+            if (key == kNoKey) {
+                m_out.put(u'"');
+                m_out.put(u'"');
+            } else {
+                m_out.repeat(key, keySize);
+            }
+            walk(kNoKey, depth);
             skipWs();
             if (m_pos < m_size && m_text[m_pos] == u',') {
                 ++m_pos;
@@ -177,12 +265,19 @@ private:
         expect(u']');
     }
 
+    bool startsWith(std::u16string_view word) const
+    {
+        return m_size - m_pos >= qsizetype(word.size())
+            && std::memcmp(m_text + m_pos, word.data(), word.size() * sizeof(char16_t)) == 0;
+    }
+
     void scalar()
     {
-        for (const QStringView word : {u"true", u"false", u"null"}) {
-            if (m_size - m_pos >= word.size() && QStringView(m_text + m_pos, word.size()) == word) {
-                m_pos += word.size();
-                appendQuoted(word);
+        for (const std::u16string_view word : {std::u16string_view(u"true"), std::u16string_view(u"false"),
+                                               std::u16string_view(u"null")}) {
+            if (startsWith(word)) {
+                m_pos += qsizetype(word.size());
+                m_out.putQuoted(word.data(), qsizetype(word.size()));
                 return;
             }
         }
@@ -213,34 +308,63 @@ private:
                 i = j;
             }
         }
-        appendQuoted(QStringView(m_text + m_pos, i - m_pos));
+        m_out.putQuoted(m_text + m_pos, i - m_pos);
         m_pos = i;
     }
 
     // Skips white space and reads a string token from its opening to its closing quote, escapes
     // only skipped; returns the position of the opening quote, the cursor stands after the token.
-    qsizetype stringToken()
+    // `plain` tells whether the token holds printable ASCII only, without escapes.
+    qsizetype stringToken(bool *plain = nullptr)
     {
         skipWs();
         if (m_pos >= m_size || m_text[m_pos] != u'"')
             fail(u"Expected string"_s);
         const qsizetype start = m_pos;
         qsizetype i = m_pos + 1;
-        while (i < m_size && m_text[i] != u'"')
-            i += m_text[i] == u'\\' ? 2 : 1;
+        bool ascii = true;
+        while (i < m_size) {
+            const char16_t c = m_text[i];
+            if (c == u'"')
+                break;
+            if (c == u'\\') {
+                ascii = false;
+                i += 2;
+                continue;
+            }
+            ascii = ascii && c >= 0x20 && c < 0x80;
+            ++i;
+        }
         if (i >= m_size) {
             m_pos = m_size;
             fail(u"Unterminated string"_s);
         }
         m_pos = i + 1;
+        if (plain)
+            *plain = ascii;
         return start;
     }
 
-    // The member name decoded as a standard JSON string and upper-cased (locale-independent).
-    QString memberName()
+    // Writes the member name decoded as a standard JSON string, upper-cased (locale-independent)
+    // and quoted. A name of printable ASCII without escapes needs neither decoding nor the full
+    // Unicode case mapping, under which only a-z change; any other name takes the general road
+    // (which maps "ß" to "SS", for one).
+    void memberName()
     {
-        const qsizetype start = stringToken();
-        return decode(start + 1, m_pos - 1).toUpper();
+        bool plain = false;
+        const qsizetype start = stringToken(&plain);
+        const qsizetype size = m_pos - start;
+        if (plain) {
+            char16_t *o = m_out.reserve(size);
+            for (qsizetype k = 0; k < size; ++k) {
+                const char16_t c = m_text[start + k];
+                o[k] = c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
+            }
+            m_out.truncate(m_out.size() + size);
+            return;
+        }
+        const QString name = decode(start + 1, m_pos - 1).toUpper();
+        m_out.putQuoted(reinterpret_cast<const char16_t *>(name.utf16()), name.size());
     }
 
     // The JSON string between `from` and `to` (the quotes excluded) with its escapes resolved. Raw
@@ -312,7 +436,7 @@ private:
     const char16_t *m_text;
     qsizetype m_size;
     qsizetype m_pos = 0;
-    QString m_out;
+    Output m_out;
 };
 
 } // namespace
