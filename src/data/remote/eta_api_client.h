@@ -152,7 +152,10 @@ public:
     QCoro::Task<QList<PublishedCode>> searchPublishedCodes(QString codeType, QString text);
 
     // Notifications and submissions.
-    QCoro::Task<QList<AppNotification>> notifications(DateTime from, DateTime to);
+    static constexpr int notificationsPageSize = 50;
+    // One page (from 1) of the notifications received between the two times; a page shorter than
+    // notificationsPageSize is the last.
+    QCoro::Task<QList<AppNotification>> notifications(DateTime from, DateTime to, int pageNo = 1);
     // `body` is the submission's JSON as UTF-8, sent unchanged: the signatures inside cover its bytes.
     QCoro::Task<SubmissionResult> submitDocuments(QByteArray body);
     QCoro::Task<SubmissionStatusInfo> submission(QString id);

@@ -324,12 +324,12 @@ QCoro::Task<QList<PublishedCode>> EtaApiClient::searchPublishedCodes(QString cod
 
 // --- Notifications and submissions ---
 
-QCoro::Task<QList<AppNotification>> EtaApiClient::notifications(DateTime from, DateTime to)
+QCoro::Task<QList<AppNotification>> EtaApiClient::notifications(DateTime from, DateTime to, int pageNo)
 {
     const Clock *clock = m_clock;
     QStringList path{u"notifications"_s, u"taxpayer"_s};
-    ApiQuery params{{u"pageNo"_s, u"1"_s},
-                    {u"pageSize"_s, u"50"_s},
+    ApiQuery params{{u"pageNo"_s, QString::number(pageNo)},
+                    {u"pageSize"_s, QString::number(notificationsPageSize)},
                     {u"dateFrom"_s, formatEtaQueryDateTime(from)},
                     {u"dateTo"_s, formatEtaQueryDateTime(to)}};
     QCoro::Task<HttpResponse> request = get(std::move(path), std::move(params));
