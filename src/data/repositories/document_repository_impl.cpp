@@ -1,0 +1,370 @@
+#include "data/repositories/document_repository_impl.h"
+
+#include "core/errors/failure.h"
+#include "core/json/json_reader.h"
+#include "core/logging/logger.h"
+#include "data/local/database/app_database.h"
+#include "data/local/database/sql_session.h"
+#include "data/local/local_codecs.h"
+#include "data/remote/eta_api_client.h"
+#include "data/remote/eta_mappers.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo {
+
+namespace {
+
+Logger &logger()
+{
+    return Logger::get(u"Documents");
+}
+
+// Fetched details survive a later search: the conflict update leaves details_json and
+// details_fetched_at alone.
+const QString kUpsertSummary =
+    u"INSERT INTO cached_documents (env, uuid, internal_id, status, type_name, issuer_id, issuer_name, "
+    "receiver_id, receiver_name, date_time_issued, date_time_received, summary_json, updated_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT(env, uuid) DO UPDATE SET internal_id = excluded.internal_id, status = excluded.status, "
+    "type_name = excluded.type_name, issuer_id = excluded.issuer_id, issuer_name = excluded.issuer_name, "
+    "receiver_id = excluded.receiver_id, receiver_name = excluded.receiver_name, "
+    "date_time_issued = excluded.date_time_issued, date_time_received = excluded.date_time_received, "
+    "summary_json = excluded.summary_json, updated_at = excluded.updated_at"_s;
+
+std::optional<DateTime> utc(const std::optional<DateTime> &value)
+{
+    return value ? std::optional<DateTime>(value->toUtc()) : std::nullopt;
+}
+
+std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+std::optional<JsonReader> readerOf(const HttpResponse::Body &body)
+{
+    if (const auto *json = std::get_if<nlohmann::ordered_json>(&body))
+        return JsonReader::tryFrom(*json);
+    if (const auto *text = std::get_if<QString>(&body))
+        return JsonReader::tryFrom(*text);
+    const QByteArray &bytes = std::get<QByteArray>(body);
+    return JsonReader::tryFromUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
+bool hasLines(const DocumentDetails &details)
+{
+    return details.content && !details.content->lines.isEmpty();
+}
+
+QString shapeOf(const JsonReader::Json *value)
+{
+    if (!value || value->is_null())
+        return u"none"_s;
+    if (value->is_string()) {
+        const QString text = QString::fromStdString(value->get<std::string>());
+        const QString trimmed = text.trimmed();
+        if (trimmed.isEmpty())
+            return u"empty text"_s;
+        return u"text of "_s + QString::number(text.size()) + u" characters starting with '"_s + trimmed.at(0)
+            + u"'"_s;
+    }
+    if (value->is_object()) {
+        QStringList keys;
+        for (auto it = value->begin(); it != value->end() && keys.size() < 8; ++it)
+            keys.append(QString::fromStdString(it.key()));
+        return u"an object with keys "_s + keys.join(u", "_s);
+    }
+    if (value->is_array())
+        return u"a list"_s;
+    if (value->is_boolean())
+        return u"a boolean"_s;
+    if (value->is_number())
+        return u"a number"_s;
+    return u"another value"_s;
+}
+
+DocumentSummary summaryFromRow(const SqlRow &row)
+{
+    return LocalCodecs::summaryFromJson(row.text(0));
+}
+
+const QList<DocumentStatus> kCountedStatuses{DocumentStatus::valid, DocumentStatus::invalid,
+                                             DocumentStatus::submitted, DocumentStatus::cancelled,
+                                             DocumentStatus::rejected};
+
+} // namespace
+
+DocumentRepositoryImpl::DocumentRepositoryImpl(AppDatabase &db, EtaApiClient *api, QString environmentKey,
+                                               const Clock &clock)
+    : m_db(db), m_api(api), m_env(std::move(environmentKey)), m_clock(clock)
+{
+}
+
+QString DocumentRepositoryImpl::containsPattern(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    escaped += u'%';
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            escaped += u'\\';
+        escaped += c;
+    }
+    escaped += u'%';
+    return escaped;
+}
+
+EtaApiClient &DocumentRepositoryImpl::requireApi() const
+{
+    if (!m_api)
+        throw NotConfiguredFailure::instance();
+    return *m_api;
+}
+
+QCoro::Task<> DocumentRepositoryImpl::cacheSummaries(QList<DocumentSummary> summaries)
+{
+    const SqlValue now = m_clock.nowUtc();
+    QList<SqlArgs> rows;
+    for (const DocumentSummary &s : summaries) {
+        if (s.uuid.isEmpty())
+            continue;
+        rows.append(SqlArgs{m_env, s.uuid, s.internalId, valueName(s.status), s.typeName, s.issuerId, s.issuerName,
+                            s.receiverId, s.receiverName, utc(s.dateTimeIssued), utc(s.dateTimeReceived),
+                            LocalCodecs::summaryToJson(s), now});
+    }
+    if (rows.isEmpty())
+        co_return;
+    auto body = [rows = std::move(rows)](SqlSession &session) {
+        for (const SqlArgs &args : rows)
+            session.execute(kUpsertSummary, args);
+    };
+    co_await m_db.transaction(std::move(body));
+}
+
+QCoro::Task<QList<DocumentSummary>> DocumentRepositoryImpl::cachedMatches(DocumentQuery query)
+{
+    // Column names are fixed here; every value, the user's texts included, is bound.
+    const QString dateColumn =
+        query.dateField == DateFilterField::issue ? u"date_time_issued"_s : u"date_time_received"_s;
+    QString sql = u"SELECT summary_json FROM cached_documents WHERE env = ? AND "_s + dateColumn + u" >= ? AND "_s
+        + dateColumn + u" <= ?"_s;
+    SqlArgs args{m_env, query.dateFrom.toUtc(), query.dateTo.toUtc()};
+    if (query.status) {
+        sql += u" AND status = ?"_s;
+        args.append(valueName(*query.status));
+    }
+    if (query.documentType) {
+        sql += u" AND type_name = ?"_s;
+        args.append(code(*query.documentType).toLower());
+    }
+    if (const auto internalId = trimmedOrNone(query.internalId)) {
+        sql += u" AND internal_id LIKE ? ESCAPE '\\'"_s;
+        args.append(containsPattern(*internalId));
+    }
+    if (const auto uuid = trimmedOrNone(query.uuid)) {
+        sql += u" AND uuid = ?"_s;
+        args.append(*uuid);
+    }
+    if (const auto counterparty = trimmedOrNone(query.counterpartyId)) {
+        sql += u" AND (receiver_id = ? OR issuer_id = ?)"_s;
+        args.append(*counterparty);
+        args.append(*counterparty);
+    }
+    sql += u" ORDER BY date_time_received DESC LIMIT "_s + QString::number(kOfflineLimit);
+    co_return co_await m_db.select(std::move(sql), std::move(args), &summaryFromRow);
+}
+
+QCoro::Task<DocumentPage> DocumentRepositoryImpl::search(DocumentQuery query, DocumentSearchOptions options)
+{
+    EtaApiClient &api = requireApi();
+    std::exception_ptr offline;
+    try {
+        DocumentPage page = co_await api.searchDocuments(query, options.continuationToken);
+        co_await cacheSummaries(page.documents);
+        co_return page;
+    } catch (const NetworkFailure &) {
+        if (options.continuationToken)
+            throw;
+        offline = std::current_exception();
+    }
+    QList<DocumentSummary> cached = co_await cachedMatches(query);
+    if (cached.isEmpty())
+        std::rethrow_exception(offline);
+    logger().info(u"Offline: showing "_s + QString::number(cached.size()) + u" cached documents"_s);
+    DocumentPage page;
+    page.documents = std::move(cached);
+    page.offline = true;
+    co_return page;
+}
+
+QCoro::Task<std::optional<DocumentDetails>> DocumentRepositoryImpl::cachedDetails(QString uuid)
+{
+    SqlArgs args{m_env, std::move(uuid)};
+    const auto readRow = [](const SqlRow &row) -> std::optional<DocumentDetails> {
+        const std::optional<QString> stored = row.optText(1);
+        if (stored) {
+            // Text that is not JSON at all is a broken row: its decoding error reaches the caller.
+            const QByteArray bytes = stored->toUtf8();
+            const auto json = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size());
+            const std::optional<JsonReader> reader = JsonReader::tryFrom(json);
+            if (!reader)
+                return std::nullopt;
+            DocumentDetails details = EtaMappers::documentDetails(reader, row.text(3));
+            details.cachedAt = row.optDateTime(2);
+            return details;
+        }
+        DocumentDetails details;
+        details.summary = LocalCodecs::summaryFromJson(row.text(0));
+        return details;
+    };
+    const std::optional<std::optional<DocumentDetails>> found = co_await m_db.selectOne(
+        u"SELECT summary_json, details_json, details_fetched_at, uuid FROM cached_documents "
+        "WHERE env = ? AND uuid = ?"_s,
+        std::move(args), readRow);
+    if (!found)
+        co_return std::nullopt;
+    co_return std::optional<DocumentDetails>(*found);
+}
+
+QCoro::Task<DocumentDetails> DocumentRepositoryImpl::details(QString uuid, DocumentDetailsOptions options)
+{
+    if (!options.refresh) {
+        const std::optional<DocumentDetails> cached = co_await cachedDetails(uuid);
+        if (cached && cached->cachedAt
+            && m_clock.nowUtc().isBefore(cached->cachedAt->addSecs(kDetailsLifetimeSecs)))
+            co_return DocumentDetails(*cached);
+    }
+    requireApi();
+    std::exception_ptr offline;
+    try {
+        DocumentDetails fresh = co_await fetchDetails(uuid);
+        co_return fresh;
+    } catch (const NetworkFailure &) {
+        offline = std::current_exception();
+    }
+    std::optional<DocumentDetails> cached = co_await cachedDetails(uuid);
+    if (!cached)
+        std::rethrow_exception(offline);
+    co_return DocumentDetails(*cached);
+}
+
+QCoro::Task<DocumentDetails> DocumentRepositoryImpl::fetchDetails(QString uuid)
+{
+    const HttpResponse::Body body = co_await requireApi().documentDetailsJson(uuid);
+    const std::optional<JsonReader> answer = readerOf(body);
+    if (!answer)
+        throw UnexpectedFailure(u"Empty document"_s);
+    JsonReader::Json stored = answer->raw();
+    DocumentDetails details = EtaMappers::documentDetails(answer, uuid);
+    if (!hasLines(details)) {
+        const std::optional<JsonReader> raw = co_await rawDocument(uuid);
+        if (raw) {
+            stored["document"] = raw->raw();
+            details = EtaMappers::documentDetails(JsonReader(stored), uuid);
+            if (!hasLines(details)) {
+                const JsonReader merged(stored);
+                logger().warning(u"Document "_s + uuid + u": no invoice lines from ETA (document: "_s
+                                 + shapeOf(merged.value(u"document")) + u")."_s);
+            }
+        }
+    }
+    QList<DocumentSummary> seen{details.summary};
+    co_await cacheSummaries(std::move(seen));
+    SqlArgs args{QString::fromStdString(stored.dump()), m_clock.nowUtc(), m_env, uuid};
+    co_await m_db.execute(
+        u"UPDATE cached_documents SET details_json = ?, details_fetched_at = ? WHERE env = ? AND uuid = ?"_s,
+        std::move(args));
+    co_return details;
+}
+
+QCoro::Task<std::optional<JsonReader>> DocumentRepositoryImpl::rawDocument(QString uuid)
+{
+    std::optional<JsonReader> answer;
+    try {
+        const HttpResponse::Body body = co_await requireApi().documentRawJson(uuid);
+        answer = readerOf(body);
+    } catch (const Failure &failure) {
+        logger().info(u"Get Document (raw) for "_s + uuid + u": "_s + failure.toString());
+        co_return std::nullopt;
+    }
+    if (!answer)
+        co_return std::nullopt;
+    if (const JsonReader::Json *document = answer->value(u"document", {u"rawDocument"}))
+        co_return JsonReader::tryFrom(*document);
+    if (answer->has(u"invoiceLines"))
+        co_return answer;
+    co_return std::nullopt;
+}
+
+QCoro::Task<StatusCounts> DocumentRepositoryImpl::statusCounts(bool refresh)
+{
+    if (!refresh && m_counts && m_clock.nowUtc().isBefore(m_counts->fetchedAt.addSecs(kCountsLifetimeSecs)))
+        co_return StatusCounts(*m_counts);
+    const DateTime now = m_clock.nowUtc();
+    const DateTime since = now.addSecs(-2592000);
+    std::exception_ptr offline;
+    try {
+        StatusCounts counts;
+        counts.fetchedAt = now;
+        for (const DocumentStatus status : kCountedStatuses) {
+            const RecentDocumentsPage page = co_await requireApi().recentDocuments(status);
+            counts.counts[status] = page.totalCount.value_or(page.documents.size());
+        }
+        m_counts = counts;
+        co_return counts;
+    } catch (const NetworkFailure &) {
+        offline = std::current_exception();
+    }
+    co_return co_await offlineCounts(now, since);
+}
+
+QCoro::Task<StatusCounts> DocumentRepositoryImpl::offlineCounts(DateTime now, DateTime since)
+{
+    SqlArgs args{m_env, since};
+    const auto readRow = [](const SqlRow &row) { return std::pair<QString, std::int64_t>(row.text(0), row.integer(1)); };
+    const QList<std::pair<QString, std::int64_t>> rows = co_await m_db.select(
+        u"SELECT status, COUNT(*) FROM cached_documents WHERE env = ? AND date_time_received >= ? "
+        "GROUP BY status"_s,
+        std::move(args), readRow);
+    StatusCounts counts;
+    counts.fetchedAt = now;
+    counts.offline = true;
+    for (const auto &[name, count] : rows) {
+        if (const std::optional<DocumentStatus> status = enumByName<DocumentStatus>(name))
+            counts.counts[*status] = count;
+    }
+    co_return counts;
+}
+
+QCoro::Task<QByteArray> DocumentRepositoryImpl::printout(QString uuid)
+{
+    co_return co_await requireApi().documentPdf(std::move(uuid));
+}
+
+QCoro::Task<> DocumentRepositoryImpl::reject(QString uuid, QString reason)
+{
+    co_await requireApi().rejectDocument(std::move(uuid), std::move(reason));
+    m_counts.reset();
+}
+
+QCoro::Task<> DocumentRepositoryImpl::cancel(QString uuid, QString reason)
+{
+    co_await requireApi().cancelDocument(std::move(uuid), std::move(reason));
+    m_counts.reset();
+}
+
+QCoro::Task<> DocumentRepositoryImpl::declineRejection(QString uuid)
+{
+    co_await requireApi().declineRejection(std::move(uuid));
+}
+
+QCoro::Task<> DocumentRepositoryImpl::declineCancellation(QString uuid)
+{
+    co_await requireApi().declineCancellation(std::move(uuid));
+}
+
+} // namespace ravlo
