@@ -64,8 +64,8 @@ public:
     // As above for a decoded answer body; UnexpectedFailure when the body was not JSON.
     static std::vector<JsonReader> resultList(const std::optional<Json> &body);
 
-    // A notification without the authority's id gets a random one, so that it never takes the
-    // place of another; one without a time gets the clock's current time.
+    // A notification without the authority's id gets one derived from its content, so that the
+    // same notification fetched again is stored once; one without a time gets the clock's time.
     static AppNotification notification(const JsonReader &reader, const Clock &clock = Clock::system());
 
     // UnexpectedFailure "ETA returned an empty submission" when there is no answer object.
