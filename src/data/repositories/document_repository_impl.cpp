@@ -306,7 +306,6 @@ QCoro::Task<StatusCounts> DocumentRepositoryImpl::statusCounts(bool refresh)
         co_return StatusCounts(*m_counts);
     const DateTime now = m_clock.nowUtc();
     const DateTime since = now.addSecs(-2592000);
-    std::exception_ptr offline;
     try {
         StatusCounts counts;
         counts.fetchedAt = now;
@@ -317,7 +316,7 @@ QCoro::Task<StatusCounts> DocumentRepositoryImpl::statusCounts(bool refresh)
         m_counts = counts;
         co_return counts;
     } catch (const NetworkFailure &) {
-        offline = std::current_exception();
+        // Counted from the cache below; offline counts are never held.
     }
     co_return co_await offlineCounts(now, since);
 }
