@@ -1,5 +1,7 @@
 #include "core/json/raw_json_parser.h"
 
+#include "core/json/json_scan.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
@@ -12,10 +14,7 @@ RawJsonFormatError::RawJsonFormatError(QString message, QString source, qsizetyp
 
 namespace {
 
-constexpr bool isDigit(char16_t c) noexcept
-{
-    return c >= u'0' && c <= u'9';
-}
+using json_scan::isDigit;
 
 int hexValue(char16_t c) noexcept
 {
@@ -257,21 +256,7 @@ private:
             failAt(u"Invalid value"_s, start);
         }
         // The longest prefix that is a number: a point or an exponent without digits is left over.
-        if (i + 1 < m_size && m_text[i] == u'.' && isDigit(m_text[i + 1])) {
-            i += 2;
-            while (i < m_size && isDigit(m_text[i]))
-                ++i;
-        }
-        if (i < m_size && (m_text[i] == u'e' || m_text[i] == u'E')) {
-            qsizetype j = i + 1;
-            if (j < m_size && (m_text[j] == u'+' || m_text[j] == u'-'))
-                ++j;
-            if (j < m_size && isDigit(m_text[j])) {
-                while (j < m_size && isDigit(m_text[j]))
-                    ++j;
-                i = j;
-            }
-        }
+        i = json_scan::numberTailEnd(m_text, m_size, i);
         m_pos = i;
         return RawJsonNumber{QString(reinterpret_cast<const QChar *>(m_text + start), i - start)};
     }

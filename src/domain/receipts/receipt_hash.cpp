@@ -1,5 +1,7 @@
 #include "domain/receipts/receipt_hash.h"
 
+#include "core/json/json_scan.h"
+
 #include "core/crypto/sha256.h"
 
 #include <QByteArray>
@@ -15,10 +17,7 @@ namespace ravlo {
 
 namespace {
 
-constexpr bool isDigit(char16_t c) noexcept
-{
-    return c >= u'0' && c <= u'9';
-}
+using json_scan::isDigit;
 
 constexpr bool isHexDigit(char16_t c) noexcept
 {
@@ -293,21 +292,7 @@ private:
         } else {
             fail(u"Unexpected character"_s);
         }
-        if (i + 1 < m_size && m_text[i] == u'.' && isDigit(m_text[i + 1])) {
-            i += 2;
-            while (i < m_size && isDigit(m_text[i]))
-                ++i;
-        }
-        if (i < m_size && (m_text[i] == u'e' || m_text[i] == u'E')) {
-            qsizetype j = i + 1;
-            if (j < m_size && (m_text[j] == u'+' || m_text[j] == u'-'))
-                ++j;
-            if (j < m_size && isDigit(m_text[j])) {
-                while (j < m_size && isDigit(m_text[j]))
-                    ++j;
-                i = j;
-            }
-        }
+        i = json_scan::numberTailEnd(m_text, m_size, i);
         m_out.putQuoted(m_text + m_pos, i - m_pos);
         m_pos = i;
     }
