@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/failure.h"
+#include "support/run_task.h"
 
 #include <QString>
 
@@ -56,6 +57,18 @@ inline FailureOutcome outcomeOf(const std::exception_ptr &error)
     } catch (const Failure &failure) {
         return outcomeOf(failure);
     }
+}
+
+// The failure a task ends with, or an empty outcome when it succeeds.
+template<typename T>
+FailureOutcome failureOf(QCoro::Task<T> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (...) {
+        return outcomeOf(std::current_exception());
+    }
+    return {};
 }
 
 } // namespace ravlo::test

@@ -131,6 +131,21 @@ inline OrderedJson toJsonText(const QString &text)
     return OrderedJson(text.toStdString());
 }
 
+// Writes the member only when the value is present.
+inline void putOptionalText(OrderedJson &object, const char *key, const std::optional<QString> &value)
+{
+    if (value)
+        object[key] = toJsonText(*value);
+}
+
+// Writes the member only when present, as UTC ISO-8601 text: readers of the authority's answers
+// take every time as UTC, so a local value written as is would read back as another instant.
+inline void putUtcTime(OrderedJson &object, const char *key, const std::optional<DateTime> &value)
+{
+    if (value)
+        object[key] = toJsonText(value->toUtc().toIso8601());
+}
+
 inline QString fromJsonText(const OrderedJson &value)
 {
     const auto &s = value.get_ref<const std::string &>();

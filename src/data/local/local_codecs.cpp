@@ -24,6 +24,22 @@ OrderedJson decode(const QString &text)
     return OrderedJson::parse(utf8.constBegin(), utf8.constEnd());
 }
 
+// The authority's spelling of the known states; unknown is written as "".
+const char *statusText(CodeRequestStatus status)
+{
+    switch (status) {
+    case CodeRequestStatus::submitted:
+        return "Submitted";
+    case CodeRequestStatus::approved:
+        return "Approved";
+    case CodeRequestStatus::rejected:
+        return "Rejected";
+    case CodeRequestStatus::unknown:
+        break;
+    }
+    return "";
+}
+
 } // namespace
 
 QString LocalCodecs::summaryToJson(const DocumentSummary &summary)
@@ -62,6 +78,34 @@ QList<LocalSubmissionDocument> LocalCodecs::documentsFromJson(const QString &tex
         ++index;
     }
     return documents;
+}
+
+QString LocalCodecs::codeRequestToJson(const EgsCodeRequest &request)
+{
+    OrderedJson object = OrderedJson::object();
+    putOptionalText(object, "codeUsageRequestID", request.requestId);
+    object["codeTypeName"] = toJsonText(request.codeTypeName);
+    object["itemCode"] = toJsonText(request.itemCode);
+    putOptionalText(object, "codeName", request.codeName);
+    putOptionalText(object, "codeNameAr", request.codeNameAr);
+    putOptionalText(object, "description", request.description);
+    putOptionalText(object, "parentItemCode", request.parentItemCode);
+    putOptionalText(object, "parentLevelName", request.parentLevelName);
+    object["status"] = statusText(request.status);
+    if (request.active)
+        object["active"] = *request.active;
+    putUtcTime(object, "activeFrom", request.activeFrom);
+    putUtcTime(object, "activeTo", request.activeTo);
+    putUtcTime(object, "requestCreationDateTimeUtc", request.requestCreationDateTimeUtc);
+    return encode(object);
+}
+
+EgsCodeRequest LocalCodecs::codeRequestFromJson(const QString &text)
+{
+    OrderedJson value = decode(text);
+    if (!value.is_object())
+        throw JsonFormatError(u"json"_s, u"must be an object"_s);
+    return EtaMappers::egsCodeRequest(JsonReader(std::move(value)));
 }
 
 SubmissionStatus LocalCodecs::submissionStatusFromName(const QString &name)

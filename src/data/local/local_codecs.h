@@ -2,6 +2,7 @@
 
 #include "domain/entities/document_summary.h"
 #include "domain/entities/domain_enums.h"
+#include "domain/entities/item_codes.h"
 #include "domain/entities/submission.h"
 
 #include <QList>
@@ -27,6 +28,11 @@ public:
     // One object per document, in list order; elements that are not objects are skipped on reading.
     static QString documentsToJson(const QList<LocalSubmissionDocument> &documents);
     static QList<LocalSubmissionDocument> documentsFromJson(const QString &text);
+
+    // A cached item-code request in the authority's member names, so that the authority's reader
+    // reads it back. Times are written in UTC: that reader takes every time as UTC.
+    static QString codeRequestToJson(const EgsCodeRequest &request);
+    static EgsCodeRequest codeRequestFromJson(const QString &text);
 
     // The status of exactly that value name; any other text, or none, is unknown.
     static SubmissionStatus submissionStatusFromName(const QString &name);

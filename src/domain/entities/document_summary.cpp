@@ -10,20 +10,6 @@ namespace ravlo {
 
 namespace {
 
-void putText(OrderedJson &object, const char *key, const std::optional<QString> &value)
-{
-    if (value)
-        object[key] = toJsonText(*value);
-}
-
-// The stored times are UTC whatever zone the value carries, so the authority's reader, which
-// reads every time as UTC, gets the same instant back.
-void putTime(OrderedJson &object, const char *key, const std::optional<DateTime> &value)
-{
-    if (value)
-        object[key] = toJsonText(value->toUtc().toIso8601());
-}
-
 void putDecimal(OrderedJson &object, const char *key, const std::optional<Decimal> &value)
 {
     if (value)
@@ -103,35 +89,35 @@ OrderedJson DocumentSummary::toJson() const
 {
     OrderedJson object = OrderedJson::object();
     object["uuid"] = toJsonText(uuid);
-    putText(object, "submissionUUID", submissionUUID);
-    putText(object, "longId", longId);
-    putText(object, "publicUrl", publicUrl);
-    putText(object, "internalId", internalId);
-    putText(object, "typeName", typeName);
-    putText(object, "typeVersionName", typeVersionName);
-    putText(object, "issuerId", issuerId);
-    putText(object, "issuerName", issuerName);
+    putOptionalText(object, "submissionUUID", submissionUUID);
+    putOptionalText(object, "longId", longId);
+    putOptionalText(object, "publicUrl", publicUrl);
+    putOptionalText(object, "internalId", internalId);
+    putOptionalText(object, "typeName", typeName);
+    putOptionalText(object, "typeVersionName", typeVersionName);
+    putOptionalText(object, "issuerId", issuerId);
+    putOptionalText(object, "issuerName", issuerName);
     putPartyType(object, "issuerType", issuerType);
-    putText(object, "receiverId", receiverId);
-    putText(object, "receiverName", receiverName);
+    putOptionalText(object, "receiverId", receiverId);
+    putOptionalText(object, "receiverName", receiverName);
     putPartyType(object, "receiverType", receiverType);
-    putTime(object, "dateTimeIssued", dateTimeIssued);
-    putTime(object, "dateTimeReceived", dateTimeReceived);
+    putUtcTime(object, "dateTimeIssued", dateTimeIssued);
+    putUtcTime(object, "dateTimeReceived", dateTimeReceived);
     putDecimal(object, "totalSales", totalSales);
     putDecimal(object, "totalDiscount", totalDiscount);
     putDecimal(object, "netAmount", netAmount);
     putDecimal(object, "total", total);
     object["status"] = toJsonText(documentStatusText(status));
-    putTime(object, "cancelRequestDate", cancelRequestDate);
-    putTime(object, "rejectRequestDate", rejectRequestDate);
-    putTime(object, "cancelRequestDelayedDate", cancelRequestDelayedDate);
-    putTime(object, "rejectRequestDelayedDate", rejectRequestDelayedDate);
-    putTime(object, "declineCancelRequestDate", declineCancelRequestDate);
-    putTime(object, "declineRejectRequestDate", declineRejectRequestDate);
-    putText(object, "documentStatusReason", documentStatusReason);
-    putText(object, "createdByUserId", createdByUserId);
+    putUtcTime(object, "cancelRequestDate", cancelRequestDate);
+    putUtcTime(object, "rejectRequestDate", rejectRequestDate);
+    putUtcTime(object, "cancelRequestDelayedDate", cancelRequestDelayedDate);
+    putUtcTime(object, "rejectRequestDelayedDate", rejectRequestDelayedDate);
+    putUtcTime(object, "declineCancelRequestDate", declineCancelRequestDate);
+    putUtcTime(object, "declineRejectRequestDate", declineRejectRequestDate);
+    putOptionalText(object, "documentStatusReason", documentStatusReason);
+    putOptionalText(object, "createdByUserId", createdByUserId);
     object["freezeStatus"] = OrderedJson::object({{"frozen", frozen}});
-    putText(object, "lateSubmissionRequestNumber", lateSubmissionRequestNumber);
+    putOptionalText(object, "lateSubmissionRequestNumber", lateSubmissionRequestNumber);
     return object;
 }
 

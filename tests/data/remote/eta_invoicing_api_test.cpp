@@ -20,6 +20,7 @@
 #include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
+using ravlo::test::failureOf;
 using ravlo::test::FailureOutcome;
 using ravlo::test::FakeAuthority;
 using ravlo::test::FakeInvoicingApi;
@@ -37,18 +38,6 @@ template<typename T>
 QCoro::Task<> discard(QCoro::Task<T> task)
 {
     co_await std::move(task);
-}
-
-// The failure a task ends with, or an empty outcome when it succeeds.
-template<typename T>
-FailureOutcome failureOf(QCoro::Task<T> task)
-{
-    try {
-        runTask(std::move(task));
-    } catch (...) {
-        return outcomeOf(std::current_exception());
-    }
-    return {};
 }
 
 FailureOutcome unexpected(QString message)

@@ -1,10 +1,10 @@
-#include "data/local/database/database_fixture.h"
 
 #include "core/errors/failure.h"
 #include "core/logging/logger.h"
 #include "data/local/in_memory_secure_store.h"
 #include "data/remote/eta_api_client.h"
 #include "data/repositories/document_repository_impl.h"
+#include "data/repositories/authority_repository_fixture.h"
 
 #include "support/failure_outcome.h"
 #include "support/fake_authority.h"
@@ -20,17 +20,6 @@ namespace ravlo::test {
 namespace {
 
 using Endpoint = FakeInvoicingApi::Endpoint;
-
-template<typename T>
-FailureOutcome failureOf(QCoro::Task<T> task)
-{
-    try {
-        runTask(std::move(task));
-    } catch (...) {
-        return outcomeOf(std::current_exception());
-    }
-    return {};
-}
 
 Json summary(const std::string &uuid, const std::string &internalId, const std::string &received,
              const std::string &status = "Valid")
@@ -62,24 +51,9 @@ QStringList uuidsOf(const DocumentPage &page)
 
 // A repository over a real database file and a client of the fake authority. The limiters' and
 // retries' waits run on a virtual clock that jumps ahead, so an unreachable authority costs no time.
-class DocumentRepositoryTest : public DatabaseTest
+class DocumentRepositoryTest : public AuthorityRepositoryTest
 {
 protected:
-    DocumentRepositoryTest()
-    {
-        time->setAutoAdvance(true);
-        authority.setClientCredentials(u"client-id"_s, u"client-secret"_s);
-        EtaApiClient::Options options;
-        options.limiters = std::make_shared<RateLimiterRegistry>(time);
-        options.clock = &clock;
-        options.random = [](qint64 max) { return max; };
-        client = EtaApiClient::create(
-            ConnectionConfig{EtaEnvironment::testing(QUrl(authority.url()), QUrl(authority.url())),
-                             {u"client-id"_s, u"client-secret"_s},
-                             std::nullopt},
-            u"en"_s, CredentialStore(std::make_shared<InMemorySecureStore>()), std::move(options));
-    }
-
     DocumentRepositoryImpl &repo()
     {
         if (!m_repo)
@@ -116,11 +90,6 @@ protected:
         return DocumentQuery::lastDays(clock, 30).copyWith(change);
     }
 
-    FakeAuthority authority;
-    FakeInvoicingApi api{authority};
-    ManualClock clock{DateTime::utc(2024, 3, 1, 12, 0, 0)};
-    std::shared_ptr<ManualTimeSource> time = std::make_shared<ManualTimeSource>();
-    std::unique_ptr<EtaApiClient> client;
     std::unique_ptr<DocumentRepositoryImpl> m_repo;
 };
 

@@ -1,8 +1,8 @@
 #include "data/repositories/document_type_repository_impl.h"
+#include "data/repositories/authority_repository_fixture.h"
 
 #include "core/errors/failure.h"
 #include "core/logging/logger.h"
-#include "data/local/database/database_fixture.h"
 #include "data/local/in_memory_secure_store.h"
 #include "data/remote/eta_api_client.h"
 
@@ -34,37 +34,11 @@ Json typeList(Json entries)
     return Json{{"result", std::move(entries)}};
 }
 
-template<typename T>
-FailureOutcome failureOf(QCoro::Task<T> task)
-{
-    try {
-        runTask(std::move(task));
-    } catch (...) {
-        return outcomeOf(std::current_exception());
-    }
-    return {};
-}
-
 // A repository over a real database file and a client of the fake authority, both on one
 // manual clock. Retries and rate limits wait on a virtual time that jumps ahead.
-class DocumentTypeRepositoryTest : public DatabaseTest
+class DocumentTypeRepositoryTest : public AuthorityRepositoryTest
 {
 protected:
-    DocumentTypeRepositoryTest()
-    {
-        time->setAutoAdvance(true);
-        authority.setClientCredentials(u"client-id"_s, u"client-secret"_s);
-        EtaApiClient::Options options;
-        options.limiters = std::make_shared<RateLimiterRegistry>(time);
-        options.clock = &clock;
-        options.random = [](qint64 max) { return max; };
-        client = EtaApiClient::create(
-            ConnectionConfig{EtaEnvironment::testing(QUrl(authority.url()), QUrl(authority.url())),
-                             {u"client-id"_s, u"client-secret"_s},
-                             std::nullopt},
-            u"en"_s, CredentialStore(std::make_shared<InMemorySecureStore>()), std::move(options));
-    }
-
     DocumentTypeRepositoryImpl &repo()
     {
         if (!m_repo)
@@ -90,11 +64,6 @@ protected:
         api.setReply(Endpoint::documentTypeVersion, FakeReply::dropped());
     }
 
-    FakeAuthority authority;
-    FakeInvoicingApi api{authority};
-    ManualClock clock{DateTime::utc(2024, 3, 1, 12, 0, 0)};
-    std::shared_ptr<ManualTimeSource> time = std::make_shared<ManualTimeSource>();
-    std::unique_ptr<EtaApiClient> client;
     std::unique_ptr<DocumentTypeRepositoryImpl> m_repo;
 };
 

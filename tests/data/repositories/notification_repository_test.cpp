@@ -1,4 +1,3 @@
-#include "data/local/database/database_fixture.h"
 
 #include "core/errors/failure.h"
 #include "core/logging/logger.h"
@@ -6,6 +5,7 @@
 #include "data/local/in_memory_secure_store.h"
 #include "data/remote/eta_api_client.h"
 #include "data/repositories/notification_repository_impl.h"
+#include "data/repositories/authority_repository_fixture.h"
 
 #include "support/fake_authority.h"
 #include "support/fake_invoicing_api.h"
@@ -49,22 +49,11 @@ AppNotification local(const QString &id, const DateTime &createdAt, bool read = 
 
 // The repository over a real database and a client of the fake authority, whose notifications
 // endpoint serves `served` in pages as the authority does.
-class NotificationRepositoryTest : public DatabaseTest
+class NotificationRepositoryTest : public AuthorityRepositoryTest
 {
 protected:
     NotificationRepositoryTest()
     {
-        time->setAutoAdvance(true);
-        authority.setClientCredentials(u"client-id"_s, u"client-secret"_s);
-        EtaApiClient::Options options;
-        options.limiters = std::make_shared<RateLimiterRegistry>(time);
-        options.clock = &clock;
-        options.random = [](qint64 max) { return max; };
-        client = EtaApiClient::create(
-            ConnectionConfig{EtaEnvironment::testing(QUrl(authority.url()), QUrl(authority.url())),
-                             {u"client-id"_s, u"client-secret"_s},
-                             std::nullopt},
-            u"en"_s, CredentialStore(std::make_shared<InMemorySecureStore>()), std::move(options));
         authority.route(u"GET"_s, u"/api/v1\\.0/notifications/taxpayer"_s, [this](const RecordedRequest &request) {
             const int page = request.queryValue(u"pageNo"_s).value_or(u"1"_s).toInt();
             const int size = request.queryValue(u"pageSize"_s).value_or(u"50"_s).toInt();
@@ -94,11 +83,6 @@ protected:
                                       [](const SqlRow &r) { return r.boolean(0); }));
     }
 
-    FakeAuthority authority;
-    FakeInvoicingApi api{authority};
-    ManualClock clock{DateTime::utc(2024, 3, 1, 12, 0, 0)};
-    std::shared_ptr<ManualTimeSource> time = std::make_shared<ManualTimeSource>();
-    std::unique_ptr<EtaApiClient> client;
     QList<Json> served;
     std::unique_ptr<NotificationRepositoryImpl> m_repo;
 };

@@ -1,9 +1,9 @@
-#include "data/local/database/database_fixture.h"
 
 #include "core/errors/failure.h"
 #include "data/local/in_memory_secure_store.h"
 #include "data/remote/eta_api_client.h"
 #include "data/repositories/submission_repository_impl.h"
+#include "data/repositories/authority_repository_fixture.h"
 
 #include "support/failure_outcome.h"
 #include "support/fake_authority.h"
@@ -48,24 +48,9 @@ QStringList ids(const QList<LocalSubmission> &list)
     return result;
 }
 
-class SubmissionRepositoryTest : public DatabaseTest
+class SubmissionRepositoryTest : public AuthorityRepositoryTest
 {
 protected:
-    SubmissionRepositoryTest()
-    {
-        time->setAutoAdvance(true);
-        authority.setClientCredentials(u"client-id"_s, u"client-secret"_s);
-        EtaApiClient::Options options;
-        options.limiters = std::make_shared<RateLimiterRegistry>(time);
-        options.clock = &clock;
-        options.random = [](qint64 max) { return max; };
-        client = EtaApiClient::create(
-            ConnectionConfig{EtaEnvironment::testing(QUrl(authority.url()), QUrl(authority.url())),
-                             {u"client-id"_s, u"client-secret"_s},
-                             std::nullopt},
-            u"en"_s, CredentialStore(std::make_shared<InMemorySecureStore>()), std::move(options));
-    }
-
     SubmissionRepositoryImpl &repo()
     {
         if (!m_repo)
@@ -95,11 +80,6 @@ protected:
         runTask(db().execute(u"UPDATE submissions SET from_cloud = 1 WHERE id = ?"_s, {id}));
     }
 
-    FakeAuthority authority;
-    FakeInvoicingApi api{authority};
-    ManualClock clock{DateTime::utc(2024, 3, 1, 12, 0, 0)};
-    std::shared_ptr<ManualTimeSource> time = std::make_shared<ManualTimeSource>();
-    std::unique_ptr<EtaApiClient> client;
     std::unique_ptr<SubmissionRepositoryImpl> m_repo;
 };
 

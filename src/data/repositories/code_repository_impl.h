@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/utils/clock.h"
+#include "domain/repositories/code_repository.h"
+
+#include <chrono>
+
+namespace ravlo {
+
+class AppDatabase;
+class EtaApiClient;
+
+// The taxpayer's item-code requests of one environment, cached in the table cached_codes for six
+// hours, and the authority's published codes. Only a NetworkFailure makes it serve a stale copy,
+// and only when one is stored.
+class CodeRepositoryImpl final : public CodeRepository
+{
+public:
+    static constexpr std::chrono::hours cacheLifetime{6};
+    // The most requests sent in one call to the authority.
+    static constexpr qsizetype chunkSize = 20;
+
+    // `client` is null while no connection with complete credentials exists; the authority is
+    // then never asked and NotConfiguredFailure comes where it would be.
+    CodeRepositoryImpl(AppDatabase &db, EtaApiClient *client, QString environmentKey,
+                       const Clock &clock = Clock::system());
+
+    // A stored row that is not a JSON object fails the call with the decoding error.
+    QCoro::Task<QList<EgsCodeRequest>> myCodes(MyCodesOptions options = {}) override;
+    // Sends the requests in chunks; a chunk the authority refuses as a whole is sent again one
+    // request at a time, so that only the refused requests are reported. Any other failure stops
+    // the batch; the code cache is cleared whenever a request may have reached the authority, so
+    // that the next list shows what was sent and nothing is asked for twice.
+    QCoro::Task<CodeRequestFailures> requestCodes(QList<NewEgsCodeRequest> requests) override;
+    // Leaves the code cache as it is.
+    QCoro::Task<> requestCode(NewEgsCodeRequest request) override;
+    QCoro::Task<QList<PublishedCode>> searchPublished(QString codeType, QString text) override;
+
+private:
+    struct CachedRow;
+
+    QCoro::Task<QList<EgsCodeRequest>> refresh();
+    QCoro::Task<> send(QList<NewEgsCodeRequest> requests);
+    QCoro::Task<> clearCache();
+    EtaApiClient &client() const;
+
+    AppDatabase &m_db;
+    EtaApiClient *m_client;
+    QString m_env;
+    const Clock &m_clock;
+};
+
+} // namespace ravlo
