@@ -132,66 +132,65 @@ QCoro::Task<> CodeRepositoryImpl::clearCache()
     co_await m_db.execute(kDeleteCached, std::move(args));
 }
 
+QCoro::Task<CodeRepositoryImpl::SendOutcome> CodeRepositoryImpl::trySend(QList<NewEgsCodeRequest> requests)
+{
+    SendOutcome outcome;
+    try {
+        co_await send(std::move(requests));
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    co_return SendOutcome(outcome);
+}
+
 QCoro::Task<CodeRequestFailures> CodeRepositoryImpl::requestCodes(QList<NewEgsCodeRequest> requests)
 {
-    CodeRequestFailures failures;
-    bool anySent = false;
-    std::exception_ptr stop;
+    if (requests.isEmpty())
+        co_return CodeRequestFailures();
+    client();
 
+    CodeRequestFailures failures;
+    std::exception_ptr stop;
     for (qsizetype start = 0; start < requests.size() && !stop; start += chunkSize) {
         const QList<NewEgsCodeRequest> chunk = requests.mid(start, chunkSize);
-        std::exception_ptr error;
-        try {
-            client();
-            anySent = true;
-            co_await send(chunk);
+        const std::exception_ptr error = (co_await trySend(chunk)).error;
+        if (!error)
             continue;
-        } catch (...) {
-            error = std::current_exception();
-        }
         std::shared_ptr<const Failure> refused = refusalOf(error);
         if (!refused) {
             stop = error;
-            break;
-        }
-        if (chunk.size() == 1) {
+        } else if (chunk.size() == 1) {
             failures.insert(chunk.front().itemCode, std::move(refused));
-            continue;
-        }
-        for (const NewEgsCodeRequest &request : chunk) {
-            std::exception_ptr single;
-            QList<NewEgsCodeRequest> one{request};
-            try {
-                co_await send(std::move(one));
-                continue;
-            } catch (...) {
-                single = std::current_exception();
+        } else {
+            for (qsizetype i = 0; i < chunk.size() && !stop; ++i) {
+                QList<NewEgsCodeRequest> one{chunk[i]};
+                const std::exception_ptr single = (co_await trySend(std::move(one))).error;
+                if (!single)
+                    continue;
+                refused = refusalOf(single);
+                if (refused)
+                    failures.insert(chunk[i].itemCode, std::move(refused));
+                else
+                    stop = single;
             }
-            std::shared_ptr<const Failure> refused = refusalOf(single);
-            if (!refused) {
-                stop = single;
-                break;
-            }
-            failures.insert(request.itemCode, std::move(refused));
         }
     }
 
-    if (anySent) {
-        // Also after a failure: a request sent before it, or the one that failed on the way,
-        // may have reached the authority, and the cached list must not hide it.
-        std::exception_ptr clearing;
-        try {
-            co_await clearCache();
-        } catch (...) {
-            clearing = std::current_exception();
-        }
-        if (clearing && !stop)
-            std::rethrow_exception(clearing);
+    // Also after a failure: a request sent before it, or the one that failed on the way, may
+    // have reached the authority, and the cached list must not hide it.
+    std::exception_ptr clearing;
+    try {
+        co_await clearCache();
+    } catch (...) {
+        clearing = std::current_exception();
+    }
+    if (stop) {
         if (clearing)
             logger().warning(u"The cached item-code requests could not be cleared"_s);
-    }
-    if (stop)
         std::rethrow_exception(stop);
+    }
+    if (clearing)
+        std::rethrow_exception(clearing);
     co_return failures;
 }
 

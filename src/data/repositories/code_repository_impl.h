@@ -4,6 +4,7 @@
 #include "domain/repositories/code_repository.h"
 
 #include <chrono>
+#include <exception>
 
 namespace ravlo {
 
@@ -41,6 +42,13 @@ private:
 
     QCoro::Task<QList<EgsCodeRequest>> refresh();
     QCoro::Task<> send(QList<NewEgsCodeRequest> requests);
+    // The error that sending ended with; null when the authority accepted the requests. (Wrapped:
+    // a task cannot carry an exception_ptr as its value.)
+    struct SendOutcome
+    {
+        std::exception_ptr error;
+    };
+    QCoro::Task<SendOutcome> trySend(QList<NewEgsCodeRequest> requests);
     QCoro::Task<> clearCache();
     EtaApiClient &client() const;
 

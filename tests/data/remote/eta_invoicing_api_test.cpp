@@ -9,6 +9,7 @@
 
 #include "support/failure_outcome.h"
 #include "support/fake_authority.h"
+#include "support/fake_authority_client.h"
 #include "support/fake_invoicing_api.h"
 #include "support/run_task.h"
 
@@ -53,24 +54,9 @@ const QByteArray kHtml = "<html><body>Gateway maintenance</body></html>";
 
 // A client over the fake authority's e-invoicing endpoints. The limiters' waits run on a virtual
 // clock that jumps ahead, so the endpoints' rate limits cost no time.
-class EtaInvoicingApiTest : public ::testing::Test
+class EtaInvoicingApiTest : public ::testing::Test, protected ravlo::test::FakeAuthorityClient
 {
 protected:
-    EtaInvoicingApiTest()
-    {
-        time->setAutoAdvance(true);
-        authority.setClientCredentials(u"client-id"_s, u"client-secret"_s);
-        EtaApiClient::Options options;
-        options.limiters = std::make_shared<RateLimiterRegistry>(time);
-        options.clock = &clock;
-        options.random = [](qint64 max) { return max; };
-        client = EtaApiClient::create(
-            ConnectionConfig{EtaEnvironment::testing(QUrl(authority.url()), QUrl(authority.url())),
-                             {u"client-id"_s, u"client-secret"_s},
-                             std::nullopt},
-            u"en"_s, CredentialStore(std::make_shared<InMemorySecureStore>()), std::move(options));
-    }
-
     QList<RecordedRequest> apiRequests() const
     {
         QList<RecordedRequest> result;
@@ -91,11 +77,6 @@ protected:
 
     static Json bodyOf(const RecordedRequest &request) { return Json::parse(request.body.toStdString()); }
 
-    FakeAuthority authority;
-    FakeInvoicingApi api{authority};
-    ManualClock clock{DateTime::utc(2024, 3, 1, 12, 0, 0)};
-    std::shared_ptr<ManualTimeSource> time = std::make_shared<ManualTimeSource>();
-    std::unique_ptr<EtaApiClient> client;
 };
 
 // --- Documents ---
