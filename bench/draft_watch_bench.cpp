@@ -115,6 +115,21 @@ void AutosaveToWatchedList(benchmark::State &state)
 }
 BENCHMARK(AutosaveToWatchedList)->Unit(benchmark::kMillisecond);
 
+// The save alone, without a watch: the floor under the time above (a commit waits for the disk).
+void AutosaveAlone(benchmark::State &state)
+{
+    AppDatabase db(draftFile());
+    DraftRepositoryImpl repo(db);
+    InvoiceDraft edited = draftOf(kDrafts / 2);
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        edited.lines[n % kLines].description = u"تعديل "_s + QString::number(n);
+        runTask(repo.save(kEnv, edited, u"1234.50"_s));
+    }
+}
+BENCHMARK(AutosaveAlone)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
