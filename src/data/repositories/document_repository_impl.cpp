@@ -145,14 +145,15 @@ QCoro::Task<> DocumentRepositoryImpl::cacheSummaries(QList<DocumentSummary> summ
     co_await m_db.transaction(std::move(body));
 }
 
-QCoro::Task<QList<DocumentSummary>> DocumentRepositoryImpl::cachedMatches(DocumentQuery query)
+DocumentRepositoryImpl::CachedMatchesStatement
+DocumentRepositoryImpl::cachedMatchesStatement(const QString &environmentKey, const DocumentQuery &query)
 {
     // Column names are fixed here; every value, the user's texts included, is bound.
     const QString dateColumn =
         query.dateField == DateFilterField::issue ? u"date_time_issued"_s : u"date_time_received"_s;
     QString sql = u"SELECT summary_json FROM cached_documents WHERE env = ? AND "_s + dateColumn + u" >= ? AND "_s
         + dateColumn + u" <= ?"_s;
-    SqlArgs args{m_env, query.dateFrom.toUtc(), query.dateTo.toUtc()};
+    SqlArgs args{environmentKey, query.dateFrom.toUtc(), query.dateTo.toUtc()};
     if (query.status) {
         sql += u" AND status = ?"_s;
         args.append(valueName(*query.status));
@@ -175,7 +176,13 @@ QCoro::Task<QList<DocumentSummary>> DocumentRepositoryImpl::cachedMatches(Docume
         args.append(*counterparty);
     }
     sql += u" ORDER BY date_time_received DESC LIMIT "_s + QString::number(kOfflineLimit);
-    co_return co_await m_db.select(std::move(sql), std::move(args), &summaryFromRow);
+    return {std::move(sql), std::move(args)};
+}
+
+QCoro::Task<QList<DocumentSummary>> DocumentRepositoryImpl::cachedMatches(DocumentQuery query)
+{
+    CachedMatchesStatement statement = cachedMatchesStatement(m_env, query);
+    co_return co_await m_db.select(std::move(statement.sql), std::move(statement.args), &summaryFromRow);
 }
 
 QCoro::Task<DocumentPage> DocumentRepositoryImpl::search(DocumentQuery query, DocumentSearchOptions options)

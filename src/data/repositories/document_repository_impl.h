@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/clock.h"
+#include "data/local/database/sql_value.h"
 #include "domain/repositories/document_repository.h"
 
 #include <QString>
@@ -42,10 +43,21 @@ public:
     // character '\' are escaped for "LIKE ? ESCAPE '\'".
     static QString containsPattern(const QString &text);
 
+    // The statement that reads the cached matches of a query: its SQL text and bound values.
+    struct CachedMatchesStatement
+    {
+        QString sql;
+        SqlArgs args;
+    };
+    static CachedMatchesStatement cachedMatchesStatement(const QString &environmentKey, const DocumentQuery &query);
+
+    // What an offline first page serves: the cached summaries of this environment that match the
+    // query, at most kOfflineLimit, newest received first. Never asks the authority.
+    QCoro::Task<QList<DocumentSummary>> cachedMatches(DocumentQuery query);
+
 private:
     EtaApiClient &requireApi() const;
     QCoro::Task<> cacheSummaries(QList<DocumentSummary> summaries);
-    QCoro::Task<QList<DocumentSummary>> cachedMatches(DocumentQuery query);
     QCoro::Task<DocumentDetails> fetchDetails(QString uuid);
     QCoro::Task<std::optional<JsonReader>> rawDocument(QString uuid);
     QCoro::Task<StatusCounts> offlineCounts(DateTime now, DateTime since);

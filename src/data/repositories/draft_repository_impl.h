@@ -16,7 +16,8 @@ public:
     explicit DraftRepositoryImpl(AppDatabase &db, const Clock &clock = Clock::system());
 
     // A draft that cannot be read (perhaps synced from a newer version) is left out of the list
-    // with a warning, so that one bad row does not hide every other draft; it stays stored.
+    // with a warning, so that one bad row does not hide every other draft; it stays stored. A
+    // refresh decodes only the drafts whose stored payload changed since the watch's last run.
     WatchStream<QList<DraftRecord>> watchDrafts(QString environmentKey) override;
     // Writes the draft's content only, in one statement. The status, the submission's ids, the
     // last error and the creation time belong to updateStatus and are never written here, so an

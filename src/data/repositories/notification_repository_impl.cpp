@@ -124,12 +124,17 @@ QCoro::Task<> NotificationRepositoryImpl::markAllRead(QString environmentKey)
     co_await m_db.execute(u"UPDATE notifications SET read = 1 WHERE env = ? AND read = 0"_s, std::move(args));
 }
 
+const QString &NotificationRepositoryImpl::watchSql()
+{
+    static const QString sql = u"SELECT id, source, kind, title, body, created_at, read, document_uuid, submission_id "
+                               "FROM notifications WHERE env = ? ORDER BY created_at DESC LIMIT ?"_s;
+    return sql;
+}
+
 WatchStream<QList<AppNotification>> NotificationRepositoryImpl::watch(QString environmentKey)
 {
     SqlArgs args{std::move(environmentKey), watchLimit};
-    return m_db.watch(u"SELECT id, source, kind, title, body, created_at, read, document_uuid, submission_id "
-                      "FROM notifications WHERE env = ? ORDER BY created_at DESC LIMIT ?"_s,
-                      std::move(args), &fromRow);
+    return m_db.watch(watchSql(), std::move(args), &fromRow);
 }
 
 WatchStream<int> NotificationRepositoryImpl::watchUnreadCount(QString environmentKey)

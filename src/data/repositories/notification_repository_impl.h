@@ -37,6 +37,8 @@ public:
 
     // "notifications_synced:" and the environment key.
     static QString syncedKey(const QString &environmentKey);
+    // The query that watch runs, with the environment key and watchLimit bound.
+    static const QString &watchSql();
     // Unknown source or kind names read as local and general.
     static AppNotification fromRow(const SqlRow &row);
 

@@ -220,6 +220,43 @@ TEST_F(DraftRepositoryTest, AnUnreadableDraftIsLeftOutOfListsWithAWarningButFail
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM drafts"_s), 6);
 }
 
+// The watch decodes only changed payloads between runs: a change must show even when the clock
+// did not move, a removed draft must go, and a row repaired in place must come back.
+TEST_F(DraftRepositoryTest, WatchDraftsFollowsEveryPayloadChangeBetweenRuns)
+{
+    runTask(repo().save(u"production"_s, draft(u"a"_s, u"INV-1"_s)));
+    runTask(repo().save(u"production"_s, draft(u"b"_s, u"INV-2"_s)));
+    storeRow(u"broken"_s, u"draft"_s, u"not json"_s);
+
+    QList<QList<DraftRecord>> seen;
+    auto subscription =
+        repo().watchDrafts(u"production"_s).listen([&](const QList<DraftRecord> &list) { seen.append(list); });
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+    ASSERT_EQ(seen.last().size(), 2);
+
+    const auto internalIds = [](const QList<DraftRecord> &list) {
+        QStringList result;
+        for (const DraftRecord &r : list)
+            result << r.draft.id + u'=' + r.draft.internalId;
+        result.sort();
+        return result;
+    };
+    runTask(repo().save(u"production"_s, draft(u"a"_s, u"INV-9"_s))); // same updated_at as before
+    ASSERT_TRUE(waitUntil([&] { return internalIds(seen.last()) == QStringList{u"a=INV-9"_s, u"b=INV-2"_s}; }))
+        << internalIds(seen.last()).join(u',').toStdString();
+
+    runTask(repo().remove(u"b"_s));
+    ASSERT_TRUE(waitUntil([&] { return internalIds(seen.last()) == QStringList{u"a=INV-9"_s}; }));
+
+    runTask(db().execute(u"UPDATE drafts SET payload = ? WHERE id = 'broken'"_s,
+                         {payloadOf(draft(u"broken"_s, u"INV-3"_s))}));
+    ASSERT_TRUE(waitUntil([&] { return internalIds(seen.last()) == QStringList{u"a=INV-9"_s, u"broken=INV-3"_s}; }));
+
+    runTask(repo().save(u"production"_s, draft(u"b"_s, u"INV-2"_s))); // the payload it had before removal
+    ASSERT_TRUE(waitUntil([&] { return seen.last().size() == 3; }));
+    EXPECT_EQ(internalIds(seen.last()), (QStringList{u"a=INV-9"_s, u"b=INV-2"_s, u"broken=INV-3"_s}));
+}
+
 TEST_F(DraftRepositoryTest, UsedInternalIdsAreTheEnvironmentsTrimmedIds)
 {
     EXPECT_TRUE(runTask(repo().usedInternalIds(u"production"_s)).isEmpty());

@@ -117,6 +117,15 @@ public:
                                             [sql, args, map](SqlSession &s) { return s.selectOne(sql, args, map); });
     }
 
+    // Watches what body(SqlSession &) reads on the worker, run again after every committed change
+    // of a table that the query `sql` reads; body runs `sql` itself. For watches that keep state
+    // from one run to the next (the runs of one watch never overlap).
+    template<typename F, typename V = std::invoke_result_t<F &, SqlSession &>>
+    WatchStream<V> watchWith(QString sql, F body)
+    {
+        return watchQuery<V>(std::move(sql), std::move(body));
+    }
+
     // The key-value store. Values are plain text; callers encode and decode them.
     QCoro::Task<std::optional<QString>> readValue(QString key);
     // Inserts the key or updates its value in place (the insert trigger fires only on the first write).

@@ -1,0 +1,142 @@
+// The drafts list while the editor autosaves: 2,000 drafts of 20 lines in one environment are
+// watched, one draft is saved, and the time runs until the watch has delivered the new list to
+// this thread. Goal: under 50 ms from the save to the delivered list.
+#include "data/local/database/app_database.h"
+#include "data/repositories/draft_repository_impl.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include "support/run_task.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace ravlo;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kDrafts = 2'000;
+constexpr int kLines = 20;
+const QString kEnv = u"production"_s;
+
+using ravlo::test::runTask;
+
+InvoiceDraft draftOf(int n)
+{
+    InvoiceDraft d;
+    d.id = u"draft-"_s + QString::number(n).rightJustified(5, u'0');
+    d.documentVersion = u"1.0"_s;
+    d.internalId = u"INV-"_s + QString::number(n).rightJustified(6, u'0');
+    d.activityCode = u"4620"_s;
+    d.dateTimeIssued = DateTime::utc(2024, 1, 31, 9, 5, 0).addSecs(n * 60);
+    d.issuer = PartyDraft{PartyType::business, u"100200300"_s, u"شركة المثال للتجارة"_s, AddressDraft{}};
+    d.issuer.address.branchId = u"0"_s;
+    d.issuer.address.governate = u"Cairo"_s;
+    d.issuer.address.regionCity = u"Nasr City"_s;
+    d.issuer.address.street = u"Abbas El Akkad"_s;
+    d.issuer.address.buildingNumber = u"12"_s;
+    d.receiver = PartyDraft{PartyType::business, QString::number(200300400 + n % 100),
+                            u"العميل رقم "_s + QString::number(n % 100), d.issuer.address};
+    d.lines.reserve(kLines);
+    for (int i = 0; i < kLines; ++i) {
+        LineDraft l;
+        l.id = QString::number(i);
+        l.description = u"صنف رقم "_s + QString::number(i);
+        l.itemCode = u"EG-100200300-"_s + QString::number(i % 50);
+        l.internalCode = u"SKU-"_s + QString::number(i);
+        l.quantity = Decimal::fromUnscaled(1 + i % 7, 0);
+        l.unitPrice = Decimal::fromUnscaled(1000123 + 37 * i, 4);
+        l.discountRate = Decimal::fromUnscaled(i % 3 == 0 ? 5 : 0, 0);
+        l.taxes = {TaxDraft{u"T1"_s, u"V009"_s, Decimal(14), std::nullopt},
+                   TaxDraft{u"T2"_s, u"Tbl01"_s, Decimal(10), std::nullopt}};
+        d.lines.append(std::move(l));
+    }
+    return d;
+}
+
+// A version-10 file with the drafts, made once per run: the row that the repository's save
+// writes, in one transaction.
+const QString &draftFile()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = QDir(dir.path()).filePath(u"ravlo.sqlite"_s);
+        AppDatabase db(file);
+        runTask(db.transaction([](SqlSession &s) {
+            for (int n = 0; n < kDrafts; ++n) {
+                const InvoiceDraft d = draftOf(n);
+                const QString at = dateTimeToSql(DateTime::utc(2024, 2, 1).addSecs(n));
+                s.execute(u"INSERT INTO drafts (id, env, document_type, internal_id, receiver_name, total_amount, "
+                          "status, payload, created_at, updated_at) VALUES (?, ?, 'i', ?, ?, '1234.50', 'draft', ?, ?, ?)"_s,
+                          {d.id, kEnv, d.internalId, d.receiver.name, QString::fromStdString(d.toJson().dump()), at, at});
+            }
+            return 0;
+        }));
+        return file;
+    }();
+    return path;
+}
+
+void AutosaveToWatchedList(benchmark::State &state)
+{
+    AppDatabase db(draftFile());
+    DraftRepositoryImpl repo(db);
+    QEventLoop loop;
+    QList<DraftRecord> latest;
+    int emissions = 0;
+    auto subscription = repo.watchDrafts(kEnv).listen(
+        [&](const QList<DraftRecord> &drafts) {
+            latest = drafts;
+            ++emissions;
+            loop.quit();
+        },
+        [&](const Failure &) { loop.quit(); });
+    loop.exec();
+    if (latest.size() != kDrafts) {
+        state.SkipWithError("the watch did not list every draft");
+        return;
+    }
+
+    InvoiceDraft edited = draftOf(kDrafts / 2);
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        edited.lines[n % kLines].description = u"تعديل "_s + QString::number(n);
+        const int before = emissions;
+        runTask(repo.save(kEnv, edited, u"1234.50"_s));
+        while (emissions == before)
+            loop.exec();
+    }
+    if (latest.size() != kDrafts || latest.first().draft != edited)
+        state.SkipWithError("the last delivered list does not lead with the saved draft");
+}
+BENCHMARK(AutosaveToWatchedList)->Unit(benchmark::kMillisecond);
+
+// The save alone, without a watch: the floor under the time above (a commit waits for the disk).
+void AutosaveAlone(benchmark::State &state)
+{
+    AppDatabase db(draftFile());
+    DraftRepositoryImpl repo(db);
+    InvoiceDraft edited = draftOf(kDrafts / 2);
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        edited.lines[n % kLines].description = u"تعديل "_s + QString::number(n);
+        runTask(repo.save(kEnv, edited, u"1234.50"_s));
+    }
+}
+BENCHMARK(AutosaveAlone)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
