@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "support/run_task.h"
+#include "qt_bench_main.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -149,9 +150,5 @@ BENCHMARK(SaveProducts_RawSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ravlo::bench::runWithQt(argc, argv);
 }

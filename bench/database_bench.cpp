@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "support/run_task.h"
+#include "qt_bench_main.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -152,9 +153,5 @@ BENCHMARK(Newest500_RawSqlite)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ravlo::bench::runWithQt(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "support/run_task.h"
+#include "qt_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -172,9 +173,5 @@ BENCHMARK(InvalidStatusPage)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ravlo::bench::runWithQt(argc, argv);
 }

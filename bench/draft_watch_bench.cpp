@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "support/run_task.h"
+#include "qt_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -134,9 +135,5 @@ BENCHMARK(AutosaveAlone)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ravlo::bench::runWithQt(argc, argv);
 }

@@ -3,6 +3,7 @@
 // time spent while the queue drains (goal: near zero; the waits sleep on one timer).
 
 #include "data/remote/rate_limiter.h"
+#include "qt_bench_main.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -101,9 +102,5 @@ BENCHMARK(QueuedAcquisitions_VirtualTime)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ravlo::bench::runWithQt(argc, argv);
 }
