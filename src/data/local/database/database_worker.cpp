@@ -236,13 +236,16 @@ int DatabaseWorker::authorize(void *self, int action, const char *a, const char 
 
 void DatabaseWorker::onUpdate(void *self, int, const char *, const char *table, long long)
 {
-    static_cast<DatabaseWorker *>(self)->m_pendingTables.insert(QString::fromUtf8(table));
+    auto &pending = static_cast<DatabaseWorker *>(self)->m_pendingTables;
+    if (!pending.contains(std::string_view(table)))
+        pending.emplace(table);
 }
 
 int DatabaseWorker::onCommit(void *self)
 {
     auto *worker = static_cast<DatabaseWorker *>(self);
-    worker->m_committedTables.unite(worker->m_pendingTables);
+    for (const std::string &table : worker->m_pendingTables)
+        worker->m_committedTables.insert(QString::fromStdString(table));
     worker->m_pendingTables.clear();
     return 0;
 }

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -77,7 +79,9 @@ private:
     std::exception_ptr m_openError;
     bool m_collectReads = false;
     QSet<QString> m_readTables;
-    QSet<QString> m_pendingTables;
+    // Names as SQLite gives them, so that a row change costs no conversion or allocation once its
+    // table is listed.
+    std::set<std::string, std::less<>> m_pendingTables;
     QSet<QString> m_committedTables;
     std::vector<Watch> m_watches;
 };

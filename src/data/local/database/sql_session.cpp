@@ -2,6 +2,8 @@
 
 #include "core/errors/failure.h"
 
+#include <QStringEncoder>
+
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
@@ -41,30 +43,6 @@ struct ResetOnExit
     }
 };
 
-void bindAll(SQLite::Statement &s, const SqlArgs &args)
-{
-    if (args.size() != s.getBindParameterCount())
-        throw StorageFailure(u"A statement was given "_s + QString::number(args.size()) + u" arguments for "_s
-                             + QString::number(s.getBindParameterCount()) + u" parameters"_s);
-    for (int i = 0; i < args.size(); ++i) {
-        const int index = i + 1;
-        std::visit(
-            [&](const auto &v) {
-                using V = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, std::monostate>) {
-                    s.bind(index);
-                } else if constexpr (std::is_same_v<V, std::int64_t>) {
-                    s.bind(index, static_cast<int64_t>(v));
-                } else if constexpr (std::is_same_v<V, QString>) {
-                    s.bind(index, v.toUtf8().toStdString());
-                } else {
-                    s.bind(index, v.constData(), int(v.size()));
-                }
-            },
-            args[i].storage());
-    }
-}
-
 QString quoted(const QString &name)
 {
     return u'"' + name + u'"';
@@ -93,21 +71,74 @@ bool hasColumn(const RowValues &values, const QString &name)
 
 SqlSession::SqlSession(SQLite::Database &db) : m_db(&db) {}
 
+// A statement with the UTF-8 texts of its bound arguments, which SQLite reads in place until the
+// next binding: one conversion per text, into buffers that keep their capacity from one use to
+// the next.
+class SqlSession::BoundStatement : public SQLite::Statement
+{
+public:
+    using SQLite::Statement::Statement;
+
+    void bindAll(const SqlArgs &args)
+    {
+        if (args.size() != getBindParameterCount())
+            throw StorageFailure(u"A statement was given "_s + QString::number(args.size()) + u" arguments for "_s
+                                 + QString::number(getBindParameterCount()) + u" parameters"_s);
+        if (m_texts.size() < std::size_t(args.size()))
+            m_texts.resize(std::size_t(args.size()));
+        for (int i = 0; i < args.size(); ++i) {
+            const int index = i + 1;
+            std::visit(
+                [&](const auto &v) {
+                    using V = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<V, std::monostate>) {
+                        bind(index);
+                    } else if constexpr (std::is_same_v<V, std::int64_t>) {
+                        bind(index, static_cast<int64_t>(v));
+                    } else if constexpr (std::is_same_v<V, QString>) {
+                        std::string &text = m_texts[std::size_t(i)];
+                        QStringEncoder encoder(QStringEncoder::Utf8);
+                        text.resize(std::size_t(encoder.requiredSpace(v.size())));
+                        const char *end = encoder.appendToBuffer(text.data(), v);
+                        text.resize(std::size_t(end - text.data()));
+                        bindNoCopy(index, text);
+                    } else {
+                        bind(index, v.constData(), int(v.size()));
+                    }
+                },
+                args[i].storage());
+        }
+    }
+
+private:
+    std::vector<std::string> m_texts;
+};
+
 SqlSession::~SqlSession() = default;
 
-std::shared_ptr<SQLite::Statement> SqlSession::prepare(const QString &sql, const SqlArgs &args)
+std::shared_ptr<SqlSession::BoundStatement> SqlSession::prepare(const QString &sql, const SqlArgs &args)
 {
-    std::shared_ptr<SQLite::Statement> statement;
-    auto it = m_cache.find(sql);
-    if (it != m_cache.end() && it.value().use_count() == 1) {
-        statement = it.value();
-        statement->clearBindings();
+    std::shared_ptr<BoundStatement> statement;
+    // Same text object as last time (not merely equal text): no lookup.
+    const bool same = m_last && sql.constData() == m_lastSql.constData() && sql.size() == m_lastSql.size();
+    if (same && m_last.use_count() == 2) {
+        statement = m_last;
     } else {
-        statement = std::make_shared<SQLite::Statement>(*m_db, sql.toUtf8().toStdString());
-        if (it == m_cache.end())
-            m_cache.insert(sql, statement);
+        auto it = m_cache.find(sql);
+        if (it != m_cache.end() && it.value().use_count() == (it.value() == m_last ? 2 : 1)) {
+            statement = it.value();
+        } else {
+            statement = std::make_shared<BoundStatement>(*m_db, sql.toUtf8().toStdString());
+            if (it == m_cache.end())
+                it = m_cache.insert(sql, statement);
+        }
+        if (it != m_cache.end() && it.value() == statement) {
+            m_lastSql = sql;
+            m_last = statement;
+        }
     }
-    bindAll(*statement, args);
+    statement->clearBindings();
+    statement->bindAll(args);
     return statement;
 }
 

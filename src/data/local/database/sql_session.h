@@ -125,15 +125,19 @@ public:
     std::int64_t lastInsertRowId() const;
 
 private:
-    struct CachedStatement;
+    class BoundStatement;
     // A prepared statement with the arguments bound, from the cache when it is free.
-    std::shared_ptr<SQLite::Statement> prepare(const QString &sql, const SqlArgs &args);
+    std::shared_ptr<BoundStatement> prepare(const QString &sql, const SqlArgs &args);
     void begin();
     void commit();
     void rollback();
 
     SQLite::Database *m_db;
-    QHash<QString, std::shared_ptr<SQLite::Statement>> m_cache;
+    QHash<QString, std::shared_ptr<BoundStatement>> m_cache;
+    // The last statement found, by the text it was found with: callers pass the same constant
+    // again and again, which then costs no hashing of a long SQL text.
+    QString m_lastSql;
+    std::shared_ptr<BoundStatement> m_last;
     int m_depth = 0;
     bool m_joinedFailed = false;
 };

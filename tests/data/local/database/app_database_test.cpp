@@ -44,6 +44,31 @@ TEST_F(AppDatabaseTest, SelectMapsRowsByColumnNameWithBoundArguments)
     EXPECT_EQ(runTask(db().readValue(u"b'; DROP TABLE key_values; --"_s)), u"second"_s);
 }
 
+// A statement that is still stepping when the same SQL runs again (inside its own row callback)
+// keeps its own bound texts; texts of every length and with embedded NUL characters arrive whole.
+TEST_F(AppDatabaseTest, BoundTextsSurviveReuseAndNestingOfOneStatement)
+{
+    static const QString insert = u"INSERT INTO key_values (key, value) VALUES (?, ?)"_s;
+    static const QString byKey = u"SELECT value FROM key_values WHERE key = ?"_s;
+    const QList<QString> values{u""_s, u"short"_s, QString(5000, u'x'), u"عربي"_s, QString::fromUtf16(u"a\0b", 3)};
+    auto body = [&values](SqlSession &s) {
+        for (int i = 0; i < values.size(); ++i)
+            s.execute(insert, {u"k"_s + QString::number(i), values[i]});
+        QList<QString> seen;
+        s.forEachRow(byKey, {u"k1"_s}, [&](const SqlRow &outer) {
+            // The same SQL again while the outer statement is open, then the outer row once more.
+            for (int i = 0; i < values.size(); ++i)
+                seen.append(s.select(byKey, {u"k"_s + QString::number(i)}, [](const SqlRow &r) { return r.text(0); })
+                                .value(0));
+            seen.append(outer.text(0));
+        });
+        return seen;
+    };
+    QList<QString> expected = values;
+    expected.append(u"short"_s);
+    EXPECT_EQ(runTask(db().run(std::move(body))), expected);
+}
+
 TEST_F(AppDatabaseTest, WriteValueTwiceKeepsOneRowWithTheSecondValue)
 {
     runTask(db().writeValue(u"app_settings"_s, u"one"_s));
