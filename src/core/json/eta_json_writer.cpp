@@ -1,6 +1,7 @@
 #include "core/json/eta_json_writer.h"
 
 #include "core/errors/argument_error.h"
+#include "core/json/output_buffer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,54 +15,7 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// Appends into one growing buffer through a raw pointer: callers claim room for the worst case
-// of a piece once and then write without further checks.
-class Output
-{
-public:
-    explicit Output(qsizetype initial)
-    {
-        m_buffer.resize(initial);
-        m_at = m_buffer.data();
-        m_end = m_at + initial;
-    }
-
-    char *claim(qsizetype n)
-    {
-        if (m_end - m_at < n)
-            grow(n);
-        return m_at;
-    }
-    void commit(char *at) { m_at = at; }
-
-    void put(char c) { *claim(1) = c, ++m_at; }
-    void put(const char *text, qsizetype n)
-    {
-        char *at = claim(n);
-        std::memcpy(at, text, static_cast<std::size_t>(n));
-        m_at = at + n;
-    }
-
-    QByteArray take()
-    {
-        m_buffer.resize(m_at - m_buffer.data());
-        return std::move(m_buffer);
-    }
-
-private:
-    void grow(qsizetype n)
-    {
-        const qsizetype used = m_at - m_buffer.data();
-        const qsizetype size = std::max(m_buffer.size() * 2, used + n);
-        m_buffer.resize(size);
-        m_at = m_buffer.data() + used;
-        m_end = m_buffer.data() + size;
-    }
-
-    QByteArray m_buffer;
-    char *m_at = nullptr;
-    char *m_end = nullptr;
-};
+using Output = OutputBuffer<QByteArray, char>;
 
 char *writeEscape(char *at, char16_t unit)
 {

@@ -1,6 +1,7 @@
 #include "domain/services/canonical_serializer.h"
 
 #include "core/errors/argument_error.h"
+#include "core/json/output_buffer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,49 +17,6 @@ namespace ravlo {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-// A growing buffer of code units written through a raw pointer: each piece claims room for its
-// worst case once and then writes without further checks.
-template<typename Buffer, typename Unit>
-class Output
-{
-public:
-    explicit Output(qsizetype initial)
-    {
-        m_buffer.resize(initial);
-        m_at = data();
-        m_end = m_at + initial;
-    }
-
-    Unit *claim(qsizetype n)
-    {
-        if (m_end - m_at < n)
-            grow(n);
-        return m_at;
-    }
-    void commit(Unit *at) { m_at = at; }
-
-    Buffer take()
-    {
-        m_buffer.resize(m_at - data());
-        return std::move(m_buffer);
-    }
-
-private:
-    Unit *data() { return reinterpret_cast<Unit *>(m_buffer.data()); }
-    void grow(qsizetype n)
-    {
-        const qsizetype used = m_at - data();
-        const qsizetype size = std::max(m_buffer.size() * 2, used + n);
-        m_buffer.resize(size);
-        m_at = data() + used;
-        m_end = data() + size;
-    }
-
-    Buffer m_buffer;
-    Unit *m_at = nullptr;
-    Unit *m_end = nullptr;
-};
 
 // Writes one code point, or one lone surrogate, in the output's encoding. UTF-16 keeps a lone
 // surrogate as it is; UTF-8 has no form for it and writes U+FFFD, as QString::toUtf8 does.
@@ -379,7 +337,7 @@ private:
         m_out.commit(at);
     }
 
-    Output<Buffer, Unit> m_out;
+    OutputBuffer<Buffer, Unit> m_out;
 };
 
 } // namespace
