@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 // Small scanning steps shared by the JSON walkers that read text as written (the raw parser and
@@ -9,6 +10,77 @@ namespace ravlo::json_scan {
 constexpr bool isDigit(char16_t c) noexcept
 {
     return c >= u'0' && c <= u'9';
+}
+
+// The value of a hexadecimal digit, or -1.
+constexpr int hexValue(char16_t c) noexcept
+{
+    if (isDigit(c))
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+enum class EscapeError { none, badEscape, badUnicodeEscape };
+
+// Decodes the string escape whose letter stands at `i` (just after the backslash), reading
+// nothing at or after `end`, and appends the code unit it stands for to `out`. Returns the
+// position after the escape; on an error `out` is unchanged and `error` says which.
+inline qsizetype appendEscape(const char16_t *text, qsizetype end, qsizetype i, QString &out,
+                              EscapeError &error)
+{
+    error = EscapeError::none;
+    if (i >= end) {
+        error = EscapeError::badEscape;
+        return i;
+    }
+    char16_t unit = 0;
+    switch (text[i]) {
+    case u'"':
+    case u'\\':
+    case u'/':
+        unit = text[i];
+        break;
+    case u'b':
+        unit = 0x08;
+        break;
+    case u'f':
+        unit = 0x0c;
+        break;
+    case u'n':
+        unit = 0x0a;
+        break;
+    case u'r':
+        unit = 0x0d;
+        break;
+    case u't':
+        unit = 0x09;
+        break;
+    case u'u': {
+        if (end - i - 1 < 4) {
+            error = EscapeError::badUnicodeEscape;
+            return i;
+        }
+        for (int k = 1; k <= 4; ++k) {
+            const int h = hexValue(text[i + k]);
+            if (h < 0) {
+                error = EscapeError::badUnicodeEscape;
+                return i;
+            }
+            unit = char16_t(unit * 16 + h);
+        }
+        out.append(QChar(unit));
+        return i + 5;
+    }
+    default:
+        error = EscapeError::badEscape;
+        return i;
+    }
+    out.append(QChar(unit));
+    return i + 1;
 }
 
 // After a number's integer part at `i`: the end of its longest prefix that is a number. A point

@@ -16,17 +16,6 @@ namespace {
 
 using json_scan::isDigit;
 
-int hexValue(char16_t c) noexcept
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 class Parser
 {
 public:
@@ -193,48 +182,13 @@ private:
                 return result;
             }
             ++m_pos; // the backslash
-            if (atEnd())
+            json_scan::EscapeError error;
+            const qsizetype next = json_scan::appendEscape(m_text, m_size, m_pos, result, error);
+            if (error == json_scan::EscapeError::badUnicodeEscape)
+                fail(u"Bad unicode escape"_s);
+            if (error == json_scan::EscapeError::badEscape)
                 fail(u"Bad escape"_s);
-            const char16_t c = m_text[m_pos];
-            switch (c) {
-            case u'"':
-            case u'\\':
-            case u'/':
-                result.append(QChar(c));
-                break;
-            case u'b':
-                result.append(QChar(0x08));
-                break;
-            case u'f':
-                result.append(QChar(0x0c));
-                break;
-            case u'n':
-                result.append(QChar(0x0a));
-                break;
-            case u'r':
-                result.append(QChar(0x0d));
-                break;
-            case u't':
-                result.append(QChar(0x09));
-                break;
-            case u'u': {
-                if (m_size - m_pos - 1 < 4)
-                    fail(u"Bad unicode escape"_s);
-                int unit = 0;
-                for (int i = 1; i <= 4; ++i) {
-                    const int h = hexValue(m_text[m_pos + i]);
-                    if (h < 0)
-                        fail(u"Bad unicode escape"_s);
-                    unit = unit * 16 + h;
-                }
-                result.append(QChar(char16_t(unit)));
-                m_pos += 4;
-                break;
-            }
-            default:
-                fail(u"Bad escape"_s);
-            }
-            ++m_pos;
+            m_pos = next;
             run = m_pos;
             while (run < m_size && m_text[run] != u'"' && m_text[run] != u'\\')
                 ++run;

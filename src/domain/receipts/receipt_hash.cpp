@@ -19,11 +19,6 @@ namespace {
 
 using json_scan::isDigit;
 
-constexpr bool isHexDigit(char16_t c) noexcept
-{
-    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
 // UTF-8 of UTF-16 text; a lone surrogate, which UTF-8 cannot carry, becomes U+FFFD. Written through
 // a raw pointer into a buffer sized for the worst case (three octets per unit), ASCII runs in a tight
 // loop: receipts are mostly ASCII and this runs over every canonical form that is hashed.
@@ -366,45 +361,13 @@ private:
                 result.append(QChar(c));
                 continue;
             }
-            const qsizetype at = i++;
-            switch (m_text[i]) {
-            case u'"':
-            case u'\\':
-            case u'/':
-                result.append(QChar(m_text[i]));
-                break;
-            case u'b':
-                result.append(QChar(0x08));
-                break;
-            case u'f':
-                result.append(QChar(0x0c));
-                break;
-            case u'n':
-                result.append(QChar(0x0a));
-                break;
-            case u'r':
-                result.append(QChar(0x0d));
-                break;
-            case u't':
-                result.append(QChar(0x09));
-                break;
-            case u'u': {
-                if (to - i - 1 < 4)
-                    failAt(u"Bad unicode escape"_s, at);
-                char16_t unit = 0;
-                for (int k = 1; k <= 4; ++k) {
-                    const char16_t h = m_text[i + k];
-                    if (!isHexDigit(h))
-                        failAt(u"Bad unicode escape"_s, at);
-                    unit = char16_t(unit * 16 + (isDigit(h) ? h - u'0' : (h | 0x20) - u'a' + 10));
-                }
-                result.append(QChar(unit));
-                i += 4;
-                break;
-            }
-            default:
-                failAt(u"Bad escape"_s, at);
-            }
+            json_scan::EscapeError error;
+            const qsizetype next = json_scan::appendEscape(m_text, to, i + 1, result, error);
+            if (error == json_scan::EscapeError::badUnicodeEscape)
+                failAt(u"Bad unicode escape"_s, i);
+            if (error == json_scan::EscapeError::badEscape)
+                failAt(u"Bad escape"_s, i);
+            i = next - 1;
         }
         return result;
     }
@@ -446,7 +409,7 @@ bool ReceiptHash::looksLikeUuid(QStringView text)
     if (text.size() != 64)
         return false;
     for (const QChar c : text) {
-        if (!isHexDigit(c.unicode()))
+        if (json_scan::hexValue(c.unicode()) < 0)
             return false;
     }
     return true;
