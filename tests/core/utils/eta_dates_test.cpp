@@ -1,9 +1,10 @@
 #include "core/utils/eta_dates.h"
 
+#include "support/scoped_time_zone.h"
+
 #include <gtest/gtest.h>
 
-#include <ctime>
-
+#include <optional>
 
 // Readable failure messages.
 static void PrintTo(const QString &text, std::ostream *os)
@@ -19,25 +20,11 @@ using ravlo::DateTime;
 class EtaDates : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_previous = qgetenv("TZ");
-        s_hadZone = qEnvironmentVariableIsSet("TZ");
-        qputenv("TZ", "Africa/Cairo");
-        tzset();
-    }
-    static void TearDownTestSuite()
-    {
-        if (s_hadZone)
-            qputenv("TZ", s_previous);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
+    static void SetUpTestSuite() { s_zone.emplace("Africa/Cairo"); }
+    static void TearDownTestSuite() { s_zone.reset(); }
 
 private:
-    static inline QByteArray s_previous;
-    static inline bool s_hadZone = false;
+    static inline std::optional<ravlo::test::ScopedTimeZone> s_zone;
 };
 
 TEST_F(EtaDates, WritesTheAuthorityDateTimeInUtcWithoutFraction)

@@ -1,6 +1,7 @@
 #include "data/local/local_codecs.h"
 
 #include "core/json/strict_json.h"
+#include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,7 @@ static void PrintTo(const QString &text, std::ostream *os)
 namespace ravlo {
 namespace {
 
-Decimal dec(const char *text)
-{
-    return Decimal::parse(std::string_view(text)).value();
-}
+using ravlo::test::dec;
 
 DocumentSummary fullSummary()
 {

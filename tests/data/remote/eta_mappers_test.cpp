@@ -1,6 +1,7 @@
 #include "data/remote/eta_mappers.h"
 
 #include "core/errors/failure.h"
+#include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,11 @@ static void PrintTo(const QString &text, std::ostream *os)
 namespace ravlo {
 namespace {
 
+using ravlo::test::dec;
+
 JsonReader reader(const char *json)
 {
     return JsonReader::tryFrom(QString::fromUtf8(json)).value();
-}
-
-Decimal dec(const char *text)
-{
-    return Decimal::parse(std::string_view(text)).value();
 }
 
 QString failureMessage(const std::function<void()> &run)

@@ -63,18 +63,10 @@ protected:
     }
     CatalogRepositoryImpl otherEnvironment() { return CatalogRepositoryImpl(db(), EtaEnvironment::preprod(), m_clock); }
 
-    QString text(const QString &sql, SqlArgs args = {})
-    {
-        return runTask(db().selectOne(sql, std::move(args), [](const SqlRow &r) { return r.optText(0).value_or(u"<null>"_s); }))
-            .value_or(u"<no row>"_s);
-    }
-    QString productColumn(const QString &id, const QString &column)
-    {
-        return text(u"SELECT "_s + column + u" FROM products WHERE id = ?"_s, {id});
-    }
+    QString productColumn(const QString &id, const QString &column) { return columnOf(u"products"_s, id, column); }
     QString categoryColumn(const QString &id, const QString &column)
     {
-        return text(u"SELECT "_s + column + u" FROM product_categories WHERE id = ?"_s, {id});
+        return columnOf(u"product_categories"_s, id, column);
     }
     QStringList productIds(CatalogRepository &r) const
     {

@@ -151,17 +151,13 @@ TEST_F(CodeRepositoryTest, CachedRequestsReadBackAsTheAuthoritySentThem)
     EXPECT_EQ(runTask(repo().myCodes()), fetched);
     EXPECT_EQ(listRequests(), 1);
 
-    const QString stored = runTask(db().selectOne(u"SELECT json FROM cached_codes WHERE item_code = 'EG-9'"_s, {},
-                                                  [](const SqlRow &r) { return r.text(0); }))
-                               .value_or(QString());
+    const QString stored = text(u"SELECT json FROM cached_codes WHERE item_code = 'EG-9'"_s);
     EXPECT_EQ(stored.toStdString(),
               R"({"codeUsageRequestID":"77","codeTypeName":"EGS","itemCode":"EG-9","codeName":"Chair",)"
               R"("codeNameAr":"كرسي","description":"Wooden","parentItemCode":"10000000","parentLevelName":"Brick",)"
               R"("status":"Submitted","active":true,"activeFrom":"2024-01-01T00:00:00.000Z",)"
               R"("activeTo":"2025-01-01T00:00:00.000Z","requestCreationDateTimeUtc":"2023-12-31T10:00:00.500Z"})");
-    const QString bare = runTask(db().selectOne(u"SELECT json || '|' || status FROM cached_codes WHERE item_code = 'EG-10'"_s,
-                                                {}, [](const SqlRow &r) { return r.text(0); }))
-                             .value_or(QString());
+    const QString bare = text(u"SELECT json || '|' || status FROM cached_codes WHERE item_code = 'EG-10'"_s);
     EXPECT_EQ(bare, uR"({"codeTypeName":"EGS","itemCode":"EG-10","status":""}|unknown)"_s);
 }
 

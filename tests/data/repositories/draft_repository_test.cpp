@@ -33,12 +33,7 @@ protected:
             m_repo = std::make_unique<DraftRepositoryImpl>(db(), m_clock);
         return *m_repo;
     }
-    QString column(const QString &id, const QString &name)
-    {
-        return runTask(db().selectOne(u"SELECT "_s + name + u" FROM drafts WHERE id = ?"_s, {id},
-                                      [](const SqlRow &r) { return r.optText(0).value_or(u"<null>"_s); }))
-            .value_or(u"<no row>"_s);
-    }
+    QString column(const QString &id, const QString &name) { return columnOf(u"drafts"_s, id, name); }
     // A row written by someone else (another device, a newer version).
     void storeRow(const QString &id, const QString &status, const QString &payload,
                   const QString &updatedAt = u"2024-01-31T09:00:00.000Z"_s)

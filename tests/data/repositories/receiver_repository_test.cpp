@@ -34,12 +34,7 @@ protected:
             m_repo = std::make_unique<ReceiverRepositoryImpl>(db(), m_clock);
         return *m_repo;
     }
-    QString column(const QString &id, const QString &name)
-    {
-        return runTask(db().selectOne(u"SELECT "_s + name + u" FROM saved_receivers WHERE id = ?"_s, {id},
-                                      [](const SqlRow &r) { return r.optText(0).value_or(u"<null>"_s); }))
-            .value_or(u"<no row>"_s);
-    }
+    QString column(const QString &id, const QString &name) { return columnOf(u"saved_receivers"_s, id, name); }
     std::optional<QString> matchOf(const PartyDraft &p)
     {
         const std::optional<SavedReceiver> found = runTask(repo().findMatch(p));

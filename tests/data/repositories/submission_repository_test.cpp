@@ -68,12 +68,7 @@ protected:
         return result;
     }
 
-    QString column(const QString &id, const QString &name)
-    {
-        return runTask(db().selectOne(u"SELECT "_s + name + u" FROM submissions WHERE id = ?"_s, {id},
-                                      [](const SqlRow &r) { return r.optText(0).value_or(u"<null>"_s); }))
-            .value_or(u"<no row>"_s);
-    }
+    QString column(const QString &id, const QString &name) { return columnOf(u"submissions"_s, id, name); }
 
     void markFromCloud(const QString &id)
     {

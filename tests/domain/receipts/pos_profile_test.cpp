@@ -1,6 +1,7 @@
 #include "domain/receipts/pos_profile.h"
 
 #include "core/json/strict_json.h"
+#include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,7 @@ using namespace ravlo;
 
 namespace {
 
-OrderedJson json(const char *text)
-{
-    return OrderedJson::parse(text);
-}
+using ravlo::test::json;
 
 PosProfile fullProfile()
 {

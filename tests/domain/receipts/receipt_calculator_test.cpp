@@ -1,6 +1,7 @@
 #include "domain/receipts/receipt_calculator.h"
 
 #include "../services/invoice_test_tables.h"
+#include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,7 @@ using namespace ravlo;
 
 namespace {
 
-Decimal dec(const char *text)
-{
-    return Decimal::fromString(text);
-}
+using ravlo::test::dec;
 
 std::optional<Decimal> opt(const char *text)
 {

@@ -1,6 +1,7 @@
 #include "domain/receipts/receipt_draft.h"
 
 #include "core/json/strict_json.h"
+#include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,8 @@ using namespace ravlo;
 
 namespace {
 
-Decimal dec(const char *text)
-{
-    return Decimal::fromString(text);
-}
-
-OrderedJson json(const char *text)
-{
-    return OrderedJson::parse(text);
-}
+using ravlo::test::dec;
+using ravlo::test::json;
 
 ReceiptLineDraft lineWithId(const QString &id)
 {

@@ -3,6 +3,10 @@
 #include "domain/receipts/return_draft.h"
 
 #include "../services/invoice_test_tables.h"
+#include "support/scoped_time_zone.h"
+#include "support/test_values.h"
+
+#include <optional>
 
 #include <QMetaType>
 
@@ -19,10 +23,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-Decimal dec(const char *text)
-{
-    return Decimal::fromString(text);
-}
+using ravlo::test::dec;
 
 const CodeTables &tables()
 {
@@ -839,25 +840,11 @@ TEST(ReceiptValidator, AcceptsTheReturnDraftOfASaleWithSeveralLinesOfOneCode)
 class ReceiptValidatorZones : public ::testing::TestWithParam<const char *>
 {
 protected:
-    void SetUp() override
-    {
-        m_hadZone = qEnvironmentVariableIsSet("TZ");
-        m_previous = qgetenv("TZ");
-        qputenv("TZ", GetParam());
-        tzset();
-    }
-    void TearDown() override
-    {
-        if (m_hadZone)
-            qputenv("TZ", m_previous);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
+    void SetUp() override { m_zone.emplace(GetParam()); }
+    void TearDown() override { m_zone.reset(); }
 
 private:
-    bool m_hadZone = false;
-    QByteArray m_previous;
+    std::optional<ravlo::test::ScopedTimeZone> m_zone;
 };
 
 TEST_P(ReceiptValidatorZones, ReadsTheBirthDateOfANationalId)

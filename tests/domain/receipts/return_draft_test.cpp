@@ -1,4 +1,5 @@
 #include "domain/receipts/return_draft.h"
+#include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-Decimal dec(const char *text)
-{
-    return Decimal::fromString(text);
-}
+using ravlo::test::dec;
 
 std::string text(const std::optional<Decimal> &d)
 {

@@ -2,6 +2,7 @@
 
 #include "core/errors/argument_error.h"
 #include "core/json/eta_json_writer.h"
+#include "support/test_values.h"
 
 #include <QLocale>
 
@@ -12,10 +13,7 @@ using namespace ravlo;
 
 namespace {
 
-Decimal dec(const char *text)
-{
-    return Decimal::fromString(text);
-}
+using ravlo::test::dec;
 
 // Concatenates the quoted tokens, nothing between them.
 QString tokens(std::initializer_list<const char16_t *> parts)

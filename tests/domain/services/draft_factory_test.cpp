@@ -3,6 +3,7 @@
 #include "domain/services/invoice_calculator.h"
 #include "domain/services/invoice_validator.h"
 #include "invoice_test_tables.h"
+#include "support/test_values.h"
 
 #include <QUuid>
 
@@ -14,6 +15,8 @@ using namespace Qt::Literals::StringLiterals;
 using namespace ravlo;
 
 namespace {
+
+using ravlo::test::dec;
 
 // Ids "id-1", "id-2", ... in the order the factory asks for them.
 DraftFactory::IdGenerator countingIds()
@@ -29,11 +32,6 @@ DraftFactory factory()
 
 // 23:30 UTC on 31 January is already 1 February in Cairo.
 const DateTime kLateEvening = DateTime::utc(2024, 1, 31, 23, 30, 0).toLocal();
-
-Decimal dec(const char *text)
-{
-    return Decimal::fromString(text);
-}
 
 AddressDraft branchAddress(const QString &street)
 {

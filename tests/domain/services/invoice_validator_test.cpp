@@ -1,6 +1,10 @@
 #include "domain/services/invoice_validator.h"
 
 #include "core/json/strict_json.h"
+#include "support/scoped_time_zone.h"
+#include "support/test_values.h"
+
+#include <optional>
 
 #include <QMetaType>
 
@@ -16,6 +20,8 @@ using namespace ravlo;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+using ravlo::test::dec;
 
 // T1 and T4 are charged by rate, T3 as a fixed amount; T2 leaves it to its subtypes (Tbl02 fixed).
 const char *kTaxTypes = R"json([
@@ -43,11 +49,6 @@ const CodeTables &tables()
         OrderedJson::parse(kCountries), OrderedJson::parse(kCurrencies), OrderedJson::parse(kWeights),
         OrderedJson::object());
     return t;
-}
-
-Decimal dec(const char *text)
-{
-    return Decimal::fromString(text);
 }
 
 const QString kIssuerRin = u"123456789"_s;
@@ -839,25 +840,11 @@ TEST(InvoiceValidator, GivesNumbersAsIntegersAndCodesAsTexts)
 class InvoiceValidatorDates : public ::testing::TestWithParam<const char *>
 {
 protected:
-    void SetUp() override
-    {
-        m_hadZone = qEnvironmentVariableIsSet("TZ");
-        m_previous = qgetenv("TZ");
-        qputenv("TZ", GetParam());
-        tzset();
-    }
-    void TearDown() override
-    {
-        if (m_hadZone)
-            qputenv("TZ", m_previous);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
+    void SetUp() override { m_zone.emplace(GetParam()); }
+    void TearDown() override { m_zone.reset(); }
 
 private:
-    bool m_hadZone = false;
-    QByteArray m_previous;
+    std::optional<ravlo::test::ScopedTimeZone> m_zone;
 };
 
 TEST_P(InvoiceValidatorDates, JudgesTheIssueTimeByTheLocalDay)

@@ -37,6 +37,20 @@ protected:
         return runTask(db().selectInteger(sql, std::move(args))).value_or(-1);
     }
 
+    // The first column of the first row as text: "<null>" for NULL, "<no row>" without a row.
+    QString text(const QString &sql, SqlArgs args = {})
+    {
+        const auto read = [](const SqlRow &r) { return r.optText(0).value_or(QStringLiteral("<null>")); };
+        return runTask(db().selectOne(sql, std::move(args), read)).value_or(QStringLiteral("<no row>"));
+    }
+    // One column of the row with this id, as text() reads it.
+    QString columnOf(const QString &table, const QString &id, const QString &column)
+    {
+        return text(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table
+                        + QStringLiteral(" WHERE id = ?"),
+                    {id});
+    }
+
     // Processes events until the condition holds; false after a generous time limit.
     static bool waitUntil(const std::function<bool()> &condition)
     {
