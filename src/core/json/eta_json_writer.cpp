@@ -2,6 +2,7 @@
 
 #include "core/errors/argument_error.h"
 #include "core/json/output_buffer.h"
+#include "core/json/plain_decimal.h"
 
 #include <algorithm>
 #include <charconv>
@@ -168,46 +169,10 @@ private:
         m_out.commit(at);
     }
 
-    // Plain form: no exponent, trailing fraction zeros removed, zero as "0".
     void decimal(const Decimal &d)
     {
-        const int scale = d.scale();
-        std::int64_t unscaled = 0;
-        if (!d.movePointLeft(-scale).toInt64(unscaled)) {
-            const std::string plain = d.toPlainString();
-            m_out.put(plain.data(), static_cast<qsizetype>(plain.size()));
-            return;
-        }
-        const bool negative = unscaled < 0;
-        std::uint64_t magnitude = negative ? ~static_cast<std::uint64_t>(unscaled) + 1 : static_cast<std::uint64_t>(unscaled);
-        int fraction = scale;
-        while (fraction > 0 && magnitude % 10 == 0) {
-            magnitude /= 10;
-            --fraction;
-        }
-        if (magnitude == 0) {
-            m_out.put('0');
-            return;
-        }
-        char digits[20];
-        const auto count = static_cast<int>(std::to_chars(digits, digits + 20, magnitude).ptr - digits);
-        // Sign, "0.", leading zeros of the fraction and the digits.
-        char *at = m_out.claim(3 + std::max(count, fraction) + 1);
-        if (negative)
-            *at++ = '-';
-        if (fraction == 0) {
-            at = std::copy(digits, digits + count, at);
-        } else if (count > fraction) {
-            at = std::copy(digits, digits + count - fraction, at);
-            *at++ = '.';
-            at = std::copy(digits + count - fraction, digits + count, at);
-        } else {
-            *at++ = '0';
-            *at++ = '.';
-            at = std::fill_n(at, fraction - count, '0');
-            at = std::copy(digits, digits + count, at);
-        }
-        m_out.commit(at);
+        const PlainDecimal plain(d);
+        m_out.commit(plain.write(m_out.claim(plain.maxSize())));
     }
 
     Output &m_out;

@@ -105,4 +105,22 @@ inline qsizetype numberTailEnd(const char16_t *text, qsizetype size, qsizetype i
     return i;
 }
 
+// The end of the longest prefix at `i` that is a JSON number,
+// -?(0|[1-9]\d*)(\.\d+)?([eE][+-]?\d+)?; `i` itself when no number starts there.
+inline qsizetype numberEnd(const char16_t *text, qsizetype size, qsizetype i) noexcept
+{
+    const qsizetype start = i;
+    if (i < size && text[i] == u'-')
+        ++i;
+    if (i < size && text[i] == u'0') {
+        ++i;
+    } else if (i < size && text[i] >= u'1' && text[i] <= u'9') {
+        while (i < size && isDigit(text[i]))
+            ++i;
+    } else {
+        return start;
+    }
+    return numberTailEnd(text, size, i);
+}
+
 } // namespace ravlo::json_scan

@@ -198,19 +198,10 @@ private:
     JsonValue number()
     {
         const qsizetype start = m_pos;
-        qsizetype i = m_pos;
-        if (i < m_size && m_text[i] == u'-')
-            ++i;
-        if (i < m_size && m_text[i] == u'0') {
-            ++i;
-        } else if (i < m_size && m_text[i] >= u'1' && m_text[i] <= u'9') {
-            while (i < m_size && isDigit(m_text[i]))
-                ++i;
-        } else {
-            failAt(u"Invalid value"_s, start);
-        }
         // The longest prefix that is a number: a point or an exponent without digits is left over.
-        i = json_scan::numberTailEnd(m_text, m_size, i);
+        const qsizetype i = json_scan::numberEnd(m_text, m_size, start);
+        if (i == start)
+            failAt(u"Invalid value"_s, start);
         m_pos = i;
         return RawJsonNumber{QString(reinterpret_cast<const QChar *>(m_text + start), i - start)};
     }

@@ -275,19 +275,10 @@ private:
                 return;
             }
         }
-        // -?(0|[1-9]\d*)(\.\d+)?([eE][+-]?\d+)?, the longest match at the position
-        qsizetype i = m_pos;
-        if (i < m_size && m_text[i] == u'-')
-            ++i;
-        if (i < m_size && m_text[i] == u'0') {
-            ++i;
-        } else if (i < m_size && m_text[i] >= u'1' && m_text[i] <= u'9') {
-            while (i < m_size && isDigit(m_text[i]))
-                ++i;
-        } else {
+        // The longest number at the position.
+        const qsizetype i = json_scan::numberEnd(m_text, m_size, m_pos);
+        if (i == m_pos)
             fail(u"Unexpected character"_s);
-        }
-        i = json_scan::numberTailEnd(m_text, m_size, i);
         m_out.putQuoted(m_text + m_pos, i - m_pos);
         m_pos = i;
     }

@@ -2,6 +2,7 @@
 
 #include "core/errors/argument_error.h"
 #include "core/json/output_buffer.h"
+#include "core/json/plain_decimal.h"
 
 #include <algorithm>
 #include <charconv>
@@ -297,42 +298,10 @@ private:
     // carry the same digits.
     void decimal(const Decimal &d)
     {
-        const int scale = d.scale();
-        std::int64_t unscaled = 0;
-        if (!d.movePointLeft(-scale).toInt64(unscaled)) {
-            const std::string plain = d.toPlainString();
-            quoted(plain.data(), static_cast<qsizetype>(plain.size()));
-            return;
-        }
-        const bool negative = unscaled < 0;
-        std::uint64_t magnitude = negative ? ~static_cast<std::uint64_t>(unscaled) + 1 : static_cast<std::uint64_t>(unscaled);
-        int fraction = scale;
-        while (fraction > 0 && magnitude % 10 == 0) {
-            magnitude /= 10;
-            --fraction;
-        }
-        if (magnitude == 0) {
-            quoted("0", 1);
-            return;
-        }
-        char digits[20];
-        const auto count = static_cast<int>(std::to_chars(digits, digits + 20, magnitude).ptr - digits);
-        Unit *at = m_out.claim(3 + std::max(count, fraction) + 3);
+        const PlainDecimal plain(d);
+        Unit *at = m_out.claim(plain.maxSize() + 2);
         *at++ = Unit('"');
-        if (negative)
-            *at++ = Unit('-');
-        if (fraction == 0) {
-            at = putAscii(at, digits, count);
-        } else if (count > fraction) {
-            at = putAscii(at, digits, count - fraction);
-            *at++ = Unit('.');
-            at = putAscii(at, digits + count - fraction, fraction);
-        } else {
-            *at++ = Unit('0');
-            *at++ = Unit('.');
-            at = std::fill_n(at, fraction - count, Unit('0'));
-            at = putAscii(at, digits, count);
-        }
+        at = plain.write(at);
         *at++ = Unit('"');
         m_out.commit(at);
     }
