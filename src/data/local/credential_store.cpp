@@ -21,6 +21,15 @@ std::optional<Json> decodeObject(const QString &text)
     return json;
 }
 
+// The JSON object stored under the key; nothing when the entry is missing or is not one.
+QCoro::Task<std::optional<Json>> readObject(SecureStore &store, QString key)
+{
+    const std::optional<QString> text = co_await store.read(std::move(key));
+    if (!text)
+        co_return std::nullopt;
+    co_return decodeObject(*text);
+}
+
 std::optional<QString> textMember(const Json &object, const char *name)
 {
     const auto it = object.find(name);
@@ -54,10 +63,8 @@ QString CredentialStore::posCredentialsKey(const EtaEnvironment &environment, co
 
 QCoro::Task<std::optional<EtaCredentials>> CredentialStore::readCredentials(EtaEnvironment environment)
 {
-    const std::optional<QString> text = co_await m_store->read(credentialsKey(environment));
-    if (!text)
-        co_return std::nullopt;
-    const std::optional<Json> object = decodeObject(*text);
+    QCoro::Task<std::optional<Json>> reading = readObject(*m_store, credentialsKey(environment));
+    const std::optional<Json> object = co_await std::move(reading);
     if (!object)
         co_return std::nullopt;
     auto clientId = textMember(*object, "clientId");
@@ -83,10 +90,8 @@ QCoro::Task<> CredentialStore::deleteCredentials(EtaEnvironment environment)
 QCoro::Task<std::optional<PosCredentials>> CredentialStore::readPosCredentials(EtaEnvironment environment,
                                                                                QString serial)
 {
-    const std::optional<QString> text = co_await m_store->read(posCredentialsKey(environment, serial));
-    if (!text)
-        co_return std::nullopt;
-    const std::optional<Json> object = decodeObject(*text);
+    QCoro::Task<std::optional<Json>> reading = readObject(*m_store, posCredentialsKey(environment, serial));
+    const std::optional<Json> object = co_await std::move(reading);
     if (!object)
         co_return std::nullopt;
     auto clientId = textMember(*object, "clientId");
@@ -114,10 +119,8 @@ QCoro::Task<> CredentialStore::deletePosCredentials(EtaEnvironment environment, 
 
 QCoro::Task<std::optional<AccessToken>> CredentialStore::readToken(QString key)
 {
-    const std::optional<QString> text = co_await m_store->read(key);
-    if (!text)
-        co_return std::nullopt;
-    const std::optional<Json> object = decodeObject(*text);
+    QCoro::Task<std::optional<Json>> reading = readObject(*m_store, key);
+    const std::optional<Json> object = co_await std::move(reading);
     if (!object)
         co_return std::nullopt;
     std::optional<AccessToken> token;

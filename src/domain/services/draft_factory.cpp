@@ -119,8 +119,8 @@ InvoiceDraft DraftFactory::copyOf(const InvoiceDraft &source, const DateTime &no
     return draft;
 }
 
-InvoiceDraft DraftFactory::copyOfDocument(const DocumentContent &content, const DateTime &now,
-                                          DocumentTypeCode type, const QString &version) const
+InvoiceDraft DraftFactory::fromDocument(const DocumentContent &content, const DateTime &now, DocumentTypeCode type,
+                                        const QString &version) const
 {
     InvoiceDraft draft;
     draft.id = m_newId();
@@ -130,6 +130,14 @@ InvoiceDraft DraftFactory::copyOfDocument(const DocumentContent &content, const 
     draft.activityCode = content.taxpayerActivityCode.value_or(QString());
     draft.issuer = party(content.issuer, true);
     draft.receiver = party(content.receiver, false);
+    draft.lines = linesFrom(content);
+    return draft;
+}
+
+InvoiceDraft DraftFactory::copyOfDocument(const DocumentContent &content, const DateTime &now,
+                                          DocumentTypeCode type, const QString &version) const
+{
+    InvoiceDraft draft = fromDocument(content, now, type, version);
     if (isNoteType(type))
         draft.references = content.references;
     draft.purchaseOrderReference = content.purchaseOrderReference.value_or(QString());
@@ -142,23 +150,14 @@ InvoiceDraft DraftFactory::copyOfDocument(const DocumentContent &content, const 
     draft.serviceDeliveryDate = dateOf(content.serviceDeliveryDate);
     if (content.extraDiscountAmount && !content.extraDiscountAmount->isZero())
         draft.extraDiscountAmount = content.extraDiscountAmount;
-    draft.lines = linesFrom(content);
     return draft;
 }
 
 InvoiceDraft DraftFactory::noteFrom(DocumentTypeCode type, const DateTime &now, const DocumentContent &content,
                                     const QString &referenceUuid, const QString &version) const
 {
-    InvoiceDraft draft;
-    draft.id = m_newId();
-    draft.documentType = type;
-    draft.documentVersion = versionFor(type, version);
-    draft.dateTimeIssued = now.toUtc();
-    draft.activityCode = content.taxpayerActivityCode.value_or(QString());
-    draft.issuer = party(content.issuer, true);
-    draft.receiver = party(content.receiver, false);
+    InvoiceDraft draft = fromDocument(content, now, type, version);
     draft.references = {referenceUuid};
-    draft.lines = linesFrom(content);
     return draft;
 }
 

@@ -55,6 +55,9 @@ public:
     static QString versionFor(DocumentTypeCode type, const QString &requested);
 
 private:
+    // A new draft of `type` with the document's parties and lines, issued now.
+    InvoiceDraft fromDocument(const DocumentContent &content, const DateTime &now, DocumentTypeCode type,
+                              const QString &version) const;
     PartyDraft party(const PartySnapshot &snapshot, bool isIssuer) const;
     LineDraft lineFrom(const LineSnapshot &snapshot) const;
     QList<LineDraft> linesFrom(const DocumentContent &content) const;
