@@ -284,6 +284,16 @@ void FakeAuthority::enqueue(const QString &method, const QString &path, FakeRepl
     m_queued[method.toUpper() + u' ' + path].append(std::move(reply));
 }
 
+QList<RecordedRequest> FakeAuthority::requestsUnder(const QString &prefix) const
+{
+    QList<RecordedRequest> matching;
+    for (const RecordedRequest &request : m_requests) {
+        if (request.path.startsWith(prefix))
+            matching.append(request);
+    }
+    return matching;
+}
+
 QList<RecordedRequest> FakeAuthority::requests(const QString &path) const
 {
     QList<RecordedRequest> matching;

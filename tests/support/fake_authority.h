@@ -97,6 +97,8 @@ public:
 
     QList<RecordedRequest> requests() const { return m_requests; }
     QList<RecordedRequest> requests(const QString &path) const;
+    // The requests whose decoded path starts with `prefix` ("/api/" for all API calls).
+    QList<RecordedRequest> requestsUnder(const QString &prefix) const;
     void clearRequests() { m_requests.clear(); }
 
     // The identity service accepts these credentials, by HTTP Basic or as form fields.

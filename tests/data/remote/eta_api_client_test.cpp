@@ -109,15 +109,7 @@ protected:
         return {};
     }
 
-    QList<RecordedRequest> apiRequests() const
-    {
-        QList<RecordedRequest> result;
-        for (const RecordedRequest &request : authority.requests()) {
-            if (request.path.startsWith(u"/api/"_s))
-                result.append(request);
-        }
-        return result;
-    }
+    QList<RecordedRequest> apiRequests() const { return authority.requestsUnder(u"/api/"_s); }
 
     FakeAuthority authority;
     ManualClock clock;

@@ -57,15 +57,7 @@ const QByteArray kHtml = "<html><body>Gateway maintenance</body></html>";
 class EtaInvoicingApiTest : public ::testing::Test, protected ravlo::test::FakeAuthorityClient
 {
 protected:
-    QList<RecordedRequest> apiRequests() const
-    {
-        QList<RecordedRequest> result;
-        for (const RecordedRequest &request : authority.requests()) {
-            if (request.path.startsWith(u"/api/"_s))
-                result.append(request);
-        }
-        return result;
-    }
+    QList<RecordedRequest> apiRequests() const { return authority.requestsUnder(u"/api/"_s); }
 
     // The one API request sent so far.
     RecordedRequest onlyRequest() const

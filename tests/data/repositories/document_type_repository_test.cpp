@@ -46,15 +46,7 @@ protected:
         return *m_repo;
     }
 
-    qsizetype requestsTo(const QString &pathPrefix) const
-    {
-        qsizetype n = 0;
-        for (const RecordedRequest &request : authority.requests()) {
-            if (request.path.startsWith(pathPrefix))
-                ++n;
-        }
-        return n;
-    }
+    qsizetype requestsTo(const QString &pathPrefix) const { return authority.requestsUnder(pathPrefix).size(); }
     qsizetype typeRequests() const { return requestsTo(u"/api/v1.0/documenttypes"_s) - schemaRequests(); }
     qsizetype schemaRequests() const { return requestsTo(u"/api/v1.0/documenttypes/1/versions"_s); }
 

@@ -58,15 +58,7 @@ protected:
         return *m_repo;
     }
 
-    QList<RecordedRequest> apiRequests() const
-    {
-        QList<RecordedRequest> result;
-        for (const RecordedRequest &request : authority.requests()) {
-            if (request.path.startsWith(u"/api/"_s))
-                result.append(request);
-        }
-        return result;
-    }
+    QList<RecordedRequest> apiRequests() const { return authority.requestsUnder(u"/api/"_s); }
 
     QString column(const QString &id, const QString &name) { return columnOf(u"submissions"_s, id, name); }
 
