@@ -77,16 +77,6 @@ void SaveProducts_Repository(benchmark::State &state)
 }
 BENCHMARK(SaveProducts_Repository)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-const char kUpsert[] =
-    "INSERT INTO products (id, env, item_code, item_type, internal_code, name_en, name_ar, unit_type, unit_price, "
-    "taxes, category_id, on_till, variants, default_variant, created_at, updated_at) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-    "ON CONFLICT(id) DO UPDATE SET env = excluded.env, item_code = excluded.item_code, "
-    "item_type = excluded.item_type, internal_code = excluded.internal_code, name_en = excluded.name_en, "
-    "name_ar = excluded.name_ar, unit_type = excluded.unit_type, unit_price = excluded.unit_price, "
-    "taxes = excluded.taxes, category_id = excluded.category_id, on_till = excluded.on_till, "
-    "variants = excluded.variants, default_variant = excluded.default_variant, updated_at = excluded.updated_at";
-
 struct RawRow
 {
     QByteArray id, itemCode, nameEn, nameAr, price, taxes, variants;
@@ -104,6 +94,8 @@ void SaveProducts_RawSqlite(benchmark::State &state)
                          .toUtf8()});
     }
     const char now[] = "2024-03-01T08:00:00.000Z";
+    // The repository's own statement.
+    const QByteArray upsertSql = ravlo::CatalogRepositoryImpl::upsertProductSql.toUtf8();
     int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -116,7 +108,7 @@ void SaveProducts_RawSqlite(benchmark::State &state)
         sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt *upsert = nullptr;
-        sqlite3_prepare_v2(db, kUpsert, -1, &upsert, nullptr);
+        sqlite3_prepare_v2(db, upsertSql.constData(), -1, &upsert, nullptr);
         for (const RawRow &r : rows) {
             sqlite3_bind_text(upsert, 1, r.id.constData(), int(r.id.size()), SQLITE_STATIC);
             sqlite3_bind_text(upsert, 2, "production", -1, SQLITE_STATIC);

@@ -30,8 +30,10 @@ const QString kSelectCategories =
     u"SELECT id, name_en, name_ar, color, position, parent_id FROM product_categories WHERE env = ? "
     "ORDER BY position, created_at"_s;
 
+} // namespace
+
 // created_at is left out of the update, so a product keeps the time of its first save.
-const QString kUpsertProduct =
+const QString CatalogRepositoryImpl::upsertProductSql =
     u"INSERT INTO products (id, env, item_code, item_type, internal_code, name_en, name_ar, unit_type, unit_price, "
     "taxes, category_id, on_till, variants, default_variant, created_at, updated_at) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
@@ -40,6 +42,8 @@ const QString kUpsertProduct =
     "name_ar = excluded.name_ar, unit_type = excluded.unit_type, unit_price = excluded.unit_price, "
     "taxes = excluded.taxes, category_id = excluded.category_id, on_till = excluded.on_till, "
     "variants = excluded.variants, default_variant = excluded.default_variant, updated_at = excluded.updated_at"_s;
+
+namespace {
 
 const QString kUpsertCategory =
     u"INSERT INTO product_categories (id, env, name_en, name_ar, color, position, parent_id, created_at, updated_at) "
@@ -214,7 +218,7 @@ QCoro::Task<> CatalogRepositoryImpl::saveProducts(QList<Product> products)
     // (gcc 12 mishandles a lambda built inside a co_await expression: it is built beforehand)
     auto body = [products = std::move(products), env = m_env, now](SqlSession &s) {
         for (const Product &p : products)
-            s.execute(kUpsertProduct, productArgs(p, env, now));
+            s.execute(upsertProductSql, productArgs(p, env, now));
     };
     co_await m_db.transaction(std::move(body));
 }

@@ -32,6 +32,8 @@ public:
 
     // One row of products as a value. Unreadable taxes or variants give an empty list and a
     // warning; an unknown item type reads as EGS and an unreadable price as none.
+    // The statement saveProducts runs for each product, with its 16 values bound in order.
+    static const QString upsertProductSql;
     static Product productFromRow(const SqlRow &row);
     static ProductCategory categoryFromRow(const SqlRow &row);
 
