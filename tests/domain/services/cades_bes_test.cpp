@@ -116,7 +116,7 @@ X509Certificate *CadesBesTest::s_ca = nullptr;
 
 QString fixturePath(const QString &name)
 {
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(u"../../fixtures/signing/"_s + name);
+    return QString::fromUtf8(RAVLO_TESTS_DIR "/fixtures/signing/") + name;
 }
 
 QByteArray readFixture(const QString &name)

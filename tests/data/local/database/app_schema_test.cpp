@@ -41,7 +41,7 @@ QStringList columnsOf(AppDatabase &db, const QString &table)
 
 QString fixture(const QString &name)
 {
-    QFile file(QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(name));
+    QFile file(QString::fromUtf8(RAVLO_TESTS_DIR "/data/local/database/") + name);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
