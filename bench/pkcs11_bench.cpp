@@ -92,7 +92,7 @@ struct Signing
                                                               settings, client);
         signer = std::make_unique<CadesBesDocumentSigner>(provider, settings.certificateAttribute,
                                                           settings.includeCaChain, true);
-        runTask(signer->sign(u"warm-up"_s, QString::fromUtf8(SoftHsmToken::rinA)));
+        runTask(signer->sign("warm-up"_ba, QString::fromUtf8(SoftHsmToken::rinA)));
         identity.emplace(runTask(provider->identity(QString::fromUtf8(SoftHsmToken::rinA))));
     }
     ~Signing() { runTask(client->dispose()); }
@@ -161,9 +161,12 @@ void HundredDocuments_ProviderAndCadesSigner(benchmark::State &state)
         return;
     Signing &s = signing();
     const QString rin = QString::fromUtf8(SoftHsmToken::rinA);
+    QList<QByteArray> inputs;
+    for (const QString &text : canonicalTexts())
+        inputs.append(text.toUtf8());
     for (auto _ : state) {
-        for (const QString &text : canonicalTexts())
-            benchmark::DoNotOptimize(runTask(s.signer->sign(text, rin)));
+        for (const QByteArray &input : inputs)
+            benchmark::DoNotOptimize(runTask(s.signer->sign(input, rin)));
     }
     if (s.prompt.requests().size() != 1)
         state.SkipWithError("the PIN was asked more than once");

@@ -1,5 +1,7 @@
 #include "core/logging/redactor.h"
 
+#include "core/utils/secret_text.h"
+
 #include <QRegularExpression>
 
 #include <array>
@@ -101,6 +103,52 @@ void Redactor::registerSecret(const std::optional<QString> &secret)
     auto secrets = std::make_shared<QStringList>(*m_secrets);
     secrets->append(*secret);
     m_secrets = std::move(secrets);
+}
+
+void Redactor::holdSecret(const QString &secret)
+{
+    if (secret.size() < minimumSecretLength)
+        return;
+    const std::lock_guard lock(m_mutex);
+    if (const auto it = m_held.find(secret); it != m_held.end()) {
+        ++*it;
+        return;
+    }
+    // Copies with buffers of their own: sharing the holder's would keep it from being wiped.
+    const QString copy(secret.constData(), secret.size());
+    m_held.insert(copy, 1);
+    if (m_known.contains(secret))
+        return;
+    auto secrets = std::make_shared<QStringList>(*m_secrets);
+    secrets->append(copy);
+    m_secrets = std::move(secrets);
+}
+
+void Redactor::releaseSecret(const QString &secret)
+{
+    if (secret.size() < minimumSecretLength)
+        return;
+    const std::lock_guard lock(m_mutex);
+    const auto it = m_held.find(secret);
+    if (it == m_held.end() || --*it > 0)
+        return;
+    m_held.erase(it);
+    if (m_known.contains(secret))
+        return;
+    auto secrets = std::make_shared<QStringList>(*m_secrets);
+    secrets->removeOne(secret);
+    m_secrets = std::move(secrets);
+}
+
+HeldSecret::HeldSecret(const QString &secret) : m_secret(secret)
+{
+    Redactor::instance().holdSecret(m_secret);
+}
+
+HeldSecret::~HeldSecret()
+{
+    Redactor::instance().releaseSecret(m_secret);
+    wipeSecret(m_secret);
 }
 
 QString Redactor::redact(QString line) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,10 @@ public:
     // Ignores an absent secret and any of 5 characters or fewer. Secrets stay registered for
     // the rest of the run.
     void registerSecret(const std::optional<QString> &secret);
+    // Masks a secret only while it is held, such as a PIN during one token operation. Holds are
+    // counted; a secret that is also registered stays masked.
+    void holdSecret(const QString &secret);
+    void releaseSecret(const QString &secret);
 
     // The line with every registered secret, in registration order, replaced by "***", then
     // the credential patterns masked.
@@ -39,6 +44,20 @@ private:
     // another thread keeps the list it took.
     std::shared_ptr<const QStringList> m_secrets = std::make_shared<const QStringList>();
     QSet<QString> m_known;
+    QHash<QString, int> m_held;
+};
+
+// Holds a secret with the redactor for its own lifetime.
+class HeldSecret
+{
+public:
+    explicit HeldSecret(const QString &secret);
+    ~HeldSecret();
+    HeldSecret(const HeldSecret &) = delete;
+    HeldSecret &operator=(const HeldSecret &) = delete;
+
+private:
+    QString m_secret;
 };
 
 } // namespace ravlo

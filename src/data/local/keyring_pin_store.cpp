@@ -1,6 +1,9 @@
 #include "data/local/keyring_pin_store.h"
 
+#include "core/utils/secret_text.h"
+
 #include <QCryptographicHash>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -66,6 +69,7 @@ QCoro::Task<std::optional<QString>> KeyringPinStore::read(QString name)
 
 QCoro::Task<> KeyringPinStore::write(QString name, QString pin)
 {
+    const auto wipePin = qScopeGuard([&pin] { wipeSecret(pin); });
     const QString own = key(name);
     co_await m_store->write(own, pin);
     const QString legacy = legacyKey(name);

@@ -1,6 +1,8 @@
 // The Secret Service backend (libsecret), for every platform but Windows.
 #include "data/local/keyring_secure_store.h"
 
+#include "core/utils/secret_text.h"
+
 #ifndef Q_OS_WIN
 
 #include <libsecret/secret.h>
@@ -89,11 +91,12 @@ Outcome write(const QString &application, const QString &key, const QString &val
     const QByteArray app = application.toUtf8();
     const QByteArray name = key.toUtf8();
     const QByteArray label = (application + u": "_s + key).toUtf8();
-    const QByteArray secret = value.toUtf8();
+    QByteArray secret = value.toUtf8();
     GError *error = nullptr;
     const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
                                                        secret.constData(), nullptr, &error, "application",
                                                        app.constData(), "key", name.constData(), nullptr);
+    wipeSecret(secret);
     if (error)
         return failed(error);
     Outcome outcome;

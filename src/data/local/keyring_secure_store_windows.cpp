@@ -2,6 +2,10 @@
 // application's prefix followed by the key; the value is stored as UTF-8.
 #include "data/local/keyring_secure_store.h"
 
+#include "core/utils/secret_text.h"
+
+#include <QScopeGuard>
+
 #ifdef Q_OS_WIN
 
 #include <windows.h>
@@ -60,6 +64,7 @@ Outcome write(const QString &application, const QString &key, const QString &val
     std::wstring target = targetName(application, key);
     std::wstring user = application.toStdWString();
     QByteArray blob = value.toUtf8();
+    const auto wipeBlob = qScopeGuard([&blob] { wipeSecret(blob); });
     if (blob.size() > CRED_MAX_CREDENTIAL_BLOB_SIZE)
         return failed(ERROR_INVALID_PARAMETER);
 

@@ -2,6 +2,8 @@
 
 #include "core/errors/failure.h"
 #include "core/logging/logger.h"
+#include "core/logging/redactor.h"
+#include "core/utils/secret_text.h"
 #include "data/signing/known_pkcs11_libraries.h"
 
 #include <QDir>
@@ -140,7 +142,8 @@ QCoro::Task<Pkcs11SigningKeyProvider::Resolution> Pkcs11SigningKeyProvider::reso
     if (m_cache && isFresh(*m_cache) &&
         (!preferredRin || m_cache->identity.certificate.subject().taxRegistrationNumber() == preferredRin ||
          m_settings.certificateSerial)) {
-        co_return *m_cache;
+        // A copy: QCoro moves from an lvalue it returns, which would empty the cache.
+        co_return Resolution(*m_cache);
     }
     const QString path = requirePath();
     QCoro::Task<TokenInfo> finding = findToken(path);
@@ -173,7 +176,7 @@ QCoro::Task<Pkcs11SigningKeyProvider::Resolution> Pkcs11SigningKeyProvider::reso
                identity.certificate.serialHex() + u") on \""_s + token.displayName() + u'"';
     });
     m_cache = Resolution{token, identity, m_clock.now()};
-    co_return *m_cache;
+    co_return Resolution(*m_cache);
 }
 
 QCoro::Task<TokenInfo> Pkcs11SigningKeyProvider::findToken(QString path)
@@ -314,6 +317,7 @@ QCoro::Task<T> Pkcs11SigningKeyProvider::withPin(TokenInfo token, bool skipFirst
         const bool fromStore = remembered.has_value();
         if (remembered) {
             pin = std::move(*remembered);
+            wipeSecret(remembered);
         } else {
             QCoro::Task<std::optional<PinEntry>> asking =
                 m_pinPrompt(PinRequest{token.displayName(), retry, true, m_settings.rememberPin});
@@ -321,8 +325,12 @@ QCoro::Task<T> Pkcs11SigningKeyProvider::withPin(TokenInfo token, bool skipFirst
             if (!entry || entry->pin.isEmpty())
                 break;
             pin = std::move(entry->pin);
+            wipeSecret(entry->pin);
             remember = entry->remember;
         }
+        // Masked in every log line while held; wiped when this attempt ends, however it ends.
+        const HeldSecret held(pin);
+        const auto wipePin = qScopeGuard([&pin] { wipeSecret(pin); });
         std::optional<SigningFailure> refused;
         try {
             QCoro::Task<T> attempt = action(pin);

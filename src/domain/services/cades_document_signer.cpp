@@ -3,9 +3,8 @@
 #include "core/crypto/rsa.h"
 #include "core/errors/argument_error.h"
 #include "core/errors/failure.h"
+#include "core/logging/logger.h"
 #include "domain/services/cades_bes.h"
-
-#include <QLoggingCategory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -13,7 +12,10 @@ namespace ravlo {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSigner, "CadesBesDocumentSigner", QtInfoMsg)
+Logger &log()
+{
+    return Logger::get(u"CadesBesDocumentSigner");
+}
 
 // 2025-03-01 00:00:00.000Z
 QString validityText(const DateTime &t)
@@ -56,9 +58,11 @@ QCoro::Task<QByteArray> signWithCertificate(std::shared_ptr<SigningKeyProvider> 
     } catch (const ArgumentError &) {
         matches = false;
     }
+    // The token signed with a key that is not the certificate's: as far as the certificate is
+    // concerned, its key is missing.
     if (!matches)
-        throw SigningFailure(SigningProblem::certificateMismatch,
-                             u"The signature made by the eSeal token does not belong to its certificate"_s, display);
+        throw SigningFailure(SigningProblem::privateKeyNotFound,
+                             u"No private key for the certificate was found on the token"_s, display);
     co_return signature;
 }
 
@@ -89,7 +93,7 @@ bool CadesBesDocumentSigner::isAvailable() const
     return m_keyProvider->isAvailable();
 }
 
-QCoro::Task<QList<DocumentSignature>> CadesBesDocumentSigner::sign(QString text, QString issuerRin)
+QCoro::Task<QList<DocumentSignature>> CadesBesDocumentSigner::sign(QByteArray canonicalUtf8, QString issuerRin)
 {
     const std::shared_ptr<SigningKeyProvider> provider = m_keyProvider;
 
@@ -135,13 +139,16 @@ QCoro::Task<QList<DocumentSignature>> CadesBesDocumentSigner::sign(QString text,
         throw SigningFailure(SigningProblem::unsupportedMechanism,
                              u"The eSeal certificate does not hold an RSA key"_s, display);
 
-    const QByteArray content = text.toUtf8();
     const QList<X509Certificate> chain = m_includeCaChain ? identity->chain : QList<X509Certificate>{};
-    const QByteArray cms = co_await CadesBes::sign(chain, content, signerFor(provider, certificate), certificate, now,
-                                                   m_style);
+    QCoro::Task<QByteArray> signing =
+        CadesBes::sign(chain, canonicalUtf8, signerFor(provider, certificate), certificate, now, m_style);
+    const QByteArray cms = co_await std::move(signing);
 
-    qCDebug(lcSigner).noquote() << u"Signed "_s + QString::number(text.size()) + u" chars with "_s + display + u" ("_s
-            + QString::number(cms.size()) + u" bytes)"_s;
+    log().fine([&]() -> QString {
+        // Characters as UTF-16 code units; decoded only to count them.
+        return u"Signed "_s + QString::number(QString::fromUtf8(canonicalUtf8).size()) + u" chars with "_s + display
+            + u" ("_s + QString::number(cms.size()) + u" bytes)"_s;
+    });
     co_return QList<DocumentSignature>{
         DocumentSignature{signatureType.toString(), QString::fromLatin1(cms.toBase64())}};
 }

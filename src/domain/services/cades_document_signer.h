@@ -19,7 +19,7 @@ public:
 
     QString description() const override;
     bool isAvailable() const override;
-    QCoro::Task<QList<DocumentSignature>> sign(QString canonicalText, QString issuerRin) override;
+    QCoro::Task<QList<DocumentSignature>> sign(QByteArray canonicalUtf8, QString issuerRin) override;
 
     SigningCertificateStyle style() const { return m_style; }
     bool includeCaChain() const { return m_includeCaChain; }

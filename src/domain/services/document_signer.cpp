@@ -11,7 +11,7 @@ QString UnavailableDocumentSigner::description() const
     return u"Not configured"_s;
 }
 
-QCoro::Task<QList<DocumentSignature>> UnavailableDocumentSigner::sign(QString, QString)
+QCoro::Task<QList<DocumentSignature>> UnavailableDocumentSigner::sign(QByteArray, QString)
 {
     throw SigningFailure(
         SigningProblem::notConfigured,

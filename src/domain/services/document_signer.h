@@ -24,8 +24,10 @@ public:
 
     virtual QString description() const = 0;
     virtual bool isAvailable() const = 0;
-    // The signatures to add to the document; fails with SigningFailure.
-    virtual QCoro::Task<QList<DocumentSignature>> sign(QString canonicalText, QString issuerRin) = 0;
+    // The signatures to add to the document; fails with SigningFailure. Takes the canonical text
+    // as the serializer's UTF-8 bytes, which are signed as they are: re-encoding the text would
+    // sign other bytes for a lone surrogate than those the document carries.
+    virtual QCoro::Task<QList<DocumentSignature>> sign(QByteArray canonicalUtf8, QString issuerRin) = 0;
 };
 
 // The signer in use when no signing is configured: it refuses every document.
@@ -34,7 +36,7 @@ class UnavailableDocumentSigner final : public DocumentSigner
 public:
     QString description() const override;
     bool isAvailable() const override { return false; }
-    QCoro::Task<QList<DocumentSignature>> sign(QString canonicalText, QString issuerRin) override;
+    QCoro::Task<QList<DocumentSignature>> sign(QByteArray canonicalUtf8, QString issuerRin) override;
 };
 
 } // namespace ravlo

@@ -108,3 +108,32 @@ TEST(Redactor, TheProcessWideInstanceIsShared)
     EXPECT_EQ(&Redactor::instance(), &Redactor::instance());
     EXPECT_EQ(Redactor::instance().redact(u"x shared-secret-4411"_s), u"x ***"_s);
 }
+
+TEST(Redactor, MasksAHeldSecretUntilItsLastHoldEnds)
+{
+    Redactor redactor;
+    redactor.holdSecret(u"pin-8642"_s);
+    redactor.holdSecret(u"pin-8642"_s);
+    redactor.holdSecret(u"kept-1357"_s);
+    redactor.registerSecret(u"kept-1357"_s);
+    redactor.releaseSecret(u"pin-8642"_s);
+    expectRedacted(redactor, {{u"pin-8642 kept-1357"_s, u"*** ***"_s}});
+
+    redactor.releaseSecret(u"pin-8642"_s);
+    redactor.releaseSecret(u"kept-1357"_s);
+    // A release without a hold changes nothing.
+    redactor.releaseSecret(u"never-held"_s);
+    expectRedacted(redactor, {{u"pin-8642 kept-1357"_s, u"pin-8642 ***"_s}});
+}
+
+TEST(Redactor, HeldSecretMasksOnTheProcessWideInstanceWhileItLives)
+{
+    const QString pin = u"975318642"_s;
+    {
+        const ravlo::HeldSecret held(pin);
+        EXPECT_EQ(Redactor::instance().redact(u"PIN "_s + pin), u"PIN ***"_s);
+    }
+    EXPECT_EQ(Redactor::instance().redact(u"PIN "_s + pin), u"PIN "_s + pin);
+    // Holding it took nothing from the holder's own copy.
+    EXPECT_EQ(pin, u"975318642"_s);
+}

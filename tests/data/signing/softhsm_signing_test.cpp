@@ -153,7 +153,7 @@ TEST_F(SoftHsmSigning, CadesSignatureOfTheCanonicalTextVerifiesWithOpenssl)
 {
     prompt.answer(PinEntry{QString::fromUtf8(SoftHsmToken::pin), false});
     CadesBesDocumentSigner signer(provider(), SigningCertificateStyle::etaSdk, true, true);
-    const QString canonical = u"\"ISSUER\"\"TYPE\"\"B\"\"ID\"\"100200300\"\"NAME\"\"شركة أ\""_s;
+    const QByteArray canonical = u"\"ISSUER\"\"TYPE\"\"B\"\"ID\"\"100200300\"\"NAME\"\"شركة أ\""_s.toUtf8();
     const QList<DocumentSignature> signatures = runTask(signer.sign(canonical, QString::fromUtf8(SoftHsmToken::rinA)));
     ASSERT_EQ(signatures.size(), 1);
     EXPECT_EQ(signatures.first().signatureType, u"I"_s);
@@ -164,7 +164,7 @@ TEST_F(SoftHsmSigning, CadesSignatureOfTheCanonicalTextVerifiesWithOpenssl)
     cms.close();
     QFile content(s_token->path(u"document.txt"_s));
     ASSERT_TRUE(content.open(QIODevice::WriteOnly));
-    content.write(canonical.toUtf8());
+    content.write(canonical);
     content.close();
 
     QByteArray output;
@@ -193,8 +193,8 @@ TEST_F(SoftHsmSigning, SecondSignatureOpensNoSessionAndLogsInNoSecondTime)
     prompt.answer(PinEntry{QString::fromUtf8(SoftHsmToken::pin), false});
     CadesBesDocumentSigner signer(provider(QString::fromUtf8(SoftHsmToken::spyPath)), SigningCertificateStyle::etaSdk,
                                   true, true);
-    runTask(signer.sign(u"first"_s, QString::fromUtf8(SoftHsmToken::rinA)));
-    runTask(signer.sign(u"second"_s, QString::fromUtf8(SoftHsmToken::rinA)));
+    runTask(signer.sign("first"_ba, QString::fromUtf8(SoftHsmToken::rinA)));
+    runTask(signer.sign("second"_ba, QString::fromUtf8(SoftHsmToken::rinA)));
     runTask(client->dispose());
 
     QFile file(log);
@@ -206,6 +206,35 @@ TEST_F(SoftHsmSigning, SecondSignatureOpensNoSessionAndLogsInNoSecondTime)
     EXPECT_EQ(count("C_Login"), 1);
     EXPECT_EQ(count("C_Sign"), 2);
     EXPECT_EQ(prompt.requests().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(OpenScSigning, WithoutAReaderTheProviderSaysTheLibraryReportsNoSlots)
+{
+    const QString openSc = u"/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so"_s;
+    if (!QFileInfo::exists(openSc))
+        GTEST_SKIP() << "OpenSC is not installed";
+    const auto client = std::make_shared<Pkcs11Client>();
+    if (!runTask(client->tokens(openSc)).isEmpty()) {
+        runTask(client->dispose());
+        GTEST_SKIP() << "a smart card reader is attached";
+    }
+    SigningSettings settings;
+    settings.libraryPath = openSc;
+    ScriptedPinPrompt prompt;
+    Pkcs11SigningKeyProvider keys(prompt.prompt(), std::make_shared<InMemoryPinStore>(), settings, client);
+    try {
+        runTask(keys.identity(std::nullopt));
+        ADD_FAILURE() << "no SigningFailure";
+    } catch (const SigningFailure &failure) {
+        EXPECT_EQ(failure.problem(), SigningProblem::tokenNotPresent);
+        EXPECT_EQ(failure.message(), u"The PKCS#11 library reports no slots: is the token plugged in?"_s);
+    }
+    EXPECT_TRUE(prompt.requests().isEmpty());
+    runTask(client->dispose());
 }
 
 } // namespace

@@ -1,9 +1,16 @@
 #include "domain/services/cades_document_signer.h"
 
 #include "core/errors/failure.h"
+#include "core/logging/logger.h"
 #include "domain/services/cades_bes.h"
+#include "domain/services/canonical_serializer.h"
+#include "support/openssl_cli.h"
 #include "support/run_task.h"
 #include "support/software_signing_key_provider.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -82,7 +89,7 @@ struct SignerRig
     }
 };
 
-SigningFailure signingFailureOf(CadesBesDocumentSigner &signer, const QString &text, const QString &rin)
+SigningFailure signingFailureOf(CadesBesDocumentSigner &signer, const QByteArray &text, const QString &rin)
 {
     try {
         ravlo::test::runTask(signer.sign(text, rin));
@@ -99,25 +106,75 @@ TEST(CadesBesDocumentSigner, ReturnsOneTypeISignatureThatVerifiesForTheUtf8Text)
     SignerRig rig;
     for (const auto style : {SigningCertificateStyle::etaSdk, SigningCertificateStyle::rfc5035}) {
         auto signer = rig.signer(true, true, style);
-        const QString text = u"\"ISSUER\"\"NAME\"\"شركة النيل\""_s;
+        const QByteArray text = u"\"ISSUER\"\"NAME\"\"شركة النيل\""_s.toUtf8();
         const auto signatures = ravlo::test::runTask(signer.sign(text, u"100200300"_s));
         ASSERT_EQ(signatures.size(), 1);
         EXPECT_EQ(signatures[0].signatureType, u"I"_s);
         const QByteArray cms = QByteArray::fromBase64(signatures[0].value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         EXPECT_EQ(QString::fromLatin1(cms.toBase64()), signatures[0].value);
         const auto info = CadesBesInfo::parse(cms);
-        EXPECT_TRUE(info.verify(text.toUtf8()));
+        EXPECT_TRUE(info.verify(text));
         EXPECT_EQ(info.signerCertificate(), sealCertificate());
         EXPECT_EQ(info.certificates().size(), 2);
     }
     EXPECT_EQ(rig.provider->identityRequests.first(), u"100200300"_s);
 }
 
+TEST(CadesBesDocumentSigner, SignsTheSerializedBytesOfALoneSurrogateAsOpensslVerifiesThem)
+{
+    // The serializer writes the lone surrogate as EF BF BD; re-encoding its text would write "?".
+    const ravlo::JsonObject document{{u"description"_s, QString(u"pen "_s + QChar(0xD800) + u" blue"_s)}};
+    const QByteArray canonical = ravlo::CanonicalSerializer::serializeDocumentUtf8(document);
+    ASSERT_TRUE(canonical.contains("\xef\xbf\xbd"));
+
+    SignerRig rig;
+    auto signer = rig.signer();
+    const auto signatures = ravlo::test::runTask(signer.sign(canonical, QString()));
+    ASSERT_EQ(signatures.size(), 1);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(u"document.p7s"_s, QByteArray::fromBase64(signatures[0].value.toLatin1()));
+    write(u"document.txt"_s, canonical);
+    const ravlo::test::OpensslRun run = ravlo::test::runOpenssl(
+        {u"cms"_s, u"-verify"_s, u"-noverify"_s, u"-binary"_s, u"-inform"_s, u"DER"_s, u"-in"_s, u"document.p7s"_s,
+         u"-content"_s, u"document.txt"_s, u"-out"_s, u"verified.txt"_s},
+        dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+}
+
+TEST(CadesBesDocumentSigner, LogsEachSignatureOnItsNamedLogger)
+{
+    ravlo::Logger &logger = ravlo::Logger::get(u"CadesBesDocumentSigner");
+    logger.setLevel(ravlo::LogLevel::fine);
+    QList<ravlo::LogRecord> records;
+    logger.addListener([&](const ravlo::LogRecord &record) { records.append(record); });
+    const auto restore = qScopeGuard([&] {
+        logger.clearListeners();
+        logger.setLevel(std::nullopt);
+    });
+
+    SignerRig rig;
+    auto signer = rig.signer();
+    // Eight UTF-16 code units in eleven bytes.
+    const auto signatures = ravlo::test::runTask(signer.sign(u"\"A\"\"ب😀\""_s.toUtf8(), QString()));
+    const qsizetype cmsBytes = QByteArray::fromBase64(signatures[0].value.toLatin1()).size();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].level, ravlo::LogLevel::fine);
+    EXPECT_EQ(records[0].message, u"Signed 8 chars with CN=Seal, organizationIdentifier=EG-100200300, C=EG ("_s
+                                      + QString::number(cmsBytes) + u" bytes)"_s);
+}
+
 TEST(CadesBesDocumentSigner, SignsWithTheClockReadingAsSigningTime)
 {
     SignerRig rig;
     auto signer = rig.signer();
-    const auto signatures = ravlo::test::runTask(signer.sign(u"x"_s, QString()));
+    const auto signatures = ravlo::test::runTask(signer.sign("x"_ba, QString()));
     const auto info = CadesBesInfo::parse(QByteArray::fromBase64(signatures[0].value.toLatin1()));
     const DerNode signingTime = DerNode::parse(info.signedAttributes()).child(1);
     EXPECT_EQ(signingTime.child(0).oid(), u"1.2.840.113549.1.9.5"_s);
@@ -128,7 +185,7 @@ TEST(CadesBesDocumentSigner, RefusesACertificateOfAnotherRinOnlyWhenChecking)
 {
     SignerRig rig;
     auto checking = rig.signer(true);
-    const auto failure = signingFailureOf(checking, u"x"_s, u"999888777"_s);
+    const auto failure = signingFailureOf(checking, "x"_ba, u"999888777"_s);
     EXPECT_EQ(failure.problem(), SigningProblem::certificateMismatch);
     EXPECT_EQ(failure.message(),
               u"The eSeal certificate was issued to RIN 100200300, but the document issuer is 999888777"_s);
@@ -136,8 +193,8 @@ TEST(CadesBesDocumentSigner, RefusesACertificateOfAnotherRinOnlyWhenChecking)
     EXPECT_TRUE(rig.provider->signedFor.isEmpty());
 
     auto notChecking = rig.signer(false);
-    EXPECT_EQ(ravlo::test::runTask(notChecking.sign(u"x"_s, u"999888777"_s)).size(), 1);
-    EXPECT_EQ(ravlo::test::runTask(checking.sign(u"x"_s, QString())).size(), 1);
+    EXPECT_EQ(ravlo::test::runTask(notChecking.sign("x"_ba, u"999888777"_s)).size(), 1);
+    EXPECT_EQ(ravlo::test::runTask(checking.sign("x"_ba, QString())).size(), 1);
     EXPECT_EQ(rig.provider->identityRequests.last(), std::nullopt);
 }
 
@@ -145,14 +202,14 @@ TEST(CadesBesDocumentSigner, SignsWithACertificateWithoutRin)
 {
     SignerRig rig(sealCertificate({{u"C"_s, u"EG"_s}, {u"organizationIdentifier"_s, u"VATEG-1234"_s}, {u"CN"_s, u"Seal"_s}}));
     auto signer = rig.signer(true);
-    EXPECT_EQ(ravlo::test::runTask(signer.sign(u"x"_s, u"999888777"_s)).size(), 1);
+    EXPECT_EQ(ravlo::test::runTask(signer.sign("x"_ba, u"999888777"_s)).size(), 1);
 }
 
 TEST(CadesBesDocumentSigner, RefusesAnExpiredCertificateBeforeSigning)
 {
     SignerRig rig(sealCertificate({{u"CN"_s, u"Old Seal"_s}}, DateTime::utc(2025, 3, 1, 10, 30, 14)));
     auto signer = rig.signer();
-    const auto failure = signingFailureOf(signer, u"x"_s, QString());
+    const auto failure = signingFailureOf(signer, "x"_ba, QString());
     EXPECT_EQ(failure.problem(), SigningProblem::certificateExpired);
     EXPECT_EQ(failure.message(),
               u"The eSeal certificate is not valid now (2024-01-01 00:00:00.000Z \u2013 2025-03-01 10:30:14.000Z)"_s);
@@ -164,7 +221,7 @@ TEST(CadesBesDocumentSigner, LeavesTheChainOutWhenAsked)
 {
     SignerRig rig;
     auto signer = rig.signer(true, false);
-    const auto signatures = ravlo::test::runTask(signer.sign(u"x"_s, QString()));
+    const auto signatures = ravlo::test::runTask(signer.sign("x"_ba, QString()));
     const auto info = CadesBesInfo::parse(QByteArray::fromBase64(signatures[0].value.toLatin1()));
     EXPECT_EQ(info.certificates(), QList<X509Certificate>{sealCertificate()});
 }
@@ -174,19 +231,19 @@ TEST(CadesBesDocumentSigner, WrapsIdentityErrorsThatAreNoSigningFailure)
     SignerRig rig;
     rig.provider->identityError = std::make_exception_ptr(ravlo::StorageFailure(u"keyring locked"_s));
     auto signer = rig.signer();
-    const auto failure = signingFailureOf(signer, u"x"_s, QString());
+    const auto failure = signingFailureOf(signer, "x"_ba, QString());
     EXPECT_EQ(failure.problem(), SigningProblem::tokenError);
     EXPECT_EQ(failure.message(), u"Could not read the eSeal certificate: StorageFailure(keyring locked)"_s);
     ASSERT_TRUE(failure.cause());
     EXPECT_THROW(std::rethrow_exception(failure.cause()), ravlo::StorageFailure);
 
     rig.provider->identityError = std::make_exception_ptr(std::runtime_error("worker died"));
-    EXPECT_EQ(signingFailureOf(signer, u"x"_s, QString()).message(),
+    EXPECT_EQ(signingFailureOf(signer, "x"_ba, QString()).message(),
               u"Could not read the eSeal certificate: worker died"_s);
 
     rig.provider->identityError =
         std::make_exception_ptr(SigningFailure(SigningProblem::pinRequired, u"The PIN prompt was cancelled"_s));
-    const auto passed = signingFailureOf(signer, u"x"_s, QString());
+    const auto passed = signingFailureOf(signer, "x"_ba, QString());
     EXPECT_EQ(passed.problem(), SigningProblem::pinRequired);
     EXPECT_EQ(passed.message(), u"The PIN prompt was cancelled"_s);
 }
@@ -197,7 +254,7 @@ TEST(CadesBesDocumentSigner, PassesFailuresOfTheTokenSignatureThrough)
     rig.provider->signError =
         std::make_exception_ptr(SigningFailure(SigningProblem::pinLocked, u"locked"_s, u"CKR_PIN_LOCKED"_s));
     auto signer = rig.signer();
-    const auto failure = signingFailureOf(signer, u"x"_s, QString());
+    const auto failure = signingFailureOf(signer, "x"_ba, QString());
     EXPECT_EQ(failure.problem(), SigningProblem::pinLocked);
     EXPECT_EQ(failure.tokenDetail(), u"CKR_PIN_LOCKED"_s);
 }
@@ -206,14 +263,14 @@ TEST(CadesBesDocumentSigner, SignsForTheIdentityCertificateAndRefusesASignatureB
 {
     SignerRig rig;
     auto signer = rig.signer();
-    ravlo::test::runTask(signer.sign(u"x"_s, QString()));
+    ravlo::test::runTask(signer.sign("x"_ba, QString()));
     ASSERT_EQ(rig.provider->signedFor.size(), 1);
     EXPECT_EQ(rig.provider->signedFor.first(), sealCertificate());
 
     rig.provider->signWithKey = keys().ca;
-    const auto failure = signingFailureOf(signer, u"x"_s, QString());
-    EXPECT_EQ(failure.problem(), SigningProblem::certificateMismatch);
-    EXPECT_EQ(failure.message(), u"The signature made by the eSeal token does not belong to its certificate"_s);
+    const auto failure = signingFailureOf(signer, "x"_ba, QString());
+    EXPECT_EQ(failure.problem(), SigningProblem::privateKeyNotFound);
+    EXPECT_EQ(failure.message(), u"No private key for the certificate was found on the token"_s);
     EXPECT_EQ(failure.tokenDetail(), u"CN=Seal, organizationIdentifier=EG-100200300, C=EG"_s);
 }
 
@@ -232,7 +289,7 @@ TEST(UnavailableDocumentSigner, RefusesEveryDocument)
     ravlo::UnavailableDocumentSigner signer;
     EXPECT_FALSE(signer.isAvailable());
     EXPECT_EQ(signer.description(), u"Not configured"_s);
-    for (const auto &[text, rin] : {std::pair{u"x"_s, u"100200300"_s}, std::pair{QString(), QString()}}) {
+    for (const auto &[text, rin] : {std::pair{"x"_ba, u"100200300"_s}, std::pair{QByteArray(), QString()}}) {
         try {
             ravlo::test::runTask(signer.sign(text, rin));
             FAIL();

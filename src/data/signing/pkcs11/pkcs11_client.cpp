@@ -3,6 +3,7 @@
 #include "core/crypto/der.h"
 #include "core/errors/failure.h"
 #include "core/logging/logger.h"
+#include "core/utils/secret_text.h"
 
 #include <QThread>
 #include <QTimer>
@@ -161,7 +162,7 @@ QCoro::Task<QList<TokenCertificate>> Pkcs11Client::certificates(QString libraryP
     QVariantMap args = pathAndSlot(libraryPath, slotId);
     if (pin)
         args.insert(u"pin"_s, *pin);
-    pin.reset();
+    wipeSecret(pin);
     QCoro::Task<QVariant> calling = call(u"certificates"_s, std::move(args));
     const QVariant result = co_await std::move(calling);
     QList<TokenCertificate> certificates;
@@ -193,7 +194,7 @@ QCoro::Task<QByteArray> Pkcs11Client::sign(QByteArray certificate, QByteArray da
     args.insert(u"data"_s, data);
     if (pin)
         args.insert(u"pin"_s, *pin);
-    pin.reset();
+    wipeSecret(pin);
     QCoro::Task<QVariant> calling = call(u"sign"_s, std::move(args));
     const QVariant result = co_await std::move(calling);
     if (result.typeId() != QMetaType::QByteArray)
@@ -230,8 +231,12 @@ QCoro::Task<> Pkcs11Client::dispose()
             co_return;
         qint64 id = -1;
         QFuture<QVariant> answer = send(channel, u"dispose"_s, QVariantMap(), &id);
-        // A worker stuck inside the library never answers: stop waiting after a while.
-        QTimer::singleShot(m_disposeWait, Qt::PreciseTimer, this, [this, id] {
+        // A worker stuck inside the library never answers: stop waiting after a while, and tell it
+        // so, for a successor may use the token before it returns.
+        QTimer::singleShot(m_disposeWait, Qt::PreciseTimer, this, [this, id, channel] {
+            if (!m_pending.contains(id))
+                return;
+            channel->abandon();
             failPending(id, std::make_exception_ptr(std::runtime_error("no answer in time")));
         });
         co_await answer;

@@ -1,11 +1,14 @@
 #include "data/signing/pkcs11/pkcs11_module.h"
 
+#include "core/utils/secret_text.h"
 #include "data/signing/pkcs11/pkcs11_constants.h"
 
 #include <QDir>
 #include <QScopeGuard>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -23,12 +26,19 @@ void check(const char16_t *function, CK_RV rv)
         throw Pkcs11Exception(QString::fromUtf16(function), rv);
 }
 
-// The compiler may not drop these stores: the buffer is about to be released.
-void wipe(char *data, qsizetype size)
+// How many loaded modules use each library's Cryptoki state. A library is initialized once per
+// process and finalized only when its last user lets go: a worker left behind in a blocked call
+// must not finalize the library under the worker that replaced it.
+struct Initializations
 {
-    volatile char *p = data;
-    for (qsizetype i = 0; i < size; ++i)
-        p[i] = 0;
+    std::mutex mutex;
+    std::map<const CK_FUNCTION_LIST *, int> users;
+};
+
+Initializations &initializations()
+{
+    static Initializations registry;
+    return registry;
 }
 
 template<typename F>
@@ -91,6 +101,13 @@ void Pkcs11Module::initialize()
 {
     if (m_initialized)
         return;
+    Initializations &registry = initializations();
+    std::lock_guard lock(registry.mutex);
+    if (const auto it = registry.users.find(m_functions); it != registry.users.end()) {
+        ++it->second;
+        m_initialized = true;
+        return;
+    }
     CK_RV rv = RAVLO_P11(C_Initialize, 0)(nullptr);
     if (rv == CKR_ARGUMENTS_BAD) {
         // Some modules insist on being told that they may use the system's own locking.
@@ -101,6 +118,7 @@ void Pkcs11Module::initialize()
     }
     if (rv != CKR_CRYPTOKI_ALREADY_INITIALIZED)
         check(u"C_Initialize", rv);
+    registry.users.emplace(m_functions, 1);
     m_initialized = true;
 }
 
@@ -109,6 +127,13 @@ void Pkcs11Module::finalize()
     if (!m_initialized)
         return;
     m_initialized = false;
+    Initializations &registry = initializations();
+    std::lock_guard lock(registry.mutex);
+    const auto it = registry.users.find(m_functions);
+    if (it != registry.users.end() && --it->second > 0)
+        return;
+    if (it != registry.users.end())
+        registry.users.erase(it);
     if (m_functions && m_functions->C_Finalize)
         m_functions->C_Finalize(nullptr);
 }
@@ -177,7 +202,7 @@ void Pkcs11Module::login(CK_SESSION_HANDLE session, const QString &pin)
     // The one copy of the PIN outside the caller's text; its terminating zero makes the buffer one
     // byte longer than the encoding. Wiped on every path.
     QByteArray bytes = pin.toUtf8();
-    const auto wipeBytes = qScopeGuard([&bytes] { wipe(bytes.data(), bytes.size()); });
+    const auto wipeBytes = qScopeGuard([&bytes] { wipeSecret(bytes); });
     const auto login = RAVLO_P11(C_Login, 18);
     const CK_RV rv = login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR *>(bytes.data()), CK_ULONG(bytes.size()));
     if (rv != CKR_USER_ALREADY_LOGGED_IN)

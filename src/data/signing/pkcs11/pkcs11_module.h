@@ -70,7 +70,8 @@ using Pkcs11Template = QList<QPair<CK_ATTRIBUTE_TYPE, QByteArray>>;
 
 // One Cryptoki library loaded at run time, offering exactly the calls that token signing needs.
 // Structures and the function list come from the platform's Cryptoki header, so that their sizes
-// and alignment are the platform's own. Used from one thread only; holds no session state.
+// and alignment are the platform's own. Used from one thread only; holds no session state. The
+// library's initialization is shared by every module of it in the process.
 class Pkcs11Module
 {
 public:
@@ -86,7 +87,10 @@ public:
     QString loadedFile() const { return m_library.fileName(); }
     bool isInitialized() const { return m_initialized; }
 
+    // C_Initialize on the first use of the library in this process; later modules of the same
+    // library only count as users.
     void initialize();
+    // C_Finalize when no other module of the library is initialized.
     void finalize();
     // Finalizes and unloads; the module is unusable afterwards.
     void close();

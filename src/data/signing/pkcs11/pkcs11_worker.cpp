@@ -5,6 +5,7 @@
 #include "core/errors/argument_error.h"
 #include "core/errors/failure.h"
 #include "core/logging/logger.h"
+#include "core/utils/secret_text.h"
 #include "data/signing/pkcs11/pkcs11_constants.h"
 #include "data/signing/pkcs11/pkcs11_module.h"
 
@@ -103,6 +104,17 @@ QString workerErrorText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
+// Wipes the request's copy of the PIN; the copies of its sender are wiped by them.
+void wipePin(Pkcs11Request &request)
+{
+    const auto it = request.args.find(u"pin"_s);
+    if (it == request.args.end())
+        return;
+    if (it->typeId() == QMetaType::QString)
+        wipeSecret(*static_cast<QString *>(it->data()));
+    request.args.erase(it);
+}
+
 QVariantMap errorMap(const QString &message)
 {
     QVariantMap error;
@@ -161,6 +173,26 @@ void Pkcs11RequestChannel::close()
         m_closed = true;
     }
     m_wake.notify_all();
+}
+
+void Pkcs11RequestChannel::abandon()
+{
+    std::deque<Pkcs11Request> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_abandoned = true;
+        dropped.swap(m_queue);
+    }
+    for (Pkcs11Request &request : dropped)
+        wipePin(request);
+    m_wake.notify_all();
+}
+
+bool Pkcs11RequestChannel::isAbandoned() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_abandoned;
 }
 
 Pkcs11ReplyChannel::Pkcs11ReplyChannel(QObject *context, std::function<void(Message)> handler)
@@ -303,7 +335,7 @@ Pkcs11Module &Pkcs11Worker::load(const QString &path)
                              std::current_exception());
     }
     guard([&] { module->initialize(); });
-    log().info([&] { return u"Loaded the PKCS#11 library "_s + module->loadedFile(); });
+    log().info([&]() -> QString { return u"Loaded the PKCS#11 library "_s + module->loadedFile(); });
     m_module = std::move(module);
     return *m_module;
 }
@@ -383,9 +415,9 @@ QVariantList Pkcs11Worker::certificates(const QString &path, quint64 slot, const
             continue;
         const auto id = module.attribute(session, object, CKA_ID);
         const auto label = module.attribute(session, object, CKA_LABEL);
-        const bool hasKey = (id && !id->isEmpty())
-                                ? keyIds.contains(*id)
-                                : (keys.size() == 1 && keyIds.isEmpty() && objects.size() == 1);
+        // A certificate whose id matches no key still has the token's one key when no key has an id.
+        const bool hasKey = (id && !id->isEmpty() && keyIds.contains(*id)) ||
+                            (keys.size() == 1 && keyIds.isEmpty() && objects.size() == 1);
         QVariantMap map;
         map.insert(u"der"_s, *value);
         map.insert(u"id"_s, id ? QVariant(*id) : QVariant());
@@ -511,6 +543,21 @@ void Pkcs11Worker::logout()
     forgetSession();
 }
 
+void Pkcs11Worker::abandon()
+{
+    if (m_module && m_session) {
+        // The login belongs to the token, shared with whichever worker replaced this one: only
+        // this worker's own session is closed, never logged out.
+        try {
+            m_module->closeSession(*m_session);
+        } catch (const Pkcs11Exception &error) {
+            log().fine(u"C_CloseSession: "_s + error.name());
+        }
+    }
+    forgetSession();
+    dispose();
+}
+
 void Pkcs11Worker::dispose()
 {
     logout();
@@ -549,7 +596,8 @@ void pkcs11WorkerMain(std::shared_ptr<Pkcs11ReplyChannel> client)
             reply.error = errorMap(u"Unknown error"_s);
         }
         const bool last = request->op == u"dispose";
-        // The request held the PIN, if any; drop it before waiting for the next one.
+        // The request held the PIN, if any; wipe it before waiting for the next one.
+        wipePin(*request);
         request.reset();
         client->send(std::move(reply));
         if (last) {
@@ -557,7 +605,10 @@ void pkcs11WorkerMain(std::shared_ptr<Pkcs11ReplyChannel> client)
             break;
         }
     }
-    worker.dispose();
+    if (requests->isAbandoned())
+        worker.abandon();
+    else
+        worker.dispose();
 }
 
 } // namespace ravlo

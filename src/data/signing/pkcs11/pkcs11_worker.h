@@ -53,12 +53,17 @@ public:
     // Blocks until a request arrives; none once the channel is closed and empty.
     std::optional<Pkcs11Request> receive();
     void close();
+    // Closes the channel, drops the requests not yet taken and tells the worker that a successor
+    // may own the token by now: the client gave up waiting for it.
+    void abandon();
+    bool isAbandoned() const;
 
 private:
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Pkcs11Request> m_queue;
     bool m_closed = false;
+    bool m_abandoned = false;
 };
 
 // The client's inbox: the worker sends from its thread, the client receives on its own thread
@@ -100,6 +105,8 @@ public:
     bool isLoggedIn(const QString &path, quint64 slot) const;
     void logout();
     void dispose();
+    // As dispose, for a worker that was given up on: closes its session without logging out.
+    void abandon();
 
 private:
     struct KeyChoice;

@@ -5,6 +5,8 @@
 #include "core/utils/clock.h"
 #include "data/signing/pkcs11/pkcs11_worker.h"
 #include "data/signing/pkcs11_signing_key_provider.h"
+#include "domain/services/cades_bes.h"
+#include "domain/services/cades_document_signer.h"
 #include "support/fake_cryptoki.h"
 #include "support/run_task.h"
 #include "support/scripted_pin.h"
@@ -75,6 +77,19 @@ SigningFailure failureOf(QCoro::Task<T> task)
     }
     ADD_FAILURE() << "no SigningFailure";
     return SigningFailure(SigningProblem::tokenError, u"none"_s);
+}
+
+// Lets a worker thread left behind at dispose end, then waits until its thread object is gone,
+// however loaded the machine.
+bool waitForWorkerEnd(const QPointer<QThread> &worker)
+{
+    QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (worker && !deadline.hasExpired()) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return !worker;
 }
 
 class FakeToken : public ::testing::Test
@@ -268,18 +283,90 @@ TEST_F(FakeToken, PendingSignFailsWhenTheWorkerIsDisposedInsideABlockedCall)
     EXPECT_EQ(failure.problem(), SigningProblem::tokenError);
     EXPECT_EQ(failure.message(), u"The signer was shut down"_s);
     EXPECT_FALSE(client->isRunning());
-    // Let the abandoned worker finish: it answers nobody, runs the queued dispose (which may unload
-    // the library, so the test does not call into it any more) and ends; its thread object is
-    // then deleted on this thread.
+    // Let the abandoned worker finish: it answers nobody, closes its session, lets go of the library
+    // (which may unload it, so the test does not call into it any more) and ends; its thread
+    // object is then deleted on this thread.
     fake.releaseSign();
-    // However loaded the machine, wait until the worker has ended and its thread is gone.
-    QDeadlineTimer deadline(std::chrono::seconds(30));
-    while (worker && !deadline.hasExpired()) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
+    EXPECT_TRUE(waitForWorkerEnd(worker));
+}
+
+TEST_F(FakeToken, AbandonedWorkerNeitherLogsOutNorFinalizesUnderItsSuccessor)
+{
+    client = std::make_shared<Pkcs11Client>(std::chrono::milliseconds(200));
+    fake.set("blockSign", 1);
+    QCoro::Task<QByteArray> pending = sign(u"1234"_s);
+    const QPointer<QThread> abandoned = client->workerThread();
+    ASSERT_TRUE(abandoned);
+    runTask(client->dispose());
+    EXPECT_EQ(failureOf(std::move(pending)).message(), u"The signer was shut down"_s);
+
+    // The successor signs while the first worker is still inside C_Sign; then that call returns.
+    fake.set("blockSign", 0);
+    EXPECT_TRUE(verifies(runTask(sign(u"1234"_s))));
+    fake.releaseSign();
+    ASSERT_TRUE(waitForWorkerEnd(abandoned));
+
+    // Still initialized and logged in: the next signature needs no PIN.
+    EXPECT_TRUE(verifies(runTask(sign(std::nullopt))));
+    EXPECT_EQ(fake.calls("C_Initialize"), 1);
+    EXPECT_EQ(fake.calls("C_Finalize"), 0);
+    EXPECT_EQ(fake.calls("C_Logout"), 0);
+    runTask(client->dispose());
+    EXPECT_EQ(fake.calls("C_Finalize"), 1);
+}
+
+TEST_F(FakeToken, CertificateIsListedWithTheTokensOnlyKeyWhenNoKeyHasAnId)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray certificateId;
+        QByteArray keyId;
+        bool hasKey;
+    };
+    const Case cases[] = {
+        {"certificate with an id, key without", "\x01", {}, true},
+        {"neither with an id", {}, {}, true},
+        {"matching ids", "\x01", "\x01", true},
+        {"key of another id", "\x01", "\x02", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.reset();
+        fake.addObject(FakeCryptoki::certificateClass, sealCertificate().der(), c.certificateId, "Seal");
+        fake.addObject(FakeCryptoki::privateKeyClass, privateKeyDer(keys().seal), c.keyId, "Seal key");
+        const QList<TokenCertificate> listed = runTask(client->certificates(fake.path(), fakeSlot, u"1234"_s));
+        ASSERT_EQ(listed.size(), 1);
+        EXPECT_EQ(listed.first().hasPrivateKey, c.hasKey);
+        runTask(client->logout());
     }
-    EXPECT_FALSE(worker);
+}
+
+TEST_F(FakeToken, SecondIdentityAndSignaturesWithin120SecondsUseTheCachedResolution)
+{
+    ManualClock clock(DateTime::utc(2025, 3, 1, 10, 0, 0));
+    SigningSettings settings;
+    settings.libraryPath = fake.path();
+    settings.certificateSerial = sealCertificate().serialHex();
+    const auto keys = std::make_shared<Pkcs11SigningKeyProvider>(prompt.prompt(), pins, settings, client, clock);
+    prompt.answer(PinEntry{u"1234"_s, false});
+    EXPECT_EQ(runTask(keys->identity(std::nullopt)).certificate, sealCertificate());
+    const long long walks = fake.calls("C_FindObjects");
+    const long long listings = fake.calls("C_GetSlotList");
+
+    clock.advance(std::chrono::seconds(119));
+    EXPECT_EQ(runTask(keys->identity(std::nullopt)).certificate, sealCertificate());
+    EXPECT_EQ(fake.calls("C_FindObjects"), walks);
+
+    // Two documents signed within the lifetime of the cache: no token listing, no prompt.
+    CadesBesDocumentSigner signer(keys, SigningCertificateStyle::etaSdk, true, true, clock);
+    for (const QByteArray &text : {"\"A\"\"1\""_ba, "\"A\"\"2\""_ba}) {
+        const QList<DocumentSignature> signatures = runTask(signer.sign(text, u"100200300"_s));
+        ASSERT_EQ(signatures.size(), 1);
+        EXPECT_TRUE(CadesBesInfo::parse(QByteArray::fromBase64(signatures.first().value.toLatin1())).verify(text));
+    }
+    EXPECT_EQ(fake.calls("C_GetSlotList"), listings);
+    EXPECT_EQ(prompt.requests().size(), 1);
 }
 
 } // namespace
