@@ -6,6 +6,12 @@
 
 #include <QLocale>
 
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace ravlo {
@@ -196,6 +202,39 @@ TEST_F(FormatsTest, DateRangeOmitsTheYearOnlyWhenBothEndsAreThisYear)
               u"1 يناير \u2013 31 يناير");
     EXPECT_EQ(Formats::dateRange(DateTime::local(2023, 12, 1), DateTime::local(2024, 1, 31), ar, clock),
               u"1 ديسمبر 2023 \u2013 31 يناير 2024");
+}
+
+// ICU's own formatter for a skeleton, in UTC (ICU's built-in zone data may be older than the
+// system's).
+QString icuFormat(const char *locale, const char16_t *skeleton, const DateTime &t)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icu::Locale(locale), status));
+    icu::SimpleDateFormat format(generator->getBestPattern(icu::UnicodeString(skeleton), status), icu::Locale(locale),
+                                 status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    format.adoptTimeZone(icu::TimeZone::getGMT()->clone());
+    icu::UnicodeString out;
+    format.format(static_cast<UDate>(t.millisSinceEpoch()), out);
+    return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
+}
+
+TEST_F(FormatsTest, DatesMatchIcuForEveryMonthAndHourInBothLanguages)
+{
+    const test::ScopedTimeZone utc("UTC");
+    for (const char *locale : {"en", "ar@numbers=latn"}) {
+        locale[0] == 'a' ? arabic() : english();
+        for (int month = 1; month <= 12; ++month) {
+            const DateTime t = DateTime::utc(2023 + month % 3, month, 1 + month * 2, month * 2 - 1, month * 4, month);
+            SCOPED_TRACE(std::string(locale) + " " + t.toIso8601().toStdString());
+            EXPECT_EQ(Formats::date(t), icuFormat(locale, u"yMMMd", t));
+            EXPECT_EQ(Formats::shortDate(t), icuFormat(locale, u"MMMd", t));
+            EXPECT_EQ(Formats::time(t), icuFormat(locale, u"Hm", t));
+            EXPECT_EQ(Formats::timeWithSeconds(t), icuFormat(locale, u"Hms", t));
+            EXPECT_EQ(Formats::dateTime(t), icuFormat(locale, u"yMMMd", t) + u' ' + icuFormat(locale, u"Hm", t));
+        }
+    }
 }
 
 } // namespace
