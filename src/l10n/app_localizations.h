@@ -6,6 +6,8 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <initializer_list>
+#include <string_view>
 
 class QLocale;
 
