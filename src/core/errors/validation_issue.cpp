@@ -8,13 +8,7 @@
 
 namespace ravlo {
 
-namespace {
-
-
-
-
-// Numbers as their plain text (an exact decimal without exponent), texts as they are.
-QString paramText(const QVariant &value)
+QString issueParamText(const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<Decimal>())
         return value.value<Decimal>().toString();
@@ -34,7 +28,11 @@ QString paramText(const QVariant &value)
     }
 }
 
-} // namespace
+QString ValidationIssue::paramText(QStringView key) const
+{
+    const QVariant value = param(key);
+    return value.isValid() ? issueParamText(value) : QString();
+}
 
 QVariant ValidationIssue::param(QStringView key) const
 {
@@ -56,7 +54,7 @@ QString ValidationIssue::debugText() const
         if (!first)
             text += u", ";
         first = false;
-        text += k + u": " + paramText(v);
+        text += k + u": " + issueParamText(v);
     }
     return text + u'}';
 }

@@ -61,6 +61,10 @@ enum class IssueCode {
 // Parameter values are numbers or texts, kept in the order their producer gave them.
 using IssueParams = QList<std::pair<QString, QVariant>>;
 
+// A parameter as shown to the user: a number as its plain text (an exact decimal without
+// exponent), a text as it is.
+QString issueParamText(const QVariant &value);
+
 struct ValidationIssue
 {
     QString path;
@@ -76,6 +80,8 @@ struct ValidationIssue
 
     // The value of a parameter, or an invalid QVariant when it was not given.
     QVariant param(QStringView key) const;
+    // The plain text of a parameter (issueParamText), or a null text when it was not given.
+    QString paramText(QStringView key) const;
 
     // error:lines.L1.description:tooLong{max: 500}
     QString debugText() const;
