@@ -109,6 +109,20 @@ CsvProblem CsvReader::invalidChoice(int line, const QString &key, const QString 
                       .record = record};
 }
 
+void CsvReader::require(const CsvRow &row, const QStringList &keys, QList<CsvProblem> &out,
+                        const std::optional<QString> &record) const
+{
+    for (const QString &key : keys) {
+        if (text(row, key).isEmpty())
+            out.append(CsvProblem{.kind = CsvProblemKind::required, .line = row.line, .column = key, .record = record});
+    }
+}
+
+bool allWarnings(const QList<CsvProblem> &problems)
+{
+    return std::all_of(problems.begin(), problems.end(), [](const CsvProblem &p) { return p.warning; });
+}
+
 QString CsvReader::first(const CsvGroup &group, const QString &key, QList<CsvProblem> &out) const
 {
     QString result;

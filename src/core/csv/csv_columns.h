@@ -129,6 +129,9 @@ public:
         problems.append(invalidChoice(line, key, value, labels, record));
         return std::nullopt;
     }
+    // A `required` problem for each of the keys whose cell is empty, in the given order.
+    void require(const CsvRow &row, const QStringList &keys, QList<CsvProblem> &problems,
+                 const std::optional<QString> &record = std::nullopt) const;
     // The first non-empty cell over the group's rows; each later different one is a conflict.
     QString first(const CsvGroup &group, const QString &key, QList<CsvProblem> &problems) const;
     // Records by key in order of first appearance; a row with an empty key continues the record
@@ -139,6 +142,9 @@ public:
     static CsvProblem invalidChoice(int line, const QString &key, const QString &value, const QStringList &labels,
                                     const std::optional<QString> &record);
 };
+
+// True when every problem is a warning, so that its record may be imported.
+bool allWarnings(const QList<CsvProblem> &problems);
 
 std::optional<Decimal> parseDecimalCell(const QString &value, int line, const QString &key, QList<CsvProblem> &problems,
                                         bool commaDecimals, const std::optional<QString> &record = std::nullopt);

@@ -80,12 +80,6 @@ const QList<CsvOption<PartyType>> &receiverOptions()
     return options;
 }
 
-const QList<CsvOption<ItemType>> &itemTypeOptions()
-{
-    static const QList<CsvOption<ItemType>> options = {{u"EGS"_s, ItemType::egs}, {u"GS1"_s, ItemType::gs1}};
-    return options;
-}
-
 bool isExport(DocumentTypeCode type)
 {
     return type == DocumentTypeCode::exportInvoice || type == DocumentTypeCode::exportCreditNote
@@ -112,15 +106,12 @@ QString taxKey(int group, QStringView field)
 LineDraft readLine(const CsvReader &reader, const CsvRow &row, const InvoiceCsvDefaults &defaults,
                    const QString &newLineId, QList<CsvProblem> &problems, const QString &record)
 {
-    for (const QString &key : {u"description"_s, u"item_code"_s, u"quantity"_s, u"unit_price"_s}) {
-        if (reader.text(row, key).isEmpty())
-            problems.append(CsvProblem{.kind = CsvProblemKind::required, .line = row.line, .column = key, .record = record});
-    }
+    reader.require(row, {u"description"_s, u"item_code"_s, u"quantity"_s, u"unit_price"_s}, problems, record);
     LineDraft line;
     line.id = newLineId;
     line.description = reader.text(row, u"description"_s);
     line.itemCode = reader.text(row, u"item_code"_s).toUpper();
-    const auto itemType = reader.choice(reader.text(row, u"item_type"_s), row.line, u"item_type"_s, itemTypeOptions(),
+    const auto itemType = reader.choice(reader.text(row, u"item_type"_s), row.line, u"item_type"_s, itemTypeChoices(),
                                         problems, record);
     line.itemType = itemType.value_or(code_patterns::isGs1Code(line.itemCode) ? ItemType::gs1 : ItemType::egs);
     line.internalCode = reader.text(row, u"internal_code"_s);
@@ -239,7 +230,13 @@ ImportedInvoice readDocument(const CsvReader &reader, const CsvGroup &group, con
 
 bool ImportedInvoice::ready() const
 {
-    return !duplicate && std::all_of(problems.begin(), problems.end(), [](const CsvProblem &p) { return p.warning; });
+    return !duplicate && allWarnings(problems);
+}
+
+const QList<CsvOption<ItemType>> &itemTypeChoices()
+{
+    static const QList<CsvOption<ItemType>> options = {{u"EGS"_s, ItemType::egs}, {u"GS1"_s, ItemType::gs1}};
+    return options;
 }
 
 QList<CsvColumn> InvoiceCsv::columns(int taxes, bool status)

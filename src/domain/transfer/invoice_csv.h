@@ -51,6 +51,9 @@ struct InvoiceCsv
     static QString write(const QList<DraftRecord> &records, CsvHeaders headers);
 };
 
+// The item type words of every format: "EGS" and "GS1".
+const QList<CsvOption<ItemType>> &itemTypeChoices();
+
 // The numbered tax groups 1 to 9 of a row; blank groups are skipped.
 QList<TaxDraft> readTaxes(const CsvReader &reader, const CsvRow &row, const CodeTables &codeTables,
                           QList<CsvProblem> &problems, const QString &record);

@@ -84,12 +84,6 @@ const QList<CsvOption<PartyType>> &buyerOptions()
     return options;
 }
 
-const QList<CsvOption<ItemType>> &itemTypeOptions()
-{
-    static const QList<CsvOption<ItemType>> options = {{u"EGS"_s, ItemType::egs}, {u"GS1"_s, ItemType::gs1}};
-    return options;
-}
-
 DateTime noonOf(const DateTime &day)
 {
     const DateTime::Fields f = day.toLocal().fields();
@@ -99,17 +93,14 @@ DateTime noonOf(const DateTime &day)
 ReceiptLineDraft readLine(const CsvReader &reader, const CsvRow &row, const CodeTables &codeTables, const QString &id,
                           QList<CsvProblem> &problems, const QString &record)
 {
-    for (const QString &key : {u"description"_s, u"item_code"_s, u"quantity"_s, u"unit_price"_s}) {
-        if (reader.text(row, key).isEmpty())
-            problems.append(CsvProblem{.kind = CsvProblemKind::required, .line = row.line, .column = key, .record = record});
-    }
+    reader.require(row, {u"description"_s, u"item_code"_s, u"quantity"_s, u"unit_price"_s}, problems, record);
     ReceiptLineDraft line;
     line.id = id;
     line.description = reader.text(row, u"description"_s);
     line.itemCode = reader.text(row, u"item_code"_s).toUpper();
     const auto rate = reader.decimal(row, u"discount_rate"_s, problems, record);
     const auto amount = reader.decimal(row, u"discount_amount"_s, problems, record);
-    line.itemType = reader.choice(reader.text(row, u"item_type"_s), row.line, u"item_type"_s, itemTypeOptions(), problems, record)
+    line.itemType = reader.choice(reader.text(row, u"item_type"_s), row.line, u"item_type"_s, itemTypeChoices(), problems, record)
                         .value_or(code_patterns::isGs1Code(line.itemCode) ? ItemType::gs1 : ItemType::egs);
     line.internalCode = reader.text(row, u"internal_code"_s);
     if (line.internalCode.isEmpty())
@@ -204,7 +195,7 @@ ImportedReceipt readReceipt(const CsvReader &reader, const CsvGroup &group, cons
 
 bool ImportedReceipt::ready() const
 {
-    return pos && std::all_of(problems.begin(), problems.end(), [](const CsvProblem &p) { return p.warning; });
+    return pos && allWarnings(problems);
 }
 
 QList<CsvColumn> ReceiptCsv::columns(int taxes, bool status)
