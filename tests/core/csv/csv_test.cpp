@@ -266,6 +266,14 @@ TEST(CsvDecode, FallsBackToWindows1256OnlyForMalformedUtf8)
     EXPECT_EQ(Csv::decode(QByteArray("\xEF\xBB\xBF\xC7")), u"\u00EF\u00BB\u061F\u0627"_s);
 }
 
+TEST(CsvDecode, ALargeUtf8FileStaysUtf8)
+{
+    QString text;
+    for (int i = 0; i < 50'000; ++i)
+        text += u"شركة العميل رقم "_s + QString::number(i) + u",\"x\"\r\n"_s;
+    EXPECT_EQ(Csv::decode(text.toUtf8()), text);
+}
+
 TEST(CsvDecode, Windows1256MatchesTheSystemConverter)
 {
     QByteArray high;
