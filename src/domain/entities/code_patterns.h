@@ -67,6 +67,41 @@ inline bool isEgsCode(QStringView text)
     return true;
 }
 
+// The part after "EG-", nine digits and "-" when that prefix is there and the rest is one or more
+// characters other than line breaks (a regular expression's ".+"); null otherwise. The letters of
+// "EG" are matched in the given case sensitivity: the readers of item codes differ on purpose.
+inline QStringView egsRest(QStringView text, Qt::CaseSensitivity prefixCase)
+{
+    if (text.size() < 14 || !text.startsWith(u"EG-", prefixCase) || !allDigits(text.mid(3, 9)) || text[12] != u'-')
+        return {};
+    const QStringView rest = text.mid(13);
+    for (const QChar c : rest) {
+        if (c == u'\n' || c == u'\r')
+            return {};
+    }
+    return rest;
+}
+
+// ^EG-<rin>-\S+$ in any letter case: an EGS code of the given taxpayer, as the code sheet checks it.
+inline bool isOwnEgsCode(QStringView text, QStringView rin)
+{
+    const qsizetype restAt = 3 + rin.size() + 1;
+    if (text.size() <= restAt || !text.startsWith(u"EG-", Qt::CaseInsensitive) || text.mid(3, rin.size()) != rin
+        || text[restAt - 1] != u'-')
+        return false;
+    for (const QChar c : text.mid(restAt)) {
+        if (c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+// ^\d{8}$: a GS1 GPC brick.
+inline bool isBrick(QStringView text)
+{
+    return isDigits(text, 8, 8);
+}
+
 // ^\d{8,14}$: a GS1 item code.
 inline bool isGs1Code(QStringView text)
 {

@@ -1,5 +1,7 @@
 #include "domain/receipts/catalog.h"
 
+#include "core/json/white_space.h"
+#include "domain/entities/code_patterns.h"
 #include "domain/entities/field_list.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -179,6 +181,23 @@ QList<ProductCategory> CategoryTree::ordered() const
         all.append(m_subs.value(main.id));
     }
     return all;
+}
+
+std::optional<ItemType> itemTypeOf(const QString &code)
+{
+    const QStringView trimmed = trimmedText(code);
+    if (trimmed.startsWith(u"EG-", Qt::CaseInsensitive))
+        return ItemType::egs;
+    if (code_patterns::isGs1Code(trimmed))
+        return ItemType::gs1;
+    return std::nullopt;
+}
+
+QString internalCodeOf(const QString &code)
+{
+    const QStringView trimmed = trimmedText(code);
+    const QStringView rest = code_patterns::egsRest(trimmed, Qt::CaseSensitive);
+    return (rest.isNull() ? trimmed : rest).toString();
 }
 
 } // namespace ravlo

@@ -103,6 +103,13 @@ private:
     QHash<QString, QString> m_mainOf;
 };
 
+// The type an item code's shape shows: EGS for an "EG-" prefix in any letter case, GS1 for 8 to 14
+// ASCII digits, none otherwise; the code is trimmed first.
+std::optional<ItemType> itemTypeOf(const QString &code);
+// The trimmed code's part after "EG-", nine digits and "-" (upper-case prefix only), else the
+// trimmed code.
+QString internalCodeOf(const QString &code);
+
 } // namespace ravlo
 
 template<>

@@ -1,0 +1,198 @@
+// Reading a 100,000-row invoice file (about 20 MB) as UTF-8 and as a Windows-1256 copy, beside the
+// floor of any reader: QString::fromUtf8 plus a plain split into lines and cells. Goal: within 2x
+// of that floor. Then the product reader over 10,000 products in 20,000 rows against a catalogue of
+// 10,000, which runs again on every code choice of the import page (goal: under 200 ms), beside the
+// parse of the same file.
+#include "domain/entities/code_tables.h"
+#include "domain/transfer/invoice_csv.h"
+#include "domain/transfer/product_csv.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QHash>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kInvoiceRows = 100'000;
+constexpr int kProducts = 10'000;
+
+const QByteArray &invoiceUtf8()
+{
+    static const QByteArray bytes = [] {
+        QList<ravlo::CsvRowMap> rows;
+        rows.reserve(kInvoiceRows);
+        for (int i = 0; i < kInvoiceRows; ++i) {
+            const QString n = QString::number(i);
+            rows.append({{u"internal_id"_s, u"INV-"_s + QString::number(i / 2)},
+                         {u"document_type"_s, u"I"_s},
+                         {u"date_issued"_s, u"2026-09-23 10:30:00"_s},
+                         {u"receiver_type"_s, u"B"_s},
+                         {u"receiver_id"_s, u"200000002"_s},
+                         {u"receiver_name"_s, u"شركة العميل للتجارة رقم "_s + n},
+                         {u"receiver_governate"_s, u"القاهرة"_s},
+                         {u"receiver_city"_s, u"مدينة نصر"_s},
+                         {u"receiver_street"_s, u"شارع المثال, مبنى "_s + n},
+                         {u"description"_s, u"استشارات فنية \"ساعة\" "_s + n},
+                         {u"item_type"_s, u"EGS"_s},
+                         {u"item_code"_s, u"EG-100000001-"_s + n},
+                         {u"internal_code"_s, n},
+                         {u"unit_type"_s, u"EA"_s},
+                         {u"quantity"_s, u"10"_s},
+                         {u"unit_price"_s, u"1250.50"_s},
+                         {u"currency"_s, u"EGP"_s},
+                         {u"tax1_type"_s, u"T1"_s},
+                         {u"tax1_subtype"_s, u"V009"_s},
+                         {u"tax1_rate"_s, u"14"_s}});
+        }
+        return ravlo::writeCsv(ravlo::InvoiceCsv::columns(3, true), rows, ravlo::CsvHeaders::ar).toUtf8();
+    }();
+    return bytes;
+}
+
+const QByteArray &invoiceWindows1256()
+{
+    static const QByteArray bytes = [] {
+        QByteArray all;
+        for (int b = 0; b < 256; ++b)
+            all.append(char(b));
+        const QString table = ravlo::Csv::decodeWindows1256(all);
+        QHash<char16_t, char> encode;
+        for (int b = 0; b < 256; ++b)
+            encode.insert(table[b].unicode(), char(b));
+        // Without its byte-order mark, and with any character the code page lacks as "?".
+        const QString text = QString::fromUtf8(invoiceUtf8()).mid(1);
+        QByteArray out;
+        out.reserve(text.size());
+        for (const QChar c : text)
+            out.append(encode.value(c.unicode(), '?'));
+        return out;
+    }();
+    return bytes;
+}
+
+void BM_DecodeAndParseUtf8(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ravlo::Csv::parse(ravlo::Csv::decode(invoiceUtf8())));
+    state.SetBytesProcessed(state.iterations() * invoiceUtf8().size());
+}
+BENCHMARK(BM_DecodeAndParseUtf8)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeAndParseWindows1256(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ravlo::Csv::parse(ravlo::Csv::decode(invoiceWindows1256())));
+    state.SetBytesProcessed(state.iterations() * invoiceWindows1256().size());
+}
+BENCHMARK(BM_DecodeAndParseWindows1256)->Unit(benchmark::kMillisecond);
+
+// The floor: decoding and cutting the same text at line ends and commas, quotes ignored.
+void BM_FromUtf8AndSplit(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const QString text = QString::fromUtf8(invoiceUtf8());
+        QList<QStringList> rows;
+        for (const QStringView line : QStringView(text).split(u"\r\n")) {
+            QStringList cells;
+            for (const QStringView cell : line.split(u','))
+                cells.append(cell.toString());
+            rows.append(std::move(cells));
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetBytesProcessed(state.iterations() * invoiceUtf8().size());
+}
+BENCHMARK(BM_FromUtf8AndSplit)->Unit(benchmark::kMillisecond);
+
+const ravlo::CodeTables &tables()
+{
+    static const ravlo::CodeTables t = ravlo::CodeTables::fromJson(
+        nlohmann::ordered_json::parse(R"([
+          {"kind":"taxType","code":"T1","descEn":"VAT","group":"vat","calculation":"percentage"},
+          {"code":"V009","parentTaxType":"T1","descEn":"General"}])"),
+        nlohmann::ordered_json::parse(R"([{"code":"EA","descEn":"each"}])"), nlohmann::ordered_json::parse("[]"),
+        nlohmann::ordered_json::parse("[]"), nlohmann::ordered_json::parse("[]"), nlohmann::ordered_json::parse("[]"),
+        nlohmann::ordered_json::parse("{}"));
+    return t;
+}
+
+struct ProductFixture
+{
+    QByteArray bytes;
+    QList<ravlo::Product> catalogue;
+    QList<ravlo::ProductCategory> categories;
+};
+
+// Half the file's products are in the catalogue; each has a second row with a variant.
+const ProductFixture &products()
+{
+    static const ProductFixture fixture = [] {
+        ProductFixture f;
+        for (int c = 0; c < 20; ++c)
+            f.categories.append({u"c"_s + QString::number(c), u"Category "_s + QString::number(c), u"فئة"_s, 0, c, std::nullopt});
+        for (int i = 0; i < kProducts; ++i) {
+            ravlo::Product p;
+            p.id = u"p"_s + QString::number(i);
+            p.itemCode = u"EG-100000001-"_s + QString::number(i * 2);
+            p.internalCode = QString::number(i * 2);
+            p.nameEn = u"Catalogue product "_s + QString::number(i);
+            p.nameAr = u"منتج "_s + QString::number(i);
+            p.unitType = u"EA"_s;
+            p.categoryId = u"c"_s + QString::number(i % 20);
+            f.catalogue.append(p);
+        }
+        QList<ravlo::CsvRowMap> rows;
+        for (int i = 0; i < kProducts; ++i) {
+            const QString n = QString::number(i);
+            const QString code = u"EG-100000001-"_s + n;
+            rows.append({{u"item_code"_s, code},
+                         {u"internal_code"_s, n},
+                         {u"name"_s, u"Product "_s + n},
+                         {u"name_ar"_s, u"منتج "_s + n},
+                         {u"category"_s, u"Category "_s + QString::number(i % 20)},
+                         {u"price"_s, u"12.50"_s},
+                         {u"unit_type"_s, u"EA"_s},
+                         {u"on_till"_s, u"yes"_s},
+                         {u"tax1_type"_s, u"T1"_s},
+                         {u"tax1_subtype"_s, u"V009"_s},
+                         {u"tax1_rate"_s, u"14"_s},
+                         {u"variant"_s, u"Small"_s},
+                         {u"variant_default"_s, u"yes"_s}});
+            rows.append({{u"item_code"_s, code}, {u"internal_code"_s, n}, {u"variant"_s, u"Large"_s}, {u"variant_price"_s, u"20"_s}});
+        }
+        f.bytes = ravlo::writeCsv(ravlo::ProductCsv::columns(1), rows, ravlo::CsvHeaders::en).toUtf8();
+        return f;
+    }();
+    return fixture;
+}
+
+void BM_ProductParse(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ravlo::Csv::parse(ravlo::Csv::decode(products().bytes)));
+}
+BENCHMARK(BM_ProductParse)->Unit(benchmark::kMillisecond);
+
+void BM_ProductRead(benchmark::State &state)
+{
+    const ravlo::CsvTable table = ravlo::Csv::parse(ravlo::Csv::decode(products().bytes));
+    int ids = 0;
+    const ravlo::ProductCsvInputs inputs{.approvedCodes = std::nullopt,
+                                         .categories = products().categories,
+                                         .choices = {},
+                                         .codeTables = tables(),
+                                         .products = products().catalogue,
+                                         .requestedCodes = {},
+                                         .ownRin = u"100000001"_s,
+                                         .templateLine = {},
+                                         .newId = [&ids]() -> QString { return u"n"_s + QString::number(++ids); }};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ravlo::ProductCsv::read(table, inputs));
+}
+BENCHMARK(BM_ProductRead)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

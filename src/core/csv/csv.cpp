@@ -1,0 +1,472 @@
+#include "core/csv/csv.h"
+
+#include "core/json/white_space.h"
+
+#include <QStringDecoder>
+
+#include <array>
+
+namespace ravlo {
+
+namespace {
+
+// Bytes 0x80 to 0xFF of the Arabic Windows code page. Qt reaches this code page only through ICU,
+// which not every build has, so the table is the program's own.
+constexpr std::array<char16_t, 128> kWindows1256 = {
+    0x20AC, 0x067E, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0679, 0x2039, 0x0152, 0x0686, 0x0698, 0x0688,
+    0x06AF, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x06A9, 0x2122, 0x0691, 0x203A, 0x0153, 0x200C, 0x200D, 0x06BA,
+    0x00A0, 0x060C, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7,
+    0x00A8, 0x00A9, 0x06BE, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
+    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7,
+    0x00B8, 0x00B9, 0x061B, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x061F,
+    0x06C1, 0x0621, 0x0622, 0x0623, 0x0624, 0x0625, 0x0626, 0x0627,
+    0x0628, 0x0629, 0x062A, 0x062B, 0x062C, 0x062D, 0x062E, 0x062F,
+    0x0630, 0x0631, 0x0632, 0x0633, 0x0634, 0x0635, 0x0636, 0x00D7,
+    0x0637, 0x0638, 0x0639, 0x063A, 0x0640, 0x0641, 0x0642, 0x0643,
+    0x00E0, 0x0644, 0x00E2, 0x0645, 0x0646, 0x0647, 0x0648, 0x00E7,
+    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x0649, 0x064A, 0x00EE, 0x00EF,
+    0x064B, 0x064C, 0x064D, 0x064E, 0x00F4, 0x064F, 0x0650, 0x00F7,
+    0x0651, 0x00F9, 0x0652, 0x00FB, 0x00FC, 0x200E, 0x200F, 0x06D2,
+};
+
+bool isSpace(QChar c)
+{
+    return isTrimmedSpace(c.unicode());
+}
+
+bool isLineEnd(QChar c)
+{
+    return c == u'\n' || c == u'\r';
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Reads exactly `min` to `max` ASCII digits at `pos`.
+bool readNumber(QStringView text, qsizetype &pos, int min, int max, int &out)
+{
+    int count = 0;
+    int value = 0;
+    while (pos < text.size() && count < max && isAsciiDigit(text[pos])) {
+        value = value * 10 + (text[pos].unicode() - u'0');
+        ++pos;
+        ++count;
+    }
+    out = value;
+    return count >= min;
+}
+
+bool readChar(QStringView text, qsizetype &pos, QStringView allowed)
+{
+    if (pos < text.size() && allowed.contains(text[pos])) {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+struct Fields
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    bool hasTime = false;
+    enum class Zone { local, utc, offset } zone = Zone::local;
+    int offsetMinutes = 0;
+};
+
+// hour of one or two digits, ":", two minute digits, optionally ":" and two second digits.
+bool readTime(QStringView text, qsizetype &pos, Fields &f)
+{
+    if (!readNumber(text, pos, 1, 2, f.hour) || !readChar(text, pos, u":") || !readNumber(text, pos, 2, 2, f.minute))
+        return false;
+    if (readChar(text, pos, u":") && !readNumber(text, pos, 2, 2, f.second))
+        return false;
+    f.hasTime = true;
+    return true;
+}
+
+// Year first, with an optional fraction and zone.
+bool readYearFirst(QStringView text, Fields &f)
+{
+    qsizetype pos = 0;
+    if (!readNumber(text, pos, 4, 4, f.year) || !readChar(text, pos, u"-/") || !readNumber(text, pos, 1, 2, f.month)
+        || !readChar(text, pos, u"-/") || !readNumber(text, pos, 1, 2, f.day))
+        return false;
+    if (readChar(text, pos, u"T ")) {
+        if (!readTime(text, pos, f))
+            return false;
+        if (readChar(text, pos, u".")) {
+            while (pos < text.size() && isAsciiDigit(text[pos]))
+                ++pos;
+        }
+    }
+    while (pos < text.size() && isSpace(text[pos]))
+        ++pos;
+    if (readChar(text, pos, u"Z")) {
+        f.zone = Fields::Zone::utc;
+    } else if (pos < text.size() && (text[pos] == u'+' || text[pos] == u'-')) {
+        const int sign = text[pos] == u'-' ? -1 : 1;
+        ++pos;
+        int hours = 0;
+        int minutes = 0;
+        if (!readNumber(text, pos, 2, 2, hours))
+            return false;
+        readChar(text, pos, u":");
+        if (!readNumber(text, pos, 2, 2, minutes))
+            return false;
+        f.zone = Fields::Zone::offset;
+        f.offsetMinutes = sign * (hours * 60 + minutes);
+    }
+    return pos == text.size();
+}
+
+// Day first, no fraction and no zone.
+bool readDayFirst(QStringView text, Fields &f)
+{
+    qsizetype pos = 0;
+    if (!readNumber(text, pos, 1, 2, f.day) || !readChar(text, pos, u"/.-") || !readNumber(text, pos, 1, 2, f.month)
+        || !readChar(text, pos, u"/.-") || !readNumber(text, pos, 4, 4, f.year))
+        return false;
+    if (readChar(text, pos, u"T ") && !readTime(text, pos, f))
+        return false;
+    return pos == text.size();
+}
+
+bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month)
+{
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+} // namespace
+
+QStringView csvTrimmed(QStringView text)
+{
+    return trimmedText(text);
+}
+
+bool CsvRow::isBlank() const
+{
+    for (const QString &cell : cells) {
+        if (!trimmedText(cell).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+QString Csv::decode(QByteArrayView bytes)
+{
+    // Stateless: a sequence cut at the end is an error too. The byte-order mark is kept for parse.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return decodeWindows1256(bytes);
+}
+
+QString Csv::decodeWindows1256(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        *out++ = QChar(b < 0x80 ? char16_t(b) : kWindows1256[b - 0x80]);
+    }
+    return text;
+}
+
+QChar Csv::detectDelimiter(QStringView text)
+{
+    static constexpr char16_t candidates[] = {u',', u';', u'\t'};
+    int counts[3] = {0, 0, 0};
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (quoted) {
+            continue;
+        } else if (isLineEnd(c)) {
+            if (counts[0] + counts[1] + counts[2] > 0)
+                break;
+        } else {
+            for (int i = 0; i < 3; ++i) {
+                if (c == candidates[i])
+                    ++counts[i];
+            }
+        }
+    }
+    int best = 0;
+    for (int i = 1; i < 3; ++i) {
+        if (counts[i] > counts[best])
+            best = i;
+    }
+    return QChar(candidates[best]);
+}
+
+QList<CsvRow> Csv::rows(QStringView text, QChar delimiter)
+{
+    QList<CsvRow> records;
+    QString cell;
+    QStringList cells;
+    int line = 1;
+    int startLine = 1;
+    const qsizetype n = text.size();
+    const QChar *data = text.data();
+
+    auto endCell = [&] {
+        cells.append(cell);
+        cell.clear();
+    };
+    auto endRecord = [&] {
+        endCell();
+        records.append(CsvRow{startLine, std::move(cells)});
+        cells = QStringList();
+        ++line;
+        startLine = line;
+    };
+    auto onlySpace = [](const QString &s) {
+        for (const QChar c : s) {
+            if (!isSpace(c))
+                return false;
+        }
+        return true;
+    };
+
+    qsizetype i = 0;
+    while (i < n) {
+        // Unquoted run: everything up to the next delimiter, line end or quote, appended at once.
+        qsizetype j = i;
+        while (j < n && data[j] != delimiter && data[j] != u'"' && !isLineEnd(data[j]))
+            ++j;
+        if (j > i)
+            cell.append(QStringView(data + i, j - i));
+        i = j;
+        if (i >= n)
+            break;
+        const QChar c = data[i];
+        if (c == delimiter) {
+            endCell();
+            ++i;
+        } else if (isLineEnd(c)) {
+            ++i;
+            if (c == u'\r' && i < n && data[i] == u'\n')
+                ++i;
+            endRecord();
+        } else if (!onlySpace(cell)) {
+            // A quote after other text is an ordinary character.
+            cell.append(c);
+            ++i;
+        } else {
+            cell.clear();
+            ++i;
+            // Quoted: everything up to the closing quote, doubled quotes undoubled.
+            while (i < n) {
+                qsizetype k = i;
+                while (k < n && data[k] != u'"' && data[k] != u'\n')
+                    ++k;
+                if (k > i)
+                    cell.append(QStringView(data + i, k - i));
+                i = k;
+                if (i >= n)
+                    break;
+                if (data[i] == u'\n') {
+                    cell.append(data[i]);
+                    ++line;
+                    ++i;
+                } else if (i + 1 < n && data[i + 1] == u'"') {
+                    cell.append(u'"');
+                    i += 2;
+                } else {
+                    ++i;
+                    break;
+                }
+            }
+        }
+    }
+    if (!cell.isEmpty() || !cells.isEmpty())
+        endRecord();
+    return records;
+}
+
+CsvTable Csv::parse(QStringView text)
+{
+    if (text.startsWith(QChar(0xFEFF)))
+        text = text.mid(1);
+    CsvTable table;
+    table.delimiter = detectDelimiter(text);
+    bool haveHeader = false;
+    for (CsvRow &row : rows(text, table.delimiter)) {
+        if (row.isBlank() || trimmedLeft(row.cells.first()).startsWith(u'#'))
+            continue;
+        if (haveHeader) {
+            table.rows.append(std::move(row));
+            continue;
+        }
+        haveHeader = true;
+        for (const QString &cell : row.cells)
+            table.headers.append(trimmedText(cell).toString());
+    }
+    return table;
+}
+
+QString Csv::quote(const QString &cell)
+{
+    bool needs = !cell.isEmpty() && (isSpace(cell.front()) || isSpace(cell.back()));
+    for (qsizetype i = 0; !needs && i < cell.size(); ++i) {
+        const QChar c = cell[i];
+        needs = c == u',' || c == u'"' || isLineEnd(c);
+    }
+    if (!needs)
+        return cell;
+    QString quoted = cell;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QString Csv::encode(const QList<QStringList> &rows)
+{
+    QString text(QChar(0xFEFF));
+    for (const QStringList &row : rows) {
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                text += u',';
+            text += quote(row[i]);
+        }
+        text += u"\r\n";
+    }
+    return text;
+}
+
+namespace {
+
+bool isFormulaStart(QChar c)
+{
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+} // namespace
+
+QString Csv::guard(const QString &cell)
+{
+    if (!cell.isEmpty() && isFormulaStart(cell.front()) && !parseDecimal(cell))
+        return u'\'' + cell;
+    return cell;
+}
+
+QString Csv::unguard(const QString &cell)
+{
+    if (cell.size() >= 2 && cell[0] == u'\'' && isFormulaStart(cell[1]))
+        return cell.mid(1);
+    return cell;
+}
+
+QString Csv::westernDigits(QStringView text)
+{
+    QString out = text.toString();
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if (u >= 0x0660 && u <= 0x0669)
+            c = QChar(u'0' + (u - 0x0660));
+        else if (u >= 0x06F0 && u <= 0x06F9)
+            c = QChar(u'0' + (u - 0x06F0));
+    }
+    return out;
+}
+
+std::optional<Decimal> Csv::parseDecimal(QStringView text, bool commaDecimals)
+{
+    const QString western = westernDigits(trimmedText(text));
+    QString s;
+    s.reserve(western.size());
+    for (const QChar c : western) {
+        if (c == QChar(0x066C) || (isSpace(c) && c != QChar(0x0085)))
+            continue;
+        s.append(c == QChar(0x066B) ? QChar(u'.') : c);
+    }
+    if (s.endsWith(u'%'))
+        s.chop(1);
+    if (commaDecimals && s.contains(u',')) {
+        s.remove(u'.');
+        s.replace(u',', u'.');
+    } else {
+        s.remove(u',');
+    }
+    if (s.startsWith(u'+'))
+        s.remove(0, 1);
+
+    // -?(\d+(\.\d*)?|\.\d+)
+    qsizetype pos = s.startsWith(u'-') ? 1 : 0;
+    const qsizetype intStart = pos;
+    while (pos < s.size() && isAsciiDigit(s[pos]))
+        ++pos;
+    const qsizetype intDigits = pos - intStart;
+    qsizetype fracDigits = 0;
+    if (pos < s.size() && s[pos] == u'.') {
+        ++pos;
+        const qsizetype fracStart = pos;
+        while (pos < s.size() && isAsciiDigit(s[pos]))
+            ++pos;
+        fracDigits = pos - fracStart;
+    }
+    if (pos != s.size() || (intDigits == 0 && fracDigits == 0))
+        return std::nullopt;
+    if (intDigits == 0)
+        s.insert(intStart, u'0');
+    if (s.endsWith(u'.'))
+        s.chop(1);
+    return Decimal::parse(s);
+}
+
+std::optional<CsvDateTime> Csv::parseDateTime(QStringView text)
+{
+    const QString s = westernDigits(trimmedText(text));
+    if (s.isEmpty())
+        return std::nullopt;
+    Fields f;
+    if (!readYearFirst(s, f)) {
+        f = Fields();
+        if (!readDayFirst(s, f))
+            return std::nullopt;
+    }
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > daysInMonth(f.year, f.month) || f.hour > 23
+        || f.minute > 59 || f.second > 59)
+        return std::nullopt;
+    switch (f.zone) {
+    case Fields::Zone::local:
+        return CsvDateTime{DateTime::local(f.year, f.month, f.day, f.hour, f.minute, f.second), f.hasTime};
+    case Fields::Zone::utc:
+        return CsvDateTime{DateTime::utc(f.year, f.month, f.day, f.hour, f.minute, f.second), f.hasTime};
+    case Fields::Zone::offset:
+        return CsvDateTime{DateTime::utc(f.year, f.month, f.day, f.hour, f.minute, f.second).addSecs(-f.offsetMinutes * 60LL),
+                           f.hasTime};
+    }
+    return std::nullopt;
+}
+
+QString Csv::formatDateTime(const std::optional<DateTime> &value)
+{
+    if (!value)
+        return {};
+    const DateTime::Fields f = value->toLocal().fields();
+    return QString::number(f.year) + QString::asprintf("-%02d-%02d %02d:%02d:%02d", f.month, f.day, f.hour, f.minute, f.second);
+}
+
+QString Csv::formatDate(const std::optional<DateTime> &value)
+{
+    return formatDateTime(value).left(10);
+}
+
+} // namespace ravlo

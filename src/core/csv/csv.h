@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "core/utils/decimal.h"
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+namespace ravlo {
+
+// One record of a CSV file: its cells as read (quotes removed, not trimmed) and the 1-based
+// physical line on which it starts, counted after a leading byte-order mark.
+struct CsvRow
+{
+    int line = 1;
+    QStringList cells;
+
+    // Every cell is empty once trimmed.
+    bool isBlank() const;
+    friend bool operator==(const CsvRow &, const CsvRow &) = default;
+};
+
+// One parsed file: the trimmed header cells, the data records in file order (no blank, comment
+// or header record among them) and the delimiter the file uses.
+struct CsvTable
+{
+    QStringList headers;
+    QList<CsvRow> rows;
+    QChar delimiter = u',';
+
+    // A ";" file comes from a spreadsheet that writes decimals with a comma.
+    bool commaDecimals() const { return delimiter == u';'; }
+    friend bool operator==(const CsvTable &, const CsvTable &) = default;
+};
+
+// A date-time read from a cell and whether the cell held a time of day.
+struct CsvDateTime
+{
+    DateTime value;
+    bool hasTime = false;
+    friend bool operator==(const CsvDateTime &, const CsvDateTime &) = default;
+};
+
+// The CSV dialect of every file the system reads and writes. Reading accepts UTF-8 or
+// Windows-1256, with a comma, semicolon or tab between cells; writing is always UTF-8 with a
+// byte-order mark, commas and CR LF. Nothing here fails on bad input.
+struct Csv
+{
+    // Strict UTF-8 (a leading byte-order mark stays as U+FEFF); any malformed sequence sends the
+    // whole file to Windows-1256, which maps every byte to one character.
+    static QString decode(QByteArrayView bytes);
+    static QString decodeWindows1256(QByteArrayView bytes);
+    static CsvTable parse(QStringView text);
+    // The first line holding a comma, semicolon or tab outside quotes decides; ties go to the
+    // earlier of comma, semicolon, tab; the comma when no line holds any.
+    static QChar detectDelimiter(QStringView text);
+    // Every record with its starting line, blank and comment records included.
+    static QList<CsvRow> rows(QStringView text, QChar delimiter);
+    // U+FEFF, then each row's quoted cells joined by "," and ended by CR LF.
+    static QString encode(const QList<QStringList> &rows);
+    static QString quote(const QString &cell);
+    // A text cell that a spreadsheet would run as a formula gets a leading apostrophe; numbers
+    // such as -5 stay as they are.
+    static QString guard(const QString &cell);
+    static QString unguard(const QString &cell);
+    static QString westernDigits(QStringView text);
+    static std::optional<Decimal> parseDecimal(QStringView text, bool commaDecimals = false);
+    static std::optional<CsvDateTime> parseDateTime(QStringView text);
+    // Local time, yyyy-MM-dd HH:mm:ss; empty for no value.
+    static QString formatDateTime(const std::optional<DateTime> &value);
+    static QString formatDate(const std::optional<DateTime> &value);
+};
+
+// The whitespace that every CSV trim removes: QChar::isSpace and U+FEFF.
+QStringView csvTrimmed(QStringView text);
+
+} // namespace ravlo

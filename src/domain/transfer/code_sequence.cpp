@@ -1,0 +1,49 @@
+#include "domain/transfer/code_sequence.h"
+
+#include "core/json/white_space.h"
+#include "domain/entities/code_patterns.h"
+
+namespace ravlo {
+
+CodeSequence::CodeSequence(const QStringList &codes)
+{
+    for (const QString &code : codes)
+        reserve(code);
+}
+
+QString CodeSequence::internalOf(const QString &code)
+{
+    const QStringView trimmed = trimmedText(code);
+    const QStringView rest = code_patterns::egsRest(trimmed, Qt::CaseInsensitive);
+    return (rest.isNull() ? trimmed : rest).toString();
+}
+
+void CodeSequence::reserve(const QString &code)
+{
+    const QString internal = internalOf(code);
+    if (internal.isEmpty())
+        return;
+    m_used.insert(internal.toUpper());
+    if (!code_patterns::isDigits(internal, 1, 9))
+        return;
+    const std::int64_t n = internal.toLongLong();
+    if (!m_last || n > *m_last) {
+        m_last = n;
+        m_width = int(internal.size());
+    }
+}
+
+QString CodeSequence::next()
+{
+    QString candidate;
+    do {
+        m_last = m_last.value_or(1000) + 1;
+        candidate = QString::number(*m_last);
+        if (candidate.size() < m_width)
+            candidate = QString(m_width - candidate.size(), u'0') + candidate;
+    } while (m_used.contains(candidate));
+    m_used.insert(candidate);
+    return candidate;
+}
+
+} // namespace ravlo

@@ -1,0 +1,378 @@
+#include "domain/transfer/product_csv.h"
+
+#include "core/json/white_space.h"
+#include "core/utils/arabic_text.h"
+#include "domain/entities/code_patterns.h"
+#include "domain/repositories/catalog_repository.h"
+#include "domain/transfer/code_sequence.h"
+#include "domain/transfer/document_csv.h"
+#include "domain/transfer/invoice_csv.h"
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo {
+
+namespace {
+
+const QList<CsvColumn> &productColumns()
+{
+    static const QList<CsvColumn> columns = {
+        {u"item_code"_s, u"كود الصنف"_s},
+        {u"internal_code"_s, u"الكود الداخلي"_s},
+        {u"name"_s, u"الاسم"_s},
+        {u"name_ar"_s, u"الاسم بالعربية"_s},
+        {u"category"_s, u"الفئة"_s},
+        {u"category_ar"_s, u"الفئة بالعربية"_s},
+        {u"subcategory"_s, u"الفئة الفرعية"_s},
+        {u"subcategory_ar"_s, u"الفئة الفرعية بالعربية"_s},
+        {u"price"_s, u"السعر قبل الضريبة"_s},
+        {u"unit_type"_s, u"وحدة القياس"_s},
+        {u"item_type"_s, u"نوع كود الصنف"_s},
+        {u"on_till"_s, u"يظهر في البيع"_s},
+    };
+    return columns;
+}
+
+const QList<CsvColumn> &variantColumns()
+{
+    static const QList<CsvColumn> columns = {
+        {u"variant"_s, u"الحجم أو النوع"_s},
+        {u"variant_ar"_s, u"الحجم أو النوع بالعربية"_s},
+        {u"variant_price"_s, u"سعر الحجم أو النوع"_s},
+        {u"variant_default"_s, u"الافتراضي"_s},
+    };
+    return columns;
+}
+
+QString trimmed(const QString &text)
+{
+    return trimmedText(text).toString();
+}
+
+bool isBlank(const QString &text)
+{
+    return trimmedText(text).isEmpty();
+}
+
+bool isArabic(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
+}
+
+} // namespace
+
+// ---- categories
+
+CategoryNames::CategoryNames(QList<ProductCategory> existing, DraftFactory::IdGenerator newId)
+    : m_existing(std::move(existing)), m_palette(int(m_existing.size())), m_newId(std::move(newId))
+{
+}
+
+ProductCategory CategoryNames::make(const QString &name, const QString &nameAr, const std::optional<ProductCategory> &parent)
+{
+    const bool arabic = isArabic(name);
+    ProductCategory category;
+    category.id = m_newId();
+    category.nameEn = arabic ? QString() : trimmed(name);
+    category.nameAr = !isBlank(nameAr) ? trimmed(nameAr) : arabic ? trimmed(name) : QString();
+    if (parent) {
+        category.color = parent->color;
+        category.parentId = parent->id;
+    } else {
+        category.color = kPalette[m_palette % 8];
+        ++m_palette;
+    }
+    m_created.append(category);
+    return category;
+}
+
+std::optional<ProductCategory> CategoryNames::find(const QString &name, const QString &nameAr, const QString &sub,
+                                                   const QString &subAr)
+{
+    const CategoryTree tree(m_existing + m_created);
+    auto names = [](const QString &a, const QString &b) {
+        QSet<QString> set;
+        for (const QString &n : {a, b}) {
+            if (!isBlank(n))
+                set.insert(ProductCsv::fold(n));
+        }
+        return set;
+    };
+    const QSet<QString> mainNames = names(name, nameAr);
+    const QSet<QString> subNames = names(sub, subAr);
+    auto matches = [](const ProductCategory &c, const QSet<QString> &set) {
+        return set.contains(ProductCsv::fold(c.nameEn)) || set.contains(ProductCsv::fold(c.nameAr));
+    };
+    auto firstMain = [&]() -> std::optional<ProductCategory> {
+        for (const ProductCategory &c : tree.mains()) {
+            if (matches(c, mainNames))
+                return c;
+        }
+        return std::nullopt;
+    };
+    if (subNames.isEmpty()) {
+        if (mainNames.isEmpty())
+            return std::nullopt;
+        if (auto main = firstMain())
+            return main;
+        for (const ProductCategory &c : tree.ordered()) {
+            if (matches(c, mainNames))
+                return c;
+        }
+        return make(name, nameAr, std::nullopt);
+    }
+    if (mainNames.isEmpty()) {
+        for (const ProductCategory &c : tree.ordered()) {
+            if (tree.mainOf(c.id) && matches(c, subNames))
+                return c;
+        }
+        return std::nullopt;
+    }
+    const ProductCategory main = firstMain().value_or(ProductCategory{});
+    const ProductCategory parent = main.id.isEmpty() ? make(name, nameAr, std::nullopt) : main;
+    for (const ProductCategory &c : tree.subsOf(parent.id)) {
+        if (matches(c, subNames))
+            return c;
+    }
+    return make(sub, subAr, parent);
+}
+
+QList<ProductCategory> CategoryNames::usedBy(const QList<ImportedProduct> &products) const
+{
+    QSet<QString> used;
+    for (const ImportedProduct &p : products) {
+        if (p.ready() && p.product.categoryId)
+            used.insert(*p.product.categoryId);
+    }
+    for (const ProductCategory &c : m_created) {
+        if (used.contains(c.id) && c.parentId)
+            used.insert(*c.parentId);
+    }
+    QList<ProductCategory> result;
+    for (const ProductCategory &c : m_created) {
+        if (used.contains(c.id))
+            result.append(c);
+    }
+    return result;
+}
+
+// ---- products
+
+bool ImportedProduct::generatedCode() const
+{
+    return std::any_of(problems.begin(), problems.end(),
+                       [](const CsvProblem &p) { return p.kind == CsvProblemKind::generatedCode; });
+}
+
+bool ImportedProduct::ready() const
+{
+    return allWarnings(problems);
+}
+
+QList<ImportedProduct> ProductCsvImport::ready() const
+{
+    QList<ImportedProduct> result;
+    for (const ImportedProduct &p : products) {
+        if (p.ready())
+            result.append(p);
+    }
+    return result;
+}
+
+QString ProductCsv::fold(const QString &text)
+{
+    const QString folded = normalizeArabic(trimmed(text));
+    QString out;
+    out.reserve(folded.size());
+    bool inSpace = false;
+    for (const QChar c : folded) {
+        if (isTrimmedSpace(c.unicode())) {
+            if (!inSpace)
+                out.append(u' ');
+            inSpace = true;
+        } else {
+            out.append(c);
+            inSpace = false;
+        }
+    }
+    return out;
+}
+
+QString ProductCsv::key(const QString &itemCode, const QString &internalCode)
+{
+    const QString internal = isBlank(internalCode) ? internalCodeOf(itemCode) : trimmed(internalCode);
+    return trimmed(itemCode).toUpper() + u'|' + internal.toLower();
+}
+
+QList<CsvColumn> ProductCsv::columns(int taxes)
+{
+    return productColumns() + taxColumns(taxes) + variantColumns();
+}
+
+QString ProductCsv::write(const QList<Product> &products, const QList<ProductCategory> &categories, CsvHeaders headers)
+{
+    const CategoryTree tree(categories);
+    qsizetype taxes = 1;
+    for (const Product &p : products)
+        taxes = std::max(taxes, p.taxes.size());
+    auto englishOr = [](const std::optional<ProductCategory> &c) {
+        if (!c)
+            return QString();
+        return c->nameEn.isEmpty() ? c->nameAr : c->nameEn;
+    };
+    QList<CsvRowMap> rows;
+    for (const Product &p : products) {
+        const std::optional<ProductCategory> category = tree[p.categoryId];
+        std::optional<ProductCategory> main = category ? tree.mainOf(category->id) : std::nullopt;
+        if (!main)
+            main = category;
+        const std::optional<ProductCategory> sub = category && main && main->id != category->id ? category : std::nullopt;
+        CsvRowMap row = {
+            {u"item_code"_s, Csv::guard(p.itemCode)},
+            {u"internal_code"_s, Csv::guard(p.internalCode)},
+            {u"name"_s, Csv::guard(p.nameEn)},
+            {u"name_ar"_s, Csv::guard(p.nameAr)},
+            {u"category"_s, Csv::guard(englishOr(main))},
+            {u"category_ar"_s, Csv::guard(main ? main->nameAr : QString())},
+            {u"subcategory"_s, Csv::guard(englishOr(sub))},
+            {u"subcategory_ar"_s, Csv::guard(sub ? sub->nameAr : QString())},
+            {u"price"_s, csvAmount(p.unitPrice)},
+            {u"unit_type"_s, Csv::guard(p.unitType)},
+            {u"item_type"_s, code(p.itemType)},
+            {u"on_till"_s, p.onTill ? u"yes"_s : u"no"_s},
+        };
+        row.insert(taxCells(p.taxes));
+        if (p.variants.isEmpty()) {
+            rows.append(row);
+            continue;
+        }
+        for (qsizetype i = 0; i < p.variants.size(); ++i) {
+            const ProductVariant &v = p.variants[i];
+            CsvRowMap variantRow = i == 0 ? row : CsvRowMap{{u"item_code"_s, row[u"item_code"_s]}, {u"internal_code"_s, row[u"internal_code"_s]}};
+            variantRow.insert(u"variant"_s, Csv::guard(v.nameEn));
+            variantRow.insert(u"variant_ar"_s, Csv::guard(v.nameAr));
+            variantRow.insert(u"variant_price"_s, csvAmount(v.unitPrice));
+            variantRow.insert(u"variant_default"_s, p.defaultVariant == v.id ? u"yes"_s : u"no"_s);
+            rows.append(variantRow);
+        }
+    }
+    return writeCsv(columns(int(taxes)), rows, headers);
+}
+
+QString ProductCsv::csvTemplate(CsvHeaders headers)
+{
+    const CsvRowMap vat = {{u"tax1_type"_s, u"T1"_s}, {u"tax1_subtype"_s, u"V009"_s}, {u"tax1_rate"_s, u"14"_s}};
+    auto withVat = [&](CsvRowMap row) {
+        row.insert(vat);
+        return row;
+    };
+    const QList<CsvRowMap> rows = {
+        withVat({{u"item_code"_s, u"EG-100000001-2001"_s},
+                 {u"internal_code"_s, u"2001"_s},
+                 {u"name"_s, u"A4 paper ream 80 g"_s},
+                 {u"name_ar"_s, u"رزمة ورق A4 \u200F80 جم"_s},
+                 {u"category"_s, u"Paper & notebooks"_s},
+                 {u"category_ar"_s, u"ورق وكشاكيل"_s},
+                 {u"price"_s, u"185.00"_s},
+                 {u"unit_type"_s, u"EA"_s},
+                 {u"item_type"_s, u"EGS"_s},
+                 {u"on_till"_s, u"yes"_s}}),
+        withVat({{u"item_code"_s, u"EG-100000001-3001"_s},
+                 {u"internal_code"_s, u"3001"_s},
+                 {u"name"_s, u"Burger"_s},
+                 {u"name_ar"_s, u"برجر"_s},
+                 {u"category"_s, u"Food"_s},
+                 {u"category_ar"_s, u"مأكولات"_s},
+                 {u"subcategory"_s, u"Sandwiches"_s},
+                 {u"subcategory_ar"_s, u"سندوتشات"_s},
+                 {u"price"_s, u"100.00"_s},
+                 {u"unit_type"_s, u"EA"_s},
+                 {u"item_type"_s, u"EGS"_s},
+                 {u"on_till"_s, u"yes"_s},
+                 {u"variant"_s, u"Small"_s},
+                 {u"variant_ar"_s, u"صغير"_s},
+                 {u"variant_price"_s, u"80.00"_s},
+                 {u"variant_default"_s, u"no"_s}}),
+        {{u"variant"_s, u"Mid"_s}, {u"variant_ar"_s, u"وسط"_s}, {u"variant_default"_s, u"yes"_s}},
+        {{u"variant"_s, u"Large"_s}, {u"variant_ar"_s, u"كبير"_s}, {u"variant_price"_s, u"130.00"_s},
+         {u"variant_default"_s, u"no"_s}},
+        withVat({{u"item_code"_s, u"6221234567890"_s},
+                 {u"name"_s, u"Gift wrap roll"_s},
+                 {u"name_ar"_s, u"لفة ورق هدايا"_s},
+                 {u"unit_type"_s, u"EA"_s},
+                 {u"item_type"_s, u"GS1"_s},
+                 {u"on_till"_s, u"yes"_s}}),
+    };
+    return writeCsv(columns(1), rows, headers);
+}
+
+QCoro::Task<ProductCsvSaved> ProductCsv::save(CatalogRepository &repository, ProductCsvImport import)
+{
+    ProductCsvSaved saved;
+    for (const ProductCategory &category : import.categories) {
+        auto task = repository.saveCategory(category);
+        co_await task;
+        ++saved.categories;
+    }
+    QList<Product> products;
+    for (const ImportedProduct &item : import.products) {
+        if (!item.ready())
+            continue;
+        products.append(item.product);
+        ++(item.isNew ? saved.added : saved.updated);
+        if (item.generatedCode())
+            ++saved.generated;
+        if (isBlank(item.product.itemCode))
+            ++saved.withoutCode;
+    }
+    auto task = repository.saveProducts(products);
+    co_await task;
+    co_return saved;
+}
+
+ProductCsvImport ProductCsv::fromCodes(const QList<RequestedProductRow> &rows, const QList<ProductCategory> &categories,
+                                       const QList<Product> &products, const ReceiptLineDraft &templateLine,
+                                       const DraftFactory::IdGenerator &newId)
+{
+    QHash<QString, Product> byKey;
+    for (const Product &p : products)
+        byKey.insert(key(p.itemCode, p.internalCode), p);
+    CategoryNames names(categories, newId);
+    ProductCsvImport result;
+    for (const RequestedProductRow &row : rows) {
+        const QString code = trimmed(row.itemCode).toUpper();
+        const std::optional<ProductCategory> category = names.find(row.category, row.categoryAr);
+        const auto found = byKey.constFind(key(code, internalCodeOf(code)));
+        ImportedProduct item;
+        item.line = row.line;
+        item.isNew = found == byKey.cend();
+        if (item.isNew) {
+            Product &p = item.product;
+            p.id = newId();
+            p.itemCode = code;
+            p.itemType = code.startsWith(u"EG-") ? ItemType::egs : code_patterns::isGs1Code(code) ? ItemType::gs1 : ItemType::egs;
+            p.internalCode = internalCodeOf(code);
+            p.nameEn = trimmed(row.nameEn);
+            p.nameAr = trimmed(row.nameAr);
+            p.unitType = templateLine.unitType;
+            p.taxes = templateLine.taxes;
+            p.unitPrice = row.price;
+            if (category)
+                p.categoryId = category->id;
+            p.onTill = true;
+        } else {
+            item.product = *found;
+            if (row.price)
+                item.product.unitPrice = row.price;
+            if (category)
+                item.product.categoryId = category->id;
+        }
+        result.products.append(item);
+    }
+    result.categories = names.usedBy(result.products);
+    return result;
+}
+
+} // namespace ravlo

@@ -1,0 +1,335 @@
+#include "core/csv/csv.h"
+
+#include "support/scoped_time_zone.h"
+#include "support/test_values.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+using ravlo::Csv;
+using ravlo::CsvRow;
+using ravlo::CsvTable;
+using ravlo::DateTime;
+using ravlo::Decimal;
+using ravlo::test::dec;
+
+static void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QStringList cells(std::initializer_list<QString> list)
+{
+    return QStringList(list);
+}
+
+} // namespace
+
+TEST(CsvDelimiter, TheFirstLineWithACandidateOutsideQuotesDecides)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+        QChar expected;
+    };
+    const Case cases[] = {
+        {"two semicolons beat one comma", u"a;b,c;d\r\n1,2"_s, u';'},
+        {"a tie goes to the comma", u"a,b;c\n"_s, u','},
+        {"a tie of tab and semicolon goes to the semicolon", u"a\tb;c;d\n"_s, u';'},
+        {"a tab alone", u"a\tb\n1\t2"_s, u'\t'},
+        {"none at all reads as comma", u"abc\ndef"_s, u','},
+        {"quoted commas are not counted", u"\"a,b\";\"c,d,e\"\n"_s, u';'},
+        {"lines without candidates are passed over", u"title\n\na;b\n1,2,3,4"_s, u';'},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Csv::detectDelimiter(c.text), c.expected) << c.name;
+}
+
+TEST(CsvParse, SplitsRecordsAndCountsPhysicalLines)
+{
+    // CR, LF and CR LF each end one line; an LF inside quotes counts, a bare CR there does not.
+    const QString text = u"\uFEFFh1,h2\r\na,\"x\ny\r\nz\"\rb,\"p\rq\"\nc,d\n"_s;
+    const CsvTable table = Csv::parse(text);
+    EXPECT_EQ(table.headers, cells({u"h1"_s, u"h2"_s}));
+    ASSERT_EQ(table.rows.size(), 3);
+    EXPECT_EQ(table.rows[0], (CsvRow{2, cells({u"a"_s, u"x\ny\r\nz"_s})}));
+    EXPECT_EQ(table.rows[1], (CsvRow{5, cells({u"b"_s, u"p\rq"_s})}));
+    EXPECT_EQ(table.rows[2], (CsvRow{6, cells({u"c"_s, u"d"_s})}));
+}
+
+TEST(CsvParse, DropsBlankAndCommentRecordsBeforeAndAfterTheHeader)
+{
+    const CsvTable table = Csv::parse(u"\n# note\n ,  \n  Name , Code \n  #skip,1\nx,1\n\n,\ny,2"_s);
+    EXPECT_EQ(table.headers, cells({u"Name"_s, u"Code"_s}));
+    ASSERT_EQ(table.rows.size(), 2);
+    EXPECT_EQ(table.rows[0], (CsvRow{6, cells({u"x"_s, u"1"_s})}));
+    EXPECT_EQ(table.rows[1], (CsvRow{9, cells({u"y"_s, u"2"_s})}));
+}
+
+TEST(CsvParse, ReadsQuotesAsSpreadsheetsWriteThem)
+{
+    struct Case
+    {
+        const char *name;
+        QString line;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"spaces before a quote are dropped", u"  \"x\",b"_s, cells({u"x"_s, u"b"_s})},
+        {"a quote after text is a character", u"5\"3,b"_s, cells({u"5\"3"_s, u"b"_s})},
+        {"text after a closing quote joins the cell", u"\"ab\"c,d"_s, cells({u"abc"_s, u"d"_s})},
+        {"doubled quotes are undoubled", u"\"say \"\"hi\"\"\",x"_s, cells({u"say \"hi\""_s, u"x"_s})},
+        {"a trailing delimiter gives an empty cell", u"a,b,"_s, cells({u"a"_s, u"b"_s, u""_s})},
+        {"data cells are not trimmed", u" a , b"_s, cells({u" a "_s, u" b"_s})},
+        {"an unclosed quote takes the rest", u"a,\"b,c\nd"_s, cells({u"a"_s, u"b,c\nd"_s})},
+    };
+    for (const Case &c : cases) {
+        const CsvTable table = Csv::parse(QString(u"h\n"_s + c.line));
+        ASSERT_EQ(table.rows.size(), 1) << c.name;
+        EXPECT_EQ(table.rows[0].cells, c.expected) << c.name;
+    }
+}
+
+TEST(CsvParse, NeverFailsOnDegenerateText)
+{
+    EXPECT_EQ(Csv::parse(u""_s), CsvTable{});
+    EXPECT_EQ(Csv::parse(u"\uFEFF\r\n\r\n"_s), CsvTable{});
+    const CsvTable ragged = Csv::parse(u"a,b,c\r\n1\r\n1,2,3,4\r\n"_s);
+    ASSERT_EQ(ragged.rows.size(), 2);
+    EXPECT_EQ(ragged.rows[0].cells.size(), 1);
+    EXPECT_EQ(ragged.rows[1].cells.size(), 4);
+}
+
+TEST(CsvEncode, QuotesOnlyWhatNeedsItAndEndsEveryRowWithCrLf)
+{
+    const QString text = Csv::encode({cells({u" lead"_s, u"a,b"_s, u"say \"x\""_s, u""_s, u"plain"_s, u"two\nlines"_s}),
+                                      cells({u"trail "_s})});
+    EXPECT_EQ(text, u"\uFEFF\" lead\",\"a,b\",\"say \"\"x\"\"\",,plain,\"two\nlines\"\r\n\"trail \"\r\n"_s);
+}
+
+TEST(CsvGuard, PrefixesFormulasButNotNumbers)
+{
+    struct Case
+    {
+        QString cell;
+        QString guarded;
+    };
+    const Case cases[] = {
+        {u"=SUM(A1)"_s, u"'=SUM(A1)"_s}, {u"=1+1"_s, u"'=1+1"_s}, {u"@home"_s, u"'@home"_s}, {u"-"_s, u"'-"_s},
+        {u"+ext"_s, u"'+ext"_s},         {u"\tx"_s, u"'\tx"_s},   {u"\rx"_s, u"'\rx"_s},   {u"-5"_s, u"-5"_s},
+        {u"+20"_s, u"+20"_s},            {u"+1,000"_s, u"+1,000"_s}, {u"-1,000.50"_s, u"-1,000.50"_s},
+        {u"plain"_s, u"plain"_s},        {u""_s, u""_s},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Csv::guard(c.cell), c.guarded) << c.cell.toStdString();
+        EXPECT_EQ(Csv::unguard(Csv::guard(c.cell)), c.cell) << c.cell.toStdString();
+    }
+    EXPECT_EQ(Csv::unguard(u"'-5"_s), u"-5"_s);
+    EXPECT_EQ(Csv::unguard(u"'abc"_s), u"'abc"_s);
+    EXPECT_EQ(Csv::unguard(u"'"_s), u"'"_s);
+}
+
+TEST(CsvDecimal, ReadsSpreadsheetNumbersWithAndWithoutCommaDecimals)
+{
+    struct Case
+    {
+        QString text;
+        std::optional<Decimal> plain;
+        std::optional<Decimal> comma;
+    };
+    const Case cases[] = {
+        {u"1,234.50"_s, dec("1234.5"), dec("1.2345")},
+        {u"1.234,50"_s, dec("1.2345"), dec("1234.5")},
+        {u"1,5"_s, dec("15"), dec("1.5")},
+        {u"1.5"_s, dec("1.5"), dec("1.5")},
+        {u"١٢٣٫٥"_s, dec("123.5"), dec("123.5")},
+        {u"١٬٢٣٤٫٥"_s, dec("1234.5"), dec("1234.5")},
+        {u"۱۲"_s, dec("12"), dec("12")},
+        {u"1 234"_s, dec("1234"), dec("1234")},
+        {u"1\u00A0234\u202F5"_s, dec("12345"), dec("12345")},
+        {u"14 %"_s, dec("14"), dec("14")},
+        {u"12.5%"_s, dec("12.5"), dec("12.5")},
+        {u"+7"_s, dec("7"), dec("7")},
+        {u"-.5"_s, dec("-0.5"), dec("-0.5")},
+        {u"5."_s, dec("5"), dec("5")},
+        {u" 3 "_s, dec("3"), dec("3")},
+        {u"1e3"_s, std::nullopt, std::nullopt},
+        {u"abc"_s, std::nullopt, std::nullopt},
+        {u""_s, std::nullopt, std::nullopt},
+        {u"1.2.3"_s, std::nullopt, std::nullopt},
+        {u"-"_s, std::nullopt, std::nullopt},
+        {u"."_s, std::nullopt, std::nullopt},
+        {u"+-1"_s, dec("-1"), dec("-1")}, // only the leading plus is dropped
+        {u"--1"_s, std::nullopt, std::nullopt},
+        {u"1\u00852"_s, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Csv::parseDecimal(c.text), c.plain) << c.text.toStdString();
+        EXPECT_EQ(Csv::parseDecimal(c.text, true), c.comma) << c.text.toStdString();
+    }
+}
+
+// The date cases run in a zone without and one with daylight saving.
+class CsvDates : public ::testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override { m_zone.emplace(GetParam()); }
+    void TearDown() override { m_zone.reset(); }
+
+private:
+    std::optional<ravlo::test::ScopedTimeZone> m_zone;
+};
+
+TEST_P(CsvDates, AcceptsBothDateOrdersWithOptionalTimeAndZone)
+{
+    struct Case
+    {
+        QString text;
+        DateTime instant;
+        bool hasTime;
+    };
+    const Case cases[] = {
+        {u"2026-9-3"_s, DateTime::local(2026, 9, 3), false},
+        {u"2026/09/23 14:30"_s, DateTime::local(2026, 9, 23, 14, 30), true},
+        {u"2026-09-23T14:30:05.123Z"_s, DateTime::utc(2026, 9, 23, 14, 30, 5), true},
+        {u"2026-09-23 09:05+02:00"_s, DateTime::utc(2026, 9, 23, 7, 5), true},
+        {u"2026-09-23 09:05 -0130"_s, DateTime::utc(2026, 9, 23, 10, 35), true},
+        {u"2026-09-23Z"_s, DateTime::utc(2026, 9, 23), false},
+        {u"2026-09/23"_s, DateTime::local(2026, 9, 23), false},
+        {u"23/09/2026"_s, DateTime::local(2026, 9, 23), false},
+        {u"23.09.2026 14:30"_s, DateTime::local(2026, 9, 23, 14, 30), true},
+        {u"3-9-2026"_s, DateTime::local(2026, 9, 3), false},
+        {u"29/02/2028"_s, DateTime::local(2028, 2, 29), false},
+        {u"٢٠٢٦-٠٩-٢٣"_s, DateTime::local(2026, 9, 23), false},
+        {u"2026-09-23"_s, DateTime::local(2026, 9, 23), false},
+        {u"2026-09-23 00:00"_s, DateTime::local(2026, 9, 23), true},
+    };
+    for (const Case &c : cases) {
+        const auto parsed = Csv::parseDateTime(c.text);
+        ASSERT_TRUE(parsed) << c.text.toStdString();
+        EXPECT_TRUE(parsed->value.isAtSameMomentAs(c.instant)) << c.text.toStdString() << " " << parsed->value.toIso8601().toStdString();
+        EXPECT_EQ(parsed->hasTime, c.hasTime) << c.text.toStdString();
+    }
+}
+
+TEST_P(CsvDates, RefusesImpossibleOrMalformedDates)
+{
+    const QString refused[] = {
+        u"31/02/2026"_s, u"29/02/2026"_s, u"2026-13-01"_s, u"2026-09-23 24:00"_s, u"2026-09-23 14:3"_s,
+        u"23/09/26"_s, u"2026-09-23 14:60"_s, u"2026-09-23 14:30:60"_s, u"23/09/2026 14:30Z"_s,
+        u"23/09/2026 14:30:00.5"_s, u"2026-09-23  14:30"_s, u"2026-09-00"_s, u""_s, u"   "_s, u"today"_s,
+    };
+    for (const QString &text : refused)
+        EXPECT_FALSE(Csv::parseDateTime(text)) << text.toStdString();
+}
+
+TEST_P(CsvDates, WritesLocalTimeThatReadsBack)
+{
+    const DateTime t = DateTime::local(2026, 9, 23, 14, 30);
+    EXPECT_EQ(Csv::formatDateTime(t.toUtc()), u"2026-09-23 14:30:00"_s);
+    EXPECT_EQ(Csv::formatDate(t), u"2026-09-23"_s);
+    EXPECT_EQ(Csv::formatDateTime(std::nullopt), u""_s);
+    EXPECT_EQ(Csv::formatDate(std::nullopt), u""_s);
+    const DateTime odd = DateTime::utc(2026, 2, 1, 7, 5, 9);
+    EXPECT_TRUE(Csv::parseDateTime(Csv::formatDateTime(odd))->value.isAtSameMomentAs(odd));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, CsvDates, ::testing::Values("UTC", "Africa/Cairo"));
+
+TEST(CsvDecode, FallsBackToWindows1256OnlyForMalformedUtf8)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case malformed[] = {
+        {"overlong slash", QByteArray("a\xC0\xAF")},
+        {"encoded surrogate", QByteArray("a\xED\xA0\x80")},
+        {"above U+10FFFF", QByteArray("a\xF4\x90\x80\x80")},
+        {"sequence cut at the end", QByteArray("a\xD8")},
+        {"sequence cut inside", QByteArray("\xD8 b")},
+    };
+    for (const Case &c : malformed)
+        EXPECT_EQ(Csv::decode(c.bytes), Csv::decodeWindows1256(c.bytes)) << c.name;
+
+    EXPECT_EQ(Csv::decode(QByteArray("\xEF\xBB\xBFname,\xD8\xA7")), u"\uFEFFname,\u0627"_s);
+    // A byte-order mark in a Windows-1256 file stays in the first cell.
+    EXPECT_EQ(Csv::decode(QByteArray("\xEF\xBB\xBF\xC7")), u"\u00EF\u00BB\u061F\u0627"_s);
+}
+
+TEST(CsvDecode, ALargeUtf8FileStaysUtf8)
+{
+    QString text;
+    for (int i = 0; i < 50'000; ++i)
+        text += u"شركة العميل رقم "_s + QString::number(i) + u",\"x\"\r\n"_s;
+    EXPECT_EQ(Csv::decode(text.toUtf8()), text);
+}
+
+TEST(CsvDecode, Windows1256MatchesTheSystemConverter)
+{
+    QByteArray high;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        high.append(char(b));
+    QProcess iconv;
+    iconv.start(u"iconv"_s, {u"-f"_s, u"CP1256"_s, u"-t"_s, u"UTF-8"_s});
+    if (!iconv.waitForStarted())
+        GTEST_SKIP() << "iconv is not available";
+    iconv.write(high);
+    iconv.closeWriteChannel();
+    ASSERT_TRUE(iconv.waitForFinished());
+    const QString expected = QString::fromUtf8(iconv.readAllStandardOutput());
+    ASSERT_EQ(expected.size(), 128);
+    const QString ours = Csv::decodeWindows1256(high);
+    for (int i = 0; i < 128; ++i)
+        EXPECT_EQ(ours[i].unicode(), expected[i].unicode()) << "byte 0x" << std::hex << (0x80 + i);
+}
+
+TEST(CsvRoundTrip, RandomTablesEncodeDecodeAndParseBackUnchanged)
+{
+    QRandomGenerator random(20260923);
+    const QString alphabet = u"ab ,;\t\"\r\n#'=-5.١أ\u00A0"_s;
+    auto randomCell = [&](bool header) {
+        QString cell;
+        const int length = random.bounded(6);
+        while (cell.size() < length) {
+            const QChar c = alphabet[random.bounded(int(alphabet.size()))];
+            // The written header holds commas only, so it alone decides the delimiter on reading.
+            if (!header || (c != u';' && c != u'\t'))
+                cell.append(c);
+        }
+        return cell;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const int width = 2 + random.bounded(3);
+        QList<QStringList> table;
+        const int height = 1 + random.bounded(5);
+        while (table.size() < height) {
+            QStringList row;
+            for (int c = 0; c < width; ++c)
+                row.append(randomCell(table.isEmpty()));
+            // Blank and comment rows are dropped by design, so they are not part of the property.
+            const CsvRow probe{1, row};
+            if (probe.isBlank() || ravlo::csvTrimmed(row.first()).startsWith(u'#'))
+                continue;
+            table.append(row);
+        }
+        const CsvTable parsed = Csv::parse(Csv::decode(Csv::encode(table).toUtf8()));
+        QStringList trimmedHeader;
+        for (const QString &cell : table.first())
+            trimmedHeader.append(ravlo::csvTrimmed(cell).toString());
+        ASSERT_EQ(parsed.headers, trimmedHeader) << "round " << round;
+        ASSERT_EQ(parsed.rows.size(), table.size() - 1) << "round " << round;
+        for (qsizetype r = 1; r < table.size(); ++r)
+            ASSERT_EQ(parsed.rows[r - 1].cells, table[r]) << "round " << round;
+        EXPECT_EQ(parsed.delimiter, u',');
+    }
+}
