@@ -431,7 +431,7 @@ BackupContents BackupFile::open(const QByteArray &bytes, const QString &password
 BackupContents BackupFile::readPayload(const QByteArray &compressed)
 {
     try {
-        const QByteArray plain = gzipDecompress(compressed);
+        QByteArray plain = gzipDecompress(compressed);
         if (plain.size() < 4)
             throw std::runtime_error("the payload has no manifest length");
         const auto manifestLength = qFromBigEndian<quint32>(plain.constData());
@@ -440,7 +440,9 @@ BackupContents BackupFile::readPayload(const QByteArray &compressed)
         const Json json = Json::parse(std::string_view(plain.constData() + 4, manifestLength));
         BackupContents contents;
         contents.manifest = BackupManifest::fromJson(json);
-        contents.database = plain.sliced(4 + qsizetype(manifestLength));
+        // In place: the database is most of the payload.
+        plain.remove(0, 4 + qsizetype(manifestLength));
+        contents.database = std::move(plain);
         return contents;
     } catch (const std::exception &e) {
         throw BackupFailure(BackupProblem::damaged, u"Unreadable backup payload: "_s + QString::fromUtf8(e.what()),

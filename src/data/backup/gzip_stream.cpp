@@ -101,7 +101,17 @@ QByteArray gzipDecompress(const QByteArray &data)
     z_stream stream{};
     if (const int rc = inflateInit2(&stream, 15 + 16); rc != Z_OK)
         zlibError("gunzip could not start", rc, stream);
-    QByteArray out(std::clamp<qsizetype>(data.size() * 4, 1 << 16, maxStep), Qt::Uninitialized);
+    // The gzip trailer gives the size modulo 2^32: a good first guess, trusted only as far as
+    // deflate's best ratio allows, so that a crafted trailer cannot make a huge allocation.
+    qsizetype expected = data.size() * 4;
+    if (data.size() >= 18) {
+        const auto trailerSize = qsizetype(quint32(quint8(data[data.size() - 4])) | quint32(quint8(data[data.size() - 3])) << 8
+                                           | quint32(quint8(data[data.size() - 2])) << 16
+                                           | quint32(quint8(data[data.size() - 1])) << 24);
+        if (trailerSize <= data.size() * 1032)
+            expected = trailerSize + 1;
+    }
+    QByteArray out(std::clamp<qsizetype>(expected, 1 << 16, maxStep), Qt::Uninitialized);
     stream.next_out = reinterpret_cast<Bytef *>(out.data());
     stream.avail_out = uInt(out.size());
     qsizetype offset = 0;
