@@ -57,15 +57,6 @@ void discardDatabaseFile(const QString &databaseFile)
         QFile::remove(databaseFile + suffix);
 }
 
-std::filesystem::path nativePath(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 [[noreturn]] void fileFailure(const QString &what, const QString &detail)
 {
     throw StorageFailure(what, false, FailureFields{{}, detail, {}, {}});
@@ -109,7 +100,8 @@ void replaceFile(const QString &from, const QString &to)
         fileFailure(u"The restored database could not replace the live one"_s, QString::number(GetLastError()));
 #else
     std::error_code error;
-    std::filesystem::rename(nativePath(from), nativePath(to), error);
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
+                            std::filesystem::path(QFile::encodeName(to).toStdString()), error);
     if (error)
         fileFailure(u"The restored database could not replace the live one"_s, QString::fromStdString(error.message()));
 #endif
