@@ -58,7 +58,12 @@ QString CredentialStore::credentialsKey(const EtaEnvironment &environment)
 
 QString CredentialStore::posCredentialsKey(const EtaEnvironment &environment, const QString &serial)
 {
-    return u"eta."_s + environment.storageKey() + u".pos."_s + serial;
+    return posCredentialsKey(environment.storageKey(), serial);
+}
+
+QString CredentialStore::posCredentialsKey(const QString &environmentKey, const QString &serial)
+{
+    return u"eta."_s + environmentKey + u".pos."_s + serial;
 }
 
 QCoro::Task<std::optional<EtaCredentials>> CredentialStore::readCredentials(EtaEnvironment environment)

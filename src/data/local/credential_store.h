@@ -24,6 +24,8 @@ public:
     static QString credentialsKey(const EtaEnvironment &environment);
     // "eta." + environment key + ".pos." + serial
     static QString posCredentialsKey(const EtaEnvironment &environment, const QString &serial);
+    // The same from an environment's storage key (as the database keeps it).
+    static QString posCredentialsKey(const QString &environmentKey, const QString &serial);
 
     QCoro::Task<std::optional<EtaCredentials>> readCredentials(EtaEnvironment environment);
     QCoro::Task<> writeCredentials(EtaEnvironment environment, EtaCredentials credentials);
