@@ -4,7 +4,8 @@
 //    statements through the SQLite C API; goal: within 1.5x;
 //  - sending 10,000 pending receipts of 5 devices to a fake authority that answers at once, beside
 //    the same status updates through the C API; goal: within 2x. The endpoint's rate limit is
-//    granted on a virtual clock, so that the limit itself is not what is measured.
+//    granted on a virtual clock, so that the limit itself is not what is measured, and the fake's
+//    answers are made beforehand.
 #include "core/utils/clock.h"
 #include "shipped_code_tables.h"
 #include "data/local/database/app_database.h"
@@ -250,6 +251,20 @@ void Submit_Repository(benchmark::State &state)
         clients.insert(p.serial, EtaReceiptApiClient::create(u"en"_s, {u"c"_s, u"s"_s, u"key-123456"_s},
                                                              environment, p, store, std::move(options)));
     }
+    // The answers are made beforehand, so that the fake's own work stays out of the measurement:
+    // each device's receipts go in batches of 500, in sequence order.
+    QList<test::FakeReply> answers;
+    for (int d = 0; d < kDevices; ++d) {
+        QStringList uuids;
+        for (int i = d; i < kStored; i += kDevices)
+            uuids.append(uuidOf(i));
+        for (qsizetype start = 0; start < uuids.size(); start += 500)
+            answers.append(test::FakeReceiptApi::submissionAnswer(u"sub-"_s + QString::number(answers.size()),
+                                                                  uuids.mid(start, 500)));
+    }
+    qsizetype answered = 0;
+    api.setHandler(test::FakeReceiptApi::Endpoint::submit,
+                   [&](const test::RecordedRequest &) { return answers[answered++ % answers.size()]; });
     auto pos = PosRepositoryImpl::create(db, store, environment);
     auto repository = ReceiptRepositoryImpl::create(db, environment, pos, [&clients](QString serial) {
         return [](std::shared_ptr<EtaReceiptApiClient> c) -> QCoro::Task<std::shared_ptr<EtaReceiptApiClient>> {
