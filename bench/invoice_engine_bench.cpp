@@ -6,7 +6,7 @@
 // one currency; the bench sells in US dollars, so that every line takes the exchange-rate path and
 // the validator finds nothing to report (a mixed-currency draft would measure issue reporting).
 #include "core/json/eta_json_writer.h"
-#include "data/local/asset_code_table_repository.h"
+#include "shipped_code_tables.h"
 #include "domain/services/canonical_serializer.h"
 #include "domain/services/eta_document_builder.h"
 #include "domain/services/invoice_calculator.h"
@@ -24,13 +24,7 @@ namespace {
 
 const CodeTables &shippedTables()
 {
-    static const CodeTables tables = [] {
-        const QDir sourceRoot = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(u".."_s);
-        const CodeTableFiles f = AssetCodeTableRepository::readFiles(sourceRoot.filePath(u"assets/eta_codes"_s));
-        return CodeTables::fromJson(f.taxTypes, f.unitTypes, f.activityCodes, f.countryCodes, f.currencyCodes,
-                                    f.weightUnitTypes, f.arabicNames);
-    }();
-    return tables;
+    return bench::shippedCodeTables();
 }
 
 InvoiceDraft draftOf(int lineCount)

@@ -5,7 +5,7 @@
 //    same bytes with nlohmann; goal: within 3x.
 #include "core/crypto/sha256.h"
 #include "core/json/eta_json_writer.h"
-#include "data/local/asset_code_table_repository.h"
+#include "shipped_code_tables.h"
 #include "domain/receipts/receipt_calculator.h"
 #include "domain/receipts/receipt_document_builder.h"
 #include "domain/receipts/receipt_hash.h"
@@ -27,13 +27,7 @@ namespace {
 
 const CodeTables &shippedTables()
 {
-    static const CodeTables tables = [] {
-        const QDir sourceRoot = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(u".."_s);
-        const CodeTableFiles f = AssetCodeTableRepository::readFiles(sourceRoot.filePath(u"assets/eta_codes"_s));
-        return CodeTables::fromJson(f.taxTypes, f.unitTypes, f.activityCodes, f.countryCodes, f.currencyCodes,
-                                    f.weightUnitTypes, f.arabicNames);
-    }();
-    return tables;
+    return bench::shippedCodeTables();
 }
 
 PosProfile profile()

@@ -40,24 +40,26 @@ std::unique_ptr<EtaApiClient> EtaApiClient::create(ConnectionConfig connection, 
     auto identity = std::make_shared<HttpClient>(HttpClient::Options{
         connection.environment.identityBaseUrl().toString(),
         {{u"Accept"_s, u"application/json"_s}},
-        connectTimeout,
+        options.identityConnectTimeout,
         std::nullopt,
-        identityReceiveTimeout,
+        options.identityReceiveTimeout,
     });
     identity->addInterceptor(std::make_shared<LoggingInterceptor>(clock));
 
     auto api = std::make_shared<HttpClient>(HttpClient::Options{
         connection.environment.apiBaseUrl().toString(),
         {{u"Accept"_s, u"application/json"_s}, {kAcceptLanguage, acceptLanguage}},
-        connectTimeout,
-        apiSendTimeout,
-        apiReceiveTimeout,
+        options.connectTimeout,
+        options.sendTimeout,
+        options.receiveTimeout,
     });
 
     // The token manager registers the client secret with the redactor before any request exists.
     TokenManagerOptions tokenOptions;
     tokenOptions.clock = &clock;
-    auto tokens = std::make_shared<TokenManager>(ClientAuthStyle::basic, std::move(connection), std::move(identity),
+    tokenOptions.scope = std::move(options.scope);
+    tokenOptions.extraHeaders = std::move(options.tokenHeaders);
+    auto tokens = std::make_shared<TokenManager>(options.authStyle, std::move(connection), std::move(identity),
                                                  std::move(credentialStore), std::move(tokenOptions));
 
     api->addInterceptor(
@@ -102,7 +104,12 @@ const ConnectionConfig &EtaApiClient::connection() const
 
 QString EtaApiClient::apiPath(const QStringList &segments)
 {
-    QString path = apiPrefix;
+    return apiPath(apiPrefix, segments);
+}
+
+QString EtaApiClient::apiPath(const QString &prefix, const QStringList &segments)
+{
+    QString path = prefix;
     for (const QString &segment : segments) {
         // Dot segments would be resolved away by the time the request reaches the server.
         if (segment.isEmpty() || segment == u"."_s || segment == u".."_s)

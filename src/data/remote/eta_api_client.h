@@ -37,6 +37,19 @@ struct EtaApiClientOptions
     const Clock *clock = &Clock::system();
     // The back-off draws of the retries; random unless a test pins them.
     ThrottleInterceptor::RandomSource random;
+
+    // The API client's time-outs, and those of the identity client behind the token manager.
+    std::chrono::milliseconds connectTimeout{20'000};
+    std::chrono::milliseconds sendTimeout{60'000};
+    std::chrono::milliseconds receiveTimeout{60'000};
+    std::chrono::milliseconds identityConnectTimeout{20'000};
+    std::chrono::milliseconds identityReceiveTimeout{30'000};
+
+    // How the token requests present the connection's client id and secret, their "scope" field
+    // (none: no field) and headers added to each of them.
+    ClientAuthStyle authStyle = ClientAuthStyle::basic;
+    std::optional<QString> scope = QStringLiteral("InvoicingAPI");
+    HttpHeaders tokenHeaders;
 };
 
 // The body of an API request and its content type; an empty type sends none.
@@ -112,6 +125,8 @@ public:
     // "/api/v1.0/" and the segments, each percent-encoded on its own, so that no argument can
     // add a segment, a query or a fragment. An empty, "." or ".." segment throws ArgumentError.
     static QString apiPath(const QStringList &segments);
+    // The same below another prefix ("/api/v1").
+    static QString apiPath(const QString &prefix, const QStringList &segments);
 
     // The common requests of the API operations: the path is the segments below "/api/v1.0".
     // Every failure is a Failure.

@@ -395,6 +395,18 @@ QString ReceiptHash::uuidOf(const QString &json)
     return sha256Hex(canonical(json));
 }
 
+bool ReceiptHash::isCanonicalUuid(QStringView text)
+{
+    if (text.size() != 64)
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f')))
+            return false;
+    }
+    return true;
+}
+
 bool ReceiptHash::looksLikeUuid(QStringView text)
 {
     if (text.size() != 64)

@@ -38,6 +38,8 @@ public:
     static bool isValid(const QString &json, QStringView uuid);
     // 64 characters from 0-9, a-f and A-F, nothing else.
     static bool looksLikeUuid(QStringView text);
+    // 64 characters from 0-9 and a-f: the form this program writes and stores.
+    static bool isCanonicalUuid(QStringView text);
 };
 
 } // namespace ravlo

@@ -1,0 +1,367 @@
+// The receipt repository's two database-bound roads, each beside the bare work in the same run:
+//  - issuing a 50-line receipt through IssueReceiptUseCase into a file of 10,000 receipts, beside
+//    the same calculate, validate and build done directly plus the issue transaction's three
+//    statements through the SQLite C API; goal: within 1.5x;
+//  - sending 10,000 pending receipts of 5 devices to a fake authority that answers at once, beside
+//    the same status updates through the C API; goal: within 2x. The endpoint's rate limit is
+//    granted on a virtual clock, so that the limit itself is not what is measured, and the fake's
+//    answers are made beforehand.
+#include "core/utils/clock.h"
+#include "shipped_code_tables.h"
+#include "data/local/database/app_database.h"
+#include "data/local/in_memory_secure_store.h"
+#include "data/remote/eta_receipt_api_client.h"
+#include "data/repositories/pos_repository_impl.h"
+#include "data/repositories/receipt_repository_impl.h"
+#include "domain/receipts/issue_receipt.h"
+#include "domain/receipts/receipt_validator.h"
+
+#include "qt_bench_main.h"
+#include "support/fake_authority.h"
+#include "support/fake_receipt_api.h"
+#include "support/run_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace ravlo;
+using test::runTask;
+
+namespace {
+
+constexpr int kStored = 10'000;
+constexpr int kDevices = 5;
+
+const CodeTables &shippedTables()
+{
+    return bench::shippedCodeTables();
+}
+
+PosProfile profile(const QString &serial = u"POS-0001"_s)
+{
+    PosProfile p;
+    p.serial = serial;
+    p.osVersion = u"os"_s;
+    p.rin = u"100200300"_s;
+    p.companyTradeName = u"Nile Shop"_s;
+    p.branchAddress.country = u"EG"_s;
+    p.branchAddress.governate = u"Cairo"_s;
+    p.branchAddress.regionCity = u"Nasr City"_s;
+    p.branchAddress.street = u"Abbas El Akkad"_s;
+    p.branchAddress.buildingNumber = u"12"_s;
+    p.activityCode = u"4620"_s;
+    return p;
+}
+
+ReceiptDraft draftOf(int lineCount)
+{
+    ReceiptDraft d;
+    for (int i = 0; i < lineCount; ++i) {
+        ReceiptLineDraft l;
+        l.id = u"l"_s + QString::number(i + 1);
+        l.internalCode = u"SKU-"_s + QString::number(i);
+        l.description = u"Item "_s + QString::number(i);
+        l.itemCode = u"EG-100200300-"_s + QString::number(i);
+        l.unitType = u"EA"_s;
+        l.quantity = Decimal::fromUnscaled(1 + i % 7, 0);
+        l.unitPrice = Decimal::fromUnscaled(1000123 + 37 * i, 4);
+        l.taxes.append(TaxDraft{u"T1"_s, u"V009"_s, Decimal(14), std::nullopt});
+        d.lines.append(l);
+    }
+    return d;
+}
+
+QString uuidOf(int i)
+{
+    return QString::number(i).rightJustified(64, u'0');
+}
+
+const QString kNow = u"2024-03-01T12:00:00.000Z"_s;
+
+// kStored receipts of `devices` devices, all pending, their chains set after them.
+void fill(AppDatabase &db, const EtaEnvironment &environment, int devices, const QString &json)
+{
+    runTask(db.transaction([&](SqlSession &s) {
+        const QString env = environment.storageKey();
+        for (int d = 0; d < devices; ++d) {
+            const PosProfile p = profile(u"POS-000"_s + QString::number(d + 1));
+            PosRepositoryImpl::writeDevice(s, env, p, DateTime::utc(2024, 3, 1));
+        }
+        for (int i = 0; i < kStored; ++i) {
+            const QString serial = u"POS-000"_s + QString::number(i % devices + 1);
+            const QString uuid = uuidOf(i);
+            s.execute(u"INSERT INTO pos_receipts (env, uuid, pos_serial, sequence, receipt_number, type_code, "
+                      "date_time_issued, total_amount, currency, json, source, status, created_at) "
+                      "VALUES (?, ?, ?, ?, ?, 'S', ?, '1.00000', 'EGP', ?, 'issued', 'pending', ?)"_s,
+                      {env, uuid, serial, i / devices + 1, u"R-"_s + QString::number(i), kNow,
+                       QString(json).replace(u"$UUID"_s, uuid), kNow});
+        }
+        s.execute(u"UPDATE pos_devices SET next_sequence = ? , last_uuid = ?"_s,
+                  {kStored / devices + 1, uuidOf(kStored - 1)});
+    }));
+}
+
+// A copy of a filled file for the bare C API runs.
+QByteArray copyOf(AppDatabase &db, const QString &copy)
+{
+    runTask(db.execute(u"VACUUM INTO ?"_s, {copy}));
+    return copy.toUtf8();
+}
+
+struct Statement
+{
+    Statement(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
+    ~Statement() { sqlite3_finalize(s); }
+    void text(int i, const QByteArray &v) { sqlite3_bind_text(s, i, v.constData(), int(v.size()), SQLITE_TRANSIENT); }
+    void run()
+    {
+        while (sqlite3_step(s) == SQLITE_ROW) {
+        }
+        sqlite3_reset(s);
+    }
+    sqlite3_stmt *s = nullptr;
+};
+
+void Issue_UseCase(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    auto db = std::make_shared<AppDatabase>(QDir(dir.path()).filePath(u"issue.sqlite"_s));
+    const EtaEnvironment environment = EtaEnvironment::production();
+    fill(*db, environment, 1, u"{\"header\":{\"uuid\":\"$UUID\"}}"_s);
+    auto pos = PosRepositoryImpl::create(db, CredentialStore(std::make_shared<InMemorySecureStore>()), environment);
+    auto repository = ReceiptRepositoryImpl::create(db, environment, pos, [](QString) {
+        return []() -> QCoro::Task<std::shared_ptr<EtaReceiptApiClient>> { co_return std::shared_ptr<EtaReceiptApiClient>(); }();
+    });
+    IssueReceiptUseCase useCase(shippedTables(), repository);
+    const ReceiptDraft draft = draftOf(50);
+    const PosProfile pos1 = profile();
+    if (const QList<ValidationIssue> issues = useCase.validate(draft, pos1); !issues.isEmpty()) {
+        const QString what = issues.first().path + u' ' + valueName(issues.first().code);
+        state.SkipWithError(what.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(runTask(useCase.issue(draft, pos1, std::nullopt)));
+}
+BENCHMARK(Issue_UseCase)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void Issue_DirectAndRawSqlite(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QByteArray file;
+    {
+        AppDatabase db(QDir(dir.path()).filePath(u"issue.sqlite"_s));
+        fill(db, EtaEnvironment::production(), 1, u"{\"header\":{\"uuid\":\"$UUID\"}}"_s);
+        file = copyOf(db, QDir(dir.path()).filePath(u"raw.sqlite"_s));
+    }
+    const CodeTables &tables = shippedTables();
+    const ReceiptCalculator calculator(tables);
+    const ReceiptDocumentBuilder builder(tables);
+    const ReceiptDraft draft = draftOf(50);
+    const PosProfile pos1 = profile();
+    const ManualClock clock(DateTime::utc(2024, 3, 1, 12, 0, 0));
+
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    {
+        Statement begin(db, "BEGIN IMMEDIATE");
+        Statement commit(db, "COMMIT");
+        Statement head(db, "SELECT last_uuid, next_sequence FROM pos_devices WHERE env = ?1 AND serial = ?2");
+        Statement insert(db, "INSERT INTO pos_receipts (env, uuid, pos_serial, sequence, receipt_number, type_code, "
+                             "date_time_issued, total_amount, currency, buyer_name, payment_method, previous_uuid, "
+                             "reference_uuid, reference_old_uuid, json, source, status, created_at) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5, 'S', ?6, ?7, 'EGP', '', 'C', ?8, '', '', ?9, 'issued', "
+                             "'pending', ?6)");
+        Statement move(db, "UPDATE pos_devices SET last_uuid = ?1, next_sequence = ?2, updated_at = ?3 "
+                           "WHERE env = ?4 AND serial = ?5");
+        const QByteArray env = EtaEnvironment::production().storageKey().toUtf8();
+        const QByteArray serial = pos1.serial.toUtf8();
+        for (auto _ : state) {
+            const CalculatedReceipt calculated = calculator.calculate(draft);
+            const QList<ValidationIssue> issues =
+                ReceiptValidator::validate(draft, calculated, ReceiptValidationContext::at(tables, pos1, clock));
+            benchmark::DoNotOptimize(issues);
+            begin.run();
+            head.text(1, env);
+            head.text(2, serial);
+            sqlite3_step(head.s);
+            const QByteArray last(reinterpret_cast<const char *>(sqlite3_column_text(head.s, 0)));
+            const std::int64_t sequence = sqlite3_column_int64(head.s, 1);
+            sqlite3_reset(head.s);
+            const IssuedReceiptDocument document = builder.issue(
+                draft, calculated, pos1,
+                ReceiptIssue{clock.nowUtc(), ReceiptRepositoryImpl::receiptNumberFor(pos1, sequence),
+                             QString::fromUtf8(last), QString()});
+            const QByteArray uuid = document.uuid.toUtf8();
+            const QByteArray now = kNow.toUtf8();
+            insert.text(1, env);
+            insert.text(2, uuid);
+            insert.text(3, serial);
+            sqlite3_bind_int64(insert.s, 4, sequence);
+            insert.text(5, ReceiptRepositoryImpl::receiptNumberFor(pos1, sequence).toUtf8());
+            insert.text(6, now);
+            insert.text(7, document.totalAmount.toUtf8());
+            insert.text(8, last);
+            insert.text(9, document.json.toUtf8());
+            insert.run();
+            move.text(1, uuid);
+            sqlite3_bind_int64(move.s, 2, sequence + 1);
+            move.text(3, now);
+            move.text(4, env);
+            move.text(5, serial);
+            move.run();
+            commit.run();
+        }
+    }
+    sqlite3_close(db);
+}
+BENCHMARK(Issue_DirectAndRawSqlite)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A receipt of a few hundred bytes, as sent.
+const QString kSmallReceipt = u"{\"header\":{\"dateTimeIssued\":\"2024-03-01T12:00:00Z\",\"receiptNumber\":\"R-1\","
+                              "\"uuid\":\"$UUID\",\"previousUUID\":\"\",\"referenceOldUUID\":\"\",\"currency\":\"EGP\"},"
+                              "\"itemData\":[{\"internalCode\":\"SKU-1\",\"description\":\"Item\",\"quantity\":1.00000,"
+                              "\"unitPrice\":10.00000,\"netSale\":10.00000,\"total\":11.40000}],\"totalAmount\":11.40000}"_s;
+
+void Submit_Repository(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    auto db = std::make_shared<AppDatabase>(QDir(dir.path()).filePath(u"send.sqlite"_s));
+    test::FakeAuthority authority;
+    test::FakeReceiptApi api(authority);
+    authority.setClientCredentials(u"c"_s, u"s"_s);
+    const EtaEnvironment environment = EtaEnvironment::testing(QUrl(authority.url()), QUrl(authority.url()));
+    fill(*db, environment, kDevices, kSmallReceipt);
+    const CredentialStore store(std::make_shared<InMemorySecureStore>());
+    auto time = std::make_shared<ManualTimeSource>();
+    time->setAutoAdvance(true);
+    QHash<QString, std::shared_ptr<EtaReceiptApiClient>> clients;
+    for (int d = 0; d < kDevices; ++d) {
+        const PosProfile p = profile(u"POS-000"_s + QString::number(d + 1));
+        EtaReceiptApiClient::Options options;
+        options.limiters = std::make_shared<RateLimiterRegistry>(time);
+        clients.insert(p.serial, EtaReceiptApiClient::create(u"en"_s, {u"c"_s, u"s"_s, u"key-123456"_s},
+                                                             environment, p, store, std::move(options)));
+    }
+    // The answers are made beforehand, so that the fake's own work stays out of the measurement:
+    // each device's receipts go in batches of 500, in sequence order.
+    QList<test::FakeReply> answers;
+    for (int d = 0; d < kDevices; ++d) {
+        QStringList uuids;
+        for (int i = d; i < kStored; i += kDevices)
+            uuids.append(uuidOf(i));
+        for (qsizetype start = 0; start < uuids.size(); start += 500)
+            answers.append(test::FakeReceiptApi::submissionAnswer(u"sub-"_s + QString::number(answers.size()),
+                                                                  uuids.mid(start, 500)));
+    }
+    qsizetype answered = 0;
+    api.setHandler(test::FakeReceiptApi::Endpoint::submit,
+                   [&](const test::RecordedRequest &) { return answers[answered++ % answers.size()]; });
+    auto pos = PosRepositoryImpl::create(db, store, environment);
+    auto repository = ReceiptRepositoryImpl::create(db, environment, pos, [&clients](QString serial) {
+        return [](std::shared_ptr<EtaReceiptApiClient> c) -> QCoro::Task<std::shared_ptr<EtaReceiptApiClient>> {
+            co_return c;
+        }(clients.value(serial));
+    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        runTask(db->execute(u"UPDATE pos_receipts SET status = 'pending'"_s));
+        runTask(db->execute(u"DELETE FROM receipt_batches"_s));
+        authority.clearRequests();
+        state.ResumeTiming();
+        const ReceiptSubmitReport report = runTask(repository->submitPending());
+        if (report.accepted != kStored)
+            state.SkipWithError("not every receipt was accepted");
+    }
+    state.SetItemsProcessed(state.iterations() * kStored);
+}
+BENCHMARK(Submit_Repository)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Submit_RawSqliteUpdates(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QByteArray file;
+    {
+        AppDatabase db(QDir(dir.path()).filePath(u"send.sqlite"_s));
+        fill(db, EtaEnvironment::production(), kDevices, kSmallReceipt);
+        file = copyOf(db, QDir(dir.path()).filePath(u"raw.sqlite"_s));
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    {
+        const QByteArray env = EtaEnvironment::production().storageKey().toUtf8();
+        Statement reset(db, "UPDATE pos_receipts SET status = 'pending'");
+        Statement clear(db, "DELETE FROM receipt_batches");
+        Statement read(db, "SELECT uuid, pos_serial, json FROM pos_receipts WHERE env = ?1 AND status = 'pending' "
+                           "ORDER BY pos_serial, sequence");
+        Statement mark(db, "UPDATE pos_receipts SET status = 'submitting' WHERE env = ?1 AND uuid IN "
+                           "(SELECT value FROM json_each(?2))");
+        Statement begin(db, "BEGIN");
+        Statement commit(db, "COMMIT");
+        Statement settle(db, "UPDATE pos_receipts SET status = 'submitted', submission_id = ?1, long_id = ?2, "
+                             "errors_json = NULL, submitted_at = ?3 WHERE env = ?4 AND uuid = ?5");
+        Statement batchRow(db, "INSERT INTO receipt_batches (env, submission_id, pos_serial, status, receipt_count, "
+                               "submitted_at) VALUES (?1, ?2, ?3, 'inProgress', ?4, ?5)");
+        const QByteArray now = kNow.toUtf8();
+        for (auto _ : state) {
+            state.PauseTiming();
+            reset.run();
+            clear.run();
+            state.ResumeTiming();
+            QList<std::pair<QByteArray, QByteArray>> pending; // uuid, serial
+            read.text(1, env);
+            while (sqlite3_step(read.s) == SQLITE_ROW) {
+                pending.append({QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(read.s, 0))),
+                                QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(read.s, 1)))});
+                benchmark::DoNotOptimize(sqlite3_column_text(read.s, 2));
+            }
+            sqlite3_reset(read.s);
+            int submission = 0;
+            for (qsizetype start = 0; start < pending.size(); start += 500) {
+                const qsizetype end = std::min(pending.size(), start + 500);
+                QByteArray uuids = "[";
+                for (qsizetype i = start; i < end; ++i)
+                    uuids += (i > start ? ",\"" : "\"") + pending[i].first + '"';
+                uuids += ']';
+                mark.text(1, env);
+                mark.text(2, uuids);
+                mark.run();
+                const QByteArray id = "sub-" + QByteArray::number(++submission);
+                begin.run();
+                for (qsizetype i = start; i < end; ++i) {
+                    settle.text(1, id);
+                    settle.text(2, "long-" + pending[i].first.left(8));
+                    settle.text(3, now);
+                    settle.text(4, env);
+                    settle.text(5, pending[i].first);
+                    settle.run();
+                }
+                batchRow.text(1, env);
+                batchRow.text(2, id);
+                batchRow.text(3, pending[start].second);
+                sqlite3_bind_int64(batchRow.s, 4, end - start);
+                batchRow.text(5, now);
+                batchRow.run();
+                commit.run();
+            }
+        }
+    }
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kStored);
+}
+BENCHMARK(Submit_RawSqliteUpdates)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return bench::runWithQt(argc, argv);
+}

@@ -1,0 +1,771 @@
+// Every operation holds the repository (and so the database and the POS repository) through a
+// shared_ptr for as long as it runs, and every step of a pass is awaited before the next starts.
+
+#include "data/repositories/receipt_repository_impl.h"
+
+#include "core/errors/failure.h"
+#include "core/logging/logger.h"
+#include "core/utils/eta_dates.h"
+#include "data/local/database/app_database.h"
+#include "data/remote/eta_receipt_api_client.h"
+#include "data/repositories/pos_repository_impl.h"
+#include "domain/receipts/receipt_hash.h"
+#include "domain/receipts/receipt_reader.h"
+
+#include <QHash>
+
+using namespace Qt::Literals::StringLiterals;
+using Json = nlohmann::ordered_json;
+
+namespace ravlo {
+
+struct ReceiptRepositoryImpl::Outgoing
+{
+    QString uuid;
+    QByteArray json;
+};
+
+namespace {
+
+Logger &logger()
+{
+    return Logger::get(u"Receipts");
+}
+
+const QString kColumns =
+    u"env, uuid, pos_serial, sequence, receipt_number, type_code, date_time_issued, total_amount, currency, "
+    "buyer_name, payment_method, previous_uuid, reference_uuid, reference_old_uuid, original_uuid, corrected_by, "
+    "json, source, status, submission_id, errors_json, created_at, submitted_at, last_checked_at, from_cloud"_s;
+const QString kSelect = u"SELECT "_s + kColumns + u" FROM pos_receipts WHERE env = ?"_s;
+const QString kNewest = kSelect + u" ORDER BY date_time_issued DESC, sequence DESC LIMIT ?"_s;
+const QString kByUuid = u" AND uuid = ?"_s;
+const QString kDevice = u"SELECT serial, last_uuid, next_sequence FROM pos_devices WHERE env = ? AND serial = ?"_s;
+// One bound JSON array of UUIDs, whatever their number.
+const QString kUuidIn = u" AND uuid IN (SELECT value FROM json_each(?))"_s;
+
+QString name(LocalReceiptStatus status)
+{
+    return valueName(status);
+}
+
+QString jsonText(const Json &json)
+{
+    return QString::fromStdString(json.dump());
+}
+
+QString uuidArray(const QStringList &uuids)
+{
+    Json array = Json::array();
+    for (const QString &uuid : uuids)
+        array.push_back(uuid.toStdString());
+    return jsonText(array);
+}
+
+// Null for no errors.
+SqlValue errorsJson(const QList<ReceiptError> &errors)
+{
+    if (errors.isEmpty())
+        return {};
+    Json array = Json::array();
+    for (const ReceiptError &error : errors)
+        array.push_back(error.toJson());
+    return jsonText(array);
+}
+
+QList<ReceiptError> readErrors(const std::optional<QString> &text)
+{
+    QList<ReceiptError> errors;
+    if (!text)
+        return errors;
+    const QByteArray bytes = text->toUtf8();
+    const Json array = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!array.is_array())
+        return errors;
+    for (const Json &element : array) {
+        if (!element.is_object())
+            continue;
+        try {
+            errors.append(ReceiptError::fromJson(element));
+        } catch (const std::exception &) {
+            // A stored error of another shape is not worth losing the receipt over.
+        }
+    }
+    return errors;
+}
+
+struct DeviceRow
+{
+    QString serial;
+    QString lastUuid;
+    std::int64_t nextSequence = 1;
+};
+
+DeviceRow deviceFromRow(const SqlRow &row)
+{
+    return {row.text(0), row.text(1), row.integer(2)};
+}
+
+// The device row of the profile, created (inside the caller's transaction) when it is missing.
+DeviceRow device(SqlSession &s, const QString &env, const PosProfile &profile, const DateTime &nowUtc)
+{
+    if (std::optional<DeviceRow> row = s.selectOne(kDevice, {env, profile.serial.trimmed()}, &deviceFromRow))
+        return *row;
+    const QString serial = PosRepositoryImpl::writeDevice(s, env, profile, nowUtc);
+    if (std::optional<DeviceRow> row = s.selectOne(kDevice, {env, serial}, &deviceFromRow))
+        return *row;
+    throw StorageFailure(u"The POS "_s + serial + u" was not stored"_s);
+}
+
+LocalReceipt fromDocument(const IssuedReceiptDocument &document, const QString &env, std::int64_t sequence,
+                          const QString &serial, ReceiptSource source, const DateTime &nowUtc,
+                          std::optional<QString> originalUuid = std::nullopt)
+{
+    const ParsedReceipt parsed = ReceiptReader::parse(document.json);
+    LocalReceipt r;
+    r.uuid = document.uuid;
+    r.env = env;
+    r.posSerial = serial;
+    r.sequence = sequence;
+    r.receiptNumber = parsed.receiptNumber;
+    r.typeCode = parsed.typeCode;
+    r.dateTimeIssued = document.dateTimeIssued.toUtc();
+    r.totalText = document.totalAmount;
+    r.currency = parsed.currency;
+    r.json = document.json;
+    r.source = source;
+    r.status = LocalReceiptStatus::pending;
+    r.createdAt = nowUtc;
+    r.buyerName = parsed.buyerName;
+    r.paymentMethod = code(parsed.draft.paymentMethod);
+    r.previousUuid = parsed.previousUuid;
+    r.referenceUuid = parsed.referenceUuid;
+    r.referenceOldUuid = parsed.referenceOldUuid;
+    r.originalUuid = std::move(originalUuid);
+    return r;
+}
+
+void insertReceipt(SqlSession &s, const LocalReceipt &r)
+{
+    s.insert(AppDatabase::posReceipts(), {{u"env"_s, r.env},
+                                          {u"uuid"_s, r.uuid},
+                                          {u"pos_serial"_s, r.posSerial},
+                                          {u"sequence"_s, r.sequence},
+                                          {u"receipt_number"_s, r.receiptNumber},
+                                          {u"type_code"_s, r.typeCode},
+                                          {u"date_time_issued"_s, r.dateTimeIssued},
+                                          {u"total_amount"_s, r.totalText},
+                                          {u"currency"_s, r.currency},
+                                          {u"buyer_name"_s, r.buyerName},
+                                          {u"payment_method"_s, r.paymentMethod},
+                                          {u"previous_uuid"_s, r.previousUuid},
+                                          {u"reference_uuid"_s, r.referenceUuid},
+                                          {u"reference_old_uuid"_s, r.referenceOldUuid},
+                                          {u"original_uuid"_s, r.originalUuid},
+                                          {u"json"_s, r.json},
+                                          {u"source"_s, valueName(r.source)},
+                                          {u"status"_s, name(r.status)},
+                                          {u"created_at"_s, r.createdAt}});
+}
+
+LocalReceiptStatus settledStatus(EtaReceiptStatus status)
+{
+    switch (status) {
+    case EtaReceiptStatus::valid:
+        return LocalReceiptStatus::valid;
+    case EtaReceiptStatus::invalid:
+        return LocalReceiptStatus::invalid;
+    case EtaReceiptStatus::cancelled:
+        return LocalReceiptStatus::cancelled;
+    case EtaReceiptStatus::submitted:
+    case EtaReceiptStatus::unknown:
+        break;
+    }
+    return LocalReceiptStatus::submitted;
+}
+
+} // namespace
+
+std::shared_ptr<ReceiptRepositoryImpl> ReceiptRepositoryImpl::create(std::shared_ptr<AppDatabase> db,
+                                                                     EtaEnvironment environment,
+                                                                     std::shared_ptr<PosRepository> pos,
+                                                                     ReceiptClientLookup clientFor, Options options)
+{
+    return std::shared_ptr<ReceiptRepositoryImpl>(new ReceiptRepositoryImpl(
+        std::move(db), std::move(environment), std::move(pos), std::move(clientFor), options));
+}
+
+ReceiptRepositoryImpl::ReceiptRepositoryImpl(std::shared_ptr<AppDatabase> db, EtaEnvironment environment,
+                                             std::shared_ptr<PosRepository> pos, ReceiptClientLookup clientFor,
+                                             Options options)
+    : m_db(std::move(db)), m_environment(std::move(environment)), m_env(m_environment.storageKey()),
+      m_pos(std::move(pos)), m_clientFor(std::move(clientFor)), m_options(options)
+{
+}
+
+QString ReceiptRepositoryImpl::receiptNumberFor(const PosProfile &profile, std::int64_t sequence)
+{
+    QString base = profile.receiptNumberPrefix.trimmed();
+    if (base.isEmpty())
+        base = profile.serial.trimmed() + u'-';
+    const QString number = base + QString::number(sequence).rightJustified(6, u'0');
+    return number.size() > 50 ? number.right(50) : number;
+}
+
+QByteArray ReceiptRepositoryImpl::submissionBody(const QList<QByteArray> &jsonTexts)
+{
+    qsizetype size = 15;
+    for (const QByteArray &json : jsonTexts)
+        size += json.size() + 1;
+    QByteArray body;
+    body.reserve(size);
+    body.append("{\"receipts\":[");
+    for (qsizetype i = 0; i < jsonTexts.size(); ++i) {
+        if (i > 0)
+            body.append(',');
+        body.append(jsonTexts[i]);
+    }
+    body.append("]}");
+    return body;
+}
+
+LocalReceipt ReceiptRepositoryImpl::receiptFromRow(const SqlRow &row)
+{
+    LocalReceipt r;
+    r.env = row.text(0);
+    r.uuid = row.text(1);
+    r.posSerial = row.text(2);
+    r.sequence = row.integer(3);
+    r.receiptNumber = row.text(4);
+    r.typeCode = row.text(5);
+    r.dateTimeIssued = row.dateTime(6);
+    r.totalText = row.text(7);
+    r.currency = row.text(8);
+    r.buyerName = row.text(9);
+    r.paymentMethod = row.text(10);
+    r.previousUuid = row.text(11);
+    r.referenceUuid = row.text(12);
+    r.referenceOldUuid = row.text(13);
+    r.originalUuid = row.optText(14);
+    r.correctedBy = row.optText(15);
+    r.json = row.text(16);
+    r.source = parseReceiptSource(row.text(17));
+    r.status = parseLocalReceiptStatus(row.text(18));
+    r.submissionId = row.optText(19);
+    r.errors = readErrors(row.optText(20));
+    r.createdAt = row.dateTime(21);
+    r.submittedAt = row.optDateTime(22);
+    r.lastCheckedAt = row.optDateTime(23);
+    r.fromCloud = row.boolean(24);
+    return r;
+}
+
+QCoro::Task<LocalReceipt> ReceiptRepositoryImpl::issue(PosProfile profile, ReceiptBuild build,
+                                                       std::optional<DateTime> issuedAt,
+                                                       std::optional<QString> receiptNumber)
+{
+    auto self = shared_from_this();
+    const DateTime now = m_options.clock->nowUtc();
+    const DateTime issueTime = truncateToSeconds(issuedAt.value_or(now).toUtc());
+    auto task = m_db->transaction([env = m_env, profile = std::move(profile), build = std::move(build), issueTime,
+                                   receiptNumber = std::move(receiptNumber), now](SqlSession &s) {
+        const DeviceRow row = device(s, env, profile, now);
+        const std::int64_t sequence = row.nextSequence;
+        const ReceiptIssue facts{issueTime, receiptNumber.value_or(receiptNumberFor(profile, sequence)), row.lastUuid,
+                                 QString()};
+        const IssuedReceiptDocument document = build(facts);
+        LocalReceipt receipt = fromDocument(document, env, sequence, row.serial, ReceiptSource::issued, now);
+        insertReceipt(s, receipt);
+        s.update(AppDatabase::posDevices(),
+                 {{u"last_uuid"_s, document.uuid}, {u"next_sequence"_s, sequence + 1}, {u"updated_at"_s, now}},
+                 u"env = ? AND serial = ?"_s, {env, row.serial});
+        return receipt;
+    });
+    co_return co_await task;
+}
+
+QCoro::Task<LocalReceipt> ReceiptRepositoryImpl::issueCorrection(LocalReceipt corrected, ReceiptBuild build)
+{
+    auto self = shared_from_this();
+    const DateTime now = m_options.clock->nowUtc();
+    auto task = m_db->transaction([env = m_env, corrected = std::move(corrected), build = std::move(build),
+                                   now](SqlSession &s) {
+        const std::optional<QString> profileJson =
+            s.selectOne(u"SELECT profile_json FROM pos_devices WHERE env = ? AND serial = ?"_s,
+                        {env, corrected.posSerial}, [](const SqlRow &row) { return row.text(0); });
+        if (!profileJson)
+            throw NotConfiguredFailure::instance();
+        const QByteArray profileText = profileJson->toUtf8();
+        const PosProfile profile = PosProfile::fromJson(Json::parse(profileText.begin(), profileText.end()));
+        const DeviceRow row = device(s, env, profile, now);
+        const std::int64_t sequence = row.nextSequence;
+        const QString original = corrected.originalUuid.value_or(corrected.uuid);
+        const ReceiptIssue facts{corrected.dateTimeIssued, corrected.receiptNumber, corrected.previousUuid, original};
+        const IssuedReceiptDocument document = build(facts);
+        LocalReceipt receipt =
+            fromDocument(document, env, sequence, row.serial, corrected.source, now, original);
+        insertReceipt(s, receipt);
+        s.update(AppDatabase::posReceipts(), {{u"corrected_by"_s, document.uuid}}, u"env = ? AND uuid = ?"_s,
+                 {env, corrected.uuid});
+        s.update(AppDatabase::posDevices(), {{u"next_sequence"_s, sequence + 1}}, u"env = ? AND serial = ?"_s,
+                 {env, row.serial});
+        return receipt;
+    });
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<LocalReceipt>> ReceiptRepositoryImpl::find(QString uuid)
+{
+    auto self = shared_from_this();
+    if (!ReceiptHash::isCanonicalUuid(uuid))
+        co_return std::nullopt;
+    SqlArgs args{m_env, uuid};
+    auto task = m_db->selectOne(kSelect + kByUuid, std::move(args), &receiptFromRow);
+    co_return co_await task;
+}
+
+WatchStream<QList<LocalReceipt>> ReceiptRepositoryImpl::watch()
+{
+    return m_db->watch(kNewest, {m_env, 500}, &receiptFromRow);
+}
+
+QCoro::Task<QList<LocalReceipt>> ReceiptRepositoryImpl::latest()
+{
+    auto self = shared_from_this();
+    SqlArgs args{m_env, 100};
+    auto task = m_db->select(kNewest, std::move(args), &receiptFromRow);
+    co_return co_await task;
+}
+
+QCoro::Task<QList<LocalReceipt>> ReceiptRepositoryImpl::issuedBetween(DateTime from, DateTime to)
+{
+    auto self = shared_from_this();
+    SqlArgs args{m_env, from.toUtc(), to.toUtc()};
+    auto task = m_db->select(
+        kSelect + u" AND date_time_issued BETWEEN ? AND ? ORDER BY date_time_issued, sequence"_s, std::move(args),
+        &receiptFromRow);
+    co_return co_await task;
+}
+
+QCoro::Task<QSet<QString>> ReceiptRepositoryImpl::receiptNumbers(QString serial)
+{
+    auto self = shared_from_this();
+    SqlArgs args{m_env, serial};
+    auto task = m_db->select(u"SELECT receipt_number FROM pos_receipts WHERE env = ? AND pos_serial = ?"_s,
+                             std::move(args), [](const SqlRow &row) { return row.text(0); });
+    const QList<QString> numbers = co_await task;
+    co_return QSet<QString>(numbers.begin(), numbers.end());
+}
+
+QCoro::Task<QList<LocalReceipt>> ReceiptRepositoryImpl::returnsOf(QString saleUuid)
+{
+    auto self = shared_from_this();
+    if (!ReceiptHash::isCanonicalUuid(saleUuid))
+        co_return QList<LocalReceipt>();
+    SqlArgs args{m_env, saleUuid};
+    auto task = m_db->select(kSelect + u" AND reference_uuid = ? AND corrected_by IS NULL"_s, std::move(args),
+                             &receiptFromRow);
+    co_return co_await task;
+}
+
+QCoro::Task<> ReceiptRepositoryImpl::resubmit(QString uuid)
+{
+    auto self = shared_from_this();
+    if (!ReceiptHash::isCanonicalUuid(uuid))
+        co_return;
+    auto task = m_db->run([env = m_env, uuid](SqlSession &s) {
+        return s.update(AppDatabase::posReceipts(),
+                        {{u"status"_s, name(LocalReceiptStatus::pending)}, {u"errors_json"_s, SqlValue()}},
+                        u"env = ? AND uuid = ?"_s, {env, uuid});
+    });
+    co_await task;
+}
+
+// ---- Sending and refresh ----
+
+QCoro::Task<std::optional<QString>> ReceiptRepositoryImpl::thisPos()
+{
+    auto self = shared_from_this();
+    auto task = m_pos->profiles();
+    const QList<PosProfile> profiles = co_await task;
+    for (const PosProfile &profile : profiles) {
+        if (profile.thisDevice)
+            co_return QString(profile.serial);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QList<LocalReceipt>> ReceiptRepositoryImpl::sendable(QList<LocalReceipt> receipts)
+{
+    auto self = shared_from_this();
+    QSet<QString> inList;
+    for (const LocalReceipt &r : receipts)
+        inList.insert(r.uuid);
+    for (qsizetype i = 0; i < receipts.size(); ++i) {
+        const QString reference = receipts[i].referenceUuid;
+        if (reference.isEmpty())
+            continue;
+        std::optional<LocalReceiptStatus> saleStatus;
+        if (inList.contains(reference)) {
+            saleStatus = LocalReceiptStatus::pending;
+        } else {
+            auto lookup = find(reference);
+            if (const std::optional<LocalReceipt> sale = co_await lookup)
+                saleStatus = sale->status;
+        }
+        const bool holds = saleStatus
+                           && (*saleStatus == LocalReceiptStatus::pending || *saleStatus == LocalReceiptStatus::submitting
+                               || *saleStatus == LocalReceiptStatus::submitted
+                               || *saleStatus == LocalReceiptStatus::unknown);
+        if (holds) {
+            logger().info(u"Holding "_s + QString::number(receipts.size() - i) + u" receipts of "_s
+                          + receipts[i].posSerial + u" until ETA validates sale "_s + reference);
+            co_return receipts.first(i);
+        }
+    }
+    co_return receipts;
+}
+
+QList<ReceiptRepositoryImpl::Batch> ReceiptRepositoryImpl::batches(const QList<LocalReceipt> &receipts) const
+{
+    QList<Batch> result;
+    Batch current;
+    qsizetype count = 15;
+    for (const LocalReceipt &r : receipts) {
+        QByteArray json = r.json.toUtf8();
+        const qsizetype size = json.size() + 1;
+        if (!current.isEmpty()
+            && (current.size() >= m_options.maxBatchReceipts || count + size > m_options.maxBatchBytes)) {
+            result.append(std::move(current));
+            current = {};
+            count = 15;
+        }
+        current.append({r.uuid, std::move(json)});
+        count += size;
+    }
+    if (!current.isEmpty())
+        result.append(std::move(current));
+    return result;
+}
+
+QCoro::Task<> ReceiptRepositoryImpl::setStatus(QStringList uuids, LocalReceiptStatus status,
+                                               std::optional<DateTime> submittedAt)
+{
+    auto self = shared_from_this();
+    RowValues values{{u"status"_s, name(status)}};
+    if (submittedAt)
+        values.append({u"submitted_at"_s, *submittedAt});
+    auto task = m_db->run([env = m_env, values, uuids = uuidArray(uuids)](SqlSession &s) {
+        return s.update(AppDatabase::posReceipts(), values, u"env = ?"_s + kUuidIn, {env, uuids});
+    });
+    co_await task;
+}
+
+QCoro::Task<ReceiptSubmitReport> ReceiptRepositoryImpl::submitPending()
+{
+    auto self = shared_from_this();
+    SqlArgs args{m_env, name(LocalReceiptStatus::pending)};
+    auto read = m_db->select(kSelect + u" AND status = ? ORDER BY pos_serial, sequence"_s, std::move(args),
+                             &receiptFromRow);
+    const QList<LocalReceipt> pending = co_await read;
+    auto readPos = thisPos();
+    const std::optional<QString> here = co_await readPos;
+
+    QList<std::pair<QString, QList<LocalReceipt>>> devices;
+    for (const LocalReceipt &r : pending) {
+        if (!r.handledHere(here))
+            continue;
+        if (devices.isEmpty() || devices.last().first != r.posSerial)
+            devices.append({r.posSerial, {}});
+        devices.last().second.append(r);
+    }
+
+    ReceiptSubmitReport report;
+    for (const auto &[serial, receipts] : devices) {
+        auto lookup = m_clientFor(serial);
+        std::shared_ptr<EtaReceiptApiClient> client = co_await lookup;
+        if (!client) {
+            ReceiptSubmitReport missing;
+            missing.missingCredentials.append(serial);
+            report = report + missing;
+            continue;
+        }
+        auto cut = sendable(receipts);
+        const QList<LocalReceipt> toSend = co_await cut;
+        QList<Batch> parts = batches(toSend);
+        for (Batch &batch : parts) {
+            auto send = submitBatch(client, serial, std::move(batch));
+            const ReceiptSubmitReport part = co_await send;
+            report = report + part;
+            if (part.failure)
+                break;
+        }
+    }
+    co_return report;
+}
+
+QCoro::Task<ReceiptSubmitReport> ReceiptRepositoryImpl::submitBatch(std::shared_ptr<EtaReceiptApiClient> client,
+                                                                    QString serial, Batch batch)
+{
+    auto self = shared_from_this();
+    QStringList uuids;
+    QList<QByteArray> texts;
+    for (const Outgoing &o : batch) {
+        uuids.append(o.uuid);
+        texts.append(o.json);
+    }
+    const qsizetype size = batch.size();
+    auto mark = setStatus(uuids, LocalReceiptStatus::submitting);
+    co_await mark;
+    const QByteArray body = submissionBody(texts);
+    const DateTime sent = m_options.clock->nowUtc();
+
+    std::optional<ReceiptSubmissionResult> answer;
+    std::exception_ptr failed;
+    try {
+        auto submit = client->submit(body);
+        answer = co_await submit;
+    } catch (const Failure &) {
+        failed = std::current_exception();
+    }
+
+    ReceiptSubmitReport report;
+    if (answer) {
+        // The authority may spell a UUID in upper case; ours are lower case.
+        QHash<QString, const AcceptedReceipt *> accepted;
+        for (const AcceptedReceipt &a : answer->accepted)
+            accepted.insert(a.uuid.toLower(), &a);
+        QHash<QString, const RejectedReceipt *> rejected;
+        for (const RejectedReceipt &r : answer->rejected) {
+            if (r.uuid)
+                rejected.insert(r.uuid->toLower(), &r);
+        }
+        const std::optional<QString> submissionId = answer->submissionId;
+        struct Outcome
+        {
+            QString uuid;
+            RowValues values;
+        };
+        QList<Outcome> outcomes;
+        for (const QString &uuid : uuids) {
+            const QString key = uuid.toLower();
+            if (const auto it = rejected.constFind(key); it != rejected.constEnd()) {
+                ++report.rejected;
+                QList<ReceiptError> errors;
+                if ((*it)->error)
+                    errors.append(*(*it)->error);
+                outcomes.append({uuid,
+                                 {{u"status"_s, name(LocalReceiptStatus::invalid)},
+                                  {u"submission_id"_s, submissionId},
+                                  {u"errors_json"_s, errorsJson(errors)},
+                                  {u"submitted_at"_s, sent},
+                                  {u"last_checked_at"_s, sent}}});
+                continue;
+            }
+            const auto it = accepted.constFind(key);
+            const bool listed = it != accepted.constEnd();
+            // Neither accepted nor rejected: the authority may or may not have it, so a refresh asks.
+            LocalReceiptStatus status = LocalReceiptStatus::unknown;
+            if (listed && submissionId) {
+                status = LocalReceiptStatus::submitted;
+                ++report.accepted;
+            } else if (listed) {
+                ++report.accepted;
+            } else {
+                ++report.unknown;
+            }
+            outcomes.append({uuid,
+                             {{u"status"_s, name(status)},
+                              {u"submission_id"_s, submissionId},
+                              {u"long_id"_s, listed ? (*it)->longId : std::nullopt},
+                              {u"errors_json"_s, SqlValue()},
+                              {u"submitted_at"_s, sent}}});
+        }
+        auto record = m_db->transaction([env = m_env, outcomes = std::move(outcomes), submissionId, serial, size,
+                                         sent](SqlSession &s) {
+            for (const Outcome &o : outcomes)
+                s.update(AppDatabase::posReceipts(), o.values, u"env = ? AND uuid = ?"_s, {env, o.uuid});
+            if (submissionId) {
+                s.upsert(AppDatabase::receiptBatches(), {{u"env"_s, env},
+                                                         {u"submission_id"_s, *submissionId},
+                                                         {u"pos_serial"_s, serial},
+                                                         {u"status"_s, valueName(ReceiptSubmissionStatus::inProgress)},
+                                                         {u"receipt_count"_s, size},
+                                                         {u"submitted_at"_s, sent}});
+            }
+        });
+        co_await record;
+        logger().info(u"Submitted "_s + QString::number(size) + u" receipts of "_s + serial + u": "_s
+                      + QString::number(report.accepted) + u" accepted, "_s + QString::number(report.rejected)
+                      + u" rejected ("_s + submissionId.value_or(u"no submission ID"_s) + u')');
+        co_return report;
+    }
+
+    // Whether the authority may have taken the batch decides what becomes of its receipts.
+    enum class Next { unknown, badStructure, retry } next = Next::retry;
+    SqlValue badStructure;
+    try {
+        std::rethrow_exception(failed);
+    } catch (const Failure &failure) {
+        const auto *network = dynamic_cast<const NetworkFailure *>(&failure);
+        if ((network && network->problem() == NetworkProblem::timeout) || failure.kind() == Failure::Kind::server
+            || failure.kind() == Failure::Kind::duplicateSubmission) {
+            next = Next::unknown;
+            logger().warning(u"Receipt submission outcome unknown: "_s + failure.toString());
+        } else if (failure.kind() == Failure::Kind::requestRejected && failure.code() == u"BadStructure"_s) {
+            next = Next::badStructure;
+            const ReceiptError error{.code = u"BadStructure"_s,
+                                     .message = failure.detail().value_or(failure.message())};
+            badStructure = errorsJson({error});
+        } else {
+            logger().warning(u"Receipt submission failed, will retry: "_s + failure.toString());
+        }
+    }
+    report.failure = failed;
+    switch (next) {
+    case Next::unknown: {
+        report.unknown = size;
+        auto unknown = setStatus(uuids, LocalReceiptStatus::unknown, sent);
+        co_await unknown;
+        break;
+    }
+    case Next::badStructure: {
+        report.rejected = size;
+        auto record = m_db->transaction([env = m_env, uuids = uuidArray(uuids), badStructure, sent](SqlSession &s) {
+            s.update(AppDatabase::posReceipts(),
+                     {{u"status"_s, name(LocalReceiptStatus::invalid)},
+                      {u"errors_json"_s, badStructure},
+                      {u"last_checked_at"_s, sent}},
+                     u"env = ?"_s + kUuidIn, {env, uuids});
+        });
+        co_await record;
+        break;
+    }
+    case Next::retry: {
+        auto retry = setStatus(uuids, LocalReceiptStatus::pending);
+        co_await retry;
+        break;
+    }
+    }
+    co_return report;
+}
+
+QCoro::Task<> ReceiptRepositoryImpl::refresh()
+{
+    auto self = shared_from_this();
+    // One client per device for the whole pass.
+    QHash<QString, std::shared_ptr<EtaReceiptApiClient>> clients;
+    SqlArgs batchArgs{m_env, valueName(ReceiptSubmissionStatus::inProgress)};
+    auto readBatches = m_db->select(u"SELECT submission_id, pos_serial FROM receipt_batches WHERE env = ? AND status = ?"_s,
+                                    std::move(batchArgs), [](const SqlRow &row) {
+                                        return std::pair<QString, QString>(row.text(0), row.text(1));
+                                    });
+    const QList<std::pair<QString, QString>> open = co_await readBatches;
+    for (const auto &[submissionId, serial] : open) {
+        if (!clients.contains(serial)) {
+            auto lookup = m_clientFor(serial);
+            std::shared_ptr<EtaReceiptApiClient> found = co_await lookup;
+            clients.insert(serial, std::move(found));
+        }
+        const std::shared_ptr<EtaReceiptApiClient> client = clients.value(serial);
+        if (!client)
+            continue;
+        auto follow = followSubmission(client, submissionId);
+        co_await follow;
+    }
+
+    SqlArgs args{m_env, name(LocalReceiptStatus::unknown), name(LocalReceiptStatus::submitting)};
+    auto readOpen = m_db->select(kSelect + u" AND status IN (?, ?) ORDER BY pos_serial, sequence"_s, std::move(args),
+                                 &receiptFromRow);
+    const QList<LocalReceipt> unsettled = co_await readOpen;
+    auto readPos = thisPos();
+    const std::optional<QString> here = co_await readPos;
+    for (const LocalReceipt &receipt : unsettled) {
+        if (!receipt.handledHere(here))
+            continue;
+        if (!clients.contains(receipt.posSerial)) {
+            auto lookup = m_clientFor(receipt.posSerial);
+            std::shared_ptr<EtaReceiptApiClient> found = co_await lookup;
+            clients.insert(receipt.posSerial, std::move(found));
+        }
+        const std::shared_ptr<EtaReceiptApiClient> client = clients.value(receipt.posSerial);
+        if (!client)
+            continue;
+        auto settle = settleUnknown(client, receipt);
+        co_await settle;
+    }
+}
+
+QCoro::Task<> ReceiptRepositoryImpl::followSubmission(std::shared_ptr<EtaReceiptApiClient> client,
+                                                      QString submissionId)
+{
+    auto self = shared_from_this();
+    const DateTime checked = m_options.clock->nowUtc();
+    for (std::int64_t page = 1;; ++page) {
+        std::optional<ReceiptSubmissionDetails> details;
+        try {
+            auto fetch = client->submission(submissionId, page);
+            details = co_await fetch;
+        } catch (const Failure &failure) {
+            logger().warning(u"Checking receipt submission "_s + submissionId + u": "_s + failure.toString());
+        }
+        if (!details)
+            co_return;
+        const bool last = page + 1 > details->totalPages;
+        auto record = m_db->transaction([env = m_env, states = details->receipts, checked, last, submissionId,
+                                         status = details->status](SqlSession &s) {
+            for (const SubmittedReceiptState &state : states) {
+                RowValues values{{u"status"_s, name(settledStatus(state.status))}};
+                if (state.longId)
+                    values.append({u"long_id"_s, *state.longId});
+                values.append({u"errors_json"_s, errorsJson(state.errors)});
+                values.append({u"last_checked_at"_s, checked});
+                s.update(AppDatabase::posReceipts(), values, u"env = ? AND lower(uuid) = ?"_s,
+                         {env, state.uuid.toLower()});
+            }
+            if (last) {
+                const bool open =
+                    status == ReceiptSubmissionStatus::inProgress || status == ReceiptSubmissionStatus::unknown;
+                s.update(AppDatabase::receiptBatches(),
+                         {{u"status"_s, valueName(open ? ReceiptSubmissionStatus::inProgress : status)},
+                          {u"last_checked_at"_s, checked}},
+                         u"env = ? AND submission_id = ?"_s, {env, submissionId});
+            }
+        });
+        co_await record;
+        if (last)
+            co_return;
+    }
+}
+
+QCoro::Task<> ReceiptRepositoryImpl::settleUnknown(std::shared_ptr<EtaReceiptApiClient> client, LocalReceipt receipt)
+{
+    auto self = shared_from_this();
+    const DateTime checked = m_options.clock->nowUtc();
+    std::optional<EtaReceiptDetails> details;
+    bool notFound = false;
+    try {
+        auto fetch = client->details(receipt.uuid);
+        details = co_await fetch;
+    } catch (const NotFoundFailure &) {
+        notFound = true;
+    } catch (const Failure &failure) {
+        logger().warning(u"Checking receipt "_s + receipt.receiptNumber + u": "_s + failure.toString());
+    }
+    RowValues values;
+    if (details) {
+        values = {{u"status"_s, name(settledStatus(details->summary.status))},
+                  {u"submission_id"_s, details->summary.submissionUuid ? details->summary.submissionUuid
+                                                                        : receipt.submissionId},
+                  {u"last_checked_at"_s, checked}};
+    } else if (notFound) {
+        values = {{u"status"_s, name(LocalReceiptStatus::pending)}, {u"last_checked_at"_s, checked}};
+    } else {
+        co_return;
+    }
+    auto write = m_db->run([env = m_env, uuid = receipt.uuid, values](SqlSession &s) {
+        return s.update(AppDatabase::posReceipts(), values, u"env = ? AND uuid = ?"_s, {env, uuid});
+    });
+    co_await write;
+}
+
+} // namespace ravlo

@@ -1,0 +1,130 @@
+#include "domain/receipts/issue_receipt.h"
+
+#include "core/errors/failure.h"
+#include "domain/receipts/receipt_document_builder.h"
+#include "domain/receipts/receipt_reader.h"
+#include "domain/receipts/receipt_validator.h"
+#include "domain/receipts/return_draft.h"
+
+namespace ravlo {
+
+namespace {
+
+QString lineKey(const ReceiptLineDraft &line)
+{
+    return line.itemCode.trimmed().toUpper();
+}
+
+} // namespace
+
+IssueReceiptUseCase::IssueReceiptUseCase(CodeTables codeTables, std::shared_ptr<ReceiptRepository> repository,
+                                         const Clock &clock)
+    : m_codeTables(std::move(codeTables)), m_repository(std::move(repository)), m_clock(clock)
+{
+}
+
+ReceiptCalculator IssueReceiptUseCase::calculator() const
+{
+    return ReceiptCalculator(m_codeTables);
+}
+
+CalculatedReceipt IssueReceiptUseCase::calculate(const ReceiptDraft &draft) const
+{
+    return calculator().calculate(draft);
+}
+
+QList<ValidationIssue> IssueReceiptUseCase::validate(const ReceiptDraft &draft, const PosProfile &profile,
+                                                     const std::optional<ReturnableSale> &originalSale) const
+{
+    return ReceiptValidator::validate(draft, calculate(draft),
+                                      ReceiptValidationContext::at(m_codeTables, profile, m_clock, originalSale));
+}
+
+QList<ValidationIssue> IssueReceiptUseCase::errorsOf(const ReceiptDraft &draft, const PosProfile &profile,
+                                                     const std::optional<ReturnableSale> &originalSale) const
+{
+    QList<ValidationIssue> errors;
+    for (const ValidationIssue &issue : validate(draft, profile, originalSale)) {
+        if (issue.severity == IssueSeverity::error)
+            errors.append(issue);
+    }
+    return errors;
+}
+
+QCoro::Task<LocalReceipt> IssueReceiptUseCase::issue(ReceiptDraft draft, PosProfile profile,
+                                                     std::optional<ReturnableSale> originalSale,
+                                                     std::optional<DateTime> issuedAt,
+                                                     std::optional<QString> receiptNumber)
+{
+    if (QList<ValidationIssue> errors = errorsOf(draft, profile, originalSale); !errors.isEmpty())
+        throw DraftInvalidFailure(std::move(errors));
+    std::shared_ptr<ReceiptRepository> repository = m_repository;
+    ReceiptBuild build = [builder = ReceiptDocumentBuilder(m_codeTables), draft, calculated = calculate(draft),
+                          profile](const ReceiptIssue &facts) { return builder.issue(draft, calculated, profile, facts); };
+    auto task = repository->issue(std::move(profile), std::move(build), std::move(issuedAt), std::move(receiptNumber));
+    co_return co_await task;
+}
+
+QCoro::Task<LocalReceipt> IssueReceiptUseCase::correct(LocalReceipt receipt, ReceiptDraft draft, PosProfile profile)
+{
+    if (QList<ValidationIssue> errors = errorsOf(draft, profile, std::nullopt); !errors.isEmpty())
+        throw DraftInvalidFailure(std::move(errors));
+    std::shared_ptr<ReceiptRepository> repository = m_repository;
+    ReceiptBuild build = [builder = ReceiptDocumentBuilder(m_codeTables), draft, calculated = calculate(draft),
+                          profile](const ReceiptIssue &facts) { return builder.issue(draft, calculated, profile, facts); };
+    auto task = repository->issueCorrection(std::move(receipt), std::move(build));
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<ReturnableSale>> IssueReceiptUseCase::returnable(LocalReceipt sale)
+{
+    const std::optional<ReceiptType> type = sale.type();
+    if (!type || isReturn(*type))
+        co_return std::nullopt;
+    std::shared_ptr<ReceiptRepository> repository = m_repository;
+
+    ReturnableSale result{*type, sale.dateTimeIssued, {}};
+    for (const ReceiptLineDraft &line : ReceiptReader::parse(sale.json).draft.lines) {
+        const QString key = lineKey(line);
+        auto found = std::find_if(result.lines.begin(), result.lines.end(),
+                                  [&](const auto &entry) { return entry.first == key; });
+        if (found == result.lines.end()) {
+            result.lines.append({key, ReturnableLine{}});
+            found = result.lines.end() - 1;
+        }
+        found->second.price = line.unitPrice.value_or(Decimal());
+        found->second.maxQuantity = found->second.maxQuantity + line.quantity.value_or(Decimal());
+    }
+
+    auto read = repository->returnsOf(sale.uuid);
+    const QList<LocalReceipt> returns = co_await read;
+    for (const LocalReceipt &r : returns) {
+        if (r.status == LocalReceiptStatus::invalid)
+            continue;
+        for (const ReceiptLineDraft &line : ReceiptReader::parse(r.json).draft.lines) {
+            const QString key = lineKey(line);
+            for (auto &[code, left] : result.lines) {
+                if (code == key)
+                    left.maxQuantity = left.maxQuantity - line.quantity.value_or(Decimal());
+            }
+        }
+    }
+    for (auto &entry : result.lines) {
+        if (entry.second.maxQuantity < Decimal())
+            entry.second.maxQuantity = Decimal();
+    }
+    co_return result;
+}
+
+ReceiptDraft IssueReceiptUseCase::returnDraftOf(const LocalReceipt &sale, const ReturnableSale &returnable,
+                                                const QString &newId)
+{
+    return ravlo::returnDraftOf(ReceiptReader::parse(sale.json).draft, sale.uuid, returnable, newId);
+}
+
+ReceiptLineDraft IssueReceiptUseCase::proRated(const ReceiptLineDraft &line, const Decimal &quantity)
+{
+    return ravlo::proRated(line, quantity);
+}
+
+} // namespace ravlo

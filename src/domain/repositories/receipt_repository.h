@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/utils/date_time.h"
+#include "core/utils/watch_stream.h"
+#include "domain/receipts/local_receipt.h"
+#include "domain/receipts/pos_profile.h"
+#include "domain/receipts/receipt_document_builder.h"
+#include "domain/receipts/receipt_records.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace ravlo {
+
+// Builds the finished receipt from what the issuing transaction fixed. Runs synchronously inside
+// that transaction (on the database worker), so it must be pure.
+using ReceiptBuild = std::function<IssuedReceiptDocument(const ReceiptIssue &)>;
+
+// The stored e-receipts of one authority environment, the receipt chain of each device, and the
+// way to the authority's receipt API.
+class ReceiptRepository
+{
+public:
+    virtual ~ReceiptRepository() = default;
+
+    // In one transaction: takes the device's chain head (creating the device when it has none),
+    // numbers the receipt, builds it and stores it as pending. Without `issuedAt` the receipt
+    // takes the current time, without `receiptNumber` the device's next number.
+    virtual QCoro::Task<LocalReceipt> issue(PosProfile profile, ReceiptBuild build,
+                                            std::optional<DateTime> issuedAt = std::nullopt,
+                                            std::optional<QString> receiptNumber = std::nullopt) = 0;
+    // A correction of a stored receipt: it keeps that receipt's number, issue time and place in
+    // the chain, and refers to the first receipt of its line of corrections.
+    virtual QCoro::Task<LocalReceipt> issueCorrection(LocalReceipt receipt, ReceiptBuild build) = 0;
+
+    // The receipt with exactly this UUID.
+    virtual QCoro::Task<std::optional<LocalReceipt>> find(QString uuid) = 0;
+    // The newest 500, now and after every change.
+    virtual WatchStream<QList<LocalReceipt>> watch() = 0;
+    // The newest 100.
+    virtual QCoro::Task<QList<LocalReceipt>> latest() = 0;
+    // Issued within both bounds (included), oldest first.
+    virtual QCoro::Task<QList<LocalReceipt>> issuedBetween(DateTime from, DateTime to) = 0;
+    virtual QCoro::Task<QSet<QString>> receiptNumbers(QString serial) = 0;
+    // The returns of a sale that have not been replaced by a correction.
+    virtual QCoro::Task<QList<LocalReceipt>> returnsOf(QString saleUuid) = 0;
+    // Puts the receipt back to pending and clears its errors.
+    virtual QCoro::Task<> resubmit(QString uuid) = 0;
+
+    // Sends every pending receipt of the environment, device by device, in batches.
+    virtual QCoro::Task<ReceiptSubmitReport> submitPending() = 0;
+    // Follows the submissions in progress and settles the receipts whose outcome is not known.
+    virtual QCoro::Task<> refresh() = 0;
+};
+
+} // namespace ravlo

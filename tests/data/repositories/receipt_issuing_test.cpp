@@ -1,0 +1,282 @@
+#include "receipt_fixture.h"
+
+#include "core/errors/failure.h"
+#include "domain/receipts/receipt_hash.h"
+#include "domain/receipts/receipt_reader.h"
+
+#include "support/failure_outcome.h"
+#include "support/scoped_time_zone.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace ravlo;
+using namespace ravlo::test;
+
+namespace {
+
+class ReceiptIssuingTest : public ReceiptRepositoryTest
+{
+protected:
+    // The build step of issuing without the use case's validation.
+    static ReceiptBuild builderOf(const ReceiptDraft &draft, const PosProfile &profile)
+    {
+        return [draft, profile](const ReceiptIssue &facts) {
+            return receiptBuilder().issue(draft, receiptCalculator().calculate(draft), profile, facts);
+        };
+    }
+
+    LocalReceipt issueRaw(const PosProfile &profile, const ReceiptDraft &draft = saleReceipt(),
+                          std::optional<DateTime> issuedAt = std::nullopt,
+                          std::optional<QString> number = std::nullopt)
+    {
+        return runTask(repository()->issue(profile, builderOf(draft, profile), issuedAt, number));
+    }
+
+    // The corrected content: `quantity` of the sale's line.
+    LocalReceipt correctRaw(const LocalReceipt &receipt, const PosProfile &profile, const char *quantity)
+    {
+        ReceiptDraft draft = saleReceipt();
+        draft.lines[0].quantity = dec(quantity);
+        return runTask(repository()->issueCorrection(receipt, builderOf(draft, profile)));
+    }
+
+    PosChainState chain(const QString &serial = u"POS-1"_s) { return runTask(pos()->chain(serial)); }
+};
+
+TEST(ReceiptNumberTest, PrefixOrSerialThenTheSequencePaddedAndCutTo50)
+{
+    struct Case
+    {
+        QString prefix;
+        QString serial;
+        std::int64_t sequence;
+        QString number;
+    };
+    const QString prefix48 = QString(47, u'P') + u'-';
+    const Case cases[] = {
+        {u"R-"_s, u"POS9"_s, 7, u"R-000007"_s},
+        {u"  "_s, u" POS9 "_s, 7, u"POS9-000007"_s},
+        {u"R-"_s, u"POS9"_s, 1234567, u"R-1234567"_s},
+        {u" INV"_s, u"POS9"_s, 3, u"INV000003"_s},
+        {prefix48, u"POS9"_s, 12, QString(prefix48 + u"000012"_s).right(50)},
+    };
+    for (const Case &c : cases) {
+        PosProfile profile;
+        profile.receiptNumberPrefix = c.prefix;
+        profile.serial = c.serial;
+        EXPECT_EQ(ReceiptRepositoryImpl::receiptNumberFor(profile, c.sequence), c.number) << c.number.toStdString();
+    }
+}
+
+TEST_F(ReceiptIssuingTest, TheFirstReceiptCreatesTheDeviceAndHeadsItsChain)
+{
+    PosProfile profile = receiptProfile(); // serial " POS-1 ", no device row yet
+    profile.receiptNumberPrefix = u"R-"_s;
+    const LocalReceipt first = issueRaw(profile);
+
+    EXPECT_EQ(first.previousUuid, u""_s);
+    EXPECT_EQ(first.sequence, 1);
+    EXPECT_EQ(first.receiptNumber, u"R-000001"_s);
+    EXPECT_EQ(first.posSerial, u"POS-1"_s);
+    EXPECT_EQ(first.status, LocalReceiptStatus::pending);
+    EXPECT_EQ(first.dateTimeIssued, clock.nowUtc());
+    EXPECT_EQ(chain(), (PosChainState{first.uuid, 2}));
+    // What issuing returns is what a read gives back.
+    EXPECT_EQ(stored(first.uuid), first);
+
+    const LocalReceipt second = issueRaw(profile);
+    EXPECT_EQ(second.previousUuid, first.uuid);
+    EXPECT_EQ(second.receiptNumber, u"R-000002"_s);
+}
+
+TEST_F(ReceiptIssuingTest, TheIssueTimeIsUtcInWholeSecondsAndAGivenNumberIsKeptWhole)
+{
+    ScopedTimeZone zone("Africa/Cairo"); // UTC+2 in winter
+    const PosProfile profile = addDevice();
+    const QString longNumber = QString(60, u'N');
+    const LocalReceipt r =
+        issueRaw(profile, saleReceipt(), DateTime::local(2024, 1, 31, 10, 15, 30, 789'000), longNumber);
+    EXPECT_EQ(r.dateTimeIssued, DateTime::utc(2024, 1, 31, 8, 15, 30));
+    EXPECT_EQ(r.receiptNumber, longNumber);
+    EXPECT_EQ(ReceiptReader::parse(r.json).dateTimeIssued, DateTime::utc(2024, 1, 31, 8, 15, 30));
+    EXPECT_EQ(text(u"SELECT date_time_issued FROM pos_receipts"_s), u"2024-01-31T08:15:30.000Z"_s);
+}
+
+TEST_F(ReceiptIssuingTest, AThousandIssuesFormOneValidChain)
+{
+    const PosProfile profile = addDevice();
+    QString previous;
+    for (int i = 1; i <= 1000; ++i) {
+        const LocalReceipt r = issueRaw(profile);
+        ASSERT_EQ(r.previousUuid, previous) << i;
+        ASSERT_EQ(r.sequence, i);
+        ASSERT_TRUE(ReceiptHash::isValid(r.json, r.uuid)) << i;
+        previous = r.uuid;
+    }
+    EXPECT_EQ(chain(), (PosChainState{previous, 1001}));
+}
+
+TEST_F(ReceiptIssuingTest, IssuesStartedTogetherNeverShareASequenceOrAPreviousUuid)
+{
+    const PosProfile profile = addDevice();
+    std::vector<QCoro::Task<LocalReceipt>> started;
+    for (int i = 0; i < 30; ++i)
+        started.push_back(repository()->issue(profile, builderOf(saleReceipt(), profile)));
+    QSet<std::int64_t> sequences;
+    QSet<QString> previous;
+    QSet<QString> uuids;
+    for (auto &task : started) {
+        const LocalReceipt r = runTask(std::move(task));
+        sequences.insert(r.sequence);
+        previous.insert(r.previousUuid);
+        uuids.insert(r.uuid);
+    }
+    EXPECT_EQ(sequences.size(), 30);
+    EXPECT_EQ(previous.size(), 30);
+    // Every previous UUID but the empty first one is another receipt of the batch.
+    previous.remove(u""_s);
+    EXPECT_TRUE(uuids.contains(previous));
+}
+
+TEST_F(ReceiptIssuingTest, AFailedIssueStoresNothingAndKeepsTheHead)
+{
+    const PosProfile profile = addDevice();
+    const LocalReceipt first = issueRaw(profile);
+
+    const ReceiptBuild throwing = [](const ReceiptIssue &) -> IssuedReceiptDocument {
+        throw std::logic_error("Receipt hash does not validate");
+    };
+    EXPECT_THROW(runTask(repository()->issue(profile, throwing)), std::logic_error);
+    // The same document again: its UUID is taken.
+    const IssuedReceiptDocument again{first.json, first.uuid, first.dateTimeIssued, first.totalText};
+    const ReceiptBuild duplicate = [again](const ReceiptIssue &) { return again; };
+    EXPECT_THROW(runTask(repository()->issue(profile, duplicate)), StorageFailure);
+
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM pos_receipts"_s), 1);
+    EXPECT_EQ(chain(), (PosChainState{first.uuid, 2}));
+}
+
+TEST_F(ReceiptIssuingTest, ABlankSerialFailsTheIssueAndCreatesNothing)
+{
+    PosProfile profile = receiptProfile();
+    profile.serial = u"  "_s;
+    EXPECT_THROW(runTask(repository()->issue(profile, builderOf(saleReceipt(), profile))), InvalidInputFailure);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM pos_devices"_s) + count(u"SELECT COUNT(*) FROM pos_receipts"_s), 0);
+}
+
+TEST_F(ReceiptIssuingTest, ACorrectionTakesThePlaceOfTheReceiptItCorrects)
+{
+    const PosProfile profile = addDevice();
+    const LocalReceipt first = issueRaw(profile);
+    clock.advance(std::chrono::hours(1));
+    const LocalReceipt second = issueRaw(profile);
+
+    const LocalReceipt correction = correctRaw(second, profile, "3");
+    EXPECT_EQ(correction.receiptNumber, second.receiptNumber);
+    EXPECT_EQ(correction.dateTimeIssued, second.dateTimeIssued);
+    EXPECT_EQ(correction.previousUuid, first.uuid);
+    EXPECT_EQ(correction.referenceOldUuid, second.uuid);
+    EXPECT_EQ(correction.originalUuid, second.uuid);
+    EXPECT_EQ(correction.sequence, 3);
+    EXPECT_EQ(stored(second.uuid).correctedBy, correction.uuid);
+    EXPECT_EQ(chain(), (PosChainState{second.uuid, 4}));
+
+    // A correction of the correction still points at the first receipt of the line.
+    const LocalReceipt again = correctRaw(correction, profile, "4");
+    EXPECT_EQ(again.referenceOldUuid, second.uuid);
+    EXPECT_EQ(again.originalUuid, second.uuid);
+    EXPECT_EQ(stored(correction.uuid).correctedBy, again.uuid);
+    EXPECT_EQ(chain(), (PosChainState{second.uuid, 5}));
+}
+
+TEST_F(ReceiptIssuingTest, ACorrectionWithoutADeviceProfileIsNotConfigured)
+{
+    const PosProfile profile = addDevice();
+    const LocalReceipt r = issueRaw(profile);
+    runTask(pos()->remove(u"POS-1"_s));
+    EXPECT_EQ(failureOf(repository()->issueCorrection(r, builderOf(saleReceipt(), profile))).message,
+              u"ETA credentials are not configured"_s);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM pos_receipts"_s), 1);
+}
+
+TEST_F(ReceiptIssuingTest, ReturnsOfASaleLeaveOutCorrectedOnes)
+{
+    const PosProfile profile = addDevice();
+    const LocalReceipt sale = issueRaw(profile);
+    ReceiptDraft draft = returnReceipt();
+    draft.referenceUuid = sale.uuid;
+    const LocalReceipt kept = issueRaw(profile, draft);
+    const LocalReceipt replaced = issueRaw(profile, draft);
+    const LocalReceipt correction =
+        runTask(repository()->issueCorrection(replaced, builderOf(draft, profile)));
+
+    QStringList found;
+    for (const LocalReceipt &r : runTask(repository()->returnsOf(sale.uuid)))
+        found.append(r.uuid);
+    found.sort();
+    QStringList expected{kept.uuid, correction.uuid};
+    expected.sort();
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(ReceiptIssuingTest, ResubmitPutsAReceiptBackToPendingWithoutErrors)
+{
+    const PosProfile profile = addDevice();
+    const LocalReceipt r = issueRaw(profile);
+    EXPECT_TRUE(stored(r.uuid).errors.isEmpty()); // errors_json is null
+    runTask(db().execute(u"UPDATE pos_receipts SET status = 'invalid', submission_id = 'sub-1', "
+                         "errors_json = '[{\"code\":\"E1\"},7]'"_s));
+    EXPECT_EQ(stored(r.uuid).errors, QList<ReceiptError>{ReceiptError{.code = u"E1"_s}});
+
+    runTask(repository()->resubmit(r.uuid));
+    const LocalReceipt back = stored(r.uuid);
+    EXPECT_EQ(back.status, LocalReceiptStatus::pending);
+    EXPECT_TRUE(back.errors.isEmpty());
+    EXPECT_EQ(back.submissionId, u"sub-1"_s);
+}
+
+TEST_F(ReceiptIssuingTest, OtherSpellingsOfAUuidFindAndChangeNothing)
+{
+    const PosProfile profile = addDevice();
+    const LocalReceipt r = issueRaw(profile);
+    runTask(db().execute(u"UPDATE pos_receipts SET status = 'valid'"_s));
+    const QString others[] = {r.uuid.toUpper(), r.uuid.left(63), u" "_s + r.uuid, u"' OR 1=1 --"_s};
+    for (const QString &other : others) {
+        EXPECT_FALSE(runTask(repository()->find(other))) << other.toStdString();
+        runTask(repository()->resubmit(other));
+        EXPECT_TRUE(runTask(repository()->returnsOf(other)).isEmpty());
+    }
+    EXPECT_EQ(statusOf(r.uuid), LocalReceiptStatus::valid);
+}
+
+TEST_F(ReceiptIssuingTest, QueriesSeeOnlyTheirEnvironmentInTheirOrder)
+{
+    const PosProfile profile = addDevice();
+    const LocalReceipt a = issueRaw(profile, saleReceipt(), DateTime::utc(2024, 2, 1, 10, 0, 0));
+    const LocalReceipt b = issueRaw(profile, saleReceipt(), DateTime::utc(2024, 2, 3, 10, 0, 0));
+    const LocalReceipt c = issueRaw(profile, saleReceipt(), DateTime::utc(2024, 2, 2, 10, 0, 0));
+    runTask(db().execute(u"INSERT INTO pos_receipts SELECT 'other', uuid || 'x', pos_serial, sequence, "
+                         "receipt_number || 'x', type_code, date_time_issued, total_amount, currency, buyer_name, "
+                         "payment_method, previous_uuid, reference_uuid, reference_old_uuid, original_uuid, "
+                         "corrected_by, json, source, status, submission_id, long_id, errors_json, created_at, "
+                         "submitted_at, last_checked_at, from_cloud FROM pos_receipts"_s));
+
+    const auto uuids = [](const QList<LocalReceipt> &list) {
+        QStringList out;
+        for (const LocalReceipt &r : list)
+            out.append(r.uuid);
+        return out;
+    };
+    EXPECT_EQ(uuids(runTask(repository()->latest())), (QStringList{b.uuid, c.uuid, a.uuid}));
+    EXPECT_EQ(uuids(runTask(repository()->issuedBetween(DateTime::utc(2024, 2, 1, 10, 0, 0),
+                                                        DateTime::utc(2024, 2, 2, 10, 0, 0)))),
+              (QStringList{a.uuid, c.uuid}));
+    EXPECT_EQ(runTask(repository()->receiptNumbers(u"POS-1"_s)),
+              (QSet<QString>{a.receiptNumber, b.receiptNumber, c.receiptNumber}));
+}
+
+} // namespace
