@@ -1,5 +1,7 @@
 #include "data/local/keyring_secure_store.h"
 
+#include "core/logging/logger.h"
+
 #include "support/run_task.h"
 
 #include <QDir>
@@ -7,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 using ravlo::test::runTask;
@@ -80,8 +84,9 @@ TEST_F(KeyringSecureStoreTest, OfTwoWritesOfOneKeyTheLaterWins)
     EXPECT_EQ(runTask(store.read(u"k"_s)), u"second"_s);
 }
 
-// Without any keyring the store fails and never falls back to a file.
-TEST(KeyringSecureStoreWithoutKeyring, FailsWithStorageFailureAndWritesNoFile)
+// Without any keyring the store fails, logs the failure on its logger without key or value, and
+// never falls back to a file.
+TEST(KeyringSecureStoreWithoutKeyring, FailsWithStorageFailureLogsItAndWritesNoFile)
 {
     if (insideKeyringFixture())
         GTEST_SKIP() << "runs only where no keyring is reachable";
@@ -93,6 +98,13 @@ TEST(KeyringSecureStoreWithoutKeyring, FailsWithStorageFailureAndWritesNoFile)
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath(u"no-bus"_s).toUtf8());
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath(u"data"_s).toUtf8());
+
+    std::mutex mutex;
+    std::vector<LogRecord> records;
+    Logger::get(u"SecureStore").addListener([&](const LogRecord &r) {
+        std::lock_guard lock(mutex);
+        records.push_back(r);
+    });
 
     KeyringSecureStore store(u"ravlo-test-none"_s);
     std::optional<StorageFailure> writeFailure;
@@ -111,11 +123,20 @@ TEST(KeyringSecureStoreWithoutKeyring, FailsWithStorageFailureAndWritesNoFile)
     qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
     qputenv("HOME", savedHome);
     qputenv("XDG_DATA_HOME", savedData);
+    Logger::get(u"SecureStore").clearListeners();
     ASSERT_TRUE(writeFailure);
     ASSERT_TRUE(readFailure);
     EXPECT_FALSE(writeFailure->keyringLocked());
     EXPECT_TRUE(writeFailure->message().startsWith(u"The system keyring is not available ("_s));
     EXPECT_TRUE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(records.size(), 2u);
+    const auto codeOf = [](const StorageFailure &f) { return f.message().section(u'(', 1).section(u')', 0, 0); };
+    EXPECT_EQ(records[0].level, LogLevel::severe);
+    EXPECT_EQ(records[0].message, u"Secure storage write failed: "_s + codeOf(*writeFailure));
+    EXPECT_EQ(records[1].level, LogLevel::severe);
+    EXPECT_EQ(records[1].message, u"Secure storage read failed: "_s + codeOf(*readFailure));
 }
 
 } // namespace
