@@ -42,7 +42,7 @@ protected:
     DocumentTypeRepositoryImpl &repo()
     {
         if (!m_repo)
-            m_repo = std::make_unique<DocumentTypeRepositoryImpl>(db(), client.get(), u"testing"_s, clock);
+            m_repo = std::make_unique<DocumentTypeRepositoryImpl>(db(), client, u"testing"_s, clock);
         return *m_repo;
     }
 
@@ -234,7 +234,7 @@ TEST_F(DocumentTypeRepositoryTest, CachedSchemaIsOfAnyAgeAndPerEnvironment)
 
     EXPECT_EQ(runTask(repo().cachedSchema(u"I"_s, u"1.0"_s)), stored);
     EXPECT_EQ(runTask(repo().cachedSchema(u"i"_s, u"1"_s)), std::nullopt);
-    DocumentTypeRepositoryImpl production(db(), client.get(), u"production"_s, clock);
+    DocumentTypeRepositoryImpl production(db(), client, u"production"_s, clock);
     EXPECT_EQ(runTask(production.cachedSchema(u"i"_s, u"1.0"_s)), std::nullopt);
     EXPECT_EQ(authority.requests().size(), sent);
 }
