@@ -1,7 +1,7 @@
 #include "data/local/keyring_secure_store.h"
 
-#include "core/logging/logger.h"
 
+#include "support/log_capture.h"
 #include "support/run_task.h"
 
 #include <QDir>
@@ -10,9 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 using namespace Qt::Literals::StringLiterals;
+using ravlo::test::LogCapture;
 using ravlo::test::runTask;
 
 // These tests need a real keyring: the keyring_tests program runs them inside
@@ -99,12 +98,7 @@ TEST(KeyringSecureStoreWithoutKeyring, FailsWithStorageFailureLogsItAndWritesNoF
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath(u"data"_s).toUtf8());
 
-    std::mutex mutex;
-    std::vector<LogRecord> records;
-    Logger::get(u"SecureStore").addListener([&](const LogRecord &r) {
-        std::lock_guard lock(mutex);
-        records.push_back(r);
-    });
+    LogCapture log(u"SecureStore");
 
     KeyringSecureStore store(u"ravlo-test-none"_s);
     std::optional<StorageFailure> writeFailure;
@@ -123,20 +117,16 @@ TEST(KeyringSecureStoreWithoutKeyring, FailsWithStorageFailureLogsItAndWritesNoF
     qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
     qputenv("HOME", savedHome);
     qputenv("XDG_DATA_HOME", savedData);
-    Logger::get(u"SecureStore").clearListeners();
     ASSERT_TRUE(writeFailure);
     ASSERT_TRUE(readFailure);
     EXPECT_FALSE(writeFailure->keyringLocked());
     EXPECT_TRUE(writeFailure->message().startsWith(u"The system keyring is not available ("_s));
     EXPECT_TRUE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 
-    std::lock_guard lock(mutex);
-    ASSERT_EQ(records.size(), 2u);
     const auto codeOf = [](const StorageFailure &f) { return f.message().section(u'(', 1).section(u')', 0, 0); };
-    EXPECT_EQ(records[0].level, LogLevel::severe);
-    EXPECT_EQ(records[0].message, u"Secure storage write failed: "_s + codeOf(*writeFailure));
-    EXPECT_EQ(records[1].level, LogLevel::severe);
-    EXPECT_EQ(records[1].message, u"Secure storage read failed: "_s + codeOf(*readFailure));
+    EXPECT_EQ(log.lines(LogLevel::severe), (QStringList{u"Secure storage write failed: "_s + codeOf(*writeFailure),
+                                                        u"Secure storage read failed: "_s + codeOf(*readFailure)}));
+    EXPECT_EQ(log.lines().size(), 2);
 }
 
 } // namespace

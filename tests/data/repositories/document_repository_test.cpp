@@ -9,10 +9,9 @@
 #include "support/failure_outcome.h"
 #include "support/fake_authority.h"
 #include "support/fake_invoicing_api.h"
+#include "support/log_capture.h"
 
 #include <QUrl>
-
-#include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -375,19 +374,10 @@ TEST_F(DocumentRepositoryTest, RawDocumentsWithoutLinesAreMergedOnlyAsObjectsAnd
         {"blank text", Json("  "), u"empty text"_s, u"INV-1"_s},
         {"other text", Json("  not json"), u"text of 10 characters starting with 'n'"_s, u"INV-1"_s},
     };
-    QStringList warnings;
-    std::mutex mutex;
-    Logger::get(u"Documents").addListener([&](const LogRecord &r) {
-        std::lock_guard lock(mutex);
-        if (r.level == LogLevel::warning)
-            warnings << r.message;
-    });
+    LogCapture log(u"Documents");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            std::lock_guard lock(mutex);
-            warnings.clear();
-        }
+        log.clear();
         api.setReply(Endpoint::documentDetails, FakeReply::json(200, detailsAnswer("U1", false)));
         api.setReply(Endpoint::documentRaw, FakeReply::json(200, Json{{"uuid", "U1"}, {"document", c.rawDocument}}));
 
@@ -397,10 +387,9 @@ TEST_F(DocumentRepositoryTest, RawDocumentsWithoutLinesAreMergedOnlyAsObjectsAnd
         const std::optional<DocumentDetails> stored = runTask(repo().cachedDetails(u"U1"_s));
         ASSERT_TRUE(stored && stored->content);
         EXPECT_EQ(stored->content->internalId, c.internalId);
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(warnings, QStringList{u"Document U1: no invoice lines from ETA (document: "_s + c.shape + u")."_s});
+        EXPECT_EQ(log.lines(LogLevel::warning),
+                  QStringList{u"Document U1: no invoice lines from ETA (document: "_s + c.shape + u")."_s});
     }
-    Logger::get(u"Documents").clearListeners();
 }
 
 // --- Status counts ---

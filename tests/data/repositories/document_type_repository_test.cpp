@@ -9,10 +9,9 @@
 #include "support/failure_outcome.h"
 #include "support/fake_authority.h"
 #include "support/fake_invoicing_api.h"
+#include "support/log_capture.h"
 
 #include <QUrl>
-
-#include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 using Json = nlohmann::ordered_json;
@@ -116,18 +115,12 @@ TEST_F(DocumentTypeRepositoryTest, OfflineServesTheCachedTypesOfAnyAgeAndLogsIt)
     runTask(repo().types());
     clock.advance(std::chrono::hours(24 * 30));
     goOffline();
-    std::mutex mutex;
-    QStringList messages;
-    Logger::get(u"DocumentTypes").addListener([&](const LogRecord &r) {
-        std::lock_guard lock(mutex);
-        messages.append(r.message);
-    });
+    LogCapture log(u"DocumentTypes");
 
     const QList<DocumentTypeInfo> served = runTask(repo().types());
-    Logger::get(u"DocumentTypes").clearListeners();
 
     EXPECT_EQ(served, kDefaultTypes);
-    EXPECT_EQ(messages, QStringList{u"Using cached document types (offline)"_s});
+    EXPECT_EQ(log.lines(), QStringList{u"Using cached document types (offline)"_s});
 }
 
 TEST_F(DocumentTypeRepositoryTest, OfflineWithoutACachedListFails)

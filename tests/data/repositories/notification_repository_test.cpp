@@ -9,11 +9,10 @@
 
 #include "support/fake_authority.h"
 #include "support/fake_invoicing_api.h"
+#include "support/log_capture.h"
 #include "support/scoped_time_zone.h"
 
 #include <QUrl>
-
-#include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 using Json = nlohmann::ordered_json;
@@ -155,22 +154,14 @@ TEST_F(NotificationRepositoryTest, AReFetchedNotificationIsStoredOnceAndKeepsIts
 TEST_F(NotificationRepositoryTest, AnUnreadableSyncTimeIsTreatedAsAbsentWithAWarning)
 {
     runTask(db().writeValue(u"notifications_synced:"_s + kEnv, u"yesterday"_s));
-    QStringList warnings;
-    std::mutex mutex;
-    Logger::get(u"NotificationRepository").addListener([&](const LogRecord &r) {
-        std::lock_guard lock(mutex);
-        if (r.level == LogLevel::warning)
-            warnings << r.message;
-    });
+    LogCapture log(u"NotificationRepository");
 
     EXPECT_EQ(runTask(repo().sync()), 0);
-    Logger::get(u"NotificationRepository").clearListeners();
     ASSERT_EQ(notificationRequests().size(), 1);
     EXPECT_EQ(notificationRequests()[0].queryValue(u"dateFrom"_s),
               formatEtaQueryDateTime(DateTime::utc(2024, 2, 23, 12, 0, 0)));
     EXPECT_EQ(syncedValue(), u"2024-03-01T12:00:00.000Z"_s);
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(warnings.size(), 1);
+    EXPECT_EQ(log.lines(LogLevel::warning).size(), 1);
 }
 
 TEST_F(NotificationRepositoryTest, WithoutAClientSyncFailsBeforeAnyRequestAndLeavesTheSyncTime)
