@@ -221,7 +221,8 @@ QCoro::Task<> CodeRepositoryImpl::requestCode(NewEgsCodeRequest request)
 
 QCoro::Task<QList<PublishedCode>> CodeRepositoryImpl::searchPublished(QString codeType, QString text)
 {
-    QCoro::Task<QList<PublishedCode>> search = m_state->requireClient().searchPublishedCodes(std::move(codeType), std::move(text));
+    QCoro::Task<QList<PublishedCode>> search =
+        m_state->requireClient().searchPublishedCodes(std::move(codeType), std::move(text));
     co_return co_await std::move(search);
 }
 

@@ -141,9 +141,9 @@ QCoro::Task<> DocumentRepositoryImpl::cacheSummaries(StatePtr state, QList<Docum
     for (const DocumentSummary &s : summaries) {
         if (s.uuid.isEmpty())
             continue;
-        rows.append(SqlArgs{state->env, s.uuid, s.internalId, valueName(s.status), s.typeName, s.issuerId, s.issuerName,
-                            s.receiverId, s.receiverName, utc(s.dateTimeIssued), utc(s.dateTimeReceived),
-                            LocalCodecs::summaryToJson(s), now});
+        rows.append(SqlArgs{state->env, s.uuid, s.internalId, valueName(s.status), s.typeName, s.issuerId,
+                            s.issuerName, s.receiverId, s.receiverName, utc(s.dateTimeIssued),
+                            utc(s.dateTimeReceived), LocalCodecs::summaryToJson(s), now});
     }
     if (rows.isEmpty())
         co_return;

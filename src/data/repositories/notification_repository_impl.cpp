@@ -158,7 +158,8 @@ WatchStream<int> NotificationRepositoryImpl::watchUnreadCount(QString environmen
     SqlArgs args{std::move(environmentKey)};
     const auto count = [](const SqlRow &row) { return static_cast<int>(row.integer(0)); };
     const auto orZero = [](const std::optional<int> &value) { return value.value_or(0); };
-    return m_state->db.watchOne(u"SELECT COUNT(*) FROM notifications WHERE env = ? AND read = 0"_s, std::move(args), count)
+    return m_state->db
+        .watchOne(u"SELECT COUNT(*) FROM notifications WHERE env = ? AND read = 0"_s, std::move(args), count)
         .map(orZero);
 }
 

@@ -367,8 +367,8 @@ TEST_F(DocumentRepositoryTest, RawDocumentsWithoutLinesAreMergedOnlyAsObjectsAnd
         QString internalId; // of the content served: "RAW-1" when merged
     };
     const Case cases[] = {
-        {"object", Json{{"internalID", "RAW-1"}, {"documentType", "i"}}, u"an object with keys internalID, documentType"_s,
-         u"RAW-1"_s},
+        {"object", Json{{"internalID", "RAW-1"}, {"documentType", "i"}},
+         u"an object with keys internalID, documentType"_s, u"RAW-1"_s},
         {"number", Json(42), u"a number"_s, u"INV-1"_s},
         {"list", Json::array({1, 2}), u"a list"_s, u"INV-1"_s},
         {"blank text", Json("  "), u"empty text"_s, u"INV-1"_s},
