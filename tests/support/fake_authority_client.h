@@ -38,7 +38,7 @@ struct FakeAuthorityClient
     FakeInvoicingApi api{authority};
     ManualClock clock{DateTime::utc(2024, 3, 1, 12, 0, 0)};
     std::shared_ptr<ManualTimeSource> time = std::make_shared<ManualTimeSource>();
-    std::unique_ptr<EtaApiClient> client;
+    std::shared_ptr<EtaApiClient> client;
 };
 
 } // namespace ravlo::test

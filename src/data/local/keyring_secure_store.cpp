@@ -1,8 +1,9 @@
 #include "data/local/keyring_secure_store.h"
 
+#include "core/logging/logger.h"
+
 #include <QCoro/QCoroFuture>
 #include <QFuture>
-#include <QLoggingCategory>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -14,7 +15,10 @@ namespace ravlo {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSecureStore, "SecureStore")
+Logger &secureStoreLog()
+{
+    return Logger::get(u"SecureStore");
+}
 
 // One thread for every key store call: the calls block, and one thread keeps them in order, so
 // that of two writes of one key the later one wins.
@@ -42,7 +46,7 @@ QCoro::Task<keyring::Outcome> guard(QString operation, QFuture<keyring::Outcome>
 {
     keyring::Outcome outcome = co_await call;
     if (outcome.error) {
-        qCCritical(lcSecureStore).noquote() << u"Secure storage "_s + operation + u" failed: "_s + outcome.error->code();
+        secureStoreLog().severe(u"Secure storage "_s + operation + u" failed: "_s + outcome.error->code());
         throw KeyringSecureStore::failureFor(operation, *outcome.error);
     }
     co_return outcome;

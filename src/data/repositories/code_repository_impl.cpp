@@ -46,24 +46,42 @@ std::shared_ptr<const Failure> refusalOf(const std::exception_ptr &error)
 
 } // namespace
 
-CodeRepositoryImpl::CodeRepositoryImpl(AppDatabase &db, EtaApiClient *client, QString environmentKey,
-                                       const Clock &clock)
-    : m_db(db), m_client(client), m_env(std::move(environmentKey)), m_clock(clock)
+struct CodeRepositoryImpl::State
 {
-}
+    AppDatabase &db;
+    std::shared_ptr<EtaApiClient> client;
+    QString env;
+    const Clock &clock;
 
-EtaApiClient &CodeRepositoryImpl::client() const
+    EtaApiClient &requireClient() const
+    {
+        if (!client)
+            throw NotConfiguredFailure::instance();
+        return *client;
+    }
+};
+
+CodeRepositoryImpl::CodeRepositoryImpl(AppDatabase &db, std::shared_ptr<EtaApiClient> client, QString environmentKey,
+                                       const Clock &clock)
+    : m_state(std::make_shared<const State>(State{db, std::move(client), std::move(environmentKey), clock}))
 {
-    if (!m_client)
-        throw NotConfiguredFailure::instance();
-    return *m_client;
 }
 
 QCoro::Task<QList<EgsCodeRequest>> CodeRepositoryImpl::myCodes(MyCodesOptions options)
 {
-    SqlArgs args{m_env};
+    return myCodes(m_state, options);
+}
+
+QCoro::Task<CodeRequestFailures> CodeRepositoryImpl::requestCodes(QList<NewEgsCodeRequest> requests)
+{
+    return requestCodes(m_state, std::move(requests));
+}
+
+QCoro::Task<QList<EgsCodeRequest>> CodeRepositoryImpl::myCodes(StatePtr state, MyCodesOptions options)
+{
+    SqlArgs args{state->env};
     const auto toRow = [](const SqlRow &row) { return CachedRow{row.text(0), row.dateTime(1)}; };
-    const QList<CachedRow> rows = co_await m_db.select(kSelectCached, std::move(args), toRow);
+    const QList<CachedRow> rows = co_await state->db.select(kSelectCached, std::move(args), toRow);
 
     const auto decode = [&rows] {
         QList<EgsCodeRequest> decoded;
@@ -73,7 +91,7 @@ QCoro::Task<QList<EgsCodeRequest>> CodeRepositoryImpl::myCodes(MyCodesOptions op
         return decoded;
     };
 
-    const DateTime now = m_clock.nowUtc();
+    const DateTime now = state->clock.nowUtc();
     // A time after now (the clock was set back) is not trusted as fresh.
     const auto isFresh = [&now](const CachedRow &row) {
         const std::chrono::microseconds age = now.since(row.fetchedAt);
@@ -83,9 +101,9 @@ QCoro::Task<QList<EgsCodeRequest>> CodeRepositoryImpl::myCodes(MyCodesOptions op
     if (fresh && !options.refresh)
         co_return decode();
 
-    client();
+    state->requireClient();
     try {
-        co_return co_await refresh();
+        co_return co_await refresh(state);
     } catch (const NetworkFailure &) {
         if (rows.isEmpty())
             throw;
@@ -94,66 +112,67 @@ QCoro::Task<QList<EgsCodeRequest>> CodeRepositoryImpl::myCodes(MyCodesOptions op
     co_return decode();
 }
 
-QCoro::Task<QList<EgsCodeRequest>> CodeRepositoryImpl::refresh()
+QCoro::Task<QList<EgsCodeRequest>> CodeRepositoryImpl::refresh(StatePtr state)
 {
     // A page that is not JSON at all fails here, before the stored list is touched.
-    QList<EgsCodeRequest> fetched = co_await client().myCodeRequests();
+    QList<EgsCodeRequest> fetched = co_await state->requireClient().myCodeRequests();
 
-    const DateTime now = m_clock.nowUtc();
+    const DateTime now = state->clock.nowUtc();
     QList<RowValues> rows;
     rows.reserve(fetched.size());
     for (const EgsCodeRequest &request : fetched) {
-        rows.append(RowValues{{u"env"_s, m_env},
+        rows.append(RowValues{{u"env"_s, state->env},
                               {u"item_code"_s, request.itemCode},
                               {u"status"_s, valueName(request.status)},
                               {u"json"_s, LocalCodecs::codeRequestToJson(request)},
                               {u"fetched_at"_s, now}});
     }
-    const QString env = m_env;
+    const QString env = state->env;
     auto replace = [env, rows = std::move(rows)](SqlSession &s) {
         s.execute(kDeleteCached, {env});
         // An item code listed twice keeps its later entry.
         for (const RowValues &row : rows)
             s.insert(AppDatabase::cachedCodes(), row, InsertMode::orReplace);
     };
-    co_await m_db.transaction(std::move(replace));
+    co_await state->db.transaction(std::move(replace));
     co_return fetched;
 }
 
-QCoro::Task<> CodeRepositoryImpl::send(QList<NewEgsCodeRequest> requests)
+QCoro::Task<> CodeRepositoryImpl::send(StatePtr state, QList<NewEgsCodeRequest> requests)
 {
-    QCoro::Task<> sending = client().createCodeRequests(std::move(requests));
+    QCoro::Task<> sending = state->requireClient().createCodeRequests(std::move(requests));
     co_await std::move(sending);
 }
 
-QCoro::Task<> CodeRepositoryImpl::clearCache()
+QCoro::Task<> CodeRepositoryImpl::clearCache(StatePtr state)
 {
-    SqlArgs args{m_env};
-    co_await m_db.execute(kDeleteCached, std::move(args));
+    SqlArgs args{state->env};
+    co_await state->db.execute(kDeleteCached, std::move(args));
 }
 
-QCoro::Task<CodeRepositoryImpl::SendOutcome> CodeRepositoryImpl::trySend(QList<NewEgsCodeRequest> requests)
+QCoro::Task<CodeRepositoryImpl::SendOutcome> CodeRepositoryImpl::trySend(StatePtr state,
+                                                                         QList<NewEgsCodeRequest> requests)
 {
     SendOutcome outcome;
     try {
-        co_await send(std::move(requests));
+        co_await send(state, std::move(requests));
     } catch (...) {
         outcome.error = std::current_exception();
     }
     co_return SendOutcome(outcome);
 }
 
-QCoro::Task<CodeRequestFailures> CodeRepositoryImpl::requestCodes(QList<NewEgsCodeRequest> requests)
+QCoro::Task<CodeRequestFailures> CodeRepositoryImpl::requestCodes(StatePtr state, QList<NewEgsCodeRequest> requests)
 {
-    if (requests.isEmpty())
-        co_return CodeRequestFailures();
-    client();
+    // An empty list sends nothing but still clears the cache, like any finished batch.
+    if (!requests.isEmpty())
+        state->requireClient();
 
     CodeRequestFailures failures;
     std::exception_ptr stop;
     for (qsizetype start = 0; start < requests.size() && !stop; start += chunkSize) {
         const QList<NewEgsCodeRequest> chunk = requests.mid(start, chunkSize);
-        const std::exception_ptr error = (co_await trySend(chunk)).error;
+        const std::exception_ptr error = (co_await trySend(state, chunk)).error;
         if (!error)
             continue;
         std::shared_ptr<const Failure> refused = refusalOf(error);
@@ -164,7 +183,7 @@ QCoro::Task<CodeRequestFailures> CodeRepositoryImpl::requestCodes(QList<NewEgsCo
         } else {
             for (qsizetype i = 0; i < chunk.size() && !stop; ++i) {
                 QList<NewEgsCodeRequest> one{chunk[i]};
-                const std::exception_ptr single = (co_await trySend(std::move(one))).error;
+                const std::exception_ptr single = (co_await trySend(state, std::move(one))).error;
                 if (!single)
                     continue;
                 refused = refusalOf(single);
@@ -180,7 +199,7 @@ QCoro::Task<CodeRequestFailures> CodeRepositoryImpl::requestCodes(QList<NewEgsCo
     // have reached the authority, and the cached list must not hide it.
     std::exception_ptr clearing;
     try {
-        co_await clearCache();
+        co_await clearCache(state);
     } catch (...) {
         clearing = std::current_exception();
     }
@@ -197,12 +216,13 @@ QCoro::Task<CodeRequestFailures> CodeRepositoryImpl::requestCodes(QList<NewEgsCo
 QCoro::Task<> CodeRepositoryImpl::requestCode(NewEgsCodeRequest request)
 {
     QList<NewEgsCodeRequest> one{std::move(request)};
-    co_await send(std::move(one));
+    co_await send(m_state, std::move(one));
 }
 
 QCoro::Task<QList<PublishedCode>> CodeRepositoryImpl::searchPublished(QString codeType, QString text)
 {
-    QCoro::Task<QList<PublishedCode>> search = client().searchPublishedCodes(std::move(codeType), std::move(text));
+    QCoro::Task<QList<PublishedCode>> search =
+        m_state->requireClient().searchPublishedCodes(std::move(codeType), std::move(text));
     co_return co_await std::move(search);
 }
 

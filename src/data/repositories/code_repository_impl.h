@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 
 namespace ravlo {
 
@@ -22,8 +23,10 @@ public:
     static constexpr qsizetype chunkSize = 20;
 
     // `client` is null while no connection with complete credentials exists; the authority is
-    // then never asked and NotConfiguredFailure comes where it would be.
-    CodeRepositoryImpl(AppDatabase &db, EtaApiClient *client, QString environmentKey,
+    // then never asked and NotConfiguredFailure comes where it would be. The repository may be
+    // destroyed while an operation is under way: the operation keeps the client alive. The
+    // database and the clock outlive both.
+    CodeRepositoryImpl(AppDatabase &db, std::shared_ptr<EtaApiClient> client, QString environmentKey,
                        const Clock &clock = Clock::system());
 
     // A stored row that is not a JSON object fails the call with the decoding error.
@@ -37,25 +40,28 @@ public:
     QCoro::Task<> requestCode(NewEgsCodeRequest request) override;
     QCoro::Task<QList<PublishedCode>> searchPublished(QString codeType, QString text) override;
 
+    // What the operations use, shared with those under way (defined in the .cpp).
+    struct State;
+
 private:
     struct CachedRow;
+    using StatePtr = std::shared_ptr<const State>;
 
-    QCoro::Task<QList<EgsCodeRequest>> refresh();
-    QCoro::Task<> send(QList<NewEgsCodeRequest> requests);
+    // The operations themselves: after an await they reach nothing through `this`.
+    static QCoro::Task<QList<EgsCodeRequest>> myCodes(StatePtr state, MyCodesOptions options);
+    static QCoro::Task<CodeRequestFailures> requestCodes(StatePtr state, QList<NewEgsCodeRequest> requests);
+    static QCoro::Task<QList<EgsCodeRequest>> refresh(StatePtr state);
+    static QCoro::Task<> send(StatePtr state, QList<NewEgsCodeRequest> requests);
     // The error that sending ended with; null when the authority accepted the requests. (Wrapped:
     // a task cannot carry an exception_ptr as its value.)
     struct SendOutcome
     {
         std::exception_ptr error;
     };
-    QCoro::Task<SendOutcome> trySend(QList<NewEgsCodeRequest> requests);
-    QCoro::Task<> clearCache();
-    EtaApiClient &client() const;
+    static QCoro::Task<SendOutcome> trySend(StatePtr state, QList<NewEgsCodeRequest> requests);
+    static QCoro::Task<> clearCache(StatePtr state);
 
-    AppDatabase &m_db;
-    EtaApiClient *m_client;
-    QString m_env;
-    const Clock &m_clock;
+    StatePtr m_state;
 };
 
 } // namespace ravlo

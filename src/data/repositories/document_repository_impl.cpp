@@ -98,9 +98,25 @@ const QList<DocumentStatus> kCountedStatuses{DocumentStatus::valid, DocumentStat
 
 } // namespace
 
-DocumentRepositoryImpl::DocumentRepositoryImpl(AppDatabase &db, EtaApiClient *api, QString environmentKey,
-                                               const Clock &clock)
-    : m_db(db), m_api(api), m_env(std::move(environmentKey)), m_clock(clock)
+struct DocumentRepositoryImpl::State
+{
+    AppDatabase &db;
+    std::shared_ptr<EtaApiClient> api;
+    QString env;
+    const Clock &clock;
+    std::optional<StatusCounts> counts;
+
+    EtaApiClient &requireApi() const
+    {
+        if (!api)
+            throw NotConfiguredFailure::instance();
+        return *api;
+    }
+};
+
+DocumentRepositoryImpl::DocumentRepositoryImpl(AppDatabase &db, std::shared_ptr<EtaApiClient> api,
+                                               QString environmentKey, const Clock &clock)
+    : m_state(std::make_shared<State>(State{db, std::move(api), std::move(environmentKey), clock, std::nullopt}))
 {
 }
 
@@ -118,23 +134,16 @@ QString DocumentRepositoryImpl::containsPattern(const QString &text)
     return escaped;
 }
 
-EtaApiClient &DocumentRepositoryImpl::requireApi() const
+QCoro::Task<> DocumentRepositoryImpl::cacheSummaries(StatePtr state, QList<DocumentSummary> summaries)
 {
-    if (!m_api)
-        throw NotConfiguredFailure::instance();
-    return *m_api;
-}
-
-QCoro::Task<> DocumentRepositoryImpl::cacheSummaries(QList<DocumentSummary> summaries)
-{
-    const SqlValue now = m_clock.nowUtc();
+    const SqlValue now = state->clock.nowUtc();
     QList<SqlArgs> rows;
     for (const DocumentSummary &s : summaries) {
         if (s.uuid.isEmpty())
             continue;
-        rows.append(SqlArgs{m_env, s.uuid, s.internalId, valueName(s.status), s.typeName, s.issuerId, s.issuerName,
-                            s.receiverId, s.receiverName, utc(s.dateTimeIssued), utc(s.dateTimeReceived),
-                            LocalCodecs::summaryToJson(s), now});
+        rows.append(SqlArgs{state->env, s.uuid, s.internalId, valueName(s.status), s.typeName, s.issuerId,
+                            s.issuerName, s.receiverId, s.receiverName, utc(s.dateTimeIssued),
+                            utc(s.dateTimeReceived), LocalCodecs::summaryToJson(s), now});
     }
     if (rows.isEmpty())
         co_return;
@@ -142,7 +151,7 @@ QCoro::Task<> DocumentRepositoryImpl::cacheSummaries(QList<DocumentSummary> summ
         for (const SqlArgs &args : rows)
             session.execute(kUpsertSummary, args);
     };
-    co_await m_db.transaction(std::move(body));
+    co_await state->db.transaction(std::move(body));
 }
 
 DocumentRepositoryImpl::CachedMatchesStatement
@@ -181,24 +190,35 @@ DocumentRepositoryImpl::cachedMatchesStatement(const QString &environmentKey, co
 
 QCoro::Task<QList<DocumentSummary>> DocumentRepositoryImpl::cachedMatches(DocumentQuery query)
 {
-    CachedMatchesStatement statement = cachedMatchesStatement(m_env, query);
-    co_return co_await m_db.select(std::move(statement.sql), std::move(statement.args), &summaryFromRow);
+    return cachedMatches(m_state, std::move(query));
+}
+
+QCoro::Task<QList<DocumentSummary>> DocumentRepositoryImpl::cachedMatches(StatePtr state, DocumentQuery query)
+{
+    CachedMatchesStatement statement = cachedMatchesStatement(state->env, query);
+    co_return co_await state->db.select(std::move(statement.sql), std::move(statement.args), &summaryFromRow);
 }
 
 QCoro::Task<DocumentPage> DocumentRepositoryImpl::search(DocumentQuery query, DocumentSearchOptions options)
 {
-    EtaApiClient &api = requireApi();
+    return search(m_state, std::move(query), std::move(options));
+}
+
+QCoro::Task<DocumentPage> DocumentRepositoryImpl::search(StatePtr state, DocumentQuery query,
+                                                         DocumentSearchOptions options)
+{
+    EtaApiClient &api = state->requireApi();
     std::exception_ptr offline;
     try {
         DocumentPage page = co_await api.searchDocuments(query, options.continuationToken);
-        co_await cacheSummaries(page.documents);
+        co_await cacheSummaries(state, page.documents);
         co_return page;
     } catch (const NetworkFailure &) {
         if (options.continuationToken)
             throw;
         offline = std::current_exception();
     }
-    QList<DocumentSummary> cached = co_await cachedMatches(query);
+    QList<DocumentSummary> cached = co_await cachedMatches(state, query);
     if (cached.isEmpty())
         std::rethrow_exception(offline);
     logger().info(u"Offline: showing "_s + QString::number(cached.size()) + u" cached documents"_s);
@@ -210,7 +230,12 @@ QCoro::Task<DocumentPage> DocumentRepositoryImpl::search(DocumentQuery query, Do
 
 QCoro::Task<std::optional<DocumentDetails>> DocumentRepositoryImpl::cachedDetails(QString uuid)
 {
-    SqlArgs args{m_env, std::move(uuid)};
+    return cachedDetails(m_state, std::move(uuid));
+}
+
+QCoro::Task<std::optional<DocumentDetails>> DocumentRepositoryImpl::cachedDetails(StatePtr state, QString uuid)
+{
+    SqlArgs args{state->env, std::move(uuid)};
     const auto readRow = [](const SqlRow &row) -> std::optional<DocumentDetails> {
         const std::optional<QString> stored = row.optText(1);
         if (stored) {
@@ -228,7 +253,7 @@ QCoro::Task<std::optional<DocumentDetails>> DocumentRepositoryImpl::cachedDetail
         details.summary = LocalCodecs::summaryFromJson(row.text(0));
         return details;
     };
-    const std::optional<std::optional<DocumentDetails>> found = co_await m_db.selectOne(
+    const std::optional<std::optional<DocumentDetails>> found = co_await state->db.selectOne(
         u"SELECT summary_json, details_json, details_fetched_at, uuid FROM cached_documents "
         "WHERE env = ? AND uuid = ?"_s,
         std::move(args), readRow);
@@ -239,60 +264,69 @@ QCoro::Task<std::optional<DocumentDetails>> DocumentRepositoryImpl::cachedDetail
 
 QCoro::Task<DocumentDetails> DocumentRepositoryImpl::details(QString uuid, DocumentDetailsOptions options)
 {
+    return details(m_state, std::move(uuid), options);
+}
+
+QCoro::Task<DocumentDetails> DocumentRepositoryImpl::details(StatePtr state, QString uuid,
+                                                             DocumentDetailsOptions options)
+{
     if (!options.refresh) {
-        const std::optional<DocumentDetails> cached = co_await cachedDetails(uuid);
+        const std::optional<DocumentDetails> cached = co_await cachedDetails(state, uuid);
         if (cached && cached->cachedAt
-            && m_clock.nowUtc().isBefore(cached->cachedAt->addSecs(kDetailsLifetimeSecs)))
+            && state->clock.nowUtc().isBefore(cached->cachedAt->addSecs(kDetailsLifetimeSecs)))
             co_return DocumentDetails(*cached);
     }
-    requireApi();
+    state->requireApi();
     std::exception_ptr offline;
     try {
-        DocumentDetails fresh = co_await fetchDetails(uuid);
+        DocumentDetails fresh = co_await fetchDetails(state, uuid);
         co_return fresh;
     } catch (const NetworkFailure &) {
         offline = std::current_exception();
     }
-    std::optional<DocumentDetails> cached = co_await cachedDetails(uuid);
+    std::optional<DocumentDetails> cached = co_await cachedDetails(state, uuid);
     if (!cached)
         std::rethrow_exception(offline);
     co_return DocumentDetails(*cached);
 }
 
-QCoro::Task<DocumentDetails> DocumentRepositoryImpl::fetchDetails(QString uuid)
+QCoro::Task<DocumentDetails> DocumentRepositoryImpl::fetchDetails(StatePtr state, QString uuid)
 {
-    const HttpResponse::Body body = co_await requireApi().documentDetailsJson(uuid);
+    const HttpResponse::Body body = co_await state->requireApi().documentDetailsJson(uuid);
     const std::optional<JsonReader> answer = readerOf(body);
     if (!answer)
         throw UnexpectedFailure(u"Empty document"_s);
     JsonReader::Json stored = answer->raw();
     DocumentDetails details = EtaMappers::documentDetails(answer, uuid);
     if (!hasLines(details)) {
-        const std::optional<JsonReader> raw = co_await rawDocument(uuid);
-        if (raw) {
-            stored["document"] = raw->raw();
+        const std::optional<JsonReader::Json> raw = co_await rawDocument(state, uuid);
+        // A raw document that is no object (nor text holding one) is not merged: it would only
+        // replace what the details answer had with nothing readable.
+        const std::optional<JsonReader> rawReader = raw ? JsonReader::tryFrom(*raw) : std::nullopt;
+        if (rawReader) {
+            stored["document"] = rawReader->raw();
             details = EtaMappers::documentDetails(JsonReader(stored), uuid);
-            if (!hasLines(details)) {
-                const JsonReader merged(stored);
-                logger().warning(u"Document "_s + uuid + u": no invoice lines from ETA (document: "_s
-                                 + shapeOf(merged.value(u"document")) + u")."_s);
-            }
+        }
+        if (raw && !hasLines(details)) {
+            const JsonReader merged(stored);
+            logger().warning(u"Document "_s + uuid + u": no invoice lines from ETA (document: "_s
+                             + shapeOf(rawReader ? merged.value(u"document") : &*raw) + u")."_s);
         }
     }
     QList<DocumentSummary> seen{details.summary};
-    co_await cacheSummaries(std::move(seen));
-    SqlArgs args{QString::fromStdString(stored.dump()), m_clock.nowUtc(), m_env, uuid};
-    co_await m_db.execute(
+    co_await cacheSummaries(state, std::move(seen));
+    SqlArgs args{QString::fromStdString(stored.dump()), state->clock.nowUtc(), state->env, uuid};
+    co_await state->db.execute(
         u"UPDATE cached_documents SET details_json = ?, details_fetched_at = ? WHERE env = ? AND uuid = ?"_s,
         std::move(args));
     co_return details;
 }
 
-QCoro::Task<std::optional<JsonReader>> DocumentRepositoryImpl::rawDocument(QString uuid)
+QCoro::Task<std::optional<JsonReader::Json>> DocumentRepositoryImpl::rawDocument(StatePtr state, QString uuid)
 {
     std::optional<JsonReader> answer;
     try {
-        const HttpResponse::Body body = co_await requireApi().documentRawJson(uuid);
+        const HttpResponse::Body body = co_await state->requireApi().documentRawJson(uuid);
         answer = readerOf(body);
     } catch (const Failure &failure) {
         logger().info(u"Get Document (raw) for "_s + uuid + u": "_s + failure.toString());
@@ -301,38 +335,44 @@ QCoro::Task<std::optional<JsonReader>> DocumentRepositoryImpl::rawDocument(QStri
     if (!answer)
         co_return std::nullopt;
     if (const JsonReader::Json *document = answer->value(u"document", {u"rawDocument"}))
-        co_return JsonReader::tryFrom(*document);
+        co_return JsonReader::Json(*document);
     if (answer->has(u"invoiceLines"))
-        co_return answer;
+        co_return JsonReader::Json(answer->raw());
     co_return std::nullopt;
 }
 
 QCoro::Task<StatusCounts> DocumentRepositoryImpl::statusCounts(bool refresh)
 {
-    if (!refresh && m_counts && m_clock.nowUtc().isBefore(m_counts->fetchedAt.addSecs(kCountsLifetimeSecs)))
-        co_return StatusCounts(*m_counts);
-    const DateTime now = m_clock.nowUtc();
+    return statusCounts(m_state, refresh);
+}
+
+QCoro::Task<StatusCounts> DocumentRepositoryImpl::statusCounts(StatePtr state, bool refresh)
+{
+    if (!refresh && state->counts
+        && state->clock.nowUtc().isBefore(state->counts->fetchedAt.addSecs(kCountsLifetimeSecs)))
+        co_return StatusCounts(*state->counts);
+    const DateTime now = state->clock.nowUtc();
     const DateTime since = now.addSecs(-2592000);
     try {
         StatusCounts counts;
         counts.fetchedAt = now;
         for (const DocumentStatus status : kCountedStatuses) {
-            const RecentDocumentsPage page = co_await requireApi().recentDocuments(status);
+            const RecentDocumentsPage page = co_await state->requireApi().recentDocuments(status);
             counts.counts[status] = page.totalCount.value_or(page.documents.size());
         }
-        m_counts = counts;
+        state->counts = counts;
         co_return counts;
     } catch (const NetworkFailure &) {
         // Counted from the cache below; offline counts are never held.
     }
-    co_return co_await offlineCounts(now, since);
+    co_return co_await offlineCounts(state, now, since);
 }
 
-QCoro::Task<StatusCounts> DocumentRepositoryImpl::offlineCounts(DateTime now, DateTime since)
+QCoro::Task<StatusCounts> DocumentRepositoryImpl::offlineCounts(StatePtr state, DateTime now, DateTime since)
 {
-    SqlArgs args{m_env, since};
+    SqlArgs args{state->env, since};
     const auto readRow = [](const SqlRow &row) { return std::pair<QString, std::int64_t>(row.text(0), row.integer(1)); };
-    const QList<std::pair<QString, std::int64_t>> rows = co_await m_db.select(
+    const QList<std::pair<QString, std::int64_t>> rows = co_await state->db.select(
         u"SELECT status, COUNT(*) FROM cached_documents WHERE env = ? AND date_time_received >= ? "
         "GROUP BY status"_s,
         std::move(args), readRow);
@@ -346,31 +386,40 @@ QCoro::Task<StatusCounts> DocumentRepositoryImpl::offlineCounts(DateTime now, Da
     co_return counts;
 }
 
+// The pass-through operations touch nothing of the repository after their one await.
 QCoro::Task<QByteArray> DocumentRepositoryImpl::printout(QString uuid)
 {
-    co_return co_await requireApi().documentPdf(std::move(uuid));
+    QCoro::Task<QByteArray> request = m_state->requireApi().documentPdf(std::move(uuid));
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<> DocumentRepositoryImpl::dropCountsAfter(StatePtr state, StateChange change)
+{
+    QCoro::Task<> request = change(state->requireApi());
+    co_await std::move(request);
+    state->counts.reset();
 }
 
 QCoro::Task<> DocumentRepositoryImpl::reject(QString uuid, QString reason)
 {
-    co_await requireApi().rejectDocument(std::move(uuid), std::move(reason));
-    m_counts.reset();
+    return dropCountsAfter(m_state, [uuid, reason](EtaApiClient &api) { return api.rejectDocument(uuid, reason); });
 }
 
 QCoro::Task<> DocumentRepositoryImpl::cancel(QString uuid, QString reason)
 {
-    co_await requireApi().cancelDocument(std::move(uuid), std::move(reason));
-    m_counts.reset();
+    return dropCountsAfter(m_state, [uuid, reason](EtaApiClient &api) { return api.cancelDocument(uuid, reason); });
 }
 
 QCoro::Task<> DocumentRepositoryImpl::declineRejection(QString uuid)
 {
-    co_await requireApi().declineRejection(std::move(uuid));
+    QCoro::Task<> request = m_state->requireApi().declineRejection(std::move(uuid));
+    co_await std::move(request);
 }
 
 QCoro::Task<> DocumentRepositoryImpl::declineCancellation(QString uuid)
 {
-    co_await requireApi().declineCancellation(std::move(uuid));
+    QCoro::Task<> request = m_state->requireApi().declineCancellation(std::move(uuid));
+    co_await std::move(request);
 }
 
 } // namespace ravlo

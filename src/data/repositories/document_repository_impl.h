@@ -5,7 +5,10 @@
 #include "domain/repositories/document_repository.h"
 
 #include <QString>
+#include <nlohmann/json_fwd.hpp>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace ravlo {
@@ -25,8 +28,10 @@ public:
     static constexpr std::int64_t kCountsLifetimeSecs = 5 * 60;
     static constexpr int kOfflineLimit = 200;
 
-    // `api` may be null while no connection with complete credentials exists.
-    DocumentRepositoryImpl(AppDatabase &db, EtaApiClient *api, QString environmentKey,
+    // `api` may be null while no connection with complete credentials exists. The repository
+    // may be destroyed while an operation is under way: the operation keeps the client and the
+    // held counts alive. The database and the clock outlive both.
+    DocumentRepositoryImpl(AppDatabase &db, std::shared_ptr<EtaApiClient> api, QString environmentKey,
                            const Clock &clock = Clock::system());
 
     QCoro::Task<DocumentPage> search(DocumentQuery query, DocumentSearchOptions options = {}) override;
@@ -55,18 +60,28 @@ public:
     // query, at most kOfflineLimit, newest received first. Never asks the authority.
     QCoro::Task<QList<DocumentSummary>> cachedMatches(DocumentQuery query);
 
-private:
-    EtaApiClient &requireApi() const;
-    QCoro::Task<> cacheSummaries(QList<DocumentSummary> summaries);
-    QCoro::Task<DocumentDetails> fetchDetails(QString uuid);
-    QCoro::Task<std::optional<JsonReader>> rawDocument(QString uuid);
-    QCoro::Task<StatusCounts> offlineCounts(DateTime now, DateTime since);
+    // What the operations use, shared with those under way (defined in the .cpp).
+    struct State;
 
-    AppDatabase &m_db;
-    EtaApiClient *m_api;
-    QString m_env;
-    const Clock &m_clock;
-    std::optional<StatusCounts> m_counts;
+private:
+    using StatePtr = std::shared_ptr<State>;
+    // The operations themselves: after an await they reach nothing through `this`.
+    static QCoro::Task<DocumentPage> search(StatePtr state, DocumentQuery query, DocumentSearchOptions options);
+    static QCoro::Task<DocumentDetails> details(StatePtr state, QString uuid, DocumentDetailsOptions options);
+    static QCoro::Task<std::optional<DocumentDetails>> cachedDetails(StatePtr state, QString uuid);
+    static QCoro::Task<StatusCounts> statusCounts(StatePtr state, bool refresh);
+    static QCoro::Task<QList<DocumentSummary>> cachedMatches(StatePtr state, DocumentQuery query);
+    static QCoro::Task<> cacheSummaries(StatePtr state, QList<DocumentSummary> summaries);
+    static QCoro::Task<DocumentDetails> fetchDetails(StatePtr state, QString uuid);
+    // The raw answer's "document" member as sent, or the whole answer when it holds the lines
+    // itself; none when neither is there or the raw answer could not be had.
+    static QCoro::Task<std::optional<nlohmann::ordered_json>> rawDocument(StatePtr state, QString uuid);
+    static QCoro::Task<StatusCounts> offlineCounts(StatePtr state, DateTime now, DateTime since);
+    // Runs a state change at the authority, then drops the held counts.
+    using StateChange = std::function<QCoro::Task<>(EtaApiClient &)>;
+    static QCoro::Task<> dropCountsAfter(StatePtr state, StateChange change);
+
+    StatePtr m_state;
 };
 
 } // namespace ravlo

@@ -41,24 +41,49 @@ DocumentTypeSchema schemaFromRow(const SqlRow &row)
 
 } // namespace
 
-DocumentTypeRepositoryImpl::DocumentTypeRepositoryImpl(AppDatabase &db, EtaApiClient *client,
-                                                       QString environmentKey, const Clock &clock)
-    : m_db(db), m_client(client), m_env(std::move(environmentKey)), m_clock(clock)
+struct DocumentTypeRepositoryImpl::State
 {
-}
+    AppDatabase &db;
+    std::shared_ptr<EtaApiClient> client;
+    QString env;
+    const Clock &clock;
 
-bool DocumentTypeRepositoryImpl::isFresh(const DateTime &fetchedAt) const
+    bool isFresh(const DateTime &fetchedAt) const
+    {
+        // A time after now (the clock was set back) is not trusted as fresh.
+        const std::chrono::microseconds age = clock.nowUtc().since(fetchedAt);
+        return age >= std::chrono::microseconds::zero() && age < cacheLifetime;
+    }
+};
+
+DocumentTypeRepositoryImpl::DocumentTypeRepositoryImpl(AppDatabase &db, std::shared_ptr<EtaApiClient> client,
+                                                       QString environmentKey, const Clock &clock)
+    : m_state(std::make_shared<const State>(State{db, std::move(client), std::move(environmentKey), clock}))
 {
-    // A time after now (the clock was set back) is not trusted as fresh.
-    const std::chrono::microseconds age = m_clock.nowUtc().since(fetchedAt);
-    return age >= std::chrono::microseconds::zero() && age < cacheLifetime;
 }
 
 QCoro::Task<QList<DocumentTypeInfo>> DocumentTypeRepositoryImpl::types()
 {
-    SqlArgs args{m_env};
+    return types(m_state);
+}
+
+QCoro::Task<std::optional<DocumentTypeSchema>> DocumentTypeRepositoryImpl::schema(QString typeName,
+                                                                                   QString versionName)
+{
+    return schema(m_state, std::move(typeName), std::move(versionName));
+}
+
+QCoro::Task<std::optional<DocumentTypeSchema>> DocumentTypeRepositoryImpl::cachedSchema(QString typeName,
+                                                                                         QString versionName)
+{
+    return cachedSchema(m_state, std::move(typeName), std::move(versionName));
+}
+
+QCoro::Task<QList<DocumentTypeInfo>> DocumentTypeRepositoryImpl::types(StatePtr state)
+{
+    SqlArgs args{state->env};
     const auto toRow = [](const SqlRow &row) { return CachedTypeRow{row.text(0), row.dateTime(1)}; };
-    const QList<CachedTypeRow> rows = co_await m_db.select(kSelectTypes, std::move(args), toRow);
+    const QList<CachedTypeRow> rows = co_await state->db.select(kSelectTypes, std::move(args), toRow);
 
     const auto decode = [&rows] {
         QList<DocumentTypeInfo> decoded;
@@ -74,14 +99,14 @@ QCoro::Task<QList<DocumentTypeInfo>> DocumentTypeRepositoryImpl::types()
 
     const bool fresh = !rows.isEmpty()
                        && std::all_of(rows.begin(), rows.end(),
-                                      [this](const CachedTypeRow &row) { return isFresh(row.fetchedAt); });
+                                      [&state](const CachedTypeRow &row) { return state->isFresh(row.fetchedAt); });
     if (fresh)
         co_return decode();
 
-    if (!m_client)
+    if (!state->client)
         throw NotConfiguredFailure::instance();
     try {
-        co_return co_await refreshTypes();
+        co_return co_await refreshTypes(state);
     } catch (const NetworkFailure &) {
         if (rows.isEmpty())
             throw;
@@ -90,25 +115,25 @@ QCoro::Task<QList<DocumentTypeInfo>> DocumentTypeRepositoryImpl::types()
     co_return decode();
 }
 
-QCoro::Task<QList<DocumentTypeInfo>> DocumentTypeRepositoryImpl::refreshTypes()
+QCoro::Task<QList<DocumentTypeInfo>> DocumentTypeRepositoryImpl::refreshTypes(StatePtr state)
 {
-    const HttpResponse::Body body = co_await m_client->documentTypesJson();
+    const HttpResponse::Body body = co_await state->client->documentTypesJson();
     // A page that is not JSON at all fails here, before the stored list is touched.
     const std::vector<JsonReader> entries = EtaMappers::resultList(EtaErrorParser::decodeBody(body));
 
-    const DateTime now = m_clock.nowUtc();
+    const DateTime now = state->clock.nowUtc();
     QList<DocumentTypeInfo> types;
     QList<RowValues> rows;
     for (const JsonReader &entry : entries) {
         DocumentTypeInfo type = EtaMappers::documentType(entry);
-        rows.append(RowValues{{u"env"_s, m_env},
+        rows.append(RowValues{{u"env"_s, state->env},
                               {u"name"_s, type.name},
                               {u"json"_s, QString::fromStdString(entry.raw().dump())},
                               {u"fetched_at"_s, now}});
         types.append(std::move(type));
     }
 
-    const QString env = m_env;
+    const QString env = state->env;
     auto replace = [env, rows](SqlSession &s) {
         s.execute(u"DELETE FROM cached_document_types WHERE env = ?"_s, {env});
         // Two entries of one name (or two without a name) would break the key: the first one
@@ -116,18 +141,18 @@ QCoro::Task<QList<DocumentTypeInfo>> DocumentTypeRepositoryImpl::refreshTypes()
         for (const RowValues &row : rows)
             s.insert(AppDatabase::cachedDocumentTypes(), row, InsertMode::orIgnore);
     };
-    co_await m_db.transaction(std::move(replace));
+    co_await state->db.transaction(std::move(replace));
     co_return types;
 }
 
-QCoro::Task<std::optional<DocumentTypeSchema>> DocumentTypeRepositoryImpl::schema(QString typeName,
+QCoro::Task<std::optional<DocumentTypeSchema>> DocumentTypeRepositoryImpl::schema(StatePtr state, QString typeName,
                                                                                    QString versionName)
 {
-    const std::optional<DocumentTypeSchema> cached = co_await cachedSchema(typeName, versionName);
-    if (cached && isFresh(cached->fetchedAt))
+    const std::optional<DocumentTypeSchema> cached = co_await cachedSchema(state, typeName, versionName);
+    if (cached && state->isFresh(cached->fetchedAt))
         co_return cached;
 
-    const QList<DocumentTypeInfo> known = co_await types();
+    const QList<DocumentTypeInfo> known = co_await types(state);
     const QString name = typeName.toLower();
     const auto type = std::find_if(known.begin(), known.end(),
                                    [&name](const DocumentTypeInfo &t) { return t.name == name; });
@@ -137,34 +162,34 @@ QCoro::Task<std::optional<DocumentTypeSchema>> DocumentTypeRepositoryImpl::schem
     if (!version)
         co_return std::nullopt;
 
-    if (!m_client)
+    if (!state->client)
         throw NotConfiguredFailure::instance();
     try {
         std::optional<DocumentTypeSchema> fetched =
-            co_await m_client->documentTypeSchema(type->id, name, version->id, versionName);
+            co_await state->client->documentTypeSchema(type->id, name, version->id, versionName);
         if (!fetched)
             co_return std::nullopt;
         // Stored under the key it is looked up by.
         fetched->typeName = name;
         fetched->versionName = versionName;
-        RowValues row{{u"env"_s, m_env},
+        RowValues row{{u"env"_s, state->env},
                       {u"type_name"_s, fetched->typeName},
                       {u"version_name"_s, fetched->versionName},
                       {u"schema_json"_s, fetched->schemaJson},
                       {u"fetched_at"_s, fetched->fetchedAt}};
         auto store = [row = std::move(row)](SqlSession &s) { s.upsert(AppDatabase::cachedSchemas(), row); };
-        co_await m_db.run(std::move(store));
+        co_await state->db.run(std::move(store));
         co_return std::optional<DocumentTypeSchema>(*fetched);
     } catch (const NetworkFailure &) {
     }
-    co_return co_await cachedSchema(typeName, versionName);
+    co_return co_await cachedSchema(state, typeName, versionName);
 }
 
-QCoro::Task<std::optional<DocumentTypeSchema>> DocumentTypeRepositoryImpl::cachedSchema(QString typeName,
-                                                                                         QString versionName)
+QCoro::Task<std::optional<DocumentTypeSchema>>
+DocumentTypeRepositoryImpl::cachedSchema(StatePtr state, QString typeName, QString versionName)
 {
-    SqlArgs args{m_env, typeName.toLower(), std::move(versionName)};
-    co_return co_await m_db.selectOne(kSelectSchema, std::move(args), &schemaFromRow);
+    SqlArgs args{state->env, typeName.toLower(), std::move(versionName)};
+    co_return co_await state->db.selectOne(kSelectSchema, std::move(args), &schemaFromRow);
 }
 
 } // namespace ravlo

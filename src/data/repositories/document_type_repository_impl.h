@@ -4,6 +4,7 @@
 #include "domain/repositories/document_type_repository.h"
 
 #include <chrono>
+#include <memory>
 
 namespace ravlo {
 
@@ -19,8 +20,10 @@ public:
     static constexpr std::chrono::hours cacheLifetime{24};
 
     // `client` is null while no connection with complete credentials exists; the authority is
-    // then never asked and NotConfiguredFailure comes where it would be.
-    DocumentTypeRepositoryImpl(AppDatabase &db, EtaApiClient *client, QString environmentKey,
+    // then never asked and NotConfiguredFailure comes where it would be. The repository may be
+    // destroyed while an operation is under way: the operation keeps the client alive. The
+    // database and the clock outlive both.
+    DocumentTypeRepositoryImpl(AppDatabase &db, std::shared_ptr<EtaApiClient> client, QString environmentKey,
                                const Clock &clock = Clock::system());
 
     // A stored row that is not a JSON object fails the call with the decoding error.
@@ -29,16 +32,22 @@ public:
     QCoro::Task<std::optional<DocumentTypeSchema>> schema(QString typeName, QString versionName) override;
     QCoro::Task<std::optional<DocumentTypeSchema>> cachedSchema(QString typeName, QString versionName) override;
 
+    // What the operations use, shared with those under way (defined in the .cpp).
+    struct State;
+
 private:
     struct CachedTypeRow;
+    using StatePtr = std::shared_ptr<const State>;
 
-    QCoro::Task<QList<DocumentTypeInfo>> refreshTypes();
-    bool isFresh(const DateTime &fetchedAt) const;
+    // The operations themselves: after an await they reach nothing through `this`.
+    static QCoro::Task<QList<DocumentTypeInfo>> types(StatePtr state);
+    static QCoro::Task<std::optional<DocumentTypeSchema>> schema(StatePtr state, QString typeName,
+                                                                 QString versionName);
+    static QCoro::Task<std::optional<DocumentTypeSchema>> cachedSchema(StatePtr state, QString typeName,
+                                                                       QString versionName);
+    static QCoro::Task<QList<DocumentTypeInfo>> refreshTypes(StatePtr state);
 
-    AppDatabase &m_db;
-    EtaApiClient *m_client;
-    QString m_env;
-    const Clock &m_clock;
+    StatePtr m_state;
 };
 
 } // namespace ravlo

@@ -24,10 +24,12 @@ const QString kInsert =
     u"INSERT OR IGNORE INTO notifications (id, env, source, kind, title, body, created_at, read, document_uuid, "
     "submission_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
 
+// created_at is written in UTC whatever the caller's clock gave, so that the text order of the
+// column is the order in time.
 SqlArgs insertArgs(const QString &environmentKey, const AppNotification &n)
 {
     return SqlArgs{n.id,           environmentKey, valueName(n.source), valueName(n.kind),
-                   n.title,        n.body,         n.createdAt,         n.read,
+                   n.title,        n.body,         n.createdAt.toUtc(), n.read,
                    n.documentUuid, n.submissionId};
 }
 
@@ -42,9 +44,17 @@ int insertAll(SqlSession &session, const QString &environmentKey, const QList<Ap
 
 } // namespace
 
-NotificationRepositoryImpl::NotificationRepositoryImpl(AppDatabase &db, EtaApiClient *client, QString environmentKey,
-                                                       const Clock &clock)
-    : m_db(db), m_client(client), m_environmentKey(std::move(environmentKey)), m_clock(clock)
+struct NotificationRepositoryImpl::State
+{
+    AppDatabase &db;
+    std::shared_ptr<EtaApiClient> client;
+    QString environmentKey;
+    const Clock &clock;
+};
+
+NotificationRepositoryImpl::NotificationRepositoryImpl(AppDatabase &db, std::shared_ptr<EtaApiClient> client,
+                                                       QString environmentKey, const Clock &clock)
+    : m_state(std::make_shared<const State>(State{db, std::move(client), std::move(environmentKey), clock}))
 {
 }
 
@@ -70,30 +80,36 @@ AppNotification NotificationRepositoryImpl::fromRow(const SqlRow &row)
 
 QCoro::Task<int> NotificationRepositoryImpl::sync()
 {
-    const DateTime syncTime = m_clock.nowUtc();
-    const QString key = syncedKey(m_environmentKey);
-    const std::optional<QString> stored = co_await m_db.readValue(key);
+    return runSync(m_state);
+}
+
+// Pages on after every await through `state` only: the repository may be gone by then.
+QCoro::Task<int> NotificationRepositoryImpl::runSync(std::shared_ptr<const State> state)
+{
+    const DateTime syncTime = state->clock.nowUtc();
+    const QString key = syncedKey(state->environmentKey);
+    const std::optional<QString> stored = co_await state->db.readValue(key);
 
     std::optional<DateTime> previous;
     if (stored) {
         previous = parseIso8601DateTime(*stored);
         if (!previous)
-            logger().warning(u"Unreadable notification sync time for "_s + m_environmentKey
+            logger().warning(u"Unreadable notification sync time for "_s + state->environmentKey
                              + u"; fetching the last 7 days"_s);
     }
     const DateTime from = previous ? previous->addSecs(-kOverlapSeconds) : syncTime.addSecs(-kFirstSyncSeconds);
 
-    if (!m_client)
+    if (!state->client)
         throw NotConfiguredFailure::instance();
 
     int inserted = 0;
     for (int page = 1; page <= maxSyncPages; ++page) {
-        QCoro::Task<QList<AppNotification>> request = m_client->notifications(from, syncTime, page);
+        QCoro::Task<QList<AppNotification>> request = state->client->notifications(from, syncTime, page);
         const QList<AppNotification> fetched = co_await std::move(request);
 
-        QString env = m_environmentKey;
+        QString env = state->environmentKey;
         auto body = [env, fetched](SqlSession &session) { return insertAll(session, env, fetched); };
-        inserted += co_await m_db.transaction(std::move(body));
+        inserted += co_await state->db.transaction(std::move(body));
 
         if (fetched.size() < EtaApiClient::notificationsPageSize)
             break;
@@ -102,26 +118,26 @@ QCoro::Task<int> NotificationRepositoryImpl::sync()
                              + u" full pages; older notifications of the window may be missing"_s);
     }
 
-    co_await m_db.writeValue(key, syncTime.toIso8601());
+    co_await state->db.writeValue(key, syncTime.toIso8601());
     co_return inserted;
 }
 
 QCoro::Task<> NotificationRepositoryImpl::add(QString environmentKey, AppNotification notification)
 {
     SqlArgs args = insertArgs(environmentKey, notification);
-    co_await m_db.execute(kInsert, std::move(args));
+    co_await m_state->db.execute(kInsert, std::move(args));
 }
 
 QCoro::Task<> NotificationRepositoryImpl::markRead(QString notificationId)
 {
     SqlArgs args{std::move(notificationId)};
-    co_await m_db.execute(u"UPDATE notifications SET read = 1 WHERE id = ? AND read = 0"_s, std::move(args));
+    co_await m_state->db.execute(u"UPDATE notifications SET read = 1 WHERE id = ? AND read = 0"_s, std::move(args));
 }
 
 QCoro::Task<> NotificationRepositoryImpl::markAllRead(QString environmentKey)
 {
     SqlArgs args{std::move(environmentKey)};
-    co_await m_db.execute(u"UPDATE notifications SET read = 1 WHERE env = ? AND read = 0"_s, std::move(args));
+    co_await m_state->db.execute(u"UPDATE notifications SET read = 1 WHERE env = ? AND read = 0"_s, std::move(args));
 }
 
 const QString &NotificationRepositoryImpl::watchSql()
@@ -134,7 +150,7 @@ const QString &NotificationRepositoryImpl::watchSql()
 WatchStream<QList<AppNotification>> NotificationRepositoryImpl::watch(QString environmentKey)
 {
     SqlArgs args{std::move(environmentKey), watchLimit};
-    return m_db.watch(watchSql(), std::move(args), &fromRow);
+    return m_state->db.watch(watchSql(), std::move(args), &fromRow);
 }
 
 WatchStream<int> NotificationRepositoryImpl::watchUnreadCount(QString environmentKey)
@@ -142,7 +158,8 @@ WatchStream<int> NotificationRepositoryImpl::watchUnreadCount(QString environmen
     SqlArgs args{std::move(environmentKey)};
     const auto count = [](const SqlRow &row) { return static_cast<int>(row.integer(0)); };
     const auto orZero = [](const std::optional<int> &value) { return value.value_or(0); };
-    return m_db.watchOne(u"SELECT COUNT(*) FROM notifications WHERE env = ? AND read = 0"_s, std::move(args), count)
+    return m_state->db
+        .watchOne(u"SELECT COUNT(*) FROM notifications WHERE env = ? AND read = 0"_s, std::move(args), count)
         .map(orZero);
 }
 

@@ -3,6 +3,8 @@
 #include "core/utils/clock.h"
 #include "domain/repositories/notification_repository.h"
 
+#include <memory>
+
 namespace ravlo {
 
 class AppDatabase;
@@ -20,8 +22,10 @@ public:
     // How many notifications watch delivers, newest first.
     static constexpr int watchLimit = 300;
 
-    // `client` may be null while no connection is configured; it must outlive the repository.
-    NotificationRepositoryImpl(AppDatabase &db, EtaApiClient *client, QString environmentKey,
+    // `client` may be null while no connection is configured. The repository may be destroyed
+    // while a sync is under way: the sync keeps the client alive. The database and the clock
+    // outlive both.
+    NotificationRepositoryImpl(AppDatabase &db, std::shared_ptr<EtaApiClient> client, QString environmentKey,
                                const Clock &clock = Clock::system());
 
     // Pages through the authority's notifications while a page is full, so that every
@@ -42,11 +46,13 @@ public:
     // Unknown source or kind names read as local and general.
     static AppNotification fromRow(const SqlRow &row);
 
+    // What the operations use, shared with those under way (defined in the .cpp).
+    struct State;
+
 private:
-    AppDatabase &m_db;
-    EtaApiClient *m_client;
-    QString m_environmentKey;
-    const Clock &m_clock;
+    static QCoro::Task<int> runSync(std::shared_ptr<const State> state);
+
+    std::shared_ptr<const State> m_state;
 };
 
 } // namespace ravlo

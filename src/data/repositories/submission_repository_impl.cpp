@@ -37,8 +37,9 @@ std::optional<DateTime> toUtc(const std::optional<DateTime> &value)
 
 } // namespace
 
-SubmissionRepositoryImpl::SubmissionRepositoryImpl(AppDatabase &db, EtaApiClient *client, const Clock &clock)
-    : m_db(db), m_client(client), m_clock(clock)
+SubmissionRepositoryImpl::SubmissionRepositoryImpl(AppDatabase &db, std::shared_ptr<EtaApiClient> client,
+                                                   const Clock &clock)
+    : m_db(db), m_client(std::move(client)), m_clock(clock)
 {
 }
 

@@ -3,6 +3,8 @@
 #include "core/utils/clock.h"
 #include "domain/repositories/submission_repository.h"
 
+#include <memory>
+
 namespace ravlo {
 
 class AppDatabase;
@@ -15,9 +17,10 @@ class SqlRow;
 class SubmissionRepositoryImpl final : public SubmissionRepository
 {
 public:
-    // `client` is absent (null) while no connection with complete credentials exists; it must
-    // outlive the repository otherwise.
-    SubmissionRepositoryImpl(AppDatabase &db, EtaApiClient *client, const Clock &clock = Clock::system());
+    // `client` is absent (null) while no connection with complete credentials exists. No
+    // operation touches the repository after its one await, so it may be destroyed meanwhile.
+    SubmissionRepositoryImpl(AppDatabase &db, std::shared_ptr<EtaApiClient> client,
+                             const Clock &clock = Clock::system());
 
     // Both fail with NotConfiguredFailure, before any request, when there is no client.
     QCoro::Task<SubmissionResult> submit(QByteArray body) override;
@@ -41,7 +44,7 @@ private:
     EtaApiClient &requireClient() const;
 
     AppDatabase &m_db;
-    EtaApiClient *m_client;
+    std::shared_ptr<EtaApiClient> m_client;
     const Clock &m_clock;
 };
 

@@ -77,7 +77,7 @@ bool PosCredentials::isComplete() const
 
 QString PosCredentials::toString() const
 {
-    return u"PosCredentials(clientId: "_s + clientId + u", clientSecret: ***, presharedKey: ***)"_s;
+    return u"PosCredentials("_s + clientId + u", ***, ***)"_s;
 }
 
 // ---- PosProfile

@@ -22,7 +22,7 @@ struct PosCredentials
 
     // All three are non-blank.
     bool isComplete() const;
-    // Shows the client id only: "PosCredentials(clientId: id, clientSecret: ***, presharedKey: ***)".
+    // Shows the client id only: "PosCredentials(id, ***, ***)".
     QString toString() const;
 
     friend bool operator==(const PosCredentials &, const PosCredentials &) = default;

@@ -1,5 +1,7 @@
 #include "data/local/keyring_secure_store.h"
 
+
+#include "support/log_capture.h"
 #include "support/run_task.h"
 
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
+using ravlo::test::LogCapture;
 using ravlo::test::runTask;
 
 // These tests need a real keyring: the keyring_tests program runs them inside
@@ -80,8 +83,9 @@ TEST_F(KeyringSecureStoreTest, OfTwoWritesOfOneKeyTheLaterWins)
     EXPECT_EQ(runTask(store.read(u"k"_s)), u"second"_s);
 }
 
-// Without any keyring the store fails and never falls back to a file.
-TEST(KeyringSecureStoreWithoutKeyring, FailsWithStorageFailureAndWritesNoFile)
+// Without any keyring the store fails, logs the failure on its logger without key or value, and
+// never falls back to a file.
+TEST(KeyringSecureStoreWithoutKeyring, FailsWithStorageFailureLogsItAndWritesNoFile)
 {
     if (insideKeyringFixture())
         GTEST_SKIP() << "runs only where no keyring is reachable";
@@ -93,6 +97,8 @@ TEST(KeyringSecureStoreWithoutKeyring, FailsWithStorageFailureAndWritesNoFile)
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath(u"no-bus"_s).toUtf8());
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath(u"data"_s).toUtf8());
+
+    LogCapture log(u"SecureStore");
 
     KeyringSecureStore store(u"ravlo-test-none"_s);
     std::optional<StorageFailure> writeFailure;
@@ -116,6 +122,11 @@ TEST(KeyringSecureStoreWithoutKeyring, FailsWithStorageFailureAndWritesNoFile)
     EXPECT_FALSE(writeFailure->keyringLocked());
     EXPECT_TRUE(writeFailure->message().startsWith(u"The system keyring is not available ("_s));
     EXPECT_TRUE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+
+    const auto codeOf = [](const StorageFailure &f) { return f.message().section(u'(', 1).section(u')', 0, 0); };
+    EXPECT_EQ(log.lines(LogLevel::severe), (QStringList{u"Secure storage write failed: "_s + codeOf(*writeFailure),
+                                                        u"Secure storage read failed: "_s + codeOf(*readFailure)}));
+    EXPECT_EQ(log.lines().size(), 2);
 }
 
 } // namespace

@@ -4,36 +4,12 @@
 #include "core/logging/logger.h"
 #include "data/repositories/catalog_repository_impl.h"
 
-#include <mutex>
+#include "support/log_capture.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo::test {
 namespace {
-
-// Warning lines of a logger, collected from whichever thread writes them.
-class LogCapture
-{
-public:
-    explicit LogCapture(QStringView name) : m_logger(Logger::get(name))
-    {
-        m_logger.addListener([this](const LogRecord &r) {
-            std::lock_guard lock(m_mutex);
-            m_lines.append(r.message);
-        });
-    }
-    ~LogCapture() { m_logger.clearListeners(); }
-    QStringList lines() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    Logger &m_logger;
-    mutable std::mutex m_mutex;
-    QStringList m_lines;
-};
 
 Product product(const QString &id, const QString &nameEn, std::optional<QString> categoryId = std::nullopt)
 {

@@ -70,7 +70,7 @@ protected:
     CodeRepositoryImpl &repo()
     {
         if (!m_repo)
-            m_repo = std::make_unique<CodeRepositoryImpl>(db(), client.get(), kEnv, clock);
+            m_repo = std::make_unique<CodeRepositoryImpl>(db(), client, kEnv, clock);
         return *m_repo;
     }
 
@@ -222,6 +222,18 @@ TEST_F(CodeRepositoryTest, RequestsAreSentInChunksOfTwentyAndAcceptedOnesClearTh
     EXPECT_EQ(sentCalls[0].front(), u"EG-100000001-1"_s);
     EXPECT_EQ(sentCalls[2].back(), u"EG-100000001-45"_s);
 
+    EXPECT_EQ(cachedRows(), 0);
+    runTask(repo().myCodes());
+    EXPECT_EQ(listRequests(), 2);
+}
+
+TEST_F(CodeRepositoryTest, AnEmptyListSendsNothingAndStillClearsTheCache)
+{
+    runTask(repo().myCodes());
+    ASSERT_EQ(cachedRows(), 2);
+
+    EXPECT_TRUE(runTask(repo().requestCodes({})).isEmpty());
+    EXPECT_TRUE(sentCalls.isEmpty());
     EXPECT_EQ(cachedRows(), 0);
     runTask(repo().myCodes());
     EXPECT_EQ(listRequests(), 2);

@@ -9,6 +9,7 @@
 #include "support/failure_outcome.h"
 #include "support/fake_authority.h"
 #include "support/fake_invoicing_api.h"
+#include "support/log_capture.h"
 
 #include <QUrl>
 
@@ -57,7 +58,7 @@ protected:
     DocumentRepositoryImpl &repo()
     {
         if (!m_repo)
-            m_repo = std::make_unique<DocumentRepositoryImpl>(db(), client.get(), u"test"_s, clock);
+            m_repo = std::make_unique<DocumentRepositoryImpl>(db(), client, u"test"_s, clock);
         return *m_repo;
     }
 
@@ -354,6 +355,43 @@ TEST_F(DocumentRepositoryTest, ARawDocumentThatCannotBeFetchedLeavesTheDetailsAs
     EXPECT_EQ(requestsTo(u"/raw"_s), 1);
 }
 
+// A raw document without lines is merged only when it is an object (or text holding one); either
+// way the warning names the shape of what came.
+TEST_F(DocumentRepositoryTest, RawDocumentsWithoutLinesAreMergedOnlyAsObjectsAndTheirShapeIsLogged)
+{
+    struct Case
+    {
+        const char *name;
+        Json rawDocument;
+        QString shape;
+        QString internalId; // of the content served: "RAW-1" when merged
+    };
+    const Case cases[] = {
+        {"object", Json{{"internalID", "RAW-1"}, {"documentType", "i"}},
+         u"an object with keys internalID, documentType"_s, u"RAW-1"_s},
+        {"number", Json(42), u"a number"_s, u"INV-1"_s},
+        {"list", Json::array({1, 2}), u"a list"_s, u"INV-1"_s},
+        {"blank text", Json("  "), u"empty text"_s, u"INV-1"_s},
+        {"other text", Json("  not json"), u"text of 10 characters starting with 'n'"_s, u"INV-1"_s},
+    };
+    LogCapture log(u"Documents");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        api.setReply(Endpoint::documentDetails, FakeReply::json(200, detailsAnswer("U1", false)));
+        api.setReply(Endpoint::documentRaw, FakeReply::json(200, Json{{"uuid", "U1"}, {"document", c.rawDocument}}));
+
+        const DocumentDetails fresh = runTask(repo().details(u"U1"_s, DocumentDetailsOptions{true}));
+        ASSERT_TRUE(fresh.content);
+        EXPECT_EQ(fresh.content->internalId, c.internalId);
+        const std::optional<DocumentDetails> stored = runTask(repo().cachedDetails(u"U1"_s));
+        ASSERT_TRUE(stored && stored->content);
+        EXPECT_EQ(stored->content->internalId, c.internalId);
+        EXPECT_EQ(log.lines(LogLevel::warning),
+                  QStringList{u"Document U1: no invoice lines from ETA (document: "_s + c.shape + u")."_s});
+    }
+}
+
 // --- Status counts ---
 
 TEST_F(DocumentRepositoryTest, StatusCountsAreHeldForFiveMinutesAndDroppedByStateChanges)
@@ -382,6 +420,24 @@ TEST_F(DocumentRepositoryTest, StatusCountsAreHeldForFiveMinutesAndDroppedByStat
     clock.advance(300s);
     runTask(repo().statusCounts(false));
     EXPECT_EQ(requestsTo(u"/recent"_s), 25);
+}
+
+// The shell rebuilds repositories and clients while their operations may be under way.
+TEST_F(DocumentRepositoryTest, CountsUnderWayOutliveTheirRepositoryAndClient)
+{
+    FakeReply slow = api.reply(Endpoint::recent);
+    slow.delay = 50ms;
+    api.setReply(Endpoint::recent, slow);
+
+    QCoro::Task<StatusCounts> counting = repo().statusCounts(false);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(u"/recent"_s) == 1; }));
+    m_repo.reset();
+    client.reset();
+
+    const StatusCounts counts = runTask(std::move(counting));
+    EXPECT_EQ(requestsTo(u"/recent"_s), 5);
+    EXPECT_FALSE(counts.offline);
+    EXPECT_EQ(counts[DocumentStatus::valid], 1);
 }
 
 TEST_F(DocumentRepositoryTest, OfflineCountsCoverThirtyDaysOfCachedDocumentsAndAreNotHeld)

@@ -9,10 +9,9 @@
 #include "support/failure_outcome.h"
 #include "support/fake_authority.h"
 #include "support/fake_invoicing_api.h"
+#include "support/log_capture.h"
 
 #include <QUrl>
-
-#include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 using Json = nlohmann::ordered_json;
@@ -42,7 +41,7 @@ protected:
     DocumentTypeRepositoryImpl &repo()
     {
         if (!m_repo)
-            m_repo = std::make_unique<DocumentTypeRepositoryImpl>(db(), client.get(), u"testing"_s, clock);
+            m_repo = std::make_unique<DocumentTypeRepositoryImpl>(db(), client, u"testing"_s, clock);
         return *m_repo;
     }
 
@@ -116,18 +115,12 @@ TEST_F(DocumentTypeRepositoryTest, OfflineServesTheCachedTypesOfAnyAgeAndLogsIt)
     runTask(repo().types());
     clock.advance(std::chrono::hours(24 * 30));
     goOffline();
-    std::mutex mutex;
-    QStringList messages;
-    Logger::get(u"DocumentTypes").addListener([&](const LogRecord &r) {
-        std::lock_guard lock(mutex);
-        messages.append(r.message);
-    });
+    LogCapture log(u"DocumentTypes");
 
     const QList<DocumentTypeInfo> served = runTask(repo().types());
-    Logger::get(u"DocumentTypes").clearListeners();
 
     EXPECT_EQ(served, kDefaultTypes);
-    EXPECT_EQ(messages, QStringList{u"Using cached document types (offline)"_s});
+    EXPECT_EQ(log.lines(), QStringList{u"Using cached document types (offline)"_s});
 }
 
 TEST_F(DocumentTypeRepositoryTest, OfflineWithoutACachedListFails)
@@ -234,7 +227,7 @@ TEST_F(DocumentTypeRepositoryTest, CachedSchemaIsOfAnyAgeAndPerEnvironment)
 
     EXPECT_EQ(runTask(repo().cachedSchema(u"I"_s, u"1.0"_s)), stored);
     EXPECT_EQ(runTask(repo().cachedSchema(u"i"_s, u"1"_s)), std::nullopt);
-    DocumentTypeRepositoryImpl production(db(), client.get(), u"production"_s, clock);
+    DocumentTypeRepositoryImpl production(db(), client, u"production"_s, clock);
     EXPECT_EQ(runTask(production.cachedSchema(u"i"_s, u"1.0"_s)), std::nullopt);
     EXPECT_EQ(authority.requests().size(), sent);
 }

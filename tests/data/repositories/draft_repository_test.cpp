@@ -3,7 +3,7 @@
 #include "core/logging/logger.h"
 #include "data/repositories/draft_repository_impl.h"
 
-#include <mutex>
+#include "support/log_capture.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -186,29 +186,20 @@ TEST_F(DraftRepositoryTest, AnUnreadableDraftIsLeftOutOfListsWithAWarningButFail
     storeRow(u"badtime"_s, u"draft"_s, payloadOf(draft(u"badtime"_s)), u"yesterday"_s);
     storeRow(u"newer"_s, u"archived"_s, payloadOf(draft(u"newer"_s))); // readable: an unknown status reads as draft
 
-    QStringList warnings;
-    std::mutex mutex;
-    Logger::get(u"DraftRepository").addListener([&](const LogRecord &r) {
-        std::lock_guard lock(mutex);
-        if (r.level == LogLevel::warning)
-            warnings << r.message;
-    });
+    LogCapture log(u"DraftRepository");
     QList<QList<DraftRecord>> seen;
     auto subscription =
         repo().watchDrafts(u"production"_s).listen([&](const QList<DraftRecord> &list) { seen.append(list); });
     ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
-    Logger::get(u"DraftRepository").clearListeners();
+    const QStringList warnings = log.lines(LogLevel::warning);
 
     ASSERT_EQ(seen[0].size(), 2);
     EXPECT_EQ(seen[0][0].draft.id, u"good"_s);
     EXPECT_EQ(seen[0][1].draft.id, u"newer"_s);
     EXPECT_EQ(seen[0][1].status, DraftStatus::draft);
-    {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(warnings.size(), 4) << warnings.join(u" | "_s).toStdString();
-        for (const QString &w : std::as_const(warnings))
-            EXPECT_TRUE(w.startsWith(u"Unreadable draft "_s)) << w.toStdString();
-    }
+    EXPECT_EQ(warnings.size(), 4) << warnings.join(u" | "_s).toStdString();
+    for (const QString &w : warnings)
+        EXPECT_TRUE(w.startsWith(u"Unreadable draft "_s)) << w.toStdString();
 
     for (const QString &id : {u"text"_s, u"array"_s, u"mistyped"_s, u"badtime"_s})
         EXPECT_ANY_THROW(runTask(repo().find(id))) << id.toStdString();

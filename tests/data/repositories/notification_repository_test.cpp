@@ -9,10 +9,10 @@
 
 #include "support/fake_authority.h"
 #include "support/fake_invoicing_api.h"
+#include "support/log_capture.h"
+#include "support/scoped_time_zone.h"
 
 #include <QUrl>
-
-#include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 using Json = nlohmann::ordered_json;
@@ -60,14 +60,16 @@ protected:
             Json result = Json::array();
             for (int i = (page - 1) * size; i < served.size() && i < page * size; ++i)
                 result.push_back(served[i]);
-            return FakeReply::json(200, Json{{"result", result}});
+            FakeReply reply = FakeReply::json(200, Json{{"result", result}});
+            reply.delay = replyDelay;
+            return reply;
         });
     }
 
     NotificationRepositoryImpl &repo()
     {
         if (!m_repo)
-            m_repo = std::make_unique<NotificationRepositoryImpl>(db(), client.get(), kEnv, clock);
+            m_repo = std::make_unique<NotificationRepositoryImpl>(db(), client, kEnv, clock);
         return *m_repo;
     }
 
@@ -84,6 +86,7 @@ protected:
     }
 
     QList<Json> served;
+    std::chrono::milliseconds replyDelay{0};
     std::unique_ptr<NotificationRepositoryImpl> m_repo;
 };
 
@@ -151,22 +154,14 @@ TEST_F(NotificationRepositoryTest, AReFetchedNotificationIsStoredOnceAndKeepsIts
 TEST_F(NotificationRepositoryTest, AnUnreadableSyncTimeIsTreatedAsAbsentWithAWarning)
 {
     runTask(db().writeValue(u"notifications_synced:"_s + kEnv, u"yesterday"_s));
-    QStringList warnings;
-    std::mutex mutex;
-    Logger::get(u"NotificationRepository").addListener([&](const LogRecord &r) {
-        std::lock_guard lock(mutex);
-        if (r.level == LogLevel::warning)
-            warnings << r.message;
-    });
+    LogCapture log(u"NotificationRepository");
 
     EXPECT_EQ(runTask(repo().sync()), 0);
-    Logger::get(u"NotificationRepository").clearListeners();
     ASSERT_EQ(notificationRequests().size(), 1);
     EXPECT_EQ(notificationRequests()[0].queryValue(u"dateFrom"_s),
               formatEtaQueryDateTime(DateTime::utc(2024, 2, 23, 12, 0, 0)));
     EXPECT_EQ(syncedValue(), u"2024-03-01T12:00:00.000Z"_s);
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(warnings.size(), 1);
+    EXPECT_EQ(log.lines(LogLevel::warning).size(), 1);
 }
 
 TEST_F(NotificationRepositoryTest, WithoutAClientSyncFailsBeforeAnyRequestAndLeavesTheSyncTime)
@@ -190,6 +185,24 @@ TEST_F(NotificationRepositoryTest, AFailedPageLeavesTheSyncTimeUnchanged)
     EXPECT_EQ(notificationRequests().size(), 2);
     EXPECT_EQ(stored(), 50); // kept: the next sync re-reads them and skips them by id
     EXPECT_EQ(syncedValue(), u"2024-03-01T11:00:00.000Z"_s);
+}
+
+// The shell rebuilds repositories and clients while their operations may be under way.
+TEST_F(NotificationRepositoryTest, ASyncUnderWayOutlivesItsRepositoryAndClient)
+{
+    for (int n = 0; n < 60; ++n)
+        served.append(etaNotification(n));
+    replyDelay = std::chrono::milliseconds(100);
+
+    QCoro::Task<int> sync = repo().sync();
+    ASSERT_TRUE(waitUntil([&] { return !notificationRequests().isEmpty(); }));
+    m_repo.reset();
+    client.reset();
+
+    EXPECT_EQ(runTask(std::move(sync)), 60);
+    EXPECT_EQ(notificationRequests().size(), 2);
+    EXPECT_EQ(stored(), 60);
+    EXPECT_EQ(syncedValue(), u"2024-03-01T12:00:00.000Z"_s);
 }
 
 TEST_F(NotificationRepositoryTest, WatchesFollowAddsAndReadMarksOfTheirEnvironmentOnly)
@@ -252,6 +265,45 @@ TEST_F(NotificationRepositoryTest, WatchDeliversTheNewestThreeHundredAndReadsUnk
     EXPECT_EQ(lists[0].last().id, u"n5"_s);
     EXPECT_EQ(lists[0].first().source, NotificationSource::local);
     EXPECT_EQ(lists[0].first().kind, NotificationKind::general);
+}
+
+// Local times from the clock are stored as UTC instants, so the newest 300 are the newest in time
+// whether the local zone is ahead of UTC or behind it.
+TEST_F(NotificationRepositoryTest, LocalTimesAreStoredInUtcSoTheNewestThreeHundredAreTheNewestInTime)
+{
+    const char *zones[] = {"Africa/Cairo", "America/New_York"};
+    const DateTime t0 = DateTime::utc(2024, 3, 1, 10, 0, 0);
+    for (const char *zone : zones) {
+        SCOPED_TRACE(zone);
+        ScopedTimeZone timeZone(zone);
+        const QString env = QString::fromLatin1(zone);
+        auto body = [t0, env](SqlSession &session) {
+            for (int i = 0; i < 300; ++i)
+                session.execute(u"INSERT INTO notifications (id, env, source, kind, title, created_at, read) "
+                                "VALUES (?, ?, 'eta', 'general', 't', ?, 0)"_s,
+                                {env + u"-utc"_s + QString::number(i), env, t0.addSecs(60 * i)});
+        };
+        runTask(db().transaction(std::move(body)));
+        runTask(repo().add(env, local(env + u"-older"_s, t0.addSecs(-60).toLocal())));
+        runTask(repo().add(env, local(env + u"-newer"_s, t0.addSecs(60 * 300).toLocal())));
+
+        QList<AppNotification> list;
+        bool delivered = false;
+        auto subscription = repo().watch(env).listen([&](const QList<AppNotification> &l) {
+            list = l;
+            delivered = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return delivered; }));
+        ASSERT_EQ(list.size(), 300);
+        EXPECT_EQ(list.first().id, env + u"-newer"_s);
+        EXPECT_EQ(list.first().createdAt, t0.addSecs(60 * 300));
+        EXPECT_EQ(list[1].id, env + u"-utc299"_s);
+        EXPECT_EQ(list.last().id, env + u"-utc1"_s);
+        const std::optional<QString> stored = runTask(db().selectOne(
+            u"SELECT created_at FROM notifications WHERE id = ?"_s, {env + u"-older"_s},
+            [](const SqlRow &r) { return r.text(0); }));
+        EXPECT_EQ(stored, t0.addSecs(-60).toIso8601());
+    }
 }
 
 } // namespace

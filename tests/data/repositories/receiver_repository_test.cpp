@@ -3,7 +3,7 @@
 #include "core/logging/logger.h"
 #include "data/repositories/receiver_repository_impl.h"
 
-#include <mutex>
+#include "support/log_capture.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -155,13 +155,7 @@ TEST_F(ReceiverRepositoryTest, AnUnreadableRowIsLeftOutOfListsWithAWarningButFai
     runTask(db().execute(u"INSERT INTO saved_receivers (id, type, tax_id, name, party_json, created_at, updated_at) "
                          "VALUES ('array', 'person', '', 'acme', '[]', 'x', 'x')"_s));
 
-    QStringList warnings;
-    std::mutex mutex;
-    Logger::get(u"ReceiverRepository").addListener([&](const LogRecord &r) {
-        std::lock_guard lock(mutex);
-        if (r.level == LogLevel::warning)
-            warnings << r.message;
-    });
+    LogCapture log(u"ReceiverRepository");
     QList<QList<SavedReceiver>> seen;
     auto subscription = repo().watchAll().listen([&](const QList<SavedReceiver> &list) { seen.append(list); });
     ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
@@ -170,12 +164,9 @@ TEST_F(ReceiverRepositoryTest, AnUnreadableRowIsLeftOutOfListsWithAWarningButFai
 
     // The other customer saved without id is still found past the unreadable ones.
     EXPECT_EQ(matchOf(party(PartyType::person, u""_s, u"ACME"_s)), u"good"_s);
-    {
-        std::lock_guard lock(mutex);
-        ASSERT_EQ(warnings.size(), 4) << warnings.join(u" | "_s).toStdString();
-        EXPECT_TRUE(warnings[0].startsWith(u"Unreadable saved receiver "_s));
-    }
-    Logger::get(u"ReceiverRepository").clearListeners();
+    const QStringList warnings = log.lines(LogLevel::warning);
+    ASSERT_EQ(warnings.size(), 4) << warnings.join(u" | "_s).toStdString();
+    EXPECT_TRUE(warnings[0].startsWith(u"Unreadable saved receiver "_s));
 
     EXPECT_ANY_THROW(runTask(repo().find(u"bad"_s)));
     EXPECT_ANY_THROW(runTask(repo().find(u"array"_s)));

@@ -54,7 +54,7 @@ protected:
     SubmissionRepositoryImpl &repo()
     {
         if (!m_repo)
-            m_repo = std::make_unique<SubmissionRepositoryImpl>(db(), client.get(), clock);
+            m_repo = std::make_unique<SubmissionRepositoryImpl>(db(), client, clock);
         return *m_repo;
     }
 

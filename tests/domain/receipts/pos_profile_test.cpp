@@ -142,7 +142,7 @@ TEST(PosProfile, TextFormNamesEveryField)
 TEST(PosCredentials, TextFormShowsTheClientIdOnly)
 {
     const PosCredentials c{u"client-1"_s, u"s3cr3t-value"_s, u"psk-123456"_s};
-    EXPECT_EQ(c.toString(), u"PosCredentials(clientId: client-1, clientSecret: ***, presharedKey: ***)"_s);
+    EXPECT_EQ(c.toString(), u"PosCredentials(client-1, ***, ***)"_s);
     EXPECT_FALSE(c.toString().contains(c.clientSecret));
     EXPECT_FALSE(c.toString().contains(c.presharedKey));
 }

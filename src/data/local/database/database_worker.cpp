@@ -45,6 +45,49 @@ void setTemporaryDirectoryOnce()
 #endif
 }
 
+// The folder and every missing folder above it, readable by this user only. (On Windows the
+// per-user application data folder is private already.)
+bool makePrivateFolder(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return QDir().mkpath(path);
+#else
+    const QFileInfo folder(path);
+    if (folder.isDir())
+        return true;
+    const QString parent = folder.absolutePath();
+    if (parent != folder.absoluteFilePath() && !makePrivateFolder(parent))
+        return false;
+    // Another creator may have won the race.
+    return QDir().mkdir(folder.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+        || QFileInfo(path).isDir();
+#endif
+}
+
+// The database file readable and writable by this user only. SQLite gives its journal, WAL and
+// shared-memory files the mode of the database file, so they follow. A new file is created so
+// from the start; an older file is narrowed.
+void makePrivateFile(const QString &path)
+{
+#ifndef Q_OS_WIN
+    constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    QFile file(path);
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        // A file that appeared meanwhile is left to SQLite.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+            file.close();
+    } else if (info.isFile()
+               && (info.permissions()
+                   & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                      | QFile::ExeOther))) {
+        file.setPermissions(ownerOnly);
+    }
+#else
+    Q_UNUSED(path);
+#endif
+}
+
 } // namespace
 
 DatabaseWorker::DatabaseWorker(QString filePath) : m_filePath(std::move(filePath))
@@ -175,9 +218,10 @@ SqlSession *DatabaseWorker::open(std::exception_ptr &error)
     try {
         setTemporaryDirectoryOnce();
         const QFileInfo file(m_filePath);
-        if (!QDir().mkpath(file.absolutePath()))
+        if (!makePrivateFolder(file.absolutePath()))
             throw StorageFailure(u"The folder of the local database could not be created"_s, false,
                                  FailureFields{{}, file.absolutePath(), {}, {}});
+        makePrivateFile(m_filePath);
         auto connection = std::make_unique<Connection>(m_filePath);
         schema::migrate(connection->session);
         sqlite3 *handle = connection->database.getHandle();

@@ -6,6 +6,10 @@
 
 #include <stdexcept>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo::test {
@@ -233,6 +237,72 @@ TEST_F(AppDatabaseTest, AnUnopenableFileFailsEveryStatementWithTheSameError)
     EXPECT_THROW(runTask(db().readValue(u"x"_s)), StorageFailure);
     EXPECT_THROW(runTask(db().writeValue(u"x"_s, u"y"_s)), StorageFailure);
 }
+
+#ifndef Q_OS_WIN
+// The permission bits of a file or folder; -1 when it does not exist.
+int modeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// The process's umask for the scope's lifetime.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask) : m_previous(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(m_previous); }
+    ScopedUmask(const ScopedUmask &) = delete;
+    ScopedUmask &operator=(const ScopedUmask &) = delete;
+
+private:
+    mode_t m_previous;
+};
+
+// Under the common umask 022, other users could otherwise read the whole database.
+TEST(AppDatabaseFilesTest, FolderFileJournalAndWalAreOnlyTheOwners)
+{
+    const ScopedUmask umask(022);
+    struct Case
+    {
+        const char *name;
+        bool fileExists; // an older file, created before with the umask's mode
+    };
+    for (const Case c : {Case{"new file in new folders", false}, Case{"older file", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString folder = dir.filePath(u"data/ravlo"_s);
+        const QString path = folder + u"/ravlo.sqlite"_s;
+        if (c.fileExists) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QFile older(path);
+            ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+            older.close();
+            ASSERT_EQ(modeOf(path), 0644);
+        }
+        AppDatabase db(path);
+
+        int journalMode = -1;
+        runTask(db.transaction([&](SqlSession &session) {
+            session.execute(u"INSERT INTO key_values (key, value) VALUES ('k', 'v')"_s);
+            journalMode = modeOf(path + u"-journal"_s);
+        }));
+        if (!c.fileExists) {
+            EXPECT_EQ(modeOf(dir.filePath(u"data"_s)), 0700);
+            EXPECT_EQ(modeOf(folder), 0700);
+        }
+        EXPECT_EQ(modeOf(path), 0600);
+        EXPECT_EQ(journalMode, 0600);
+
+        EXPECT_EQ(runTask(db.selectOne(u"PRAGMA journal_mode = WAL"_s, {}, [](const SqlRow &r) { return r.text(0); })),
+                  u"wal"_s);
+        runTask(db.execute(u"UPDATE key_values SET value = 'w'"_s));
+        EXPECT_EQ(modeOf(path + u"-wal"_s), 0600);
+        EXPECT_EQ(modeOf(path + u"-shm"_s), 0600);
+    }
+}
+#endif
 
 TEST_F(AppDatabaseTest, DateTimesComeBackInTheZoneTheyWereWrittenIn)
 {
