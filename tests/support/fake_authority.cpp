@@ -360,7 +360,7 @@ FakeReply FakeAuthority::tokenReply(const RecordedRequest &request)
         return FakeReply::json(400, nlohmann::ordered_json{{"error", "invalid_client"}});
 
     ++m_tokensIssued;
-    m_lastToken = u"fake-token-"_s + QString::number(m_tokensIssued);
+    m_lastToken = QString::fromLatin1(secrets::accessTokenPrefix) + QString::number(m_tokensIssued);
     nlohmann::ordered_json body{{"access_token", m_lastToken.toStdString()}, {"token_type", "Bearer"}};
     if (m_tokenLifetime)
         body["expires_in"] = *m_tokenLifetime;

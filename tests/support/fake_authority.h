@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_secrets.h"
+
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QDateTime>
@@ -132,7 +134,7 @@ private:
     QHash<QString, QList<FakeReply>> m_queued;
     QList<RecordedRequest> m_requests;
     QString m_clientId = QStringLiteral("test-client");
-    QString m_clientSecret = QStringLiteral("test-secret");
+    QString m_clientSecret = QString::fromLatin1(secrets::clientSecret);
     std::optional<int> m_tokenLifetime = 3600;
     QString m_lastToken;
     int m_tokensIssued = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_secrets.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -20,7 +22,7 @@ public:
     static constexpr const char *libraryPath = "/usr/lib/softhsm/libsofthsm2.so";
     static constexpr const char *spyPath = "/usr/lib/x86_64-linux-gnu/pkcs11/pkcs11-spy.so";
     static constexpr const char *label = "SEAL 1";
-    static constexpr const char *pin = "1234";
+    static constexpr const char *pin = secrets::tokenPin;
     static constexpr const char *rinA = "100200300";
     static constexpr const char *rinB = "200300400";
 

@@ -1,5 +1,6 @@
 #include "core/logging/logger.h"
 
+#include "core/logging/log_file.h"
 #include "core/utils/clock.h"
 
 #include <QHash>
@@ -118,6 +119,8 @@ void Logger::publish(LogLevel level, QString message, const LogError &error)
         for (const Logger *logger = this; logger; logger = logger->m_parent)
             listeners.insert(listeners.end(), logger->m_listeners.begin(), logger->m_listeners.end());
     }
+    if (LogFile *file = LogFile::fromEnvironment())
+        file->append(record);
     for (const Listener &listener : listeners)
         listener(record);
 }

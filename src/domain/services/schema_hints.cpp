@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -56,10 +57,13 @@ const JsonObject *objectOf(const JsonValue *value)
     return value ? std::get_if<JsonObject>(&value->storage()) : nullptr;
 }
 
-// Follows "#/..." references from the schema root, at most 16 in a row.
+// Follows "#/..." references from the schema root, at most 16 in a row, and combinators at
+// most 16 levels down.
 class Resolver
 {
 public:
+    static constexpr int kMaxCombinatorLevels = 16;
+
     explicit Resolver(const JsonObject &root) : m_root(root) {}
 
     const JsonObject *root() const { return deref(&m_root); }
@@ -102,6 +106,24 @@ private:
 
     const JsonObject *property(const JsonObject *node, const QString &name) const
     {
+        std::unordered_map<const JsonObject *, int> searched;
+        return property(node, name, 0, searched);
+    }
+
+    // `searched` holds the shallowest level at which each node was searched without a result:
+    // searching it again at that level or deeper cannot find more, which cuts cycles and keeps
+    // branching combinators linear.
+    const JsonObject *property(const JsonObject *node, const QString &name, int level,
+                               std::unordered_map<const JsonObject *, int> &searched) const
+    {
+        if (level > kMaxCombinatorLevels)
+            return nullptr;
+        const auto [seen, first] = searched.try_emplace(node, level);
+        if (!first) {
+            if (seen->second <= level)
+                return nullptr;
+            seen->second = level;
+        }
         if (const JsonObject *properties = objectOf(node->find(u"properties"))) {
             for (const auto &[key, value] : *properties) {
                 if (key.compare(name, Qt::CaseInsensitive) == 0) {
@@ -120,7 +142,7 @@ private:
                 if (!object)
                     continue;
                 const JsonObject *target = deref(object);
-                if (const JsonObject *found = property(target ? target : object, name))
+                if (const JsonObject *found = property(target ? target : object, name, level + 1, searched))
                     return found;
             }
         }

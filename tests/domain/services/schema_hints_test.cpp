@@ -61,13 +61,51 @@ TEST(SchemaHints, FollowsReferencesCaseAndCombinatorsToTheSchemaLimits)
     EXPECT_EQ(hints, expected);
 }
 
-TEST(SchemaHints, CutsReferenceCyclesAndKeepsDefaults)
+TEST(SchemaHints, CutsReferenceAndCombinatorCyclesAndKeepsWhatIsReachable)
 {
-    const SchemaHints hints = hintsOf(uR"({
-      "definitions": {"a": {"$ref": "#/definitions/b"}, "b": {"$ref": "#/definitions/a"}},
-      "properties": {"issuer": {"$ref": "#/definitions/a"}, "receiver": {"$ref": "#/nowhere"}}
-    })"_s);
-    EXPECT_EQ(hints, SchemaHints::defaults());
+    struct Case
+    {
+        const char *name;
+        QString schema;
+        std::optional<int> internalId;
+    };
+    const Case cases[] = {
+        {"reference cycle", uR"({
+          "definitions": {"a": {"$ref": "#/definitions/b"}, "b": {"$ref": "#/definitions/a"}},
+          "properties": {"issuer": {"$ref": "#/definitions/a"}, "receiver": {"$ref": "#/nowhere"}}
+        })"_s, std::nullopt},
+        {"combinator through a reference to itself", uR"({
+          "definitions": {"a": {"allOf": [{"$ref": "#/definitions/a"}]}},
+          "allOf": [{"$ref": "#/definitions/a"}]
+        })"_s, std::nullopt},
+        // Three branches per level: a lookup that retried every path would take 3^16 steps.
+        {"branching cycle beside the limit", uR"({
+          "definitions": {"a": {"anyOf": [{"$ref": "#/definitions/a"}, {"$ref": "#/definitions/a"}, {"oneOf": [{"$ref": "#/definitions/a"}]}]}},
+          "allOf": [{"$ref": "#/definitions/a"}, {"$ref": "#/definitions/a"}, {"properties": {"internalID": {"maxLength": 60}}}]
+        })"_s, 60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemaHints expected = SchemaHints::defaults();
+        if (c.internalId)
+            expected.maxLengths[u"internalId"_s] = *c.internalId;
+        EXPECT_EQ(hintsOf(c.schema), expected);
+    }
+}
+
+TEST(SchemaHints, StopsFollowingCombinatorsSixteenLevelsDown)
+{
+    // A chain of distinct definitions, each one level deeper; the limit sits at the end.
+    const auto chain = [](int depth) {
+        QString definitions;
+        for (int i = 0; i < depth; ++i)
+            definitions += u"\"d%1\": {\"allOf\": [{\"$ref\": \"#/definitions/d%2\"}]},"_s.arg(i).arg(i + 1);
+        definitions += u"\"d%1\": {\"properties\": {\"internalID\": {\"maxLength\": 60}}}"_s.arg(depth);
+        return hintsOf(u"{\"definitions\": {"_s + definitions + u"}, \"allOf\": [{\"$ref\": \"#/definitions/d0\"}]}"_s);
+    };
+    EXPECT_EQ(chain(15).maxLength(u"internalId"), 60);
+    EXPECT_EQ(chain(16).maxLength(u"internalId"), 50);
+    EXPECT_EQ(chain(5000).maxLength(u"internalId"), 50);
 }
 
 TEST(SchemaDocumentValidator, MapsInstancePathsToDraftPaths)

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -62,6 +63,21 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         return true;
+    }
+
+    // In the secret scan's runs (RAVLO_LOG_FILE set) the file is kept beside the log, so that the
+    // scan also reads what the test stored.
+    void TearDown() override
+    {
+        const QString log = qEnvironmentVariable("RAVLO_LOG_FILE");
+        if (log.isEmpty() || !QFile::exists(path()))
+            return;
+        const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString kept = log + QStringLiteral(".databases");
+        QDir().mkpath(kept);
+        QString name = QString::fromUtf8(test->test_suite_name()) + u'.' + QString::fromUtf8(test->name());
+        name.replace(u'/', u'_');
+        QFile::copy(path(), QDir(kept).filePath(name + QStringLiteral(".sqlite")));
     }
 
     QTemporaryDir m_dir;
