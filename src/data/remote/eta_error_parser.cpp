@@ -3,6 +3,7 @@
 #include "core/errors/eta_error_info.h"
 #include "core/errors/failure.h"
 #include "core/json/json_reader.h"
+#include "core/json/outside_json.h"
 #include "core/logging/log_record.h"
 
 #include <QRegularExpression>
@@ -36,35 +37,6 @@ bool contains(const std::array<std::u16string_view, N> &list, const QString &cod
     for (const auto entry : list) {
         if (QStringView(entry) == code)
             return true;
-    }
-    return false;
-}
-
-// Bodies nested deeper than this are not decoded: no answer of the authority comes close, and
-// hostile nesting must not cost stack or memory.
-constexpr int kMaxBodyDepth = 512;
-
-bool nestsTooDeep(const QByteArray &text)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > kMaxBodyDepth)
-                return true;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
     }
     return false;
 }
@@ -351,12 +323,7 @@ std::optional<nlohmann::ordered_json> EtaErrorParser::decodeBody(const QString &
     if (trimmed.isEmpty())
         return std::nullopt;
     const QByteArray utf8 = trimmed.toUtf8();
-    if (nestsTooDeep(utf8))
-        return std::nullopt;
-    Json value = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    return parseOutsideJson(std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
 std::optional<nlohmann::ordered_json> EtaErrorParser::decodeBody(const nlohmann::ordered_json &value)
