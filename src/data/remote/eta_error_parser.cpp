@@ -41,6 +41,12 @@ bool contains(const std::array<std::u16string_view, N> &list, const QString &cod
     return false;
 }
 
+bool isIdempotent(const QByteArray &method)
+{
+    return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS"
+        || method == "TRACE";
+}
+
 // The text of a member that is text, a number or a boolean, trimmed; absent for anything else or
 // blank text.
 std::optional<QString> memberText(const Json &object, const char *name)
@@ -266,6 +272,12 @@ std::exception_ptr EtaErrorParser::fromTransportError(const TransportError &erro
         } catch (const PlatformNetworkError &platform) {
             switch (platform.category()) {
             case PlatformNetworkError::Category::socket:
+                // Lost after the whole request went out: the authority may have acted on it, so a
+                // request that must not be repeated has an unknown outcome, as after a time-out.
+                if (error.requestWritten() && !isIdempotent(error.request().method()))
+                    return std::make_exception_ptr(
+                        NetworkFailure(NetworkProblem::timeout, u"ETA did not respond in time"_s, cause()));
+                return std::make_exception_ptr(NetworkFailure(NetworkProblem::offline, u"Cannot reach ETA"_s, cause()));
             case PlatformNetworkError::Category::protocol:
                 return std::make_exception_ptr(NetworkFailure(NetworkProblem::offline, u"Cannot reach ETA"_s, cause()));
             case PlatformNetworkError::Category::tls:

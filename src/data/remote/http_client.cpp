@@ -73,6 +73,7 @@ public:
     }
     bool isCancelled() const { return m_cancelled; }
     bool isConnected() const { return m_connected; }
+    bool isRequestWritten() const { return m_written; }
     const QStringList &tlsErrors() const { return m_tlsErrors; }
 
     // Queued, so that the caller (a destructor, say) is not re-entered by the resumed request.
@@ -348,7 +349,8 @@ QCoro::Task<HttpResponse> sendOnce(std::shared_ptr<HttpClient::State> state, Htt
                              u"The server's certificate was rejected: "_s + watch.tlsErrors().join(u"; "_s));
     if (isConnectFailure(error))
         throw TransportError(TransportErrorKind::connectionError, request, std::nullopt, platformError(), reply->errorString());
-    throw TransportError(TransportErrorKind::unknown, request, std::nullopt, platformError(), reply->errorString());
+    throw TransportError(TransportErrorKind::unknown, request, std::nullopt, platformError(), reply->errorString(),
+                         watch.isRequestWritten());
 }
 
 void throwIfGone(const HttpClient::State &state, const HttpRequest &request)

@@ -59,6 +59,8 @@ FailureOutcome failure(QString type, QString message, QString problem = {})
 
 const FailureOutcome kSucceeds;
 const FailureOutcome kConnectionLost = failure(u"NetworkFailure"_s, u"Cannot reach ETA"_s, u"offline"_s);
+// A submission lost after it went out may have been filed: its outcome is unknown.
+const FailureOutcome kOutcomeUnknown = failure(u"NetworkFailure"_s, u"ETA did not respond in time"_s, u"timeout"_s);
 
 struct Case
 {
@@ -92,15 +94,16 @@ std::vector<Case> cases(bool http2)
 {
     std::vector<Case> all;
     for (const Call *call : {&kSubmit, &kCancel, &kDecline}) {
-        all.push_back({http2, "dropped after the request arrived", *call, {kDrop}, false, 1, kConnectionLost});
-        all.push_back({http2, "answer cut in its body", *call, {kCut}, false, 1, kConnectionLost});
-        all.push_back({http2, "reused connection dropped", *call, {kDrop}, true, 1, kConnectionLost});
+        const FailureOutcome &lost = call == &kSubmit ? kOutcomeUnknown : kConnectionLost;
+        all.push_back({http2, "dropped after the request arrived", *call, {kDrop}, false, 1, lost});
+        all.push_back({http2, "answer cut in its body", *call, {kCut}, false, 1, lost});
+        all.push_back({http2, "reused connection dropped", *call, {kDrop}, true, 1, lost});
         all.push_back({http2, "2xx HTML page", *call, {kHtml}, false, 1,
                        call == &kSubmit ? failure(u"UnexpectedFailure"_s, u"ETA returned an empty submission"_s)
                                         : kSucceeds});
         if (http2) {
-            all.push_back({http2, "stream reset", *call, {FakeReply::streamReset()}, false, 1, kConnectionLost});
-            all.push_back({http2, "stream reset in the body", *call, {kCutByReset}, false, 1, kConnectionLost});
+            all.push_back({http2, "stream reset", *call, {FakeReply::streamReset()}, false, 1, lost});
+            all.push_back({http2, "stream reset in the body", *call, {kCutByReset}, false, 1, lost});
         }
     }
     // Refusals: the server did not act, so the chain's own replay is the one second send.
