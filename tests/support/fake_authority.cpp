@@ -158,22 +158,22 @@ FakeReply FakeReply::json(int status, const nlohmann::ordered_json &body)
 
 FakeReply FakeReply::jsonText(int status, QByteArray body)
 {
-    return FakeReply{status, {{"Content-Type", "application/json; charset=utf-8"}}, std::move(body), {}, false};
+    return FakeReply{status, {{"Content-Type", "application/json; charset=utf-8"}}, std::move(body), {}, false, false, {}};
 }
 
 FakeReply FakeReply::html(int status, QByteArray body)
 {
-    return FakeReply{status, {{"Content-Type", "text/html; charset=utf-8"}}, std::move(body), {}, false};
+    return FakeReply{status, {{"Content-Type", "text/html; charset=utf-8"}}, std::move(body), {}, false, false, {}};
 }
 
 FakeReply FakeReply::text(int status, QByteArray body)
 {
-    return FakeReply{status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::move(body), {}, false};
+    return FakeReply{status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::move(body), {}, false, false, {}};
 }
 
 FakeReply FakeReply::empty(int status)
 {
-    return FakeReply{status, {}, {}, {}, false};
+    return FakeReply{status, {}, {}, {}, false, false, {}};
 }
 
 FakeReply FakeReply::throttled(std::chrono::seconds retryAfter)
@@ -200,6 +200,20 @@ FakeReply FakeReply::withHeader(QByteArray name, QByteArray value) const
     FakeReply copy = *this;
     copy.headers.append({std::move(name), std::move(value)});
     return copy;
+}
+
+FakeReply FakeReply::cutInBody(qsizetype bodyBytes) const
+{
+    FakeReply copy = *this;
+    copy.bodyCutAfter = bodyBytes;
+    return copy;
+}
+
+FakeReply FakeReply::streamReset()
+{
+    FakeReply reply;
+    reply.resetStream = true;
+    return reply;
 }
 
 FakeReply FakeReply::after(std::chrono::milliseconds wait) const
@@ -242,6 +256,18 @@ QByteArray FakeAuthority::tlsCertificatePem()
     return m_certificatePem;
 }
 
+QSslCertificate FakeAuthority::tlsCertificate()
+{
+    tlsUrl();
+    return m_certificate;
+}
+
+QSslKey FakeAuthority::tlsKey()
+{
+    tlsUrl();
+    return m_key;
+}
+
 bool FakeAuthority::startTls()
 {
     m_certificateDir = std::make_unique<QTemporaryDir>();
@@ -262,13 +288,13 @@ bool FakeAuthority::startTls()
     if (!keyFile.open(QIODevice::ReadOnly) || !certificateFile.open(QIODevice::ReadOnly))
         return false;
     m_certificatePem = certificateFile.readAll();
-    const QSslCertificate certificate(m_certificatePem, QSsl::Pem);
-    const QSslKey key(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
-    if (certificate.isNull() || key.isNull())
+    m_certificate = QSslCertificate(m_certificatePem, QSsl::Pem);
+    m_key = QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
+    if (m_certificate.isNull() || m_key.isNull())
         return false;
 
     m_tls = std::make_unique<detail::FakeEndpoint>(this, true);
-    m_tls->sslSetup(certificate, key);
+    m_tls->sslSetup(m_certificate, m_key);
     m_tlsPort = m_tls->listen(QHostAddress::LocalHost, 0);
     return m_tlsPort != 0;
 }
@@ -310,7 +336,7 @@ void FakeAuthority::setClientCredentials(QString clientId, QString clientSecret)
     m_clientSecret = std::move(clientSecret);
 }
 
-void FakeAuthority::handle(const RecordedRequest &request, QTcpSocket *socket)
+FakeReply FakeAuthority::answer(const RecordedRequest &request)
 {
     m_requests.append(request);
 
@@ -322,18 +348,25 @@ void FakeAuthority::handle(const RecordedRequest &request, QTcpSocket *socket)
         if (route->method == request.method && route->path.match(request.path).hasMatch())
             reply = route->handler(request);
     }
-    if (!reply)
-        reply = FakeReply::empty(404);
+    return reply.value_or(FakeReply::empty(404));
+}
 
+void FakeAuthority::handle(const RecordedRequest &request, QTcpSocket *socket)
+{
     const QPointer<QTcpSocket> target(socket);
-    const FakeReply answer = *reply;
+    const FakeReply answer = this->answer(request);
     const auto act = [target, answer] {
         if (!target)
             return;
-        if (answer.dropConnection)
+        if (answer.dropConnection || answer.resetStream) {
             target->abort();
-        else
+        } else if (answer.bodyCutAfter) {
+            const QByteArray whole = serialize(answer);
+            target->write(whole.left(whole.size() - answer.body.size() + *answer.bodyCutAfter));
+            target->disconnectFromHost();
+        } else {
             target->write(serialize(answer));
+        }
     };
     // Never from inside the server's own read handler: an abort there would pull the socket away
     // under it.

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QObject>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -52,6 +54,8 @@ struct FakeReply
     QByteArray body;
     std::chrono::milliseconds delay{0};
     bool dropConnection = false; // close the connection without answering
+    bool resetStream = false;    // HTTP/2: reset the request's stream; HTTP/1.1: drop the connection
+    std::optional<qsizetype> bodyCutAfter; // send only this many bytes of the body, then close
 
     static FakeReply json(int status, const nlohmann::ordered_json &body);
     static FakeReply jsonText(int status, QByteArray body); // declared JSON, sent as given
@@ -62,9 +66,12 @@ struct FakeReply
     static FakeReply throttled(std::chrono::seconds retryAfter);
     static FakeReply throttledUntil(const QDateTime &when);
     static FakeReply dropped();
+    static FakeReply streamReset();
 
     FakeReply withHeader(QByteArray name, QByteArray value) const;
     FakeReply after(std::chrono::milliseconds wait) const;
+    // The same answer broken off `bodyBytes` bytes into its body.
+    FakeReply cutInBody(qsizetype bodyBytes) const;
 };
 
 namespace detail {
@@ -110,7 +117,12 @@ public:
     QString lastToken() const { return m_lastToken; }
     int tokensIssued() const { return m_tokensIssued; }
 
-    // Used by the listeners.
+    // The certificate and key of the TLS listener, for other peers that stand in for it.
+    QSslCertificate tlsCertificate();
+    QSslKey tlsKey();
+
+    // Records the request and picks its reply; used by the listeners and other peers.
+    FakeReply answer(const RecordedRequest &request);
     void handle(const RecordedRequest &request, QTcpSocket *socket);
 
 private:
@@ -128,6 +140,8 @@ private:
     std::unique_ptr<detail::FakeEndpoint> m_tls;
     std::unique_ptr<QTemporaryDir> m_certificateDir;
     QByteArray m_certificatePem;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
     quint16 m_port = 0;
     quint16 m_tlsPort = 0;
     QList<Route> m_routes;

@@ -23,12 +23,18 @@ struct FakeAuthorityClient
     {
         time->setAutoAdvance(true);
         authority.setClientCredentials(QStringLiteral("client-id"), QStringLiteral("client-secret"));
+        connectTo(authority.url());
+    }
+
+    // Replaces the client with one whose identity and API addresses are `url`.
+    void connectTo(const QString &url)
+    {
         EtaApiClient::Options options;
         options.limiters = std::make_shared<RateLimiterRegistry>(time);
         options.clock = &clock;
         options.random = [](qint64 max) { return max; };
         client = EtaApiClient::create(
-            ConnectionConfig{EtaEnvironment::testing(QUrl(authority.url()), QUrl(authority.url())),
+            ConnectionConfig{EtaEnvironment::testing(QUrl(url), QUrl(url)),
                              {QStringLiteral("client-id"), QStringLiteral("client-secret")},
                              std::nullopt},
             QStringLiteral("en"), CredentialStore(std::make_shared<InMemorySecureStore>()), std::move(options));

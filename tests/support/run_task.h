@@ -56,4 +56,11 @@ T runTask(QCoro::Task<T> task)
         return std::move(*outcome.value);
 }
 
+// The task without its result, for tests that look only at how it ends.
+template<typename T>
+QCoro::Task<> discard(QCoro::Task<T> task)
+{
+    co_await std::move(task);
+}
+
 } // namespace ravlo::test

@@ -2,6 +2,7 @@
 
 #include "core/errors/argument_error.h"
 #include "core/json/eta_date_time.h"
+#include "core/json/outside_json.h"
 #include "core/json/white_space.h"
 
 #include <charconv>
@@ -13,6 +14,8 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
+
+static_assert(JsonReader::kMaxDepth == kMaxOutsideJsonDepth, "outside texts share one nesting limit");
 
 using Json = JsonReader::Json;
 using Type = Json::value_t;
@@ -215,29 +218,6 @@ std::string_view skipLeadingSpace(std::string_view text)
 }
 
 // True when arrays and objects nest deeper than the limit; strings are skipped.
-bool nestsTooDeep(std::string_view text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > limit)
-                return true;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 std::optional<QString> jsonScalarText(const Json &value)
@@ -297,7 +277,7 @@ std::optional<JsonReader> JsonReader::tryFromUtf8(std::string_view text)
         if (text.empty() || (text[0] != '{' && text[0] != '"'))
             return std::nullopt;
         // Later readers and copies of the value recurse once per level of nesting.
-        if (nestsTooDeep(text, kMaxDepth))
+        if (jsonNestsDeeperThan(text, kMaxDepth))
             return std::nullopt;
         Json decoded = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
         if (decoded.is_object())

@@ -3,6 +3,7 @@
 #include "core/errors/eta_error_info.h"
 #include "core/errors/failure.h"
 #include "core/json/json_reader.h"
+#include "core/json/outside_json.h"
 #include "core/logging/log_record.h"
 
 #include <QRegularExpression>
@@ -40,33 +41,10 @@ bool contains(const std::array<std::u16string_view, N> &list, const QString &cod
     return false;
 }
 
-// Bodies nested deeper than this are not decoded: no answer of the authority comes close, and
-// hostile nesting must not cost stack or memory.
-constexpr int kMaxBodyDepth = 512;
-
-bool nestsTooDeep(const QByteArray &text)
+bool isIdempotent(const QByteArray &method)
 {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > kMaxBodyDepth)
-                return true;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return false;
+    return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS"
+        || method == "TRACE";
 }
 
 // The text of a member that is text, a number or a boolean, trimmed; absent for anything else or
@@ -294,6 +272,12 @@ std::exception_ptr EtaErrorParser::fromTransportError(const TransportError &erro
         } catch (const PlatformNetworkError &platform) {
             switch (platform.category()) {
             case PlatformNetworkError::Category::socket:
+                // Lost after the whole request went out: the authority may have acted on it, so a
+                // request that must not be repeated has an unknown outcome, as after a time-out.
+                if (error.requestWritten() && !isIdempotent(error.request().method()))
+                    return std::make_exception_ptr(
+                        NetworkFailure(NetworkProblem::timeout, u"ETA did not respond in time"_s, cause()));
+                return std::make_exception_ptr(NetworkFailure(NetworkProblem::offline, u"Cannot reach ETA"_s, cause()));
             case PlatformNetworkError::Category::protocol:
                 return std::make_exception_ptr(NetworkFailure(NetworkProblem::offline, u"Cannot reach ETA"_s, cause()));
             case PlatformNetworkError::Category::tls:
@@ -351,12 +335,7 @@ std::optional<nlohmann::ordered_json> EtaErrorParser::decodeBody(const QString &
     if (trimmed.isEmpty())
         return std::nullopt;
     const QByteArray utf8 = trimmed.toUtf8();
-    if (nestsTooDeep(utf8))
-        return std::nullopt;
-    Json value = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    return parseOutsideJson(std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
 std::optional<nlohmann::ordered_json> EtaErrorParser::decodeBody(const nlohmann::ordered_json &value)

@@ -7,6 +7,7 @@
 
 #include "core/errors/failure.h"
 #include "core/json/json_reader.h"
+#include "core/json/outside_json.h"
 #include "core/utils/eta_dates.h"
 #include "data/remote/eta_error_parser.h"
 #include "data/remote/eta_mappers.h"
@@ -24,10 +25,13 @@ const QString kState = u"state"_s;
 const QString kJson = u"application/json"_s;
 
 // The decoded body of an answer the operation maps; a body that is not JSON at all (a proxy's
-// HTML page, an empty 200) fails the way the mappers fail.
+// HTML page, an empty 200) fails the way the mappers fail, one nested too deep to decode safely
+// as unreadable.
 Json decodedOrFail(const HttpResponse &response)
 {
     std::optional<Json> body = EtaErrorParser::decodeBody(response.body);
+    if (!body && jsonNestsDeeperThan(std::string_view(response.rawBody.constData(), std::size_t(response.rawBody.size()))))
+        throw UnexpectedFailure(u"ETA returned an unreadable answer"_s);
     if (!body)
         throw UnexpectedFailure(u"Unexpected ETA response"_s);
     return std::move(*body);

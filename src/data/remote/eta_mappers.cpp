@@ -2,6 +2,7 @@
 
 #include "core/errors/eta_error_info.h"
 #include "core/errors/failure.h"
+#include "core/json/outside_json.h"
 
 #include <QCryptographicHash>
 
@@ -294,10 +295,10 @@ std::optional<QString> EtaMappers::pretty(const Json &value)
     try {
         if (value.is_string()) {
             const std::string &text = value.get_ref<const std::string &>();
-            const Json decoded = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-            if (decoded.is_discarded())
+            const std::optional<Json> decoded = parseOutsideJson(text);
+            if (!decoded)
                 return fromUtf8(text);
-            return fromUtf8(decoded.dump(2));
+            return fromUtf8(decoded->dump(2));
         }
         return fromUtf8(value.dump(2));
     } catch (const Json::exception &) {

@@ -73,6 +73,7 @@ public:
     }
     bool isCancelled() const { return m_cancelled; }
     bool isConnected() const { return m_connected; }
+    bool isRequestWritten() const { return m_written; }
     const QStringList &tlsErrors() const { return m_tlsErrors; }
 
     // Queued, so that the caller (a destructor, say) is not re-entered by the resumed request.
@@ -152,9 +153,9 @@ private:
 };
 
 // The body of a request that must not be sent twice. QNetworkAccessManager quietly sends a request
-// again when the connection closes before an answer; for a POST that may already have been acted
-// upon (a submission) that would be a second submission. This device rewinds only while nothing
-// has been read, so such a resend fails (ContentReSendError) instead.
+// again when the connection closes before an answer (also a PUT, and also one without a body); a
+// state change or submission that may already have been acted upon would be acted upon twice.
+// This device never rewinds, so such a resend fails (ContentReSendError) instead.
 class OneShotBody final : public QIODevice
 {
 public:
@@ -167,7 +168,7 @@ public:
     qint64 bytesAvailable() const override { return m_data.size() - m_position + QIODevice::bytesAvailable(); }
     qint64 size() const override { return m_data.size(); }
     bool atEnd() const override { return m_position >= m_data.size() && QIODevice::bytesAvailable() == 0; }
-    bool reset() override { return m_position == 0 && QIODevice::reset(); }
+    bool reset() override { return false; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -183,12 +184,6 @@ private:
     QByteArray m_data;
     qint64 m_position = 0;
 };
-
-bool isIdempotent(const QByteArray &method)
-{
-    return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS"
-        || method == "TRACE";
-}
 
 struct ReplyDeleter
 {
@@ -286,7 +281,8 @@ QCoro::Task<HttpResponse> sendOnce(std::shared_ptr<HttpClient::State> state, Htt
     QNetworkAccessManager &manager = *state->manager;
     const QByteArray &method = request.method();
     QNetworkReply *rawReply = nullptr;
-    if (!request.body().isEmpty() && !isIdempotent(method)) {
+    if (!request.mayBeResent()) {
+        // A custom verb also keeps the platform from taking a PUT or DELETE as safe to repeat.
         wire.setHeader(QNetworkRequest::ContentLengthHeader, request.body().size());
         wire.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         auto *body = new OneShotBody(request.body(), nullptr);
@@ -313,8 +309,14 @@ QCoro::Task<HttpResponse> sendOnce(std::shared_ptr<HttpClient::State> state, Htt
 
     const QNetworkReply::NetworkError error = reply->error();
     const auto platformError = [&] {
+        // Only a failed exchange gets here, so an error that otherwise stands for an answer's
+        // status is an HTTP/2 stream reset mapped by its code (INTERNAL_ERROR as "internal server
+        // error"): a loss of the exchange like a dropped connection.
+        PlatformNetworkError::Category category = categoryOf(error);
+        if (category == PlatformNetworkError::Category::other && int(error) >= 201 && int(error) <= 499)
+            category = PlatformNetworkError::Category::socket;
         return std::make_exception_ptr(
-            PlatformNetworkError(categoryOf(error), int(error), reply->errorString(), watch.tlsErrors()));
+            PlatformNetworkError(category, int(error), reply->errorString(), watch.tlsErrors()));
     };
 
     if (const auto kind = watch.expired()) {
@@ -328,7 +330,12 @@ QCoro::Task<HttpResponse> sendOnce(std::shared_ptr<HttpClient::State> state, Htt
         throw TransportError(TransportErrorKind::cancel, request, std::nullopt, nullptr, u"The request was cancelled"_s);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && (error == QNetworkReply::NoError || !isTransportLevel(error))) {
+    const int statusCode = status.toInt();
+    // An error status comes as an error too; an error beside a success status means the answer
+    // broke off after its head (an HTTP/2 stream reset mid-body), so it is no answer.
+    const bool brokenOff = error != QNetworkReply::NoError
+        && (isTransportLevel(error) || (statusCode >= 200 && statusCode <= 299));
+    if (status.isValid() && !brokenOff) {
         HttpResponse response{request, status.toInt(), reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), {}, reply->readAll(), {}};
         for (const auto &[name, value] : reply->rawHeaderPairs())
             response.headers.set(QString::fromLatin1(name), QString::fromUtf8(value));
@@ -342,7 +349,8 @@ QCoro::Task<HttpResponse> sendOnce(std::shared_ptr<HttpClient::State> state, Htt
                              u"The server's certificate was rejected: "_s + watch.tlsErrors().join(u"; "_s));
     if (isConnectFailure(error))
         throw TransportError(TransportErrorKind::connectionError, request, std::nullopt, platformError(), reply->errorString());
-    throw TransportError(TransportErrorKind::unknown, request, std::nullopt, platformError(), reply->errorString());
+    throw TransportError(TransportErrorKind::unknown, request, std::nullopt, platformError(), reply->errorString(),
+                         watch.isRequestWritten());
 }
 
 void throwIfGone(const HttpClient::State &state, const HttpRequest &request)

@@ -57,6 +57,7 @@ struct HttpRequest::Data
     HttpHeaders headers;
     QByteArray body;
     ResponseType responseType = ResponseType::automatic;
+    bool mayBeResent = false;
     QVariantMap marks;
 };
 
@@ -64,6 +65,7 @@ HttpRequest::HttpRequest(QByteArray method, QString path) : d(std::make_shared<D
 {
     d->method = std::move(method).toUpper();
     d->path = std::move(path);
+    d->mayBeResent = d->method == "GET" || d->method == "HEAD" || d->method == "OPTIONS" || d->method == "TRACE";
 }
 
 const QByteArray &HttpRequest::method() const { return d->method; }
@@ -105,6 +107,9 @@ void HttpRequest::setFormBody(const QList<std::pair<QString, QString>> &fields)
 
 ResponseType HttpRequest::responseType() const { return d->responseType; }
 void HttpRequest::setResponseType(ResponseType type) { d->responseType = type; }
+
+bool HttpRequest::mayBeResent() const { return d->mayBeResent; }
+void HttpRequest::setMayBeResent(bool allowed) { d->mayBeResent = allowed; }
 
 QUrl HttpRequest::url() const
 {

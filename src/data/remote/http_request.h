@@ -84,6 +84,12 @@ public:
     ResponseType responseType() const;
     void setResponseType(ResponseType type);
 
+    // Whether the platform may send the request again by itself when a connection closes before
+    // the answer. By default only requests that change nothing may (GET, HEAD, OPTIONS, TRACE): a
+    // repeated state change or submission could be acted upon twice.
+    bool mayBeResent() const;
+    void setMayBeResent(bool allowed);
+
     // The full address: base address and path joined with exactly one "/", then the query, every
     // name and value percent-encoded.
     QUrl url() const;

@@ -1,5 +1,7 @@
 #include "data/remote/http_response.h"
 
+#include "core/json/outside_json.h"
+
 namespace ravlo {
 
 namespace {
@@ -18,10 +20,10 @@ HttpResponse::Body HttpResponse::decodeBody(const QByteArray &raw, const QString
     if (wanted == ResponseType::bytes)
         return raw;
     if (declaresJson(contentType)) {
-        // A body that is not JSON after all stays text, so that error parsing can still see it.
-        auto parsed = nlohmann::ordered_json::parse(raw.cbegin(), raw.cend(), nullptr, false);
-        if (!parsed.is_discarded())
-            return parsed;
+        // A body that is not JSON after all, or nests too deep to decode safely, stays text, so
+        // that error parsing can still see it.
+        if (auto parsed = parseOutsideJson(std::string_view(raw.constData(), std::size_t(raw.size()))))
+            return std::move(*parsed);
     }
     return QString::fromUtf8(raw);
 }

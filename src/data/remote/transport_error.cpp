@@ -26,9 +26,9 @@ PlatformNetworkError::PlatformNetworkError(Category category, int code, QString 
 }
 
 TransportError::TransportError(TransportErrorKind kind, HttpRequest request, std::optional<HttpResponse> response,
-                               std::exception_ptr error, QString message)
+                               std::exception_ptr error, QString message, bool requestWritten)
     : m_kind(kind), m_request(std::move(request)), m_response(std::move(response)), m_error(std::move(error)),
-      m_message(std::move(message))
+      m_message(std::move(message)), m_requestWritten(requestWritten)
 {
     m_what = (u"TransportError("_s + valueName(m_kind) + u"): "_s + m_message).toUtf8();
 }

@@ -60,7 +60,7 @@ class TransportError : public std::exception
 {
 public:
     TransportError(TransportErrorKind kind, HttpRequest request, std::optional<HttpResponse> response = std::nullopt,
-                   std::exception_ptr error = nullptr, QString message = {});
+                   std::exception_ptr error = nullptr, QString message = {}, bool requestWritten = false);
 
     TransportErrorKind kind() const { return m_kind; }
     const HttpRequest &request() const { return m_request; }
@@ -70,6 +70,9 @@ public:
     // (a Failure, for example).
     const std::exception_ptr &error() const { return m_error; }
     const QString &message() const { return m_message; }
+    // Whether the whole request had gone out before the exchange failed: a request lost after that
+    // may have been acted upon.
+    bool requestWritten() const { return m_requestWritten; }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
@@ -78,6 +81,7 @@ private:
     std::optional<HttpResponse> m_response;
     std::exception_ptr m_error;
     QString m_message;
+    bool m_requestWritten;
     QByteArray m_what;
 };
 

@@ -160,6 +160,7 @@ TEST(EtaErrorParserTest, CarriesTheCorrelationIdHeaderInAnyLetterCase)
 TEST(EtaErrorParserTest, MapsEveryTransportErrorKind)
 {
     const HttpRequest request("GET", u"/api/v1.0/documents/recent"_s);
+    const HttpRequest post("POST", u"/api/v1.0/documentsubmissions"_s);
     const auto platform = [](PlatformNetworkError::Category category) {
         return std::make_exception_ptr(PlatformNetworkError(category, 99, u"platform says no"_s));
     };
@@ -181,6 +182,15 @@ TEST(EtaErrorParserTest, MapsEveryTransportErrorKind)
         {TransportError(TransportErrorKind::connectionError, request),
          failure(network, u"Cannot reach ETA \u2014 check your internet connection"_s, {}, {}, u"offline"_s)},
         {TransportError(TransportErrorKind::unknown, request, {}, platform(PlatformNetworkError::Category::socket)),
+         failure(network, u"Cannot reach ETA"_s, {}, {}, u"offline"_s)},
+        // Lost after the whole request went out: unknown outcome only where a repeat is not harmless.
+        {TransportError(TransportErrorKind::unknown, request, {}, platform(PlatformNetworkError::Category::socket), {}, true),
+         failure(network, u"Cannot reach ETA"_s, {}, {}, u"offline"_s)},
+        {TransportError(TransportErrorKind::unknown, post, {}, platform(PlatformNetworkError::Category::socket), {}, true),
+         failure(network, u"ETA did not respond in time"_s, {}, {}, u"timeout"_s)},
+        {TransportError(TransportErrorKind::unknown, post, {}, platform(PlatformNetworkError::Category::socket)),
+         failure(network, u"Cannot reach ETA"_s, {}, {}, u"offline"_s)},
+        {TransportError(TransportErrorKind::unknown, post, {}, platform(PlatformNetworkError::Category::protocol), {}, true),
          failure(network, u"Cannot reach ETA"_s, {}, {}, u"offline"_s)},
         {TransportError(TransportErrorKind::unknown, request, {}, platform(PlatformNetworkError::Category::protocol)),
          failure(network, u"Cannot reach ETA"_s, {}, {}, u"offline"_s)},

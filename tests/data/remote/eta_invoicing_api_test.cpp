@@ -28,18 +28,13 @@ using ravlo::test::FakeInvoicingApi;
 using ravlo::test::FakeReply;
 using ravlo::test::outcomeOf;
 using ravlo::test::RecordedRequest;
+using ravlo::test::discard;
 using ravlo::test::runTask;
 using Json = nlohmann::ordered_json;
 using Endpoint = FakeInvoicingApi::Endpoint;
 
 namespace ravlo {
 namespace {
-
-template<typename T>
-QCoro::Task<> discard(QCoro::Task<T> task)
-{
-    co_await std::move(task);
-}
 
 FailureOutcome unexpected(QString message)
 {
@@ -97,7 +92,7 @@ TEST_F(EtaInvoicingApiTest, RawAndDetailsAnswersComeBackAsDelivered)
 TEST_F(EtaInvoicingApiTest, PdfIsAskedForAndReturnedAsBytes)
 {
     const QByteArray pdf = "%PDF-1.7\n\xE2\xE3\xCF\xD3 binary";
-    api.setReply(Endpoint::documentPdf, FakeReply{200, {{"Content-Type", "application/json"}}, pdf, {}, false});
+    api.setReply(Endpoint::documentPdf, FakeReply{200, {{"Content-Type", "application/json"}}, pdf, {}, false, false, {}});
 
     // Even under a wrong declared type the bytes arrive untouched.
     EXPECT_EQ(runTask(client->documentPdf(u"U1"_s)), pdf);
@@ -117,9 +112,9 @@ TEST_F(EtaInvoicingApiTest, AnythingButAPdfIsRefused)
         FailureOutcome expected;
     };
     const std::vector<Case> cases = {
-        {"five bytes", FakeReply{200, {{"Content-Type", "application/pdf"}}, "%PDF-", {}, false}, {}},
-        {"only the mark", FakeReply{200, {{"Content-Type", "application/pdf"}}, "%PDF", {}, false}, notPdf},
-        {"not text", FakeReply{200, {{"Content-Type", "application/pdf"}}, "\xFF%PDF-1.7", {}, false}, notPdf},
+        {"five bytes", FakeReply{200, {{"Content-Type", "application/pdf"}}, "%PDF-", {}, false, false, {}}, {}},
+        {"only the mark", FakeReply{200, {{"Content-Type", "application/pdf"}}, "%PDF", {}, false, false, {}}, notPdf},
+        {"not text", FakeReply{200, {{"Content-Type", "application/pdf"}}, "\xFF%PDF-1.7", {}, false, false, {}}, notPdf},
         {"html", FakeReply::html(200, kHtml), notPdf},
         {"json", FakeReply::json(200, Json{{"pdf", "%PDF-1.7"}}), notPdf},
         {"empty", FakeReply::empty(200), notPdf},
@@ -364,6 +359,29 @@ TEST_F(EtaInvoicingApiTest, SearchAnswersOfOtherShapes)
             continue;
         }
         EXPECT_EQ(runTask(client->searchDocuments(baseQuery(), std::nullopt)), DocumentPage{});
+    }
+}
+
+// A body nested far deeper than any real answer is never decoded (copying such a value used to
+// end the program): an error answer is judged by its status alone, a page to map is unreadable,
+// and an answer returned as delivered stays text.
+TEST_F(EtaInvoicingApiTest, AnswersNestedTooDeepAreNeitherDecodedNorFatal)
+{
+    const auto nested = [](int depth) -> QByteArray { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    FailureOutcome serverError;
+    serverError.type = u"ServerFailure"_s;
+    serverError.message = u"ETA server error (500)"_s;
+    for (const int depth : {600, 20'000}) {
+        SCOPED_TRACE(depth);
+        api.setReply(Endpoint::documentDetails, FakeReply::jsonText(500, nested(depth)));
+        EXPECT_EQ(failureOf(client->documentDetailsJson(u"U1"_s)), serverError);
+
+        api.setReply(Endpoint::search, FakeReply::jsonText(200, nested(depth)));
+        EXPECT_EQ(failureOf(client->searchDocuments(baseQuery(), std::nullopt)),
+                  unexpected(u"ETA returned an unreadable answer"_s));
+
+        api.setReply(Endpoint::documentDetails, FakeReply::jsonText(200, nested(depth)));
+        EXPECT_EQ(runTask(client->documentDetailsJson(u"U1"_s)), HttpResponse::Body(QString::fromLatin1(nested(depth))));
     }
 }
 

@@ -359,9 +359,10 @@ TEST_F(TokenManagerTest, IncompleteCredentialsSendNothing)
 
 TEST_F(TokenManagerTest, AnUnreachableIdentityServiceGivesANetworkFailure)
 {
+    // Dropped once the request was in: a POST lost after it went out has an unknown outcome.
     authority.enqueue(u"POST"_s, u"/connect/token"_s, FakeReply::dropped());
     auto tokens = manager(connection());
-    EXPECT_EQ(failureOf<NetworkFailure>(tokens->validToken()).problem(), NetworkProblem::offline);
+    EXPECT_EQ(failureOf<NetworkFailure>(tokens->validToken()).problem(), NetworkProblem::timeout);
 }
 
 TEST_F(TokenManagerTest, AnUnusableKeyStoreStillYieldsATokenForTheLifeOfTheManager)

@@ -45,7 +45,11 @@ ThrottleInterceptor::ThrottleInterceptor(const HttpClient &client, std::shared_p
 
 QCoro::Task<RequestHookResult> ThrottleInterceptor::onRequest(HttpRequest request)
 {
-    const auto limiter = m_limiters->forPolicy(policyOf(request));
+    const EndpointPolicy &policy = policyOf(request);
+    // What this chain never retries, the platform must not resend either.
+    if (!policy.retryable)
+        request.setMayBeResent(false);
+    const auto limiter = m_limiters->forPolicy(policy);
     co_await limiter->acquire();
     co_return RequestHookResult::next(std::move(request));
 }
