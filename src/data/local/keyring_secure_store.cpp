@@ -85,29 +85,37 @@ StorageFailure KeyringSecureStore::failureFor(const QString &operation, const Ke
                           error.code() == u"KeyringLocked"_s, std::move(fields));
 }
 
+// Each call is named before it is awaited: g++ 12 destroys the lambda argument of a call inside a
+// co_await operand twice, and with it the key or value strings that the lambda captured.
+
 QCoro::Task<std::optional<QString>> KeyringSecureStore::read(QString key)
 {
     const QString application = m_application;
-    keyring::Outcome outcome = co_await guard(u"read"_s, onKeyringThread([application, key] { return keyring::read(application, key); }));
+    auto call = guard(u"read"_s, onKeyringThread([application, key] { return keyring::read(application, key); }));
+    keyring::Outcome outcome = co_await call;
     co_return outcome.value;
 }
 
 QCoro::Task<> KeyringSecureStore::write(QString key, QString value)
 {
     const QString application = m_application;
-    co_await guard(u"write"_s, onKeyringThread([application, key, value] { return keyring::write(application, key, value); }));
+    auto call = guard(u"write"_s,
+                      onKeyringThread([application, key, value] { return keyring::write(application, key, value); }));
+    co_await call;
 }
 
 QCoro::Task<> KeyringSecureStore::remove(QString key)
 {
     const QString application = m_application;
-    co_await guard(u"delete"_s, onKeyringThread([application, key] { return keyring::remove(application, key); }));
+    auto call = guard(u"delete"_s, onKeyringThread([application, key] { return keyring::remove(application, key); }));
+    co_await call;
 }
 
 QCoro::Task<QMap<QString, QString>> KeyringSecureStore::readAll()
 {
     const QString application = m_application;
-    keyring::Outcome outcome = co_await guard(u"readAll"_s, onKeyringThread([application] { return keyring::readAll(application); }));
+    auto call = guard(u"readAll"_s, onKeyringThread([application] { return keyring::readAll(application); }));
+    keyring::Outcome outcome = co_await call;
     co_return outcome.entries;
 }
 
