@@ -72,27 +72,31 @@ const QByteArray &invoiceWindows1256()
     return bytes;
 }
 
+// Each file is made before its loop: making it is not part of reading it.
 void BM_DecodeAndParseUtf8(benchmark::State &state)
 {
+    const QByteArray &bytes = invoiceUtf8();
     for (auto _ : state)
-        benchmark::DoNotOptimize(ravlo::Csv::parse(ravlo::Csv::decode(invoiceUtf8())));
-    state.SetBytesProcessed(state.iterations() * invoiceUtf8().size());
+        benchmark::DoNotOptimize(ravlo::Csv::parse(ravlo::Csv::decode(bytes)));
+    state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_DecodeAndParseUtf8)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeAndParseWindows1256(benchmark::State &state)
 {
+    const QByteArray &bytes = invoiceWindows1256();
     for (auto _ : state)
-        benchmark::DoNotOptimize(ravlo::Csv::parse(ravlo::Csv::decode(invoiceWindows1256())));
-    state.SetBytesProcessed(state.iterations() * invoiceWindows1256().size());
+        benchmark::DoNotOptimize(ravlo::Csv::parse(ravlo::Csv::decode(bytes)));
+    state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_DecodeAndParseWindows1256)->Unit(benchmark::kMillisecond);
 
 // The floor: decoding and cutting the same text at line ends and commas, quotes ignored.
 void BM_FromUtf8AndSplit(benchmark::State &state)
 {
+    const QByteArray &bytes = invoiceUtf8();
     for (auto _ : state) {
-        const QString text = QString::fromUtf8(invoiceUtf8());
+        const QString text = QString::fromUtf8(bytes);
         QList<QStringList> rows;
         for (const QStringView line : QStringView(text).split(u"\r\n")) {
             QStringList cells;
@@ -170,8 +174,9 @@ const ProductFixture &products()
 
 void BM_ProductParse(benchmark::State &state)
 {
+    const QByteArray &bytes = products().bytes;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ravlo::Csv::parse(ravlo::Csv::decode(products().bytes)));
+        benchmark::DoNotOptimize(ravlo::Csv::parse(ravlo::Csv::decode(bytes)));
 }
 BENCHMARK(BM_ProductParse)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 #include "support/test_values.h"
 
 #include <QProcess>
+#include <QStringDecoder>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -264,6 +265,30 @@ TEST(CsvDecode, FallsBackToWindows1256OnlyForMalformedUtf8)
     EXPECT_EQ(Csv::decode(QByteArray("\xEF\xBB\xBFname,\xD8\xA7")), u"\uFEFFname,\u0627"_s);
     // A byte-order mark in a Windows-1256 file stays in the first cell.
     EXPECT_EQ(Csv::decode(QByteArray("\xEF\xBB\xBF\xC7")), u"\u00EF\u00BB\u061F\u0627"_s);
+}
+
+TEST(CsvDecode, AgreesWithQtsStrictDecoderOnRandomBytes)
+{
+    // Qt's stateless decoder flags exactly the malformed forms: it is the oracle for the own check.
+    const auto reference = [](const QByteArray &bytes) {
+        QStringDecoder utf8(QStringConverter::Utf8,
+                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        const QString text = utf8.decode(bytes);
+        return utf8.hasError() ? Csv::decodeWindows1256(bytes) : text;
+    };
+    static constexpr unsigned char kInteresting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
+                                                     0xC1, 0xC2, 0xD8, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF,
+                                                     0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF, 0xBB};
+    QRandomGenerator random(20261214);
+    for (int round = 0; round < 50'000; ++round) {
+        QByteArray bytes;
+        const int length = int(random.bounded(1, 14));
+        for (int k = 0; k < length; ++k) {
+            bytes.append(char(random.bounded(3) == 0 ? random.bounded(256)
+                                                     : kInteresting[random.bounded(int(std::size(kInteresting)))]));
+        }
+        ASSERT_EQ(Csv::decode(bytes), reference(bytes)) << bytes.toHex().constData();
+    }
 }
 
 TEST(CsvDecode, ALargeUtf8FileStaysUtf8)
