@@ -5,6 +5,8 @@
 #include "core/utils/decimal.h"
 #include "core/utils/decimal_eta.h"
 
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
@@ -293,41 +295,6 @@ void BM_Line_Scaled(benchmark::State &state)
 }
 BENCHMARK(BM_Line_Scaled);
 
-// Prints the usual table, then "Decimal ÷ scaled" for every pair.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            const std::string name = run.benchmark_name();
-            const auto cut = name.rfind('_');
-            if (cut == std::string::npos)
-                continue;
-            m_times[name.substr(0, cut)][name.substr(cut + 1)] = run.GetAdjustedCPUTime();
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::cout << "\nDecimal time / scaled-integer time (goal: at most 10)\n";
-        for (const auto &[op, times] : m_times) {
-            const auto dec = times.find("Decimal");
-            const auto scaled = times.find("Scaled");
-            if (dec == times.end() || scaled == times.end() || scaled->second <= 0)
-                continue;
-            std::printf("  %-12s %6.2fx\n", op.substr(3).c_str(), dec->second / scaled->second);
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> m_times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -337,7 +304,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     data();
-    RatioReporter reporter;
+    RatioReporter reporter("Decimal", "Scaled", "Decimal time / scaled-integer time (goal: at most 10)");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -2,6 +2,7 @@
 // cells per repaint. Each Formats benchmark has a baseline twin; the run ends with the ratio of
 // their times (goal: at most 3).
 #include "l10n/formats.h"
+#include "ratio_reporter.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -121,39 +122,6 @@ void BM_DateTime_Baseline(benchmark::State &state)
 }
 BENCHMARK(BM_DateTime_Baseline);
 
-// Prints the usual table, then "Formats ÷ baseline" for every pair.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            const std::string name = run.benchmark_name();
-            const auto cut = name.rfind('_');
-            if (cut != std::string::npos)
-                m_times[name.substr(3, cut - 3)][name.substr(cut + 1)] = run.GetAdjustedCPUTime();
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nFormats time / baseline time (goal: at most 3)\n");
-        for (const auto &[op, times] : m_times) {
-            const auto ours = times.find("Formats");
-            const auto base = times.find("Baseline");
-            if (ours != times.end() && base != times.end() && base->second > 0)
-                std::printf("  %-10s %6.2fx\n", op.c_str(), ours->second / base->second);
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> m_times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -165,7 +133,7 @@ int main(int argc, char **argv)
     qputenv("TZ", "Africa/Cairo");
     Formats::useLocale(QLocale(QLocale::Arabic, QLocale::Egypt));
     data();
-    RatioReporter reporter;
+    RatioReporter reporter("Formats", "Baseline", "Formats time / baseline time (goal: at most 3)");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
