@@ -5,9 +5,7 @@
 #include "core/crypto/x509.h"
 #include "domain/services/cades_bes.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +21,7 @@ namespace {
 
 QByteArray readFixture(const QString &name)
 {
-    QFile f(QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(u"../tests/fixtures/signing/"_s + name));
+    QFile f(QString::fromUtf8(RAVLO_SOURCE_DIR "/tests/fixtures/signing/") + name);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error("missing fixture " + name.toStdString());
     return f.readAll();

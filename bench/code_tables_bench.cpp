@@ -1,10 +1,8 @@
 // Building the code tables runs at every start-up, before the window shows: the goal is well under
 // 20 ms for the shipped files. Reading and decoding the same files alone is measured beside it, so
 // the cost of building the tables themselves shows as the difference.
-#include "data/local/asset_code_table_repository.h"
+#include "shipped_code_tables.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QString>
 
 #include <benchmark/benchmark.h>
@@ -13,16 +11,9 @@ using namespace ravlo;
 
 namespace {
 
-QString shippedDir()
-{
-    // The bench runs from the build tree; the files are those of the source tree beside this file.
-    const QDir sourceRoot = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral(".."));
-    return sourceRoot.filePath(QStringLiteral("assets/eta_codes"));
-}
-
 void BM_ReadAndParseCodeTableFiles(benchmark::State &state)
 {
-    const QString dir = shippedDir();
+    const QString dir = bench::shippedCodeTablesDir();
     for (auto _ : state) {
         CodeTableFiles files = AssetCodeTableRepository::readFiles(dir);
         benchmark::DoNotOptimize(files);
@@ -32,7 +23,7 @@ BENCHMARK(BM_ReadAndParseCodeTableFiles)->Unit(benchmark::kMillisecond);
 
 void BM_LoadCodeTables(benchmark::State &state)
 {
-    const QString dir = shippedDir();
+    const QString dir = bench::shippedCodeTablesDir();
     for (auto _ : state) {
         const CodeTableFiles files = AssetCodeTableRepository::readFiles(dir);
         auto tables = CodeTables::fromJson(files.taxTypes, files.unitTypes, files.activityCodes, files.countryCodes,
@@ -44,7 +35,7 @@ BENCHMARK(BM_LoadCodeTables)->Unit(benchmark::kMillisecond);
 
 void BM_BuildCodeTablesFromDecodedJson(benchmark::State &state)
 {
-    const CodeTableFiles files = AssetCodeTableRepository::readFiles(shippedDir());
+    const CodeTableFiles files = AssetCodeTableRepository::readFiles(bench::shippedCodeTablesDir());
     for (auto _ : state) {
         auto tables = CodeTables::fromJson(files.taxTypes, files.unitTypes, files.activityCodes, files.countryCodes,
                                            files.currencyCodes, files.weightUnitTypes, files.arabicNames);

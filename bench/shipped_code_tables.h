@@ -3,18 +3,21 @@
 #include "data/local/asset_code_table_repository.h"
 #include "domain/entities/code_tables.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QString>
 
 namespace ravlo::bench {
 
-// The code tables shipped in assets/eta_codes, read from the source tree once.
+// The folder of the code tables shipped in the source tree.
+inline QString shippedCodeTablesDir()
+{
+    return QString::fromUtf8(RAVLO_SOURCE_DIR "/assets/eta_codes");
+}
+
+// The shipped code tables, read once.
 inline const CodeTables &shippedCodeTables()
 {
     static const CodeTables tables = [] {
-        const QDir sourceRoot = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral(".."));
-        const CodeTableFiles f =
-            AssetCodeTableRepository::readFiles(sourceRoot.filePath(QStringLiteral("assets/eta_codes")));
+        const CodeTableFiles f = AssetCodeTableRepository::readFiles(shippedCodeTablesDir());
         return CodeTables::fromJson(f.taxTypes, f.unitTypes, f.activityCodes, f.countryCodes, f.currencyCodes,
                                     f.weightUnitTypes, f.arabicNames);
     }();
