@@ -89,6 +89,8 @@ QString fill(std::u16string_view text, const IssueSentence &sentence, const Vali
         if (open == std::u16string_view::npos)
             break;
         const std::size_t close = text.find(u'}', open);
+        if (close == std::u16string_view::npos)
+            break; // an unclosed brace is plain text
         out.append(QStringView(text.substr(at, open - at)));
         const std::u16string_view name = text.substr(open + 1, close - open - 1);
         const QVariant value = issue.param(QStringView(name));
