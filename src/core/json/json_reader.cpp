@@ -15,8 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
 
-static_assert(JsonReader::kMaxDepth == kMaxOutsideJsonDepth, "outside texts share one nesting limit");
-
 using Json = JsonReader::Json;
 using Type = Json::value_t;
 
@@ -276,15 +274,14 @@ std::optional<JsonReader> JsonReader::tryFromUtf8(std::string_view text)
         text = skipLeadingSpace(text);
         if (text.empty() || (text[0] != '{' && text[0] != '"'))
             return std::nullopt;
-        // Later readers and copies of the value recurse once per level of nesting.
-        if (jsonNestsDeeperThan(text, kMaxDepth))
+        std::optional<Json> decoded = parseOutsideJson(text);
+        if (!decoded)
             return std::nullopt;
-        Json decoded = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-        if (decoded.is_object())
-            return JsonReader(std::move(decoded));
-        if (!decoded.is_string())
+        if (decoded->is_object())
+            return JsonReader(std::move(*decoded));
+        if (!decoded->is_string())
             return std::nullopt;
-        decodedText = std::move(decoded.get_ref<std::string &>());
+        decodedText = std::move(decoded->get_ref<std::string &>());
         text = decodedText;
     }
 }

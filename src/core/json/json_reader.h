@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/json/outside_json.h"
 #include "core/utils/date_time.h"
 #include "core/utils/decimal.h"
 
@@ -31,7 +32,7 @@ public:
     using Aliases = std::initializer_list<QStringView>;
 
     // Texts nested deeper than this are refused by tryFrom before decoding.
-    static constexpr int kMaxDepth = 512;
+    static constexpr int kMaxDepth = kMaxOutsideJsonDepth;
 
     // A reader over a decoded object; throws ArgumentError when `object` is not an object.
     explicit JsonReader(Json object);
