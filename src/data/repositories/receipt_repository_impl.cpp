@@ -289,14 +289,11 @@ QCoro::Task<LocalReceipt> ReceiptRepositoryImpl::issueCorrection(LocalReceipt co
     const DateTime now = m_options.clock->nowUtc();
     auto task = m_db->transaction([env = m_env, corrected = std::move(corrected), build = std::move(build),
                                    now](SqlSession &s) {
-        const std::optional<QString> profileJson =
-            s.selectOne(u"SELECT profile_json FROM pos_devices WHERE env = ? AND serial = ?"_s,
-                        {env, corrected.posSerial}, [](const SqlRow &row) { return row.text(0); });
-        if (!profileJson)
+        // A correction is of a receipt this device issued: its row exists.
+        const std::optional<DeviceRow> found = s.selectOne(kDevice, {env, corrected.posSerial}, &deviceFromRow);
+        if (!found)
             throw NotConfiguredFailure::instance();
-        const QByteArray profileText = profileJson->toUtf8();
-        const PosProfile profile = PosProfile::fromJson(Json::parse(profileText.begin(), profileText.end()));
-        const DeviceRow row = device(s, env, profile, now);
+        const DeviceRow row = *found;
         const std::int64_t sequence = row.nextSequence;
         const QString original = corrected.originalUuid.value_or(corrected.uuid);
         const ReceiptIssue facts{corrected.dateTimeIssued, corrected.receiptNumber, corrected.previousUuid, original};
@@ -660,13 +657,17 @@ QCoro::Task<> ReceiptRepositoryImpl::refresh()
                                         return std::pair<QString, QString>(row.text(0), row.text(1));
                                     });
     const QList<std::pair<QString, QString>> open = co_await readBatches;
-    for (const auto &[submissionId, serial] : open) {
+    auto clientOf = [&clients, this](QString serial) -> QCoro::Task<std::shared_ptr<EtaReceiptApiClient>> {
         if (!clients.contains(serial)) {
             auto lookup = m_clientFor(serial);
             std::shared_ptr<EtaReceiptApiClient> found = co_await lookup;
             clients.insert(serial, std::move(found));
         }
-        const std::shared_ptr<EtaReceiptApiClient> client = clients.value(serial);
+        co_return clients.value(serial);
+    };
+    for (const auto &[submissionId, serial] : open) {
+        auto lookup = clientOf(serial);
+        const std::shared_ptr<EtaReceiptApiClient> client = co_await lookup;
         if (!client)
             continue;
         auto follow = followSubmission(client, submissionId);
@@ -682,12 +683,8 @@ QCoro::Task<> ReceiptRepositoryImpl::refresh()
     for (const LocalReceipt &receipt : unsettled) {
         if (!receipt.handledHere(here))
             continue;
-        if (!clients.contains(receipt.posSerial)) {
-            auto lookup = m_clientFor(receipt.posSerial);
-            std::shared_ptr<EtaReceiptApiClient> found = co_await lookup;
-            clients.insert(receipt.posSerial, std::move(found));
-        }
-        const std::shared_ptr<EtaReceiptApiClient> client = clients.value(receipt.posSerial);
+        auto lookup = clientOf(receipt.posSerial);
+        const std::shared_ptr<EtaReceiptApiClient> client = co_await lookup;
         if (!client)
             continue;
         auto settle = settleUnknown(client, receipt);
