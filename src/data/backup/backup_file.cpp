@@ -193,7 +193,7 @@ SplitFile split(const QByteArray &bytes)
     costs.iterations = integerOf(*member(*kdf, "iterations"));
     costs.parallelism = integerOf(*member(*kdf, "parallelism"));
     const bool plausible = costs.parallelism >= 1 && costs.parallelism <= 8 && costs.iterations >= 1
-        && costs.iterations <= 16 && costs.memory >= 8 * costs.parallelism && costs.memory <= 1048576
+        && costs.iterations <= 16 && costs.memory >= 8 * costs.parallelism
         && costs.memory <= BackupFile::maxMemory && costs.memory * costs.iterations <= BackupFile::maxMemoryTimesIterations;
     if (!plausible)
         throw BackupFailure(BackupProblem::damaged, u"Implausible key derivation costs"_s);

@@ -193,10 +193,10 @@ std::optional<ItemType> itemTypeOf(const QString &code)
     return std::nullopt;
 }
 
-QString internalCodeOf(const QString &code)
+QString internalCodeOf(const QString &code, Qt::CaseSensitivity prefixCase)
 {
     const QStringView trimmed = trimmedText(code);
-    const QStringView rest = code_patterns::egsRest(trimmed, Qt::CaseSensitive);
+    const QStringView rest = code_patterns::egsRest(trimmed, prefixCase);
     return (rest.isNull() ? trimmed : rest).toString();
 }
 

@@ -106,9 +106,9 @@ private:
 // The type an item code's shape shows: EGS for an "EG-" prefix in any letter case, GS1 for 8 to 14
 // ASCII digits, none otherwise; the code is trimmed first.
 std::optional<ItemType> itemTypeOf(const QString &code);
-// The trimmed code's part after "EG-", nine digits and "-" (upper-case prefix only), else the
-// trimmed code.
-QString internalCodeOf(const QString &code);
+// The trimmed code's part after "EG-", nine digits and "-" (an upper-case prefix unless told
+// otherwise), else the trimmed code.
+QString internalCodeOf(const QString &code, Qt::CaseSensitivity prefixCase = Qt::CaseSensitive);
 
 } // namespace ravlo
 

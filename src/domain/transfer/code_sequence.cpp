@@ -1,7 +1,7 @@
 #include "domain/transfer/code_sequence.h"
 
-#include "core/json/white_space.h"
 #include "domain/entities/code_patterns.h"
+#include "domain/receipts/catalog.h"
 
 namespace ravlo {
 
@@ -13,9 +13,7 @@ CodeSequence::CodeSequence(const QStringList &codes)
 
 QString CodeSequence::internalOf(const QString &code)
 {
-    const QStringView trimmed = trimmedText(code);
-    const QStringView rest = code_patterns::egsRest(trimmed, Qt::CaseInsensitive);
-    return (rest.isNull() ? trimmed : rest).toString();
+    return internalCodeOf(code, Qt::CaseInsensitive);
 }
 
 void CodeSequence::reserve(const QString &code)
