@@ -2,7 +2,6 @@
 #include <QThread>
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
@@ -29,8 +28,6 @@ void awaitExitingThreads()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (threadCount() > 1 && std::chrono::steady_clock::now() < deadline)
         QThread::msleep(5);
-    if (qEnvironmentVariableIsSet("RAVLO_DEBUG_THREADS"))
-        std::fprintf(stderr, "threads at exit: %d\n", threadCount());
 }
 #else
 void awaitExitingThreads() {}
