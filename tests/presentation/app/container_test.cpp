@@ -223,15 +223,15 @@ TEST(ContainerTest, AFailedFutureKeepsThePreviousValueAndIsNotRetriedUntilInvali
     QList<AsyncValue<int>> states;
     auto subscription = c.listen<AsyncValue<int>>(entry, [&](const auto &v) { states << v; });
     EXPECT_TRUE(c.read(entry).isLoading());
-    QTRY_COMPARE(c.read(entry).value, std::optional<int>(10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.read(entry).value == std::optional<int>(10); }, 5000));
     c.invalidate(entry);
-    QTRY_VERIFY(c.read(entry).hasError());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.read(entry).hasError(); }, 5000));
     EXPECT_EQ(c.read(entry).value, std::optional<int>(10));
     for (int i = 0; i < 5; ++i)
         turn();
     EXPECT_EQ(calls, 2); // no retry by itself
     c.invalidate(entry);
-    QTRY_COMPARE(c.read(entry).value, std::optional<int>(30));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.read(entry).value == std::optional<int>(30); }, 5000));
     EXPECT_FALSE(c.read(entry).hasError());
     ASSERT_GE(states.size(), 4);
     EXPECT_TRUE(states[0].value == std::optional<int>(10) && !states[0].loading);

@@ -100,7 +100,7 @@ void Container::propagateCheck(NodeBase &node)
 
 void Container::invalidate(const EntryBase &entry)
 {
-    if (auto it = m_nodes.find(&entry); it != m_nodes.end() && it->second->built)
+    if (auto it = m_nodes.find(&entry.invalidationTarget()); it != m_nodes.end() && it->second->built)
         markDirty(*it->second);
 }
 

@@ -56,6 +56,8 @@ public:
 
     const QString &name() const { return m_name; }
     bool autoDispose() const { return m_options.autoDispose; }
+    // What invalidating this entry builds again (a state holder's controller, for its entry).
+    virtual const EntryBase &invalidationTarget() const { return *this; }
 
 private:
     friend class Container;

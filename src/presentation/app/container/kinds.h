@@ -109,8 +109,11 @@ public:
                 if (self)
                     setState(std::move(state));
             },
-            std::nullopt);
+            m_state.value);
     }
+
+    // Before start(): the value to keep while the first load runs.
+    void keepValue(std::optional<S> value) { m_state = AsyncValue<S>::pending(std::move(value)); }
 
 protected:
     virtual QCoro::Task<S> load() = 0;
@@ -142,6 +145,9 @@ public:
                          name + QStringLiteral(".holder"),
                          [make = std::move(make)](BuildScope<std::shared_ptr<C>> &scope) {
                              auto holder = make(scope);
+                             // A controller made again loads again, keeping its predecessor's value meanwhile.
+                             if (scope.previous() && *scope.previous())
+                                 holder->keepValue((*scope.previous())->state().value);
                              holder->start();
                              return holder;
                          },
@@ -151,6 +157,7 @@ public:
     }
 
     const Entry<std::shared_ptr<C>> &holder() const { return *m_holder; }
+    const EntryBase &invalidationTarget() const override { return *m_holder; }
 
 private:
     StateEntry(std::unique_ptr<Entry<std::shared_ptr<C>>> holder, QString name, EntryOptions options)

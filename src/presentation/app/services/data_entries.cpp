@@ -1,0 +1,73 @@
+#include "presentation/app/services/data_entries.h"
+
+#include "data/local/keyring_secure_store.h"
+#include "data/repositories/connection_repository_impl.h"
+#include "data/repositories/settings_repository_impl.h"
+#include "presentation/app/services/root_entries.h"
+#include "presentation/app/services/settings_entries.h"
+
+namespace ravlo {
+
+namespace {
+
+// A repository over objects held elsewhere keeps them alive as long as it lives, so an operation
+// still running on it after its entry was rebuilt finds them in place.
+template<typename Impl, typename... Held>
+std::shared_ptr<Impl> keeping(Impl *repository, Held... held)
+{
+    return std::shared_ptr<Impl>(repository, [held...](Impl *p) { delete p; });
+}
+
+} // namespace
+
+DataEntries::DataEntries(RootEntries &root, SettingsEntries &settings)
+    : appLanguageProvider(QStringLiteral("appLanguageProvider"),
+                          [&root, &settings](BuildScope<AppLanguage> &s) {
+                              const auto language = s.watch(settings.appSettingsProvider,
+                                                            [](const AsyncValue<AppSettings> &v) {
+                                                                return v.value ? std::optional(v.value->language)
+                                                                               : std::nullopt;
+                                                            });
+                              return language ? *language : s.watch(root.initialLanguageProvider);
+                          }),
+      secureStoreProvider(QStringLiteral("secureStoreProvider"),
+                          [](auto &) -> std::shared_ptr<SecureStore> { return std::make_shared<KeyringSecureStore>(); }),
+      credentialStoreProvider(QStringLiteral("credentialStoreProvider"),
+                              [this](auto &s) { return std::make_shared<CredentialStore>(s.watch(secureStoreProvider)); }),
+      settingsRepositoryProvider(QStringLiteral("settingsRepositoryProvider"),
+                                 [&root](auto &s) -> std::shared_ptr<SettingsRepository> {
+                                     auto db = s.watch(root.appDatabaseProvider);
+                                     return keeping(new SettingsRepositoryImpl(*db), db);
+                                 }),
+      connectionRepositoryProvider(QStringLiteral("connectionRepositoryProvider"),
+                                   [this, &root](auto &s) -> std::shared_ptr<ConnectionRepository> {
+                                       auto credentials = s.watch(credentialStoreProvider);
+                                       auto db = s.watch(root.appDatabaseProvider);
+                                       return keeping(new ConnectionRepositoryImpl(*db, *credentials), db, credentials);
+                                   }),
+      connectionProvider(QStringLiteral("connectionProvider"),
+                         [this](auto &s) { return std::make_shared<ConnectionController>(s.watch(connectionRepositoryProvider)); }),
+      environmentKeyProvider(QStringLiteral("environmentKeyProvider"),
+                             [this](auto &s) {
+                                 const auto connection = s.watch(connectionProvider).value;
+                                 return connection && *connection ? (*connection)->environment.storageKey()
+                                                                  : QStringLiteral("none");
+                             }),
+      erpConnectedProvider(QStringLiteral("erpConnectedProvider"),
+                           [this](auto &s) {
+                               const auto connection = s.watch(connectionProvider).value;
+                               return connection && *connection && (*connection)->credentials.isComplete();
+                           }),
+      ownRinProvider(QStringLiteral("ownRinProvider"), [this, &settings](auto &s) -> std::optional<QString> {
+          const auto connection = s.watch(connectionProvider).value;
+          if (connection && *connection && (*connection)->onBehalfOf && !(*connection)->onBehalfOf->isEmpty())
+              return (*connection)->onBehalfOf;
+          const auto profile = s.watch(settings.issuerProfileProvider).value;
+          if (profile && !profile->rin.isEmpty())
+              return profile->rin;
+          return std::nullopt;
+      })
+{
+}
+
+} // namespace ravlo
