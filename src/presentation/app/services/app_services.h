@@ -18,7 +18,7 @@ struct AppOverrides
     std::shared_ptr<LogBuffer> logBuffer = {};
     std::optional<PinPrompt> pinPrompt = {};
     std::optional<AppLanguage> startLanguage = {};
-    std::optional<RestoreFunction> restore = {};
+    std::optional<RestoreBackupFunction> restore = {};
     // Test seam: the key store (an in-memory one in tests).
     std::shared_ptr<SecureStore> secureStore = {};
 };

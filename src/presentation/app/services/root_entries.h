@@ -14,8 +14,10 @@
 
 namespace ravlo {
 
-// Replaces the backup's database and key-store entries; the session host's restore cycle.
-using RestoreFunction = std::function<QCoro::Task<RestoreResult>(BackupContents)>;
+// Replaces the database and key-store entries with a backup's (the backup restorer's operation).
+using RestoreOperation = std::function<QCoro::Task<RestoreResult>(BackupContents)>;
+// Starts the session host's restore cycle with a backup.
+using RestoreBackupFunction = std::function<QCoro::Task<>(BackupContents)>;
 
 // The entries that the session host and the start-up override.
 struct RootEntries
@@ -37,8 +39,8 @@ struct RootEntries
                                            });
                                        }};
     // None (an empty function) unless the session host provides its restore cycle.
-    Entry<RestoreFunction> restoreBackupProvider{QStringLiteral("restoreBackupProvider"),
-                                                 [](auto &) { return RestoreFunction(); }};
+    Entry<RestoreBackupFunction> restoreBackupProvider{QStringLiteral("restoreBackupProvider"),
+                                                       [](auto &) { return RestoreBackupFunction(); }};
 };
 
 } // namespace ravlo
