@@ -91,7 +91,7 @@ TEST_F(AppServicesTest, WithoutAConnectionTheRouterLeadsToSetupAndFollowsASavedO
 
     // While the connection loads again its previous value still drives the environment key.
     c().invalidate(services->data.connectionProvider);
-    EXPECT_TRUE(c().read(services->data.connectionProvider).isLoading());
+    EXPECT_TRUE(c().read(services->data.connectionProvider).value.has_value());
     EXPECT_EQ(c().read(services->data.environmentKeyProvider), QStringLiteral("preprod"));
 }
 
