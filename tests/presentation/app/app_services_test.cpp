@@ -157,5 +157,41 @@ TEST_F(AppServicesTest, AnEditorModeChangesAtOnceEvenWhenItsWriteFails)
     EXPECT_TRUE(log.lines(LogLevel::warning)[0].startsWith(QStringLiteral("Saving the editor mode failed: ")));
 }
 
+TEST_F(AppServicesTest, TheApiClientFollowsTheCredentialsButNotTheLanguage)
+{
+    auto &client = services->data.etaApiClientProvider;
+    loaded(services->data.connectionProvider);
+    EXPECT_EQ(c().read(client), nullptr);
+    const auto environment = EtaEnvironment::testing(QUrl(QStringLiteral("http://127.0.0.1:9")),
+                                                     QUrl(QStringLiteral("http://127.0.0.1:9")));
+    saveConnection(environment);
+    auto first = c().read(client);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->acceptLanguage(), QStringLiteral("ar"));
+
+    runTask(c().read(services->settings.appSettingsProvider.holder())->setLanguage(AppLanguage::en));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first->acceptLanguage() == QStringLiteral("en"); }, 2000));
+    EXPECT_EQ(c().read(client), first);
+
+    c().invalidate(services->data.connectionProvider); // a reload with the same value keeps it
+    loaded(services->data.connectionProvider);
+    EXPECT_EQ(c().read(client), first);
+
+    auto repository = c().read(services->data.connectionRepositoryProvider);
+    runTask(repository->save(ConnectionConfig{environment, {QStringLiteral("id2"), QStringLiteral("secret2")}, {}}));
+    c().invalidate(services->data.connectionProvider);
+    loaded(services->data.connectionProvider);
+    auto second = c().read(client);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(first->isClosed());
+    EXPECT_EQ(second->acceptLanguage(), QStringLiteral("en"));
+
+    auto factory = c().read(services->data.connectionClientFactoryProvider);
+    auto trial = factory(ConnectionConfig{environment, {QStringLiteral("t"), QStringLiteral("s")}, {}});
+    EXPECT_EQ(trial->acceptLanguage(), QStringLiteral("en"));
+    EXPECT_NE(c().read(client), nullptr);
+}
+
 } // namespace
 } // namespace ravlo

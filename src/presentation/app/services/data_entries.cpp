@@ -1,5 +1,6 @@
 #include "presentation/app/services/data_entries.h"
 
+#include "data/local/in_memory_secure_store.h"
 #include "data/local/keyring_secure_store.h"
 #include "data/repositories/connection_repository_impl.h"
 #include "data/repositories/settings_repository_impl.h"
@@ -16,6 +17,11 @@ template<typename Impl, typename... Held>
 std::shared_ptr<Impl> keeping(Impl *repository, Held... held)
 {
     return std::shared_ptr<Impl>(repository, [held...](Impl *p) { delete p; });
+}
+
+QString languageCode(AppLanguage language)
+{
+    return language == AppLanguage::en ? QStringLiteral("en") : QStringLiteral("ar");
 }
 
 } // namespace
@@ -66,6 +72,38 @@ DataEntries::DataEntries(RootEntries &root, SettingsEntries &settings)
           if (profile && !profile->rin.isEmpty())
               return profile->rin;
           return std::nullopt;
+      }),
+      rateLimitersProvider(QStringLiteral("rateLimitersProvider"), [](auto &) { return std::make_shared<RateLimiterRegistry>(); }),
+      etaApiClientProvider(QStringLiteral("etaApiClientProvider"),
+                           [this](BuildScope<std::shared_ptr<EtaApiClient>> &s) -> std::shared_ptr<EtaApiClient> {
+                               // The value only: a reload that keeps it keeps the client.
+                               const auto connection = s.watch(connectionProvider, [](const auto &state) {
+                                   return state.value ? *state.value : std::nullopt;
+                               });
+                               if (!connection || !connection->credentials.isComplete())
+                                   return nullptr;
+                               auto credentials = s.watch(credentialStoreProvider);
+                               EtaApiClient::Options options;
+                               options.limiters = s.watch(rateLimitersProvider);
+                               std::shared_ptr<EtaApiClient> client = EtaApiClient::create(
+                                   *connection, languageCode(s.read(appLanguageProvider)), *credentials, options);
+                               std::weak_ptr<EtaApiClient> weak = client;
+                               s.listen(appLanguageProvider, std::function<void(const AppLanguage &)>([weak](const AppLanguage &l) {
+                                   if (auto c = weak.lock())
+                                       c->setAcceptLanguage(languageCode(l));
+                               }));
+                               s.onDispose([weak] {
+                                   if (auto c = weak.lock())
+                                       c->close();
+                               });
+                               return client;
+                           }),
+      connectionClientFactoryProvider(QStringLiteral("connectionClientFactoryProvider"), [this](auto &s) {
+          auto &container = s.container();
+          return ConnectionClientFactory([this, &container](ConnectionConfig config) {
+              return EtaApiClient::create(std::move(config), languageCode(container.read(appLanguageProvider)),
+                                          CredentialStore(std::make_shared<InMemorySecureStore>()));
+          });
       })
 {
 }
