@@ -193,5 +193,37 @@ TEST_F(AppServicesTest, TheApiClientFollowsTheCredentialsButNotTheLanguage)
     EXPECT_NE(c().read(client), nullptr);
 }
 
+TEST_F(AppServicesTest, ThePollerSyncsAtOnceAndOnAClampedPeriodOnlyWithAClient)
+{
+    test::LogCapture log(u"App");
+    auto &poller = services->background.notificationPollerProvider;
+    auto subscription = c().listen<std::shared_ptr<QTimer>>(poller, [](const auto &) {});
+    loaded(services->data.connectionProvider);
+    EXPECT_EQ(c().read(poller), nullptr); // no connection, no timer and no sync
+
+    // An authority that refuses connections: every sync fails and is only noted.
+    const auto nowhere = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    saveConnection(EtaEnvironment::testing(nowhere, nowhere));
+    auto skipped = [&] { return log.lines(LogLevel::info).filter(QStringLiteral("Notification sync skipped: ")).size(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return skipped() == 1; }, 5000));
+    auto timer = c().read(poller);
+    ASSERT_TRUE(timer);
+    EXPECT_EQ(timer->interval(), 5 * 60 * 1000);
+    EXPECT_TRUE(timer->isActive());
+
+    const QList<std::pair<std::int64_t, int>> clamps{{0, 1}, {10, 10}, {500, 120}};
+    auto settings = c().read(services->settings.appSettingsProvider.holder());
+    int syncs = 1;
+    for (const auto &[minutes, expected] : clamps) {
+        auto changed = *settings->state().value;
+        changed.notificationPollMinutes = minutes;
+        runTask(settings->save(changed));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return skipped() == syncs + 1; }, 5000)) << minutes; // synced at once
+        ++syncs;
+        EXPECT_EQ(c().read(poller)->interval(), expected * 60 * 1000);
+    }
+    EXPECT_FALSE(timer->isActive()); // the first timer was cancelled
+}
+
 } // namespace
 } // namespace ravlo

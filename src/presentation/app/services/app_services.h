@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presentation/app/services/background_entries.h"
 #include "presentation/app/services/data_entries.h"
 #include "presentation/app/services/root_entries.h"
 #include "presentation/app/services/settings_entries.h"
@@ -38,6 +39,7 @@ public:
     SettingsEntries settings{data};
     DataEntries data{root, settings};
     ShellEntries shell{data};
+    BackgroundEntries background{data, settings};
 
 private:
     // Declared last: released first, before the entries it refers to.

@@ -3,6 +3,7 @@
 #include "data/local/in_memory_secure_store.h"
 #include "data/local/keyring_secure_store.h"
 #include "data/repositories/connection_repository_impl.h"
+#include "data/repositories/notification_repository_impl.h"
 #include "data/repositories/settings_repository_impl.h"
 #include "presentation/app/services/root_entries.h"
 #include "presentation/app/services/settings_entries.h"
@@ -104,7 +105,14 @@ DataEntries::DataEntries(RootEntries &root, SettingsEntries &settings)
               return EtaApiClient::create(std::move(config), languageCode(container.read(appLanguageProvider)),
                                           CredentialStore(std::make_shared<InMemorySecureStore>()));
           });
-      })
+      }),
+      notificationRepositoryProvider(QStringLiteral("notificationRepositoryProvider"),
+                                     [this, &root](auto &s) -> std::shared_ptr<NotificationRepository> {
+                                         auto db = s.watch(root.appDatabaseProvider);
+                                         return keeping(new NotificationRepositoryImpl(*db, s.watch(etaApiClientProvider),
+                                                                                       s.watch(environmentKeyProvider)),
+                                                        db);
+                                     })
 {
 }
 

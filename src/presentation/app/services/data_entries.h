@@ -5,6 +5,7 @@
 #include "data/remote/eta_api_client.h"
 #include "data/remote/rate_limiter.h"
 #include "domain/repositories/connection_repository.h"
+#include "domain/repositories/notification_repository.h"
 #include "domain/repositories/settings_repository.h"
 #include "presentation/app/services/settings_controllers.h"
 
@@ -41,6 +42,7 @@ struct DataEntries
     // Accept-Language; a rebuild closes the old client, which lives on while requests still use it.
     Entry<std::shared_ptr<EtaApiClient>> etaApiClientProvider;
     Entry<ConnectionClientFactory> connectionClientFactoryProvider;
+    Entry<std::shared_ptr<NotificationRepository>> notificationRepositoryProvider;
 };
 
 } // namespace ravlo
