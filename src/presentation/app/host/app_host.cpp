@@ -1,0 +1,149 @@
+#include "presentation/app/host/app_host.h"
+
+#include "core/logging/logger.h"
+
+#include <QCoro/QCoroTimer>
+#include <QPointer>
+
+namespace ravlo {
+
+namespace {
+
+Logger &hostLog()
+{
+    return Logger::get(u"AppHost");
+}
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// Logs the error with its details on the host's logger.
+void logSevere(const QString &prefix, const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        hostLog().severe(prefix + QString::fromUtf8(e.what()), e);
+    } catch (...) {
+        hostLog().severe(prefix + describe(error));
+    }
+}
+
+// The container's restore entry outlives nothing: the cycle it starts discards it at once, so the
+// call keeps only its own copies.
+QCoro::Task<> restoreThrough(QPointer<AppHost> host, BackupContents contents)
+{
+    if (host)
+        co_await host->restoreBackup(std::move(contents));
+}
+
+} // namespace
+
+AppHost::AppHost(AppSession first, ReopenFunction reopen, RestoreOperation restore, AppOverrides fixed, QObject *parent)
+    : QObject(parent), m_reopen(std::move(reopen)), m_restore(std::move(restore)), m_fixed(std::move(fixed)),
+      m_session(std::move(first))
+{
+    buildServices();
+}
+
+AppHost::~AppHost()
+{
+    m_services.reset();
+    // AppDatabase's destructor lets the queued statements finish before it closes.
+    m_session.reset();
+}
+
+void AppHost::buildServices()
+{
+    AppOverrides overrides = m_fixed;
+    overrides.database = m_session->database;
+    overrides.startLanguage = m_session->settings.language;
+    overrides.restore = RestoreBackupFunction(
+        [self = QPointer<AppHost>(this)](BackupContents contents) { return restoreThrough(self, std::move(contents)); });
+    m_services = std::make_unique<AppServices>(overrides);
+}
+
+QCoro::Task<> AppHost::restoreBackup(BackupContents contents)
+{
+    if (m_record || !m_session)
+        co_return;
+    m_record = RestoreRecord{std::move(contents), m_session->settings, false, std::nullopt, nullptr, nullptr};
+    // The old container goes with everything it holds, before the database closes.
+    m_services.reset();
+    Q_EMIT changed();
+    QPointer<AppHost> self(this);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // one turn: deferred deletions and release work run
+    if (!self)
+        co_return;
+    auto database = std::exchange(m_session, std::nullopt)->database;
+    co_await database->close();
+    database.reset();
+    if (!self)
+        co_return;
+    try {
+        auto restore = m_restore;
+        auto result = co_await restore(m_record->contents);
+        if (!self)
+            co_return;
+        m_record->result = std::move(result);
+    } catch (...) {
+        logSevere(QStringLiteral("Restore failed: "), std::current_exception());
+        if (!self)
+            co_return;
+        m_record->restoreError = std::current_exception();
+    }
+    co_await reopen();
+}
+
+QCoro::Task<> AppHost::retry()
+{
+    if (!m_record || !m_record->done || !m_record->reopenError)
+        co_return;
+    m_record->done = false;
+    m_record->reopenError = nullptr;
+    Q_EMIT changed();
+    co_await reopen();
+}
+
+QCoro::Task<> AppHost::reopen()
+{
+    QPointer<AppHost> self(this);
+    auto open = m_reopen;
+    try {
+        auto session = co_await open();
+        if (!self) {
+            co_await session.database->close();
+            co_return;
+        }
+        m_session = std::move(session);
+        m_record->reopenError = nullptr;
+        m_record->done = true;
+    } catch (...) {
+        logSevere(QStringLiteral("The data could not be opened again: "), std::current_exception());
+        if (!self)
+            co_return;
+        m_record->reopenError = std::current_exception();
+        m_record->done = true;
+    }
+    Q_EMIT changed();
+}
+
+void AppHost::start()
+{
+    if (!m_record || !m_record->done || !m_session)
+        return;
+    m_record.reset();
+    ++m_generation;
+    buildServices();
+    Q_EMIT changed();
+}
+
+} // namespace ravlo

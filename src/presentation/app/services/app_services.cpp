@@ -1,0 +1,25 @@
+#include "presentation/app/services/app_services.h"
+
+namespace ravlo {
+
+AppServices::AppServices(const AppOverrides &o)
+{
+    std::vector<Override> overrides;
+    if (o.database)
+        overrides.push_back(root.appDatabaseProvider.overrideWith(o.database));
+    if (o.codeTables)
+        overrides.push_back(root.codeTablesProvider.overrideWith(o.codeTables));
+    if (o.logBuffer)
+        overrides.push_back(root.logBufferProvider.overrideWith(o.logBuffer));
+    if (o.pinPrompt)
+        overrides.push_back(root.pinPromptProvider.overrideWith(*o.pinPrompt));
+    if (o.startLanguage)
+        overrides.push_back(root.initialLanguageProvider.overrideWith(*o.startLanguage));
+    if (o.restore)
+        overrides.push_back(root.restoreBackupProvider.overrideWith(*o.restore));
+    if (o.secureStore)
+        overrides.push_back(data.secureStoreProvider.overrideWith(o.secureStore));
+    m_container = std::make_unique<Container>(std::move(overrides));
+}
+
+} // namespace ravlo

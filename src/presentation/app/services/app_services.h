@@ -1,0 +1,49 @@
+#pragma once
+
+#include "presentation/app/services/background_entries.h"
+#include "presentation/app/services/data_entries.h"
+#include "presentation/app/services/root_entries.h"
+#include "presentation/app/services/settings_entries.h"
+#include "presentation/app/services/shell_entries.h"
+
+#include <memory>
+#include <optional>
+
+namespace ravlo {
+
+// What the start-up and the session host put into a container instead of the defaults.
+struct AppOverrides
+{
+    std::shared_ptr<AppDatabase> database = {};
+    std::shared_ptr<const CodeTables> codeTables = {};
+    std::shared_ptr<LogBuffer> logBuffer = {};
+    std::optional<PinPrompt> pinPrompt = {};
+    std::optional<AppLanguage> startLanguage = {};
+    std::optional<RestoreBackupFunction> restore = {};
+    // Test seam: the key store (an in-memory one in tests).
+    std::shared_ptr<SecureStore> secureStore = {};
+};
+
+// The one composition root: every entry of the application and the container of one generation.
+// Screens get it by reference; the session host makes a new one per generation.
+class AppServices final
+{
+public:
+    explicit AppServices(const AppOverrides &overrides);
+    AppServices(const AppServices &) = delete;
+    AppServices &operator=(const AppServices &) = delete;
+
+    Container &container() { return *m_container; }
+
+    RootEntries root;
+    SettingsEntries settings{data};
+    DataEntries data{root, settings};
+    ShellEntries shell{data};
+    BackgroundEntries background{data, settings};
+
+private:
+    // Declared last: released first, before the entries it refers to.
+    std::unique_ptr<Container> m_container;
+};
+
+} // namespace ravlo
