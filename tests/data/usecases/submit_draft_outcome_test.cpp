@@ -76,6 +76,8 @@ public:
         connectRepositories();
     }
 
+    QString firstVersion = u"0.9"_s; // of the first draft of a batch
+
     void timeOutAfter(std::chrono::milliseconds receive)
     {
         receiveTimeout = receive;
@@ -219,13 +221,161 @@ TEST_P(SubmitDraftCallOutcomeTest, RecordsTheOutcomeOfOneDraft)
     }
 }
 
+std::string rowName(const char *text)
+{
+    std::string name = text;
+    for (char &c : name)
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Outcomes, SubmitDraftCallOutcomeTest, ::testing::ValuesIn(kCallRows),
-                         [](const auto &info) {
-                             std::string name = info.param.name;
-                             for (char &c : name)
-                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+                         [](const auto &info) { return rowName(info.param.name); });
+
+// The same outcomes for a batch of two drafts, INV-1 and INV-2.
+struct BatchRow
+{
+    const char *name;
+    std::function<void(SubmitDraftOutcomeTest &)> arrange;
+    QString failure;
+    QStringList drafts;
+    QStringList submissions;
+    QStringList notifications;
+    QString warning;
+    QString counts;   // "accepted/rejected"
+    QStringList issues; // "internal id: issue (message)"
+};
+
+void PrintTo(const BatchRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const QString kBatchUnknown = u"Submission of 2 documents failed (outcome unknown): "_s;
+const QString kBatchNotSent = u"Submission of 2 documents failed (not submitted): "_s;
+
+std::function<void(SubmitDraftOutcomeTest &)> answeringAccepted(Json accepted)
+{
+    return answering(202, Json{{"submissionId", "SUB-3"}, {"acceptedDocuments", accepted},
+                               {"rejectedDocuments", Json::array()}});
+}
+
+const QList<BatchRow> kBatchRows = {
+    {"accepted", [](SubmitDraftOutcomeTest &) {}, {}, {u"submitted|<null>"_s, u"submitted|<null>"_s},
+     {u"SUB-1|SUB-1|inProgress|INV-1=submitted U-INV-1,INV-2=submitted U-INV-2|-"_s},
+     {u"submissionAccepted|INV-1, INV-2|-|-|SUB-1"_s}, {}, u"2/0"_s, {}},
+    {"one rejected",
+     answering(202, Json{{"submissionId", "SUB-2"},
+                         {"acceptedDocuments", Json::array({Json{{"uuid", "U2"}, {"internalId", "INV-2"}}})},
+                         {"rejectedDocuments", Json::array({kRejection})}}),
+     {}, {u"rejected|BadTotal Totals differ"_s, u"submitted|<null>"_s},
+     {u"SUB-2|SUB-2|inProgress|INV-1=notAccepted -,INV-2=submitted U2|-"_s},
+     {u"submissionAccepted|INV-1, INV-2|-|-|SUB-2"_s}, {}, u"1/1"_s, {}},
+    {"entries without internal id are not the drafts'",
+     answeringAccepted(Json::array({Json{{"uuid", "U9"}}})), {}, {u"rejected|<null>"_s, u"rejected|<null>"_s},
+     {u"SUB-3|SUB-3|invalid|INV-1=notAccepted -,INV-2=notAccepted -|-"_s},
+     {u"submissionRejected|INV-1, INV-2|-|-|SUB-3"_s}, {}, u"0/2"_s, {}},
+    {"an answer naming no draft",
+     answeringAccepted(Json::array({Json{{"uuid", "U9"}, {"internalId", "OTHER"}}})), {},
+     {u"rejected|<null>"_s, u"rejected|<null>"_s},
+     {u"SUB-3|SUB-3|invalid|INV-1=notAccepted -,INV-2=notAccepted -|-"_s},
+     {u"submissionRejected|INV-1, INV-2|-|-|SUB-3"_s}, {}, u"0/2"_s, {}},
+    {"time-out",
+     [](SubmitDraftOutcomeTest &t) {
+         t.timeOutAfter(300ms);
+         t.answer(FakeReply::json(202, Json::object()).after(3s));
+     },
+     u"NetworkFailure"_s, {u"unknown|ETA did not respond in time"_s, u"unknown|ETA did not respond in time"_s},
+     {u"local-*|-|unknown|INV-1=unknown -,INV-2=unknown -|ETA did not respond in time"_s}, {}, kBatchUnknown,
+     u"0/0"_s, {}},
+    {"server failure", answering(500, Json::object()), u"ServerFailure"_s, {}, {}, {}, kBatchUnknown, u"0/0"_s, {}},
+    {"duplicate", answering(422, Json::object()), u"DuplicateSubmissionFailure"_s, {}, {}, {}, kBatchUnknown,
+     u"0/0"_s, {}},
+    {"connection closed after the body", [](SubmitDraftOutcomeTest &t) { t.answer(FakeReply::dropped()); },
+     u"NetworkFailure"_s, {}, {}, {}, kBatchUnknown, u"0/0"_s, {}},
+    {"refused connection", [](SubmitDraftOutcomeTest &t) { t.refuseConnections(); }, u"NetworkFailure"_s, {}, {},
+     {}, kBatchNotSent, u"0/0"_s, {}},
+    {"rejected request", answering(400, Json{{"error", {{"code", "BadStructure"}}}}), u"RequestRejectedFailure"_s,
+     {u"draft|ETA rejected the request (BadStructure)"_s, u"draft|ETA rejected the request (BadStructure)"_s}, {},
+     {}, kBatchNotSent, u"0/0"_s, {}},
+    {"throttled", [](SubmitDraftOutcomeTest &t) { t.answer(FakeReply::throttled(1s)); }, u"ThrottledFailure"_s, {},
+     {}, {}, kBatchNotSent, u"0/0"_s, {}},
+    {"busy, one draft changed by the claim",
+     [](SubmitDraftOutcomeTest &t) {
+         t.claims->beforeAnswer = [&t](QStringList ids) -> QCoro::Task<> {
+             co_await t.drafts->updateStatus(ids[0], DraftStatus::submitted, {});
+         };
+         t.claims->failWith(DraftBusyFailure(kBusy, {u"d1"_s, u"d2"_s}));
+     },
+     u"DraftBusyFailure"_s, {u"submitted|<null>"_s, u"draft|"_s + kBusy}, {}, {}, {}, u"0/0"_s, {}},
+    {"reservation refused",
+     [](SubmitDraftOutcomeTest &t) { t.claims->failWith(UnexpectedFailure(u"The cloud said no"_s)); },
+     u"UnexpectedFailure"_s, {u"draft|The cloud said no"_s, u"draft|The cloud said no"_s}, {}, {}, {}, u"0/0"_s,
+     {}},
+    {"a draft that cannot be signed",
+     [](SubmitDraftOutcomeTest &t) {
+         t.signer = std::make_shared<UnavailableDocumentSigner>();
+         t.firstVersion = u"1.0"_s;
+     },
+     {}, {u"<no row>|<no row>"_s, u"submitted|<null>"_s}, {u"SUB-1|SUB-1|inProgress|INV-2=submitted U-INV-2|-"_s},
+     {u"submissionAccepted|INV-2|-|-|SUB-1"_s}, {}, u"1/0"_s,
+     {u"INV-1: documentVersion:signingUnavailable (Version 1.0 documents must be signed and no signer is "
+      "configured.)"_s}},
+};
+
+class SubmitDraftBatchOutcomeTest : public SubmitDraftOutcomeTest, public ::testing::WithParamInterface<BatchRow>
+{
+};
+
+TEST_P(SubmitDraftBatchOutcomeTest, RecordsTheOutcomeOfABatch)
+{
+    const BatchRow &row = GetParam();
+    row.arrange(*this);
+    LogCapture log(u"SubmitDraft");
+
+    const BatchSubmitReport report = runTask(useCase().submitMany(
+        {draft(u"d1"_s, u"INV-1"_s, firstVersion), draft(u"d2"_s, u"INV-2"_s)}, context(), env));
+
+    EXPECT_EQ(report.failure ? report.failure->typeName() : QString(), row.failure);
+    EXPECT_EQ(QString::number(report.accepted) + u'/' + QString::number(report.rejected), row.counts);
+    QStringList issues;
+    for (const auto &[key, list] : report.issuesByInternalId) {
+        for (const ValidationIssue &issue : list)
+            issues << key + u": "_s + issue.path + u':' + valueName(issue.code) + u" ("_s + issue.paramText(u"message")
+                          + u')';
+    }
+    EXPECT_EQ(issues, row.issues);
+    const QString expectedStatus = row.warning.startsWith(kBatchUnknown) ? u"unknown"_s : u"draft"_s;
+    if (row.drafts.isEmpty()) {
+        EXPECT_EQ(draftStatus(u"d1"_s), expectedStatus);
+        EXPECT_EQ(draftStatus(u"d2"_s), expectedStatus);
+    } else {
+        EXPECT_EQ(draftRows({u"d1"_s, u"d2"_s}), row.drafts);
+    }
+    if (row.warning.startsWith(kBatchUnknown) && row.submissions.isEmpty()) {
+        EXPECT_EQ(localSubmissions().size(), 1);
+    } else {
+        EXPECT_EQ(localSubmissions(), row.submissions);
+    }
+    QStringList reported;
+    for (const LocalSubmission &s : report.submissions)
+        reported << s.id;
+    QStringList stored;
+    for (const LocalSubmission &s : report.submissions)
+        stored << runTask(submissions->findLocal(s.id)).value_or(LocalSubmission{}).id;
+    EXPECT_EQ(reported, stored);
+    EXPECT_EQ(notificationRows(), row.notifications);
+    const QStringList warnings = log.lines(LogLevel::warning);
+    if (row.warning.isEmpty()) {
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+    } else {
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(warnings[0].startsWith(row.warning + row.failure + u'(')) << warnings[0].toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, SubmitDraftBatchOutcomeTest, ::testing::ValuesIn(kBatchRows),
+                         [](const auto &info) { return rowName(info.param.name); });
 
 } // namespace
 } // namespace ravlo::test
