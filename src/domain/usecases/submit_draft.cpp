@@ -251,11 +251,8 @@ QCoro::Task<SubmitDraftOutcome> SubmitDraftUseCase::call(InvoiceDraft draft, Val
 
     std::exception_ptr refused;
     try {
-        const QStringList ids{sent.id};
-        {
-            auto step = m_claims->claim(environmentKey, ids);
-            co_await step;
-        }
+        auto claiming = m_claims->claim(environmentKey, {sent.id});
+        co_await claiming;
     } catch (const Failure &) {
         refused = std::current_exception();
     }
@@ -416,10 +413,8 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QStr
 
     std::exception_ptr refused;
     try {
-        {
-            auto step = m_claims->claim(environmentKey, ids);
-            co_await step;
-        }
+        auto claiming = m_claims->claim(environmentKey, ids);
+        co_await claiming;
     } catch (const Failure &) {
         refused = std::current_exception();
     }
