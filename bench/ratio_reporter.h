@@ -1,7 +1,8 @@
 #pragma once
 
 // Prints Google Benchmark's usual table, then one ratio per operation: the time of the run named
-// "BM_<operation>_<ours>" over that of "BM_<operation>_<baseline>", both from the same run.
+// "BM_<operation>_<ours>" over that of "BM_<operation>_<baseline>", both from the same run. CPU
+// time unless `realTime` (for work that waits on other threads, measured with UseRealTime).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,8 +13,8 @@
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
-    RatioReporter(std::string ours, std::string baseline, std::string title)
-        : m_ours(std::move(ours)), m_baseline(std::move(baseline)), m_title(std::move(title))
+    RatioReporter(std::string ours, std::string baseline, std::string title, bool realTime = false)
+        : m_ours(std::move(ours)), m_baseline(std::move(baseline)), m_title(std::move(title)), m_realTime(realTime)
     {
     }
 
@@ -26,9 +27,11 @@ public:
             std::string name = run.benchmark_name();
             if (name.rfind("BM_", 0) == 0)
                 name.erase(0, 3);
+            if (const auto suffix = name.find('/'); suffix != std::string::npos)
+                name.erase(suffix);
             const auto cut = name.rfind('_');
             if (cut != std::string::npos)
-                m_times[name.substr(0, cut)][name.substr(cut + 1)] = run.GetAdjustedCPUTime();
+                m_times[name.substr(0, cut)][name.substr(cut + 1)] = m_realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
         }
     }
 
@@ -48,5 +51,6 @@ private:
     std::string m_ours;
     std::string m_baseline;
     std::string m_title;
+    bool m_realTime;
     std::map<std::string, std::map<std::string, double>> m_times;
 };

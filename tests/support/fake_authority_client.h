@@ -33,6 +33,7 @@ struct FakeAuthorityClient
         options.limiters = std::make_shared<RateLimiterRegistry>(time);
         options.clock = &clock;
         options.random = [](qint64 max) { return max; };
+        options.receiveTimeout = receiveTimeout;
         client = EtaApiClient::create(
             ConnectionConfig{EtaEnvironment::testing(QUrl(url), QUrl(url)),
                              {QStringLiteral("client-id"), QStringLiteral("client-secret")},
@@ -44,6 +45,7 @@ struct FakeAuthorityClient
     FakeInvoicingApi api{authority};
     ManualClock clock{DateTime::utc(2024, 3, 1, 12, 0, 0)};
     std::shared_ptr<ManualTimeSource> time = std::make_shared<ManualTimeSource>();
+    std::chrono::milliseconds receiveTimeout{60'000}; // for clients made after it is set
     std::shared_ptr<EtaApiClient> client;
 };
 

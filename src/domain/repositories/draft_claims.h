@@ -18,4 +18,11 @@ public:
     virtual QCoro::Task<> claim(QString environmentKey, QStringList draftIds) = 0;
 };
 
+// The claims while this device syncs with no other: every reservation succeeds at once.
+class NoDraftClaims final : public DraftClaims
+{
+public:
+    QCoro::Task<> claim(QString, QStringList) override { co_return; }
+};
+
 } // namespace ravlo

@@ -238,11 +238,25 @@ JsonObject EtaDocumentBuilder::payment(const PaymentDraft &payment)
 // without copying fifty documents into one map.
 QByteArray EtaDocumentBuilder::encodeSubmission(const QList<JsonObject> &documents)
 {
-    QByteArray body("{\"documents\":[");
-    for (qsizetype i = 0; i < documents.size(); ++i) {
+    QList<QByteArray> texts;
+    texts.reserve(documents.size());
+    for (const JsonObject &document : documents)
+        texts.append(EtaJsonWriter::encode(document));
+    return wrapSubmission(texts);
+}
+
+QByteArray EtaDocumentBuilder::wrapSubmission(const QList<QByteArray> &documentTexts)
+{
+    qsizetype size = 16;
+    for (const QByteArray &text : documentTexts)
+        size += text.size() + 1;
+    QByteArray body;
+    body.reserve(size);
+    body += "{\"documents\":[";
+    for (qsizetype i = 0; i < documentTexts.size(); ++i) {
         if (i > 0)
             body += ',';
-        body += EtaJsonWriter::encode(documents[i]);
+        body += documentTexts[i];
     }
     body += "]}";
     return body;

@@ -23,6 +23,9 @@ public:
 
     // The body of one submission, {"documents":[...]}, as compact UTF-8 JSON.
     static QByteArray encodeSubmission(const QList<JsonObject> &documents);
+    // The same body around documents already written by EtaJsonWriter, so that a document
+    // measured or signed before is sent without being encoded again.
+    static QByteArray wrapSubmission(const QList<QByteArray> &documentTexts);
 
 private:
     static JsonObject party(const PartyDraft &party, bool isIssuer);
