@@ -1,6 +1,6 @@
 // The cost of one request through the API client's whole chain (limiter, token, logging with
 // redaction, error conversion) beside a bare QNetworkAccessManager request to the same fake
-// server in the same run. Goal: the chain within 1.2x of the bare request. The limiter's
+// server in the same run. Goal: the chain within 1.15x of the bare request. The limiter's
 // permits are granted on a virtual clock, so that the endpoint's own limit does not turn the
 // measurement into a measurement of the limit.
 
@@ -11,6 +11,8 @@
 
 #include "support/fake_authority.h"
 #include "support/run_task.h"
+
+#include "ratio_reporter.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -45,7 +47,7 @@ void trimRecords(std::int64_t iteration)
         authority().clearRequests();
 }
 
-void BareNetworkAccessManager(benchmark::State &state)
+void BM_Request_BareNetworkAccessManager(benchmark::State &state)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(authority().url() + kPath));
@@ -64,10 +66,10 @@ void BareNetworkAccessManager(benchmark::State &state)
         trimRecords(++i);
     }
 }
-BENCHMARK(BareNetworkAccessManager)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Request_BareNetworkAccessManager)->UseRealTime()->MinTime(2.0);
 
 // The transport alone, to tell its share of the overhead from the chain's.
-void HttpClientWithoutInterceptors(benchmark::State &state)
+void BM_Request_HttpClientWithoutInterceptors(benchmark::State &state)
 {
     HttpClient client(HttpClient::Options{authority().url(), {{u"Accept"_s, u"application/json"_s}},
                                           EtaApiClient::connectTimeout, EtaApiClient::apiSendTimeout,
@@ -79,9 +81,9 @@ void HttpClientWithoutInterceptors(benchmark::State &state)
         trimRecords(++i);
     }
 }
-BENCHMARK(HttpClientWithoutInterceptors)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Request_HttpClientWithoutInterceptors)->UseRealTime()->MinTime(2.0);
 
-void WholeInterceptorChain(benchmark::State &state)
+void BM_Request_WholeInterceptorChain(benchmark::State &state)
 {
     auto time = std::make_shared<ManualTimeSource>();
     time->setAutoAdvance(true);
@@ -99,7 +101,7 @@ void WholeInterceptorChain(benchmark::State &state)
         trimRecords(++i);
     }
 }
-BENCHMARK(WholeInterceptorChain)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Request_WholeInterceptorChain)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 } // namespace ravlo
@@ -112,7 +114,11 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter("WholeInterceptorChain", "BareNetworkAccessManager",
+                           "Request through the whole chain / bare QNetworkAccessManager request, wall clock "
+                           "(goal: at most 1.15)",
+                           RatioReporter::Clock::wall);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,11 +1,13 @@
 // CAdES-BES assembly and its check beside a bare RSA-2048 signature made by OpenSSL. The goal:
-// assembling and verifying together add less than 10% to the bare signing time.
+// assembling and verifying together add less than 8% to the bare signing time.
 #include "core/crypto/rsa.h"
 #include "core/crypto/sha256.h"
 #include "core/crypto/x509.h"
 #include "domain/services/cades_bes.h"
 
 #include <QFile>
+
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,14 +66,14 @@ const Fixture &fixture()
 
 const ravlo::DateTime kTime = ravlo::DateTime::utc(2024, 1, 31, 9, 5, 7);
 
-void BareRsa2048Sign(benchmark::State &state)
+void BM_Signature_BareRsa2048(benchmark::State &state)
 {
     const auto &f = fixture();
     const QByteArray toBeSigned(180, 'x');
     for (auto _ : state)
         benchmark::DoNotOptimize(f.sign(toBeSigned));
 }
-BENCHMARK(BareRsa2048Sign)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Signature_BareRsa2048)->Unit(benchmark::kMicrosecond);
 
 // Everything around the raw signature: digest, attributes, ContentInfo.
 void CadesAssemble(benchmark::State &state)
@@ -104,7 +106,7 @@ void CadesVerify(benchmark::State &state)
 BENCHMARK(CadesVerify)->Unit(benchmark::kMicrosecond);
 
 // The whole local signing path with the software key: assemble, sign, verify.
-void CadesSignAndVerify(benchmark::State &state)
+void BM_Signature_CadesSignAndVerify(benchmark::State &state)
 {
     const auto &f = fixture();
     for (auto _ : state) {
@@ -116,7 +118,7 @@ void CadesSignAndVerify(benchmark::State &state)
             state.SkipWithError("signature does not verify");
     }
 }
-BENCHMARK(CadesSignAndVerify)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Signature_CadesSignAndVerify)->Unit(benchmark::kMicrosecond);
 
 // Where the check's time goes: reading the CMS (with its certificate), the certificate alone,
 // the RSA check and the content digest.
@@ -153,5 +155,15 @@ BENCHMARK(CadesVerifyParts)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter("CadesSignAndVerify", "BareRsa2048",
+                           "Signing with CAdES assembly and check / bare RSA-2048 signature (goal: below 1.08)");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
 

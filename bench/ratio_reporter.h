@@ -1,8 +1,8 @@
 #pragma once
 
 // Prints Google Benchmark's usual table, then one ratio per operation: the time of the run named
-// "BM_<operation>_<ours>" over that of "BM_<operation>_<baseline>", both from the same run. CPU
-// time unless `realTime` (for work that waits on other threads, measured with UseRealTime).
+// "BM_<operation>_<ours>" over that of "BM_<operation>_<baseline>", both from the same run: CPU
+// times, or wall-clock times for work that waits on other threads, processes or the network.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,8 +13,10 @@
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
-    RatioReporter(std::string ours, std::string baseline, std::string title, bool realTime = false)
-        : m_ours(std::move(ours)), m_baseline(std::move(baseline)), m_title(std::move(title)), m_realTime(realTime)
+    enum class Clock { cpu, wall };
+
+    RatioReporter(std::string ours, std::string baseline, std::string title, Clock clock = Clock::cpu)
+        : m_ours(std::move(ours)), m_baseline(std::move(baseline)), m_title(std::move(title)), m_clock(clock)
     {
     }
 
@@ -24,14 +26,14 @@ public:
         for (const Run &run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred)
                 continue;
-            std::string name = run.benchmark_name();
+            // Without the "/real_time" and similar suffixes.
+            std::string name = run.run_name.function_name;
             if (name.rfind("BM_", 0) == 0)
                 name.erase(0, 3);
-            if (const auto suffix = name.find('/'); suffix != std::string::npos)
-                name.erase(suffix);
             const auto cut = name.rfind('_');
             if (cut != std::string::npos)
-                m_times[name.substr(0, cut)][name.substr(cut + 1)] = m_realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+                m_times[name.substr(0, cut)][name.substr(cut + 1)] =
+                    m_clock == Clock::wall ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
         }
     }
 
@@ -51,6 +53,6 @@ private:
     std::string m_ours;
     std::string m_baseline;
     std::string m_title;
-    bool m_realTime;
+    Clock m_clock;
     std::map<std::string, std::map<std::string, double>> m_times;
 };

@@ -169,7 +169,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RatioReporter reporter("UseCase", "PrepareOnly", "submitMany time / preparation time (goal: at most 1.5)",
-                           true);
+                           RatioReporter::Clock::wall);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

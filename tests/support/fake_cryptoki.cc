@@ -9,6 +9,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -523,6 +524,12 @@ FAKE_EXPORT void fake_cryptoki_set(const char *key, long long value)
         // Pulling the token out ends every session and the login.
         state.sessions.clear();
         state.loggedIn = false;
+    }
+    if (std::string(key) == "reverseObjects" && value) {
+        // Another program changed the token: every object handle now names another object, and
+        // the sessions stay open.
+        std::reverse(state.objects.begin(), state.objects.end());
+        state.numbers.erase("reverseObjects");
     }
 }
 

@@ -7,6 +7,8 @@
 #include <openssl/bn.h>
 
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -26,19 +28,65 @@ Bn toBn(QByteArrayView bytes)
     return bn;
 }
 
-// base^exponent mod modulus, all non-negative, modulus non-zero.
-BigInt modPow(const BigInt &base, const BigInt &exponent, const BigInt &modulus)
+using MontCtx = std::unique_ptr<BN_MONT_CTX, decltype(&BN_MONT_CTX_free)>;
+
+// The Montgomery form of the modulus last used on this thread: checking a signature needs only a
+// few multiplications, so preparing the modulus anew would cost as much as the check itself, and
+// the signatures checked one after the other are nearly always of one certificate.
+struct Montgomery
 {
+    QByteArray modulus;
+    Bn n{nullptr, &BN_free};
+    MontCtx mont{nullptr, &BN_MONT_CTX_free};
+};
+
+BN_CTX *threadContext()
+{
+    thread_local const BnCtx ctx(BN_CTX_new(), &BN_CTX_free);
+    if (!ctx)
+        throw std::bad_alloc();
+    return ctx.get();
+}
+
+const Montgomery &montgomeryFor(const QByteArray &modulus, BN_CTX *ctx)
+{
+    thread_local Montgomery cached;
+    if (cached.mont && cached.modulus == modulus)
+        return cached;
+    cached.mont.reset();
+    Bn n = toBn(modulus);
+    MontCtx mont(BN_MONT_CTX_new(), &BN_MONT_CTX_free);
+    if (!mont || BN_MONT_CTX_set(mont.get(), n.get(), ctx) != 1)
+        throw std::runtime_error("RSA arithmetic failed");
+    cached.modulus = modulus;
+    cached.n = std::move(n);
+    cached.mont = std::move(mont);
+    return cached;
+}
+
+// base^exponent mod modulus as `length` big-endian octets; all non-negative, base below a
+// non-zero modulus of at most `length` octets.
+QByteArray modPow(const BigInt &base, const BigInt &exponent, const BigInt &modulus, qsizetype length)
+{
+    BN_CTX *ctx = threadContext();
     const Bn b = toBn(base.magnitude());
     const Bn e = toBn(exponent.magnitude());
-    const Bn m = toBn(modulus.magnitude());
     const Bn r(BN_new(), &BN_free);
-    const BnCtx ctx(BN_CTX_new(), &BN_CTX_free);
-    if (!r || !ctx || BN_mod_exp(r.get(), b.get(), e.get(), m.get(), ctx.get()) != 1)
+    if (!r)
+        throw std::bad_alloc();
+    int done = 0;
+    if (static_cast<quint8>(modulus.magnitude().back()) & 1) {
+        const Montgomery &m = montgomeryFor(modulus.magnitude(), ctx);
+        done = BN_mod_exp_mont(r.get(), b.get(), e.get(), m.n.get(), ctx, m.mont.get());
+    } else {
+        // Montgomery multiplication needs an odd modulus; no RSA key has another.
+        const Bn m = toBn(modulus.magnitude());
+        done = BN_mod_exp(r.get(), b.get(), e.get(), m.get(), ctx);
+    }
+    QByteArray out(length, '\0');
+    if (done != 1 || BN_bn2binpad(r.get(), reinterpret_cast<unsigned char *>(out.data()), int(length)) != int(length))
         throw std::runtime_error("RSA arithmetic failed");
-    QByteArray out(BN_num_bytes(r.get()), '\0');
-    BN_bn2bin(r.get(), reinterpret_cast<unsigned char *>(out.data()));
-    return BigInt::fromUnsignedBytes(out);
+    return out;
 }
 
 const QByteArray &digestInfoPrefix()
@@ -90,7 +138,7 @@ bool RsaPkcs1v15::verifySha256(QByteArrayView data, const BigInt &modulus, const
     const BigInt s = Der::bytesToBigInt(signature);
     if (s >= modulus)
         return false;
-    const QByteArray em = Der::bigIntToBytes(modPow(s, exponent, modulus), k);
+    const QByteArray em = modPow(s, exponent, modulus, k);
     return Der::bytesEqual(em, emsaEncode(digestInfoOf(data), k));
 }
 

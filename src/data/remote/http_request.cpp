@@ -58,6 +58,9 @@ struct HttpRequest::Data
     QByteArray body;
     ResponseType responseType = ResponseType::automatic;
     bool mayBeResent = false;
+    // The joined address, asked for by several interceptors and the transport for every send;
+    // dropped whenever the base address or the query changes.
+    mutable std::optional<QUrl> url;
     QVariantMap marks;
 };
 
@@ -71,9 +74,17 @@ HttpRequest::HttpRequest(QByteArray method, QString path) : d(std::make_shared<D
 const QByteArray &HttpRequest::method() const { return d->method; }
 const QString &HttpRequest::path() const { return d->path; }
 const QString &HttpRequest::baseUrl() const { return d->baseUrl; }
-void HttpRequest::setBaseUrl(QString baseUrl) { d->baseUrl = std::move(baseUrl); }
+void HttpRequest::setBaseUrl(QString baseUrl)
+{
+    d->baseUrl = std::move(baseUrl);
+    d->url.reset();
+}
 const QList<HttpRequest::QueryItem> &HttpRequest::query() const { return d->query; }
-void HttpRequest::addQueryItem(QString name, QString value) { d->query.append({std::move(name), std::move(value)}); }
+void HttpRequest::addQueryItem(QString name, QString value)
+{
+    d->query.append({std::move(name), std::move(value)});
+    d->url.reset();
+}
 HttpHeaders &HttpRequest::headers() { return d->headers; }
 const HttpHeaders &HttpRequest::headers() const { return d->headers; }
 void HttpRequest::setHeader(const QString &name, const QString &value) { d->headers.set(name, value); }
@@ -112,6 +123,13 @@ bool HttpRequest::mayBeResent() const { return d->mayBeResent; }
 void HttpRequest::setMayBeResent(bool allowed) { d->mayBeResent = allowed; }
 
 QUrl HttpRequest::url() const
+{
+    if (!d->url)
+        d->url = joinedUrl();
+    return *d->url;
+}
+
+QUrl HttpRequest::joinedUrl() const
 {
     QString address;
     if (d->path.startsWith(u"http://"_s, Qt::CaseInsensitive) || d->path.startsWith(u"https://"_s, Qt::CaseInsensitive)) {

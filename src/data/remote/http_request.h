@@ -105,6 +105,8 @@ public:
     bool isSameRequest(const HttpRequest &other) const { return d == other.d; }
 
 private:
+    QUrl joinedUrl() const;
+
     struct Data;
     std::shared_ptr<Data> d;
 };

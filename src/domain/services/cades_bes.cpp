@@ -136,6 +136,30 @@ QCoro::Task<QByteArray> CadesBes::sign(QList<X509Certificate> chain, QByteArray 
 
 // ---- reading ----
 
+namespace {
+
+// Signatures read back one after another nearly always carry the same few certificates, and
+// reading a certificate costs more than reading the rest of the signature.
+X509Certificate embeddedCertificate(QByteArrayView der)
+{
+    constexpr qsizetype kept = 4;
+    thread_local QList<X509Certificate> recent;
+    for (qsizetype i = 0; i < recent.size(); ++i) {
+        if (Der::bytesEqual(recent[i].der(), der)) {
+            if (i > 0)
+                recent.move(i, 0);
+            return recent.first();
+        }
+    }
+    X509Certificate certificate = X509Certificate::parse(der.toByteArray());
+    recent.prepend(certificate);
+    if (recent.size() > kept)
+        recent.removeLast();
+    return certificate;
+}
+
+} // namespace
+
 CadesBesInfo CadesBesInfo::parse(const QByteArray &der)
 {
     const DerNode contentInfo = DerNode::parse(der);
@@ -159,7 +183,7 @@ CadesBesInfo CadesBesInfo::parse(const QByteArray &der)
     if (signedData.size() > 3 && signedData[3].tag() == 0xA0) {
         for (const auto &c : signedData[3].children()) {
             if (c.tag() == 0x30)
-                info.m_certificates.append(X509Certificate::parse(c.encoded().toByteArray()));
+                info.m_certificates.append(embeddedCertificate(c.encoded()));
         }
         position = 4;
     }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
@@ -52,6 +55,17 @@ public:
                        reinterpret_cast<const unsigned char *>(data.data()), data.size());
         EVP_MD_CTX_free(ctx);
         return signature;
+    }
+
+    bool verify(QByteArrayView data, QByteArrayView signature) const
+    {
+        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+        EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, m_key);
+        const int result =
+            EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char *>(signature.data()), size_t(signature.size()),
+                             reinterpret_cast<const unsigned char *>(data.data()), size_t(data.size()));
+        EVP_MD_CTX_free(ctx);
+        return result == 1;
     }
 
 private:
@@ -105,5 +119,47 @@ TEST(RsaPkcs1v15, AcceptsOpensslSignaturesAndRefusesAlteredOnes)
         EXPECT_FALSE(RsaPkcs1v15::verifySha256(data, n, e, n.magnitude()));
         const OpensslKey other(bits);
         EXPECT_FALSE(RsaPkcs1v15::verifySha256(data, other.param("n"), other.param("e"), signature));
+    }
+}
+
+TEST(RsaPkcs1v15, AgreesWithOpensslWhileTheCheckedKeysTakeTurns)
+{
+    // The prepared modulus of one key must never serve another's check.
+    std::vector<std::unique_ptr<OpensslKey>> keys;
+    for (int i = 0; i < 4; ++i)
+        keys.push_back(std::make_unique<OpensslKey>(1024u));
+    for (int round = 0; round < 60; ++round) {
+        const size_t index = size_t(round % 3 == 0 ? round % 4 : (round / 2) % 4);
+        const OpensslKey &key = *keys[index];
+        const QByteArray data = "document " + QByteArray::number(round);
+        QByteArray signature = key.sign(data);
+        const BigInt n = key.param("n");
+        const BigInt e = key.param("e");
+        EXPECT_TRUE(RsaPkcs1v15::verifySha256(data, n, e, signature)) << round;
+        const qsizetype at = (round * 37) % signature.size();
+        signature[at] = static_cast<char>(signature[at] ^ (1 << (round % 8)));
+        EXPECT_EQ(RsaPkcs1v15::verifySha256(data, n, e, signature), key.verify(data, signature)) << round;
+        const OpensslKey &other = *keys[(index + 1) % keys.size()];
+        EXPECT_FALSE(RsaPkcs1v15::verifySha256(data, other.param("n"), other.param("e"), key.sign(data))) << round;
+    }
+}
+
+TEST(RsaPkcs1v15, ExponentOneGivesBackTheEncodedMessageUnderOddAndEvenModuli)
+{
+    // With e = 1 the check compares the signature octets with the encoded message itself, whatever
+    // the modulus: a plain reference for both ways of computing the power.
+    for (int round = 0; round < 40; ++round) {
+        const qsizetype k = 64 + round;
+        QByteArray modulus(k, '\0');
+        for (qsizetype i = 0; i < k; ++i)
+            modulus[i] = static_cast<char>((i * 131 + round * 17 + 7) & 0xFF);
+        modulus[0] = '\xFF';
+        modulus[k - 1] = static_cast<char>(round % 2 == 0 ? 0x61 : 0x60); // odd, then even
+        const BigInt n = BigInt::fromUnsignedBytes(modulus);
+        const QByteArray data = "text " + QByteArray::number(round);
+        QByteArray encoded = RsaPkcs1v15::emsaEncode(RsaPkcs1v15::digestInfoOf(data), k);
+        EXPECT_TRUE(RsaPkcs1v15::verifySha256(data, n, BigInt(1), encoded)) << round;
+        encoded[k - 1] = static_cast<char>(encoded[k - 1] ^ 0x01);
+        EXPECT_FALSE(RsaPkcs1v15::verifySha256(data, n, BigInt(1), encoded)) << round;
     }
 }

@@ -213,6 +213,32 @@ TEST_F(HttpClientTest, JoinsBaseAddressAndPathAndEncodesEveryQueryValue)
     EXPECT_EQ(sent[0].query, (QList<std::pair<QString, QString>>{{u"q"_s, u"a+b c&d=e"_s}, {u"name"_s, u"شركة"_s}}));
 }
 
+TEST(HttpRequestAddress, FollowsEveryChangeOfBaseOrQueryMadeAfterItWasRead)
+{
+    const QStringList bases = {u"https://a.example"_s, u"https://b.example/api/"_s, u"http://c.example:8080//"_s};
+    const QStringList paths = {u"/documents"_s, u"documents/recent"_s, u""_s, u"https://other.example/x"_s};
+    for (int round = 0; round < 48; ++round) {
+        const QString &path = paths[round % paths.size()];
+        HttpRequest changed("GET", path);
+        const HttpRequest copy = changed; // copies share the request, and so its address
+        HttpRequest fresh("GET", path);
+        for (int step = 0; step <= round % 4; ++step) {
+            const QString base = bases[(round + step) % bases.size()];
+            changed.setBaseUrl(base);
+            (void)changed.url();
+            const QString value = u"v "_s + QString::number(round * 10 + step) + u"&="_s;
+            changed.addQueryItem(u"k"_s + QString::number(step), value);
+            EXPECT_EQ(copy.url(), changed.url());
+            fresh = HttpRequest("GET", path);
+            fresh.setBaseUrl(base);
+            for (int i = 0; i <= step; ++i)
+                fresh.addQueryItem(u"k"_s + QString::number(i), u"v "_s + QString::number(round * 10 + i) + u"&="_s);
+        }
+        EXPECT_EQ(changed.url(), fresh.url()) << round;
+        EXPECT_EQ(copy.url().toString(QUrl::FullyEncoded), fresh.url().toString(QUrl::FullyEncoded)) << round;
+    }
+}
+
 TEST_F(HttpClientTest, SendsDefaultHeadersUnlessTheRequestHasItsOwnAndPicksUpChangedDefaults)
 {
     authority.route(u"GET"_s, u"/one|/two"_s, [](const ravlo::test::RecordedRequest &) { return FakeReply::empty(200); });

@@ -232,6 +232,38 @@ TEST_F(CadesBesTest, EmbedsEachCertificateOnceSignerFirst)
     }
 }
 
+TEST_F(CadesBesTest, ReadsEveryEmbeddedCertificateAsAFreshReadingWhileManyTakeTurns)
+{
+    // More certificates than signatures usually carry, read back in an order that keeps
+    // returning to earlier ones.
+    QList<X509Certificate> certificates;
+    for (int i = 0; i < 7; ++i) {
+        ravlo::test::TestCertificateSpec spec;
+        spec.subject = {{u"CN"_s, u"Issuer "_s + QString::number(i)}};
+        spec.serial = 0x3000 + i;
+        spec.isCa = true;
+        certificates.append(ravlo::test::makeTestCertificate(*s_caKey, spec));
+    }
+    const auto attributes =
+        CadesBes::signedAttributes(ravlo::sha256("abc"), *s_certificate, kSigningTime, SigningCertificateStyle::etaSdk);
+    for (int round = 0; round < 40; ++round) {
+        const QList<X509Certificate> chain = {certificates[(round * 3) % 7], certificates[(round / 2) % 7]};
+        const auto info = CadesBesInfo::parse(CadesBes::assemble(chain, QByteArray(256, '\1'), attributes, *s_certificate));
+        ASSERT_GE(info.certificates().size(), 2) << round;
+        for (const X509Certificate &read : info.certificates()) {
+            const X509Certificate fresh = X509Certificate::parse(read.der());
+            EXPECT_EQ(read.subject().display(), fresh.subject().display()) << round;
+            EXPECT_EQ(read.serialHex(), fresh.serialHex()) << round;
+            EXPECT_EQ(read.issuerDer(), fresh.issuerDer()) << round;
+            EXPECT_EQ(read.modulus(), fresh.modulus()) << round;
+            EXPECT_EQ(read.sha256Fingerprint(), fresh.sha256Fingerprint()) << round;
+        }
+        EXPECT_EQ(info.certificates().first(), *s_certificate) << round;
+        EXPECT_TRUE(info.certificates().contains(chain.first())) << round;
+        EXPECT_TRUE(info.certificates().contains(chain.last())) << round;
+    }
+}
+
 TEST_F(CadesBesTest, SigningTimeOutsideUtcTimeFailsBeforeTheSigner)
 {
     int calls = 0;

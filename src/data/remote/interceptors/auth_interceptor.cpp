@@ -18,12 +18,6 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
         == b.port(b.scheme() == u"https"_s ? 443 : 80);
 }
 
-// The client fills in its base address before the hooks run, also for absolute addresses.
-bool isOwnOrigin(const HttpRequest &request)
-{
-    return sameOrigin(request.url(), QUrl(request.baseUrl()));
-}
-
 TransportError carrying(std::exception_ptr failure, const HttpRequest &request, const QString &what)
 {
     return TransportError(TransportErrorKind::unknown, request, std::nullopt, std::move(failure), what);
@@ -36,6 +30,16 @@ AuthInterceptor::AuthInterceptor(std::shared_ptr<TokenManager> tokens, const Htt
 {
     if (!m_tokens)
         throw std::invalid_argument("AuthInterceptor needs a token manager");
+}
+
+// The client fills in its base address before the hooks run, also for absolute addresses.
+bool AuthInterceptor::isOwnOrigin(const HttpRequest &request)
+{
+    if (m_base.isEmpty() || request.baseUrl() != m_baseText) {
+        m_baseText = request.baseUrl();
+        m_base = QUrl(m_baseText);
+    }
+    return sameOrigin(request.url(), m_base);
 }
 
 QCoro::Task<RequestHookResult> AuthInterceptor::onRequest(HttpRequest request)

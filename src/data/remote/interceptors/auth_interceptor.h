@@ -4,6 +4,9 @@
 #include "data/remote/http_interceptor.h"
 #include "data/remote/token_manager.h"
 
+#include <QString>
+#include <QUrl>
+
 #include <memory>
 
 namespace ravlo {
@@ -28,8 +31,13 @@ public:
     QCoro::Task<ErrorHookResult> onError(TransportError error) override;
 
 private:
+    bool isOwnOrigin(const HttpRequest &request);
+
     std::shared_ptr<TokenManager> m_tokens;
     HttpClient::Replayer m_replay;
+    // The base address last read, and its reading: every request of a client has the same one.
+    QString m_baseText;
+    QUrl m_base;
 };
 
 } // namespace ravlo

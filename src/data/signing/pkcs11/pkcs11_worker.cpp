@@ -230,13 +230,6 @@ void Pkcs11ReplyChannel::close()
 
 // ---- the worker ----
 
-struct Pkcs11Worker::KeyChoice
-{
-    CK_OBJECT_HANDLE handle = 0;
-    // The key was taken because it is the token's only one, not because its id matched.
-    bool guessed = false;
-};
-
 Pkcs11Worker::Pkcs11Worker() = default;
 
 Pkcs11Worker::~Pkcs11Worker()
@@ -311,6 +304,8 @@ void Pkcs11Worker::forgetSession()
     m_session.reset();
     m_slot.reset();
     m_loggedIn = false;
+    m_key.reset();
+    m_mechanisms.reset();
 }
 
 Pkcs11Module &Pkcs11Worker::load(const QString &path)
@@ -453,11 +448,34 @@ QByteArray Pkcs11Worker::signWith(quint64 session, const QByteArray &certificate
             throw SigningFailure(SigningProblem::pinRequired, u"The token PIN is needed"_s);
         login(session, *pin);
     }
+    if (m_key && m_key->first == certificate) {
+        try {
+            return signWithKey(session, m_key->second, certificate, data);
+        } catch (const SigningFailure &failure) {
+            // The key found earlier in this session is gone: look it up again, once.
+            if (failure.detail() != u"CKR_KEY_HANDLE_INVALID"_s && failure.detail() != u"CKR_OBJECT_HANDLE_INVALID"_s)
+                throw;
+        }
+    }
+    m_key.reset();
     const KeyChoice key = privateKeyFor(session, certificate);
-    const QList<CK_MECHANISM_TYPE> mechanisms = guard([&] { return m_module->mechanisms(*m_slot); });
+    QByteArray signature = signWithKey(session, key, certificate, data);
+    m_key.emplace(certificate, key);
+    return signature;
+}
 
+const QList<unsigned long> &Pkcs11Worker::mechanisms()
+{
+    if (!m_mechanisms)
+        m_mechanisms = guard([&] { return m_module->mechanisms(*m_slot); });
+    return *m_mechanisms;
+}
+
+QByteArray Pkcs11Worker::signWithKey(quint64 session, const KeyChoice &key, const QByteArray &certificate,
+                                     const QByteArray &data)
+{
     std::optional<QByteArray> signature;
-    if (mechanisms.contains(CKM_SHA256_RSA_PKCS)) {
+    if (mechanisms().contains(CKM_SHA256_RSA_PKCS)) {
         try {
             signature = guard([&] { return m_module->sign(session, key.handle, CKM_SHA256_RSA_PKCS, data); });
         } catch (const SigningFailure &failure) {

@@ -109,7 +109,12 @@ public:
     void abandon();
 
 private:
-    struct KeyChoice;
+    struct KeyChoice
+    {
+        unsigned long handle = 0; // CK_OBJECT_HANDLE
+        // The key was taken because it is the token's only one, not because its id matched.
+        bool guessed = false;
+    };
 
     Pkcs11Module &load(const QString &path);
     quint64 sessionFor(quint64 slot);
@@ -120,12 +125,19 @@ private:
     void forgetSession();
     QByteArray signWith(quint64 session, const QByteArray &certificate, const QByteArray &data,
                         const std::optional<QString> &pin);
+    QByteArray signWithKey(quint64 session, const KeyChoice &key, const QByteArray &certificate,
+                           const QByteArray &data);
     KeyChoice privateKeyFor(quint64 session, const QByteArray &certificate);
+    const QList<unsigned long> &mechanisms();
 
     std::unique_ptr<Pkcs11Module> m_module;
     std::optional<quint64> m_session;
     std::optional<quint64> m_slot;
     bool m_loggedIn = false;
+    // What the session found before: a token searches its objects (often on disk or over USB) on
+    // every lookup, and neither the key nor the mechanisms change while the session lasts.
+    std::optional<std::pair<QByteArray, KeyChoice>> m_key;
+    std::optional<QList<unsigned long>> m_mechanisms;
 };
 
 // The worker thread's body: sends its request channel to `client` first, then answers every request

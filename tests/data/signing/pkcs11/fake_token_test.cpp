@@ -190,6 +190,33 @@ TEST_F(FakeToken, TokenPulledOutFailsAsNotPresentWithoutPinOrWhileStillMissing)
     EXPECT_EQ(failureOf(sign(std::nullopt)).problem(), SigningProblem::pinRequired);
 }
 
+TEST_F(FakeToken, LaterSignaturesOfASessionSearchNeitherTheKeyNorTheMechanismsAgain)
+{
+    EXPECT_TRUE(verifies(runTask(sign(u"1234"_s))));
+    const long long searches = fake.calls("C_FindObjectsInit");
+    const long long mechanismCalls = fake.calls("C_GetMechanismList");
+    ASSERT_GT(mechanismCalls, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(verifies(runTask(sign(std::nullopt))));
+    EXPECT_EQ(fake.calls("C_FindObjectsInit"), searches);
+    EXPECT_EQ(fake.calls("C_GetMechanismList"), mechanismCalls);
+
+    // A new session (the token was pulled out and is back) looks both up again.
+    fake.set("tokenRemoved", 1);
+    fake.set("tokenRemoved", 0);
+    EXPECT_TRUE(verifies(runTask(sign(u"1234"_s))));
+    EXPECT_EQ(fake.calls("C_FindObjectsInit"), 2 * searches);
+    EXPECT_EQ(fake.calls("C_GetMechanismList"), 2 * mechanismCalls);
+}
+
+TEST_F(FakeToken, KeyHandleThatNamesAnotherObjectByNowIsLookedUpAgain)
+{
+    EXPECT_TRUE(verifies(runTask(sign(u"1234"_s))));
+    fake.set("reverseObjects", 1);
+    EXPECT_TRUE(verifies(runTask(sign(std::nullopt))));
+    EXPECT_EQ(fake.calls("C_OpenSession"), 1);
+}
+
 TEST_F(FakeToken, ArgumentsBadOnInitializeIsRetriedWithOsLocking)
 {
     fake.set("initNeedsArgs", 1);
