@@ -12,8 +12,10 @@
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
-    RatioReporter(std::string ours, std::string baseline, std::string title)
-        : m_ours(std::move(ours)), m_baseline(std::move(baseline)), m_title(std::move(title))
+    // With `realTime` the wall-clock times are compared, for work that other threads share.
+    RatioReporter(std::string ours, std::string baseline, std::string title, bool realTime = false)
+        : m_ours(std::move(ours)), m_baseline(std::move(baseline)), m_title(std::move(title)),
+          m_realTime(realTime)
     {
     }
 
@@ -26,9 +28,12 @@ public:
             std::string name = run.benchmark_name();
             if (name.rfind("BM_", 0) == 0)
                 name.erase(0, 3);
+            if (const auto suffix = name.rfind("/real_time"); suffix != std::string::npos)
+                name.erase(suffix);
             const auto cut = name.rfind('_');
             if (cut != std::string::npos)
-                m_times[name.substr(0, cut)][name.substr(cut + 1)] = run.GetAdjustedCPUTime();
+                m_times[name.substr(0, cut)][name.substr(cut + 1)] =
+                    m_realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
         }
     }
 
@@ -48,5 +53,6 @@ private:
     std::string m_ours;
     std::string m_baseline;
     std::string m_title;
+    bool m_realTime = false;
     std::map<std::string, std::map<std::string, double>> m_times;
 };
