@@ -70,6 +70,7 @@ ReceiptQueue::~ReceiptQueue() = default;
 
 void ReceiptQueue::build()
 {
+    m_ticked.reset();
     m_periodic.reset();
     m_firstPass.reset();
     schedulePeriodic();
@@ -80,6 +81,8 @@ void ReceiptQueue::build()
 void ReceiptQueue::schedulePeriodic()
 {
     m_periodic = m_time->schedule(60s, [this] {
+        // The timer running this call must outlive it: it is dropped at the next tick.
+        m_ticked = std::move(m_periodic);
         schedulePeriodic();
         run();
     });

@@ -98,6 +98,7 @@ private:
     RepositoryRead m_repository;
     std::shared_ptr<TimeSource> m_time;
     std::unique_ptr<TimeSource::Timer> m_periodic;
+    std::unique_ptr<TimeSource::Timer> m_ticked;
     std::unique_ptr<TimeSource::Timer> m_firstPass;
     std::shared_ptr<Flight> m_flight;
     ReceiptQueueState m_state;
