@@ -69,17 +69,21 @@ TEST_F(ReceiptClientsTest, AReceiptIssuedDuringASubmitLetsItFinishAndTheNextLook
     auto repository = receipts();
     IssueReceiptUseCase issuing(invoiceCodeTables(), repository, clock);
     const LocalReceipt first = runTask(issuing.issue(saleReceipt(), profile, std::nullopt));
-    api.setReply(Endpoint::submit, FakeReceiptApi::submissionAnswer(u"sub-1"_s, {first.uuid}).after(500ms));
-    std::weak_ptr<EtaReceiptApiClient> old = clientOf(u"POS-1"_s);
+    api.setReply(Endpoint::submit, FakeReceiptApi::submissionAnswer(u"sub-1"_s, {first.uuid}).after(2s));
+    wait(100ms); // the chain head that issuing moved has reached the entry
 
     auto sending = repository->submitPending();
-    ASSERT_TRUE(waitUntil([&] { return submissions().size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return submissions().size() == 1; }));
+    // The client the batch is sent with.
+    std::weak_ptr<EtaReceiptApiClient> old = clientOf(u"POS-1"_s);
     runTask(issuing.issue(saleReceipt(), profile, std::nullopt));
     wait(100ms);
-    ASSERT_FALSE(old.expired());
-    EXPECT_FALSE(old.lock()->isClosed());
+    // The batch under way still holds the dropped client, open.
+    std::shared_ptr<EtaReceiptApiClient> held = old.lock();
+    EXPECT_TRUE(held && !held->isClosed());
 
     const ReceiptSubmitReport report = runTask(std::move(sending));
+    held.reset();
 
     EXPECT_EQ(report.accepted, 1);
     EXPECT_EQ(report.failure, nullptr);

@@ -85,6 +85,12 @@ class ReceiptQueueTest : public ::testing::Test
 {
 protected:
     ReceiptQueueTest() { queue->build(); }
+    // A pass still under way ends, so that nothing waits past the test.
+    ~ReceiptQueueTest() override
+    {
+        queue.reset();
+        advanceTo(time->now() + 200s);
+    }
 
     static void settle()
     {
