@@ -7,6 +7,7 @@
 //    granted on a virtual clock, so that the limit itself is not what is measured, and the fake's
 //    answers are made beforehand.
 #include "core/utils/clock.h"
+#include "receipt_bench_values.h"
 #include "shipped_code_tables.h"
 #include "data/local/database/app_database.h"
 #include "data/local/in_memory_secure_store.h"
@@ -34,6 +35,8 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace ravlo;
 using test::runTask;
+using bench::draftOf;
+using bench::profile;
 
 namespace {
 
@@ -43,40 +46,6 @@ constexpr int kDevices = 5;
 const CodeTables &shippedTables()
 {
     return bench::shippedCodeTables();
-}
-
-PosProfile profile(const QString &serial = u"POS-0001"_s)
-{
-    PosProfile p;
-    p.serial = serial;
-    p.osVersion = u"os"_s;
-    p.rin = u"100200300"_s;
-    p.companyTradeName = u"Nile Shop"_s;
-    p.branchAddress.country = u"EG"_s;
-    p.branchAddress.governate = u"Cairo"_s;
-    p.branchAddress.regionCity = u"Nasr City"_s;
-    p.branchAddress.street = u"Abbas El Akkad"_s;
-    p.branchAddress.buildingNumber = u"12"_s;
-    p.activityCode = u"4620"_s;
-    return p;
-}
-
-ReceiptDraft draftOf(int lineCount)
-{
-    ReceiptDraft d;
-    for (int i = 0; i < lineCount; ++i) {
-        ReceiptLineDraft l;
-        l.id = u"l"_s + QString::number(i + 1);
-        l.internalCode = u"SKU-"_s + QString::number(i);
-        l.description = u"Item "_s + QString::number(i);
-        l.itemCode = u"EG-100200300-"_s + QString::number(i);
-        l.unitType = u"EA"_s;
-        l.quantity = Decimal::fromUnscaled(1 + i % 7, 0);
-        l.unitPrice = Decimal::fromUnscaled(1000123 + 37 * i, 4);
-        l.taxes.append(TaxDraft{u"T1"_s, u"V009"_s, Decimal(14), std::nullopt});
-        d.lines.append(l);
-    }
-    return d;
 }
 
 QString uuidOf(int i)

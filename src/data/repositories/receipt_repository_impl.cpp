@@ -116,22 +116,35 @@ DeviceRow device(SqlSession &s, const QString &env, const PosProfile &profile, c
     throw StorageFailure(u"The POS "_s + serial + u" was not stored"_s);
 }
 
-LocalReceipt fromDocument(const IssuedReceiptDocument &document, const QString &env, std::int64_t sequence,
-                          const QString &serial, ReceiptSource source, const DateTime &nowUtc,
-                          std::optional<QString> originalUuid = std::nullopt)
+// An imported receipt must carry the lower-case UUID of its own text and an issue time. Text the
+// hash cannot read counts as not verifying, so one bad receipt never stops a file.
+bool verifies(const ParsedReceipt &r)
 {
-    const ParsedReceipt parsed = ReceiptReader::parse(document.json);
+    if (!r.dateTimeIssued || !ReceiptHash::isCanonicalUuid(r.uuid))
+        return false;
+    try {
+        return ReceiptHash::isValid(r.json, r.uuid);
+    } catch (const RawJsonFormatError &) {
+        return false;
+    }
+}
+
+// A new pending row of a receipt's text and the facts read from it.
+LocalReceipt newReceipt(const ParsedReceipt &parsed, const QString &env, std::int64_t sequence, const QString &serial,
+                        ReceiptSource source, const DateTime &nowUtc)
+{
     LocalReceipt r;
-    r.uuid = document.uuid;
+    r.uuid = parsed.uuid;
     r.env = env;
     r.posSerial = serial;
     r.sequence = sequence;
     r.receiptNumber = parsed.receiptNumber;
     r.typeCode = parsed.typeCode;
-    r.dateTimeIssued = document.dateTimeIssued.toUtc();
-    r.totalText = document.totalAmount;
+    if (parsed.dateTimeIssued)
+        r.dateTimeIssued = parsed.dateTimeIssued->toUtc();
+    r.totalText = parsed.totalAmount;
     r.currency = parsed.currency;
-    r.json = document.json;
+    r.json = parsed.json;
     r.source = source;
     r.status = LocalReceiptStatus::pending;
     r.createdAt = nowUtc;
@@ -140,6 +153,17 @@ LocalReceipt fromDocument(const IssuedReceiptDocument &document, const QString &
     r.previousUuid = parsed.previousUuid;
     r.referenceUuid = parsed.referenceUuid;
     r.referenceOldUuid = parsed.referenceOldUuid;
+    return r;
+}
+
+LocalReceipt fromDocument(const IssuedReceiptDocument &document, const QString &env, std::int64_t sequence,
+                          const QString &serial, ReceiptSource source, const DateTime &nowUtc,
+                          std::optional<QString> originalUuid = std::nullopt)
+{
+    LocalReceipt r = newReceipt(ReceiptReader::parse(document.json), env, sequence, serial, source, nowUtc);
+    r.uuid = document.uuid;
+    r.dateTimeIssued = document.dateTimeIssued.toUtc();
+    r.totalText = document.totalAmount;
     r.originalUuid = std::move(originalUuid);
     return r;
 }
@@ -763,6 +787,125 @@ QCoro::Task<> ReceiptRepositoryImpl::settleUnknown(std::shared_ptr<EtaReceiptApi
         return s.update(AppDatabase::posReceipts(), values, u"env = ? AND uuid = ?"_s, {env, uuid});
     });
     co_await write;
+}
+
+QCoro::Task<ReceiptImportReport> ReceiptRepositoryImpl::import(QList<ParsedReceipt> receipts)
+{
+    auto self = shared_from_this();
+    auto readProfiles = m_pos->profiles();
+    const QList<PosProfile> profiles = co_await readProfiles;
+    QHash<QString, PosProfile> bySerial;
+    for (const PosProfile &profile : profiles)
+        bySerial.insert(profile.serial, profile);
+    // A receipt without an issue time sorts first; it is refused anyway.
+    std::stable_sort(receipts.begin(), receipts.end(), [](const ParsedReceipt &a, const ParsedReceipt &b) {
+        const auto utc = [](const ParsedReceipt &r) {
+            return r.dateTimeIssued ? std::optional(r.dateTimeIssued->toUtc()) : std::nullopt;
+        };
+        return utc(a) < utc(b);
+    });
+    const DateTime now = m_options.clock->nowUtc();
+    auto task = m_db->transaction([env = m_env, receipts = std::move(receipts), bySerial = std::move(bySerial),
+                                   now](SqlSession &s) {
+        ReceiptImportReport report;
+        // Serials in the order of their first added receipt, each with its newest added UUID.
+        QList<std::pair<QString, QString>> lastAdded;
+        for (const ParsedReceipt &r : receipts) {
+            if (!verifies(r)) {
+                report.badUuid.append(r.receiptNumber);
+                continue;
+            }
+            const auto profile = bySerial.constFind(r.posSerial);
+            if (profile == bySerial.cend()) {
+                report.addUnknownPos(r.posSerial);
+                continue;
+            }
+            // Another taxpayer's receipts must never leave with this taxpayer's device login.
+            if (r.sellerRin.trimmed() != profile->rin.trimmed()) {
+                report.otherSeller.append(r.receiptNumber);
+                continue;
+            }
+            if (s.selectInteger(u"SELECT COUNT(*) FROM pos_receipts WHERE env = ?"_s + kByUuid, {env, r.uuid})
+                    .value_or(0)
+                > 0) {
+                ++report.already;
+                continue;
+            }
+            const DeviceRow row = device(s, env, *profile, now);
+            insertReceipt(s, newReceipt(r, env, row.nextSequence, row.serial, ReceiptSource::imported, now));
+            s.update(AppDatabase::posDevices(), {{u"next_sequence"_s, row.nextSequence + 1}},
+                     u"env = ? AND serial = ?"_s, {env, row.serial});
+            const auto known = std::find_if(lastAdded.begin(), lastAdded.end(),
+                                            [&](const auto &entry) { return entry.first == row.serial; });
+            if (known == lastAdded.end())
+                lastAdded.append({row.serial, r.uuid});
+            else
+                known->second = r.uuid;
+            ++report.added;
+        }
+        // A device without a chain continues from its newest imported receipt; one with a chain
+        // keeps it.
+        for (const auto &[serial, uuid] : lastAdded) {
+            s.update(AppDatabase::posDevices(), {{u"last_uuid"_s, uuid}},
+                     u"env = ? AND serial = ? AND last_uuid = ''"_s, {env, serial});
+        }
+        return report;
+    });
+    co_return co_await task;
+}
+
+QCoro::Task<std::shared_ptr<EtaReceiptApiClient>> ReceiptRepositoryImpl::lookupClient()
+{
+    auto self = shared_from_this();
+    auto readProfiles = m_pos->profiles();
+    const QList<PosProfile> profiles = co_await readProfiles;
+    for (const PosProfile &profile : profiles) {
+        auto lookup = m_clientFor(profile.serial);
+        std::shared_ptr<EtaReceiptApiClient> client = co_await lookup;
+        if (client)
+            co_return client;
+    }
+    throw NotConfiguredFailure::instance();
+}
+
+template<typename T>
+QCoro::Task<T> ReceiptRepositoryImpl::throughClient(std::function<QCoro::Task<T>(EtaReceiptApiClient &)> call)
+{
+    auto self = shared_from_this();
+    auto lookup = lookupClient();
+    const std::shared_ptr<EtaReceiptApiClient> client = co_await lookup;
+    auto task = call(*client);
+    co_return co_await task;
+}
+
+QCoro::Task<EtaReceiptPage> ReceiptRepositoryImpl::search(ReceiptQuery query)
+{
+    return throughClient<EtaReceiptPage>([query](EtaReceiptApiClient &c) { return c.search(query); });
+}
+
+QCoro::Task<EtaReceiptPage> ReceiptRepositoryImpl::recent(std::int64_t pageNo)
+{
+    return throughClient<EtaReceiptPage>([pageNo](EtaReceiptApiClient &c) { return c.recent(pageNo); });
+}
+
+QCoro::Task<EtaReceiptDetails> ReceiptRepositoryImpl::details(QString uuid)
+{
+    return throughClient<EtaReceiptDetails>([uuid](EtaReceiptApiClient &c) { return c.raw(uuid); });
+}
+
+QCoro::Task<QList<ReceiptPackageInfo>> ReceiptRepositoryImpl::packages()
+{
+    return throughClient<QList<ReceiptPackageInfo>>([](EtaReceiptApiClient &c) { return c.packageRequests(); });
+}
+
+QCoro::Task<QString> ReceiptRepositoryImpl::requestPackage(ReceiptPackageRequest request)
+{
+    return throughClient<QString>([request](EtaReceiptApiClient &c) { return c.requestPackage(request); });
+}
+
+QCoro::Task<std::optional<QByteArray>> ReceiptRepositoryImpl::downloadPackage(QString id)
+{
+    return throughClient<std::optional<QByteArray>>([id](EtaReceiptApiClient &c) { return c.downloadPackage(id); });
 }
 
 } // namespace ravlo

@@ -53,6 +53,13 @@ public:
     QCoro::Task<> resubmit(QString uuid) override;
     QCoro::Task<ReceiptSubmitReport> submitPending() override;
     QCoro::Task<> refresh() override;
+    QCoro::Task<ReceiptImportReport> import(QList<ParsedReceipt> receipts) override;
+    QCoro::Task<EtaReceiptPage> search(ReceiptQuery query) override;
+    QCoro::Task<EtaReceiptPage> recent(std::int64_t pageNo) override;
+    QCoro::Task<EtaReceiptDetails> details(QString uuid) override;
+    QCoro::Task<QList<ReceiptPackageInfo>> packages() override;
+    QCoro::Task<QString> requestPackage(ReceiptPackageRequest request) override;
+    QCoro::Task<std::optional<QByteArray>> downloadPackage(QString id) override;
 
     // The prefix (trimmed) or else the serial (trimmed) and "-", then the sequence padded to six
     // digits; only the last 50 characters of a longer number are kept.
@@ -69,6 +76,10 @@ private:
                           std::shared_ptr<PosRepository> pos, ReceiptClientLookup clientFor, Options options);
 
     QCoro::Task<std::optional<QString>> thisPos();
+    // The first client of the devices in profile order.
+    QCoro::Task<std::shared_ptr<EtaReceiptApiClient>> lookupClient();
+    template<typename T>
+    QCoro::Task<T> throughClient(std::function<QCoro::Task<T>(EtaReceiptApiClient &)> call);
     QCoro::Task<QList<LocalReceipt>> sendable(QList<LocalReceipt> receipts);
     QList<Batch> batches(const QList<LocalReceipt> &receipts) const;
     QCoro::Task<ReceiptSubmitReport> submitBatch(std::shared_ptr<EtaReceiptApiClient> client, QString serial,

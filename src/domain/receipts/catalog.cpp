@@ -1,6 +1,7 @@
 #include "domain/receipts/catalog.h"
 
 #include "core/json/white_space.h"
+#include "core/utils/arabic_text.h"
 #include "domain/entities/code_patterns.h"
 #include "domain/entities/field_list.h"
 
@@ -60,7 +61,26 @@ struct field_list::FieldList<ProductCategory>
     }
 };
 
+namespace {
+
+// The name in the asked language when it is not blank, else the other one; both as stored.
+const QString &pick(QStringView language, const QString &english, const QString &arabic)
+{
+    const bool arabicAsked = language == u"ar";
+    const QString &asked = arabicAsked ? arabic : english;
+    if (!trimmedText(asked).isEmpty())
+        return asked;
+    return arabicAsked ? english : arabic;
+}
+
+} // namespace
+
 // ---- ProductVariant
+
+QString ProductVariant::name(QStringView language) const
+{
+    return pick(language, nameEn, nameAr);
+}
 
 OrderedJson ProductVariant::toJson() const
 {
@@ -99,6 +119,72 @@ std::optional<ProductVariant> Product::variant(const std::optional<QString> &var
             return v;
     }
     return std::nullopt;
+}
+
+QString Product::name(QStringView language) const
+{
+    return pick(language, nameEn, nameAr);
+}
+
+QString Product::nameWith(const std::optional<ProductVariant> &v, QStringView language) const
+{
+    if (!v)
+        return name(language);
+    return name(language) + u" ("_s + v->name(language) + u')';
+}
+
+QList<std::optional<ProductVariant>> Product::choices() const
+{
+    QList<std::optional<ProductVariant>> all;
+    if (!variant(defaultVariant))
+        all.append(std::nullopt);
+    for (const ProductVariant &v : variants)
+        all.append(v);
+    return all;
+}
+
+bool Product::matches(const QString &query) const
+{
+    const QString wanted = normalizeArabic(query.trimmed());
+    if (wanted.isEmpty())
+        return true;
+    for (const QString *field : {&nameEn, &nameAr, &itemCode, &internalCode}) {
+        if (normalizeArabic(*field).contains(wanted))
+            return true;
+    }
+    return false;
+}
+
+bool Product::hasCode(const QString &query) const
+{
+    const QString wanted = query.trimmed().toLower();
+    return !wanted.isEmpty() && (itemCode.toLower() == wanted || internalCode.toLower() == wanted);
+}
+
+ReceiptLineDraft Product::toLine(const QString &lineId, QStringView language,
+                                 const std::optional<ProductVariant> &v) const
+{
+    ReceiptLineDraft line;
+    line.id = lineId;
+    line.productId = id;
+    if (v)
+        line.variantId = v->id;
+    line.internalCode = internalCode;
+    line.description = nameWith(v, language);
+    line.itemType = itemType;
+    line.itemCode = itemCode;
+    line.unitType = unitType;
+    line.quantity = Decimal(1);
+    line.unitPrice = v && v->unitPrice ? v->unitPrice : unitPrice;
+    line.taxes = taxes;
+    return line;
+}
+
+// ---- ProductCategory
+
+QString ProductCategory::name(QStringView language) const
+{
+    return pick(language, nameEn, nameAr);
 }
 
 // ---- CategoryTree
@@ -181,6 +267,13 @@ QList<ProductCategory> CategoryTree::ordered() const
         all.append(m_subs.value(main.id));
     }
     return all;
+}
+
+QString CategoryTree::pathOf(const ProductCategory &category, QStringView language) const
+{
+    if (const std::optional<ProductCategory> main = mainOf(category.id))
+        return main->name(language) + u" \u203A "_s + category.name(language);
+    return category.name(language);
 }
 
 std::optional<ItemType> itemTypeOf(const QString &code)

@@ -3,6 +3,7 @@
 #include "core/utils/decimal.h"
 #include "domain/entities/domain_enums.h"
 #include "domain/entities/invoice_draft.h"
+#include "domain/receipts/receipt_draft.h"
 
 #include <QHash>
 #include <QList>
@@ -27,6 +28,8 @@ struct ProductVariant
     QString nameAr;
     std::optional<Decimal> unitPrice; // absent: the product's price applies
 
+    // The name in the language ("ar" is Arabic, any other code English), else in the other one.
+    QString name(QStringView language) const;
     // {"id", "nameEn", "nameAr" (both trimmed), "unitPrice" (decimal text or null)}.
     nlohmann::ordered_json toJson() const;
     // None unless the value is an object with a non-empty string "id", so a reader of a list can
@@ -56,6 +59,20 @@ struct Product
     // The first variant with exactly this id; none for none or an unknown id.
     std::optional<ProductVariant> variant(const std::optional<QString> &variantId) const;
 
+    QString name(QStringView language) const;
+    // The product's name, followed by " (" the variant's name ")" with a variant.
+    QString nameWith(const std::optional<ProductVariant> &variant, QStringView language) const;
+    // What the till offers when the product is picked: none (the product at its own price) first
+    // unless the default variant exists, then every variant.
+    QList<std::optional<ProductVariant>> choices() const;
+    // Whether a name or code holds the query, both normalised; a blank query matches everything.
+    bool matches(const QString &query) const;
+    // Whether the item code or the internal code equals the trimmed query, ignoring letter case.
+    bool hasCode(const QString &query) const;
+    // A new line of one unit, at the variant's price when it has one.
+    ReceiptLineDraft toLine(const QString &lineId, QStringView language,
+                            const std::optional<ProductVariant> &variant = std::nullopt) const;
+
     friend bool operator==(const Product &, const Product &) = default;
 };
 
@@ -68,6 +85,7 @@ struct ProductCategory
     int position = 0;        // its place among its siblings
     std::optional<QString> parentId; // its main category
 
+    QString name(QStringView language) const;
     friend bool operator==(const ProductCategory &, const ProductCategory &) = default;
 };
 
@@ -95,6 +113,8 @@ public:
     std::optional<ProductCategory> topOf(const QString &id) const;
     // Each main category followed by its subcategories.
     QList<ProductCategory> ordered() const;
+    // "Main › Sub" for a subcategory, the name alone for a main category.
+    QString pathOf(const ProductCategory &category, QStringView language) const;
 
 private:
     QList<ProductCategory> m_mains;

@@ -355,6 +355,7 @@ ParsedReceipt ReceiptReader::parse(const QString &json)
     parsed.dateTimeIssued = header.dateTime(u"dateTimeIssued");
     parsed.typeCode = textOr(documentType, u"receiptType");
     parsed.posSerial = textOr(seller, u"deviceSerialNumber");
+    parsed.sellerRin = textOr(seller, u"rin");
     parsed.currency = draft.currency;
     parsed.totalAmount = textOr(receipt, u"totalAmount", u"0"_s);
     parsed.buyerName = draft.buyer.name;

@@ -25,6 +25,7 @@ struct ParsedReceipt
     std::optional<DateTime> dateTimeIssued; // none when missing or unreadable
     QString typeCode;                       // as written, also when unknown
     QString posSerial;
+    QString sellerRin; // the seller's registration number as written
     QString currency = QStringLiteral("EGP");
     QString totalAmount = QStringLiteral("0"); // as written
     QString buyerName;

@@ -62,6 +62,7 @@ struct ReceiptImportReport
     std::int64_t already = 0;    // stored before
     QStringList badUuid;         // receipt numbers whose UUID did not verify or that had no issue time
     QStringList unknownPos;      // serials without a profile, each once, in the order first met
+    QStringList otherSeller;     // receipt numbers of receipts whose seller is not the device's taxpayer
 
     // Adds the serial unless it is there already.
     void addUnknownPos(const QString &serial);

@@ -4,7 +4,9 @@
 #include "core/utils/watch_stream.h"
 #include "domain/receipts/local_receipt.h"
 #include "domain/receipts/pos_profile.h"
+#include "domain/receipts/receipt_api_models.h"
 #include "domain/receipts/receipt_document_builder.h"
+#include "domain/receipts/receipt_reader.h"
 #include "domain/receipts/receipt_records.h"
 
 #include <QCoro/QCoroTask>
@@ -56,6 +58,24 @@ public:
     virtual QCoro::Task<ReceiptSubmitReport> submitPending() = 0;
     // Follows the submissions in progress and settles the receipts whose outcome is not known.
     virtual QCoro::Task<> refresh() = 0;
+
+    // Stores receipts issued elsewhere, oldest first, in one transaction, to be sent with their
+    // own device's credentials. Receipts that do not verify, belong to an unknown device or to
+    // another taxpayer, or are stored already are counted and skipped; only a database error
+    // stores nothing.
+    virtual QCoro::Task<ReceiptImportReport> import(QList<ParsedReceipt> receipts) = 0;
+
+    // The authority's side, through the client of this device, else of the first other device by
+    // serial that has one; NotConfiguredFailure without any.
+    virtual QCoro::Task<EtaReceiptPage> search(ReceiptQuery query) = 0;
+    virtual QCoro::Task<EtaReceiptPage> recent(std::int64_t pageNo) = 0;
+    // The receipt as the authority keeps it.
+    virtual QCoro::Task<EtaReceiptDetails> details(QString uuid) = 0;
+    virtual QCoro::Task<QList<ReceiptPackageInfo>> packages() = 0;
+    // The new package's id.
+    virtual QCoro::Task<QString> requestPackage(ReceiptPackageRequest request) = 0;
+    // The zip file, or none while it is being prepared.
+    virtual QCoro::Task<std::optional<QByteArray>> downloadPackage(QString id) = 0;
 };
 
 } // namespace ravlo
