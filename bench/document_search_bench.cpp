@@ -1,6 +1,7 @@
 // The document list while the authority cannot be reached: a first page of 200 cached summaries,
-// read and decoded by the repository's offline search. 50,000 documents of one environment and
-// 5,000 of another fill the cache, in the form the repository writes. Goal: under 20 ms a page.
+// read and decoded by the repository's offline search. 50,000 documents of one environment (and
+// 200,000 in a second run of each case) and 5,000 of another fill the cache, in the form the
+// repository writes. Goal at 50,000: every filter under 20 ms a page, the common ones under 10 ms.
 // The setup refuses to measure a statement whose query plan skips the index on cached documents
 // (env, date_time_received).
 #include "data/local/database/app_database.h"
@@ -10,6 +11,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <map>
 
 #include "support/run_task.h"
 #include "qt_bench_main.h"
@@ -22,6 +25,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kDocuments = 50'000;
+constexpr int kManyDocuments = 200'000;
 constexpr int kOtherDocuments = 5'000;
 constexpr int kReceivers = 100;
 const QString kEnv = u"production"_s;
@@ -77,23 +81,23 @@ void insertSummaries(SqlSession &session, const QString &env, int count, const Q
     }
 }
 
-// A version-10 file with the cache filled, made once per run.
-const QString &cacheFile()
+// A version-10 file with the cache filled, made once per run and size.
+QString cacheFile(int documents)
 {
     static QTemporaryDir dir;
-    static const QString path = [] {
-        const QString file = QDir(dir.path()).filePath(u"ravlo.sqlite"_s);
-        AppDatabase db(file);
-        runTask(db.transaction([](SqlSession &s) {
-            const QString now = dateTimeToSql(kNow);
-            insertSummaries(s, kEnv, kDocuments, now);
-            insertSummaries(s, kOtherEnv, kOtherDocuments, now);
-            return 0;
-        }));
-        runTask(db.execute(u"ANALYZE"_s));
-        return file;
-    }();
-    return path;
+    static std::map<int, QString> files;
+    if (const auto made = files.find(documents); made != files.end())
+        return made->second;
+    const QString file = QDir(dir.path()).filePath(u"ravlo-"_s + QString::number(documents) + u".sqlite"_s);
+    AppDatabase db(file);
+    runTask(db.transaction([documents](SqlSession &s) {
+        const QString now = dateTimeToSql(kNow);
+        insertSummaries(s, kEnv, documents, now);
+        insertSummaries(s, kOtherEnv, kOtherDocuments, now);
+        return 0;
+    }));
+    runTask(db.execute(u"ANALYZE"_s));
+    return files[documents] = file;
 }
 
 DocumentQuery lastYear(DocumentQueryChange change = {})
@@ -117,7 +121,7 @@ bool usesReceivedIndex(benchmark::State &state, AppDatabase &db, const DocumentQ
 
 void runOfflinePage(benchmark::State &state, const DocumentQuery &query, qsizetype expectedRows)
 {
-    AppDatabase db(cacheFile());
+    AppDatabase db(cacheFile(int(state.range(0))));
     if (!usesReceivedIndex(state, db, query))
         return;
     DocumentRepositoryImpl repo(db, nullptr, kEnv);
@@ -135,22 +139,25 @@ void NewestFirstPage(benchmark::State &state)
 {
     runOfflinePage(state, lastYear(), DocumentRepositoryImpl::kOfflineLimit);
 }
-BENCHMARK(NewestFirstPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(NewestFirstPage)->Arg(kDocuments)->Arg(kManyDocuments)->Unit(benchmark::kMillisecond);
 
-// An internal-id text that most documents contain.
+// An internal-id text that every document contains.
 void TextSearchCommonPage(benchmark::State &state)
 {
-    runOfflinePage(state, lastYear({.internalId = std::optional<QString>(u"INV-2024-0"_s)}),
+    runOfflinePage(state, lastYear({.internalId = std::optional<QString>(u"INV-2024-"_s)}),
                    DocumentRepositoryImpl::kOfflineLimit);
 }
-BENCHMARK(TextSearchCommonPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(TextSearchCommonPage)->Arg(kDocuments)->Arg(kManyDocuments)->Unit(benchmark::kMillisecond);
 
 // A text held by one document in five hundred: the walk reads the whole environment's window.
 void TextSearchRare(benchmark::State &state)
 {
-    runOfflinePage(state, lastYear({.internalId = std::optional<QString>(u"-0423"_s)}), 100);
+    // The last year holds the newest 35,040 documents: at 50,000 the 100 ids from -042300 on, at
+    // 200,000 none, which walks the whole year.
+    runOfflinePage(state, lastYear({.internalId = std::optional<QString>(u"-0423"_s)}),
+                   state.range(0) == kDocuments ? 100 : 0);
 }
-BENCHMARK(TextSearchRare)->Unit(benchmark::kMillisecond);
+BENCHMARK(TextSearchRare)->Arg(kDocuments)->Arg(kManyDocuments)->Unit(benchmark::kMillisecond);
 
 // One receiver among a hundred, on the issue date.
 void CounterpartyByIssueDatePage(benchmark::State &state)
@@ -160,14 +167,14 @@ void CounterpartyByIssueDatePage(benchmark::State &state)
                              .counterpartyId = std::optional<QString>(QString::number(200300400 + 7))}),
                    DocumentRepositoryImpl::kOfflineLimit);
 }
-BENCHMARK(CounterpartyByIssueDatePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(CounterpartyByIssueDatePage)->Arg(kDocuments)->Arg(kManyDocuments)->Unit(benchmark::kMillisecond);
 
 void InvalidStatusPage(benchmark::State &state)
 {
     runOfflinePage(state, lastYear({.status = std::optional<DocumentStatus>(DocumentStatus::invalid)}),
                    DocumentRepositoryImpl::kOfflineLimit);
 }
-BENCHMARK(InvalidStatusPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(InvalidStatusPage)->Arg(kDocuments)->Arg(kManyDocuments)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -7,6 +7,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <unordered_map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -57,37 +60,77 @@ DraftRecord recordOf(const InvoiceDraft &draft, const SqlRow &row)
     return record;
 }
 
-// The drafts that one watch decoded on its last run, by id, each with the payload it came from.
-// Decoding is most of the cost of a refresh, and an autosave changes one payload.
-struct DecodedDraft
-{
-    QByteArray payload;
-    InvoiceDraft draft;
-};
-using DecodedDrafts = QHash<QString, DecodedDraft>;
+// The stored cells of a listed row after its id, in the order of kColumns: payload, status,
+// updated_at, total_amount, submission_id, document_uuid.
+constexpr int kFirstCell = 1;
+constexpr int kCellCount = 6;
+constexpr int kUpdatedAtCell = 2;
+using StoredCells = std::array<std::optional<QByteArray>, kCellCount>;
 
-// The record of a row, decoding its payload only when it differs from the one decoded last time
-// (taken out of `previous`, which is dropped after the run). A row that cannot be read is left out
-// with a warning and is not remembered.
-std::optional<DraftRecord> readable(const SqlRow &row, DecodedDrafts &previous, DecodedDrafts &current)
+// A draft that one watch read on an earlier run: the row's stored cells and the record made of
+// them. Decoding and copying are most of the cost of a refresh, and an autosave changes one row.
+struct KnownDraft
 {
-    try {
-        const QString id = row.text("id");
-        QByteArray payload = row.blob("payload");
-        const auto known = previous.find(id);
-        DecodedDraft decoded;
-        if (known != previous.end() && known->payload == payload) {
-            decoded = std::move(*known);
-        } else {
-            decoded.draft = draftFromPayload(QString::fromUtf8(payload));
-            decoded.payload = std::move(payload);
+    StoredCells cells;
+    DraftRecord record;
+    std::uint64_t seen = 0; // the last run that listed it
+};
+
+struct ByteArrayHash
+{
+    std::size_t operator()(const QByteArray &bytes) const noexcept { return qHash(bytes); }
+};
+
+// Touched only by one watch's runs, which the database worker makes one after the other. Nodes
+// keep their place while others are added, so a run can hold pointers to them.
+struct KnownDrafts
+{
+    std::unordered_map<QByteArray, KnownDraft, ByteArrayHash> byId;
+    std::uint64_t run = 0;
+};
+
+bool sameCells(const StoredCells &cells, const SqlRow &row)
+{
+    for (int i = 0; i < kCellCount; ++i) {
+        const std::optional<QByteArrayView> stored = row.bytes(kFirstCell + i);
+        if (stored.has_value() != cells[i].has_value() || (stored && *stored != QByteArrayView(*cells[i])))
+            return false;
+    }
+    return true;
+}
+
+StoredCells cellsOf(const SqlRow &row)
+{
+    StoredCells cells;
+    for (int i = 0; i < kCellCount; ++i) {
+        if (const std::optional<QByteArrayView> stored = row.bytes(kFirstCell + i))
+            cells[i] = stored->toByteArray();
+    }
+    return cells;
+}
+
+// The known draft of a row, read anew only when one of its stored cells differs from the last
+// run. A row that cannot be read is left out with a warning and forgotten.
+const KnownDraft *readable(const SqlRow &row, KnownDrafts &known)
+{
+    const std::optional<QByteArrayView> id = row.bytes(0);
+    if (id) {
+        const auto found = known.byId.find(QByteArray::fromRawData(id->data(), id->size()));
+        if (found != known.byId.end() && sameCells(found->second.cells, row)) {
+            found->second.seen = known.run;
+            return &found->second;
         }
-        DraftRecord record = recordOf(decoded.draft, row);
-        current.insert(id, std::move(decoded));
-        return record;
+    }
+    try {
+        KnownDraft fresh{cellsOf(row), recordOf(draftFromPayload(row.text("payload")), row), known.run};
+        KnownDraft &entry = known.byId[row.text("id").toUtf8()];
+        entry = std::move(fresh);
+        return &entry;
     } catch (const std::exception &e) {
         logger().warning(u"Unreadable draft "_s + row.text("id") + u": "_s + QString::fromUtf8(e.what()));
-        return std::nullopt;
+        if (id)
+            known.byId.erase(id->toByteArray());
+        return nullptr;
     }
 }
 
@@ -104,26 +147,24 @@ DraftRecord DraftRepositoryImpl::fromRow(const SqlRow &row)
 
 WatchStream<QList<DraftRecord>> DraftRepositoryImpl::watchDrafts(QString environmentKey)
 {
-    // Touched only by this watch's runs, which the database worker makes one after the other.
-    auto decoded = std::make_shared<DecodedDrafts>();
-    auto body = [args = SqlArgs{std::move(environmentKey)}, decoded](SqlSession &session) {
-        DecodedDrafts current;
-        QList<DraftRecord> unordered;
-        // The stored updated_at text of each record, which orders the list as SQL would.
-        std::vector<std::pair<QByteArray, qsizetype>> order;
+    auto known = std::make_shared<KnownDrafts>();
+    auto body = [args = SqlArgs{std::move(environmentKey)}, known](SqlSession &session) {
+        ++known->run;
+        std::vector<const KnownDraft *> listed;
         session.forEachRow(kSelectByEnv, args, [&](const SqlRow &row) {
-            if (std::optional<DraftRecord> record = readable(row, *decoded, current)) {
-                order.emplace_back(row.blob("updated_at"), unordered.size());
-                unordered.append(std::move(*record));
-            }
+            if (const KnownDraft *draft = readable(row, *known))
+                listed.push_back(draft);
         });
         // Drafts that left the list are forgotten.
-        *decoded = std::move(current);
-        std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        std::erase_if(known->byId, [run = known->run](const auto &entry) { return entry.second.seen != run; });
+        // Newest first by the stored updated_at text, as SQL would order them.
+        std::stable_sort(listed.begin(), listed.end(), [](const KnownDraft *a, const KnownDraft *b) {
+            return *a->cells[kUpdatedAtCell] > *b->cells[kUpdatedAtCell];
+        });
         QList<DraftRecord> records;
-        records.reserve(unordered.size());
-        for (const auto &[updatedAt, index] : order)
-            records.append(std::move(unordered[index]));
+        records.reserve(qsizetype(listed.size()));
+        for (const KnownDraft *draft : listed)
+            records.append(draft->record);
         return records;
     };
     return m_db.watchWith(kSelectByEnv, std::move(body));

@@ -5,6 +5,8 @@
 
 #include "support/log_capture.h"
 
+#include <random>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo::test {
@@ -241,6 +243,82 @@ TEST_F(DraftRepositoryTest, WatchDraftsFollowsEveryPayloadChangeBetweenRuns)
     runTask(repo().save(u"production"_s, draft(u"b"_s, u"INV-2"_s))); // the payload it had before removal
     ASSERT_TRUE(waitUntil([&] { return seen.last().size() == 3; }));
     EXPECT_EQ(internalIds(seen.last()), (QStringList{u"a=INV-9"_s, u"b=INV-2"_s, u"broken=INV-3"_s}));
+}
+
+// The watch keeps the records of unchanged rows between runs. After every step of a generated run
+// of saves, status updates, removals and edits by others, its list equals the records decoded
+// afresh from every row, newest first.
+TEST_F(DraftRepositoryTest, WatchedListsEqualFreshlyDecodedRowsThroughGeneratedChanges)
+{
+    std::mt19937 random(20240301);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const QStringList ids = {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s};
+    const QList<DraftStatus> statuses = {DraftStatus::draft, DraftStatus::submitting, DraftStatus::submitted,
+                                         DraftStatus::rejected, DraftStatus::unknown};
+
+    QList<QList<DraftRecord>> seen;
+    auto subscription =
+        repo().watchDrafts(u"production"_s).listen([&](const QList<DraftRecord> &list) { seen.append(list); });
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+
+    const auto fresh = [&] {
+        const QList<QString> stored = runTask(db().select(u"SELECT id FROM drafts WHERE env = 'production' "
+                                                          "ORDER BY updated_at DESC"_s,
+                                                          {}, [](const SqlRow &r) { return r.text(0); }));
+        QList<DraftRecord> records;
+        for (const QString &id : stored) {
+            if (auto record = runTask(repo().find(id)))
+                records.append(*record);
+        }
+        return records;
+    };
+    for (int step = 0; step < 200; ++step) {
+        SCOPED_TRACE(step);
+        const QString id = ids[pick(ids.size())];
+        const qsizetype before = seen.size();
+        const int exists = int(count(u"SELECT COUNT(*) FROM drafts WHERE id = ?"_s, {id}));
+        switch (pick(5)) {
+        case 0:
+        case 1: {
+            InvoiceDraft d = draft(id, u"INV-"_s + QString::number(pick(3)), u"R"_s + QString::number(pick(2)));
+            runTask(repo().save(u"production"_s, d,
+                                pick(3) == 0 ? std::nullopt : std::optional<QString>(QString::number(pick(3)))));
+            break;
+        }
+        case 2:
+            if (!exists)
+                continue;
+            runTask(repo().updateStatus(
+                id, statuses[pick(statuses.size())],
+                DraftStatusUpdate{.submissionId = pick(2) ? std::optional<QString>(u"S"_s + QString::number(pick(2)))
+                                                          : std::nullopt,
+                                  .documentUuid = pick(2) ? std::optional<QString>(u"U"_s + QString::number(pick(2)))
+                                                          : std::nullopt}));
+            break;
+        case 3:
+            if (!exists)
+                continue;
+            runTask(db().execute(u"UPDATE drafts SET total_amount = NULL, submission_id = NULL WHERE id = ?"_s, {id}));
+            break;
+        case 4:
+            if (!exists)
+                continue;
+            runTask(repo().remove(id));
+            break;
+        }
+        if (pick(2))
+            tick();
+        ASSERT_TRUE(waitUntil([&] { return seen.size() > before; }));
+        // Equal times keep the scan order in both lists; compare them as sets of records then.
+        QList<DraftRecord> watched = seen.last();
+        QList<DraftRecord> expected = fresh();
+        const auto byTimeThenId = [](const DraftRecord &x, const DraftRecord &y) {
+            return std::pair(y.updatedAt, x.draft.id) < std::pair(x.updatedAt, y.draft.id);
+        };
+        std::stable_sort(watched.begin(), watched.end(), byTimeThenId);
+        std::stable_sort(expected.begin(), expected.end(), byTimeThenId);
+        ASSERT_EQ(watched, expected);
+    }
 }
 
 TEST_F(DraftRepositoryTest, UsedInternalIdsAreTheEnvironmentsTrimmedIds)

@@ -98,6 +98,15 @@ void catalogIndexes(SqlSession &session)
     session.execute(u"CREATE INDEX IF NOT EXISTS idx_products_env ON products (env, item_code)"_s);
 }
 
+// The lists of cached documents and notifications, newest first. The document index carries every
+// column the offline search filters on, so a walk tests each entry without seeking its table row.
+void listIndexes(SqlSession &session)
+{
+    session.execute(u"CREATE INDEX IF NOT EXISTS idx_docs_env_received ON cached_documents (env, date_time_received DESC, "
+                    "date_time_issued, status, type_name, internal_id, receiver_id, issuer_id)"_s);
+    session.execute(u"CREATE INDEX IF NOT EXISTS idx_notifications_env_created ON notifications (env, created_at DESC)"_s);
+}
+
 } // namespace
 
 const QList<QPair<QString, QString>> &syncTriggers()
@@ -132,8 +141,7 @@ void createAll(SqlSession &session)
 {
     for (const TableInfo *table : tables::allTables())
         createTable(session, *table);
-    session.execute(u"CREATE INDEX IF NOT EXISTS idx_docs_env_received ON cached_documents (env, date_time_received DESC)"_s);
-    session.execute(u"CREATE INDEX IF NOT EXISTS idx_notifications_env_created ON notifications (env, created_at DESC)"_s);
+    listIndexes(session);
     receiptIndexes(session);
     catalogIndexes(session);
     rebuildSyncTriggers(session);
@@ -169,6 +177,10 @@ void upgradeFrom(SqlSession &session, int from)
     }
     if (from < 9)
         addColumnOnce(session, tables::productCategories(), u"parent_id"_s);
+    // Earlier upgrades never made these, and a file created before has the narrower document
+    // index: both end as a new file has them.
+    session.execute(u"DROP INDEX IF EXISTS idx_docs_env_received"_s);
+    listIndexes(session);
     rebuildSyncTriggers(session);
 }
 

@@ -21,6 +21,10 @@ struct DatabaseWorker::Connection
     explicit Connection(const QString &path)
         : database(path.toUtf8().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE), session(database)
     {
+        // Settings of this connection, not of the file. The default 2 MB page cache made a search
+        // walking the document cache re-read every page from the OS; mapped reads skip the copy.
+        database.exec("PRAGMA cache_size = -32768");
+        database.exec("PRAGMA mmap_size = 268435456");
     }
     SQLite::Database database;
     SqlSession session;

@@ -110,4 +110,12 @@ QByteArray SqlRow::blob(int index) const
     return QByteArray(static_cast<const char *>(c.getBlob()), c.getBytes());
 }
 
+std::optional<QByteArrayView> SqlRow::bytes(int index) const
+{
+    if (isNull(index))
+        return std::nullopt;
+    const SQLite::Column c = m_statement->getColumn(index);
+    return QByteArrayView(static_cast<const char *>(c.getBlob()), c.getBytes());
+}
+
 } // namespace ravlo

@@ -51,6 +51,9 @@ public:
     QByteArray blob(int index) const;
     QByteArray blob(QAnyStringView name) const { return blob(indexOf(name)); }
 
+    // The column's stored bytes without a copy, none for NULL; valid only until the row moves on.
+    std::optional<QByteArrayView> bytes(int index) const;
+
 private:
     void requireNotNull(int index) const;
 

@@ -137,6 +137,8 @@ const QString kReceiptIndexes[] = {
     u"CREATE INDEX IF NOT EXISTS idx_receipts_env_issued ON pos_receipts (env, date_time_issued DESC)"_s,
     u"CREATE INDEX IF NOT EXISTS idx_receipts_env_status ON pos_receipts (env, status, pos_serial, sequence)"_s};
 const QString kProductIndex = u"CREATE INDEX IF NOT EXISTS idx_products_env ON products (env, item_code)"_s;
+// Upgrades before version 10 never made these; every upgrade now does.
+const QStringList kListIndexes = {u"idx_docs_env_received"_s, u"idx_notifications_env_created"_s};
 
 TEST_F(AppSchemaTest, UpgradesKeepRowsAndGainExactlyTheirSteps)
 {
@@ -144,13 +146,13 @@ TEST_F(AppSchemaTest, UpgradesKeepRowsAndGainExactlyTheirSteps)
         {1, firstTables(), {u"submissions.from_cloud"_s}, {},
          {u"pos_devices"_s, u"pos_receipts"_s, u"receipt_batches"_s, u"saved_receivers"_s, u"sync_outbox"_s,
           u"sync_records"_s, u"sync_control"_s, u"receipt_drafts"_s, u"product_categories"_s, u"products"_s},
-         {u"idx_receipts_env_issued"_s, u"idx_receipts_env_status"_s, u"idx_products_env"_s}},
+         kListIndexes + QStringList{u"idx_receipts_env_issued"_s, u"idx_receipts_env_status"_s, u"idx_products_env"_s}},
         {6, tablesOfVersion6(), {}, {kReceiptIndexes[0], kReceiptIndexes[1]},
-         {u"product_categories"_s, u"products"_s}, {u"idx_products_env"_s}},
+         {u"product_categories"_s, u"products"_s}, kListIndexes + QStringList{u"idx_products_env"_s}},
         {8, tablesOfVersion6() + QList<const TableInfo *>{&tables::productCategories(), &tables::products()},
-         {u"product_categories.parent_id"_s}, {kReceiptIndexes[0], kReceiptIndexes[1], kProductIndex}, {}, {}},
+         {u"product_categories.parent_id"_s}, {kReceiptIndexes[0], kReceiptIndexes[1], kProductIndex}, {}, kListIndexes},
         {9, tablesOfVersion6() + QList<const TableInfo *>{&tables::productCategories(), &tables::products()},
-         {}, {kReceiptIndexes[0], kReceiptIndexes[1], kProductIndex}, {}, {}},
+         {}, {kReceiptIndexes[0], kReceiptIndexes[1], kProductIndex}, {}, kListIndexes},
     };
     for (const UpgradeCase &c : cases) {
         SCOPED_TRACE(c.version);
