@@ -139,6 +139,7 @@ public:
             names.append(c->name);
         m_selectSql = u"SELECT "_s + columnList(names) + u" FROM \""_s + m_spec.table->name + u"\" WHERE "_s
                       + whereKey();
+        m_existsSql = u"SELECT 1 FROM \""_s + m_spec.table->name + u"\" WHERE "_s + whereKey();
     }
 
     CloudCollection collection() const override { return m_spec.collection; }
@@ -177,7 +178,7 @@ public:
         }
         const Json record = decodeRecord(*data);
         RowValues values = rowFrom(record, scope, key);
-        const auto stored = s.selectOne(m_selectSql, keyArgs(scope, key), [this](const SqlRow &r) { return toJson(r); });
+        const auto stored = storedRow(s, scope, key);
         if (!stored) {
             for (auto it = m_spec.newRowValues.begin(); it != m_spec.newRowValues.end(); ++it)
                 values.append({it.key(), it.value()});
@@ -226,6 +227,13 @@ protected:
     }
 
     virtual Json decorate(Json json) const { return json; }
+    // What an update needs to know of the stored row (an empty object by default); none when the
+    // row does not exist.
+    virtual std::optional<Json> storedRow(SqlSession &s, const QString &scope, const QString &key) const
+    {
+        const auto found = s.selectInteger(m_existsSql, keyArgs(scope, key));
+        return found ? std::optional<Json>(Json::object()) : std::nullopt;
+    }
     // Lets an adapter keep stored values over incoming ones before an update.
     virtual void adjustUpdate(const Json &, RowValues &) const {}
     virtual void written(const QString &, const RowValues &) {}
@@ -241,7 +249,6 @@ protected:
 
     const TableSpec m_spec;
 
-private:
     QString whereKey() const
     {
         return u'"' + m_spec.keyColumn + (m_spec.scoped ? u"\" = ? AND env = ?"_s : u"\" = ?"_s);
@@ -251,6 +258,7 @@ private:
         return m_spec.scoped ? SqlArgs{key, scope} : SqlArgs{key};
     }
 
+private:
     RowValues rowFrom(const Json &record, const QString &scope, const QString &key) const
     {
         const DateTime now = m_clock->nowUtc();
@@ -304,6 +312,7 @@ private:
     const Clock *m_clock;
     QList<const ColumnInfo *> m_travelling;
     QString m_selectSql;
+    QString m_existsSql;
 };
 
 class DraftsAdapter final : public TableAdapter
@@ -358,6 +367,14 @@ private:
     static bool isFinal(const std::string &status)
     {
         return status == "valid" || status == "invalid" || status == "cancelled";
+    }
+
+    std::optional<Json> storedRow(SqlSession &s, const QString &scope, const QString &key) const override
+    {
+        return s.selectOne(u"SELECT status, pos_serial FROM pos_receipts WHERE uuid = ? AND env = ?"_s, {key, scope},
+                           [](const SqlRow &r) {
+                               return Json{{"status", utf8(r.text(0))}, {"posSerial", utf8(r.text(1))}};
+                           });
     }
 
     void adjustUpdate(const Json &stored, RowValues &values) const override
