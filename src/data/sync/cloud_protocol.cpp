@@ -34,16 +34,9 @@ CloudChangeResult readResult(const JsonReader &reader)
 
 } // namespace
 
-bool isGlobal(CloudCollection collection)
-{
-    return collection == CloudCollection::customers || collection == CloudCollection::settings;
-}
-
-std::optional<CloudCollection> cloudCollectionByName(QStringView name) { return enumByName<CloudCollection>(name); }
-
 bool isSharedScope(CloudCollection collection, QStringView scope)
 {
-    if (isGlobal(collection))
+    if (isSharedByAllEnvironments(collection))
         return scope.isEmpty();
     return scope == u"testing" || scope == u"preprod" || scope == u"production";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/enum_names.h"
+#include "domain/entities/cloud_collection.h"
 
 #include <QByteArray>
 #include <QHashFunctions>
@@ -17,34 +18,6 @@ namespace ravlo {
 
 class JsonReader;
 
-// The collections replicated between the installations of one company, in their fixed order.
-// The wire name is the member name.
-enum class CloudCollection { customers, drafts, submissions, receipts, receiptDrafts, productCategories, products, settings };
-
-template<>
-struct EnumNames<CloudCollection>
-{
-    static constexpr std::u16string_view typeName = u"CloudCollection";
-    static constexpr std::array<std::u16string_view, 8> values = {
-        u"customers",     u"drafts",           u"submissions", u"receipts",
-        u"receiptDrafts", u"productCategories", u"products",   u"settings",
-    };
-};
-
-inline size_t qHash(CloudCollection collection, size_t seed = 0) noexcept
-{
-    return ::qHash(int(collection), seed);
-}
-
-inline constexpr std::array<CloudCollection, 8> kCloudCollections = {
-    CloudCollection::customers,     CloudCollection::drafts,           CloudCollection::submissions,
-    CloudCollection::receipts,      CloudCollection::receiptDrafts,    CloudCollection::productCategories,
-    CloudCollection::products,      CloudCollection::settings,
-};
-
-// Customers and settings are one set for the whole company; the rest belong to one environment.
-bool isGlobal(CloudCollection collection);
-std::optional<CloudCollection> cloudCollectionByName(QStringView name);
 // A global collection with the empty scope, or another with one of the three fixed environments.
 bool isSharedScope(CloudCollection collection, QStringView scope);
 bool isSharedScope(QStringView collection, QStringView scope);

@@ -50,7 +50,4 @@ public:
 // drafts being sent from here; `clock` gives "now" for missing times.
 std::vector<std::unique_ptr<SyncAdapter>> makeSyncAdapters(QString deviceId, const Clock &clock);
 
-// The shared company-wide keys of the settings, in their fixed order.
-const QStringList &sharedSettingsKeys();
-
 } // namespace ravlo

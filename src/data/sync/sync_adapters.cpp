@@ -5,6 +5,7 @@
 #include "core/json/outside_json.h"
 #include "core/utils/clock.h"
 #include "data/local/database/app_database.h"
+#include "domain/entities/shared_settings.h"
 
 #include <QHash>
 
@@ -465,14 +466,6 @@ private:
 };
 
 } // namespace
-
-const QStringList &sharedSettingsKeys()
-{
-    static const QStringList keys = {u"defaultDocumentVersion"_s, u"receiverIdThreshold"_s, u"defaultTaxType"_s,
-                                     u"defaultTaxSubtype"_s,      u"defaultTaxRate"_s,      u"defaultUnitType"_s,
-                                     u"internalIdPrefix"_s,       u"defaultParentCode"_s};
-    return keys;
-}
 
 std::vector<std::unique_ptr<SyncAdapter>> makeSyncAdapters(QString deviceId, const Clock &clock)
 {
