@@ -108,6 +108,22 @@ TEST_F(CloudSyncTest, ACustomerAndSharedSettingsTravelButTheLanguageStays)
     EXPECT_EQ(b.number(u"SELECT capture FROM sync_control WHERE id = 1"_s), 1);
 }
 
+TEST_F(CloudSyncTest, ReceiptsIssuedOnAnotherInstallationRaiseTheDevicesNextSequence)
+{
+    a.start();
+    b.start();
+    a.sql(u"INSERT INTO pos_devices (env, serial, profile_json, last_uuid, next_sequence, updated_at) "
+          "VALUES ('testing', 'SN1', '{}', '', 3, '2024-01-31T09:05:00.000Z')"_s);
+    for (int n = 1; n <= 4; ++n)
+        b.sql(u"INSERT INTO pos_receipts (env, uuid, pos_serial, sequence, receipt_number, type_code, date_time_issued, "
+              "total_amount, currency, json, source, status, created_at) VALUES ('testing', ?, 'SN1', ?, ?, 's', "
+              "'2024-01-31T09:05:00.000Z', '1', 'EGP', '{}', 'issued', 'valid', '2024-01-31T09:05:00.000Z')"_s,
+              {u"u"_s + QString::number(n), n, u"R"_s + QString::number(n)});
+    b.sync();
+    a.sync();
+    EXPECT_EQ(a.text(u"SELECT next_sequence || '|' || last_uuid FROM pos_devices"_s), u"5|u4"_s);
+}
+
 TEST_F(CloudSyncTest, StartingOverQueuesEverySharedRecordOnceAndResumingQueuesNothing)
 {
     a.addDraft(u"d1"_s, u"{}"_s);
