@@ -3,6 +3,7 @@
 #include "data/local/database/app_tables.h"
 
 #include "core/errors/failure.h"
+#include "domain/entities/shared_settings.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -64,9 +65,7 @@ QList<QPair<QString, QString>> buildSyncTriggers()
 
     // Only the settings shared by all devices are synchronised; language, theme and the poll
     // interval stay per device.
-    const QStringList sharedFields = {u"defaultDocumentVersion"_s, u"receiverIdThreshold"_s, u"defaultTaxType"_s,
-                                      u"defaultTaxSubtype"_s,      u"defaultTaxRate"_s,      u"defaultUnitType"_s,
-                                      u"internalIdPrefix"_s,       u"defaultParentCode"_s};
+    const QStringList &sharedFields = sharedSettingsKeys();
     QStringList fieldTests;
     for (const QString &f : sharedFields)
         fieldTests << u"json_extract(NEW.value, '$."_s + f + u"') IS NOT json_extract(OLD.value, '$."_s + f + u"')"_s;

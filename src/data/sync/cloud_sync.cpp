@@ -1,0 +1,451 @@
+#include "data/sync/cloud_sync.h"
+
+#include "core/errors/failure.h"
+#include "core/json/outside_json.h"
+#include "core/logging/logger.h"
+#include "core/utils/clock.h"
+#include "data/local/database/app_database.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QHash>
+#include <QPromise>
+#include <QUuid>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Logger &log() { return Logger::get(u"CloudSync"); }
+
+// An answer of another generation: the cloud's data set was replaced.
+struct NewGeneration
+{
+    std::int64_t generation;
+};
+
+std::optional<Json> decodeObject(const std::optional<QString> &data)
+{
+    if (!data)
+        return std::nullopt;
+    const QByteArray bytes = data->toUtf8();
+    auto json = parseOutsideJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (!json || !json->is_object())
+        return std::nullopt;
+    return json;
+}
+
+std::string textOf(const std::optional<Json> &object, const char *key)
+{
+    if (!object)
+        return {};
+    const auto it = object->find(key);
+    return it != object->end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool isBusyStatus(const std::string &status)
+{
+    return status == "submitting" || status == "submitted" || status == "unknown";
+}
+
+QString recordName(const CloudRecord &record) { return record.collection + u'/' + record.key; }
+
+// The running pass of each database, shared by every caller of sync() meanwhile.
+QHash<const AppDatabase *, QFuture<CloudSyncReport>> &flights()
+{
+    static QHash<const AppDatabase *, QFuture<CloudSyncReport>> running;
+    return running;
+}
+
+} // namespace
+
+CloudSyncReport &CloudSyncReport::operator+=(const CloudSyncReport &other)
+{
+    pushed += other.pushed;
+    pulled += other.pulled;
+    collections.unite(other.collections);
+    return *this;
+}
+
+struct CloudSync::Prepared
+{
+    QList<std::pair<SyncOutboxRow, CloudChange>> batch;
+};
+
+CloudSync::CloudSync(AppDatabase &database, std::shared_ptr<CloudApi> api, QString deviceId, CloudSyncStore store,
+                     const Clock &clock)
+    : m_db(&database), m_api(std::move(api)), m_deviceId(std::move(deviceId)), m_store(store), m_clock(&clock),
+      m_adapters(makeSyncAdapters(m_deviceId, clock))
+{
+}
+
+CloudSync::~CloudSync() = default;
+
+SyncAdapter *CloudSync::adapter(QStringView collection) const
+{
+    const auto known = cloudCollectionByName(collection);
+    return known ? m_adapters[std::size_t(*known)].get() : nullptr;
+}
+
+void CloudSync::checkGeneration(std::int64_t answered) const
+{
+    if (m_generation && *m_generation != answered)
+        throw NewGeneration{answered};
+}
+
+QCoro::Task<> CloudSync::start(std::int64_t generation, QString session)
+{
+    m_session = session;
+    m_generation = generation;
+    auto starting = m_db->transaction([this, generation, session](SqlSession &s) {
+        const auto mark = CloudSyncStore::Sql::mark(s);
+        const bool same = mark && mark->session == session && mark->generation == generation;
+        if (!same) {
+            CloudSyncStore::Sql::reset(s);
+            for (const auto &adapter : m_adapters) {
+                const QString collection = valueName(adapter->collection());
+                for (const SyncAdapter::Entry &entry : adapter->all(s)) {
+                    if (isSharedScope(adapter->collection(), entry.scope))
+                        CloudSyncStore::Sql::queue(s, {collection, entry.scope, entry.key, entry.changedAt});
+                }
+            }
+            CloudSyncStore::Sql::setMark(s, {session, generation, 0});
+        }
+        CloudSyncStore::Sql::setCapture(s, true);
+        return !same;
+    });
+    const bool startedOver = co_await starting;
+    if (startedOver)
+        log().info(u"Cloud sync starts over (generation "_s + QString::number(generation) + u')');
+}
+
+QCoro::Task<CloudSyncReport> CloudSync::sync()
+{
+    auto &running = flights();
+    if (const auto it = running.constFind(m_db); it != running.constEnd()) {
+        QFuture<CloudSyncReport> shared = *it;
+        co_return co_await shared;
+    }
+    auto promise = std::make_shared<QPromise<CloudSyncReport>>();
+    promise->start();
+    running.insert(m_db, promise->future());
+    const AppDatabase *db = m_db;
+    std::exception_ptr error;
+    std::optional<CloudSyncReport> report;
+    try {
+        auto work = pass();
+        report = co_await work;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    running.remove(db);
+    if (error) {
+        promise->setException(error);
+        promise->finish();
+        std::rethrow_exception(error);
+    }
+    promise->addResult(*report);
+    promise->finish();
+    co_return CloudSyncReport(*report);
+}
+
+QCoro::Task<CloudSyncReport> CloudSync::pass()
+{
+    std::optional<std::int64_t> switched;
+    try {
+        auto work = pushAndPull();
+        co_return co_await work;
+    } catch (const NewGeneration &answer) {
+        switched = answer.generation;
+    }
+    auto restart = start(*switched, m_session);
+    co_await restart;
+    try {
+        auto work = pushAndPull();
+        co_return co_await work;
+    } catch (const NewGeneration &answer) {
+        throw UnexpectedFailure(u"The cloud replaced its data set twice in one pass (generation "_s
+                                + QString::number(answer.generation) + u')');
+    }
+}
+
+QCoro::Task<CloudSyncReport> CloudSync::pushAndPull()
+{
+    auto pushing = push();
+    CloudSyncReport report = co_await pushing;
+    auto pulling = pull();
+    report += co_await pulling;
+    co_return report;
+}
+
+QCoro::Task<CloudSyncReport> CloudSync::push()
+{
+    CloudSyncReport report;
+    for (int round = 0; round < kMaxBatches; ++round) {
+        auto preparing = m_db->run([this](SqlSession &s) {
+            std::optional<Prepared> out(std::in_place);
+            const auto rows = CloudSyncStore::Sql::outbox(s, kBatchRows);
+            if (rows.isEmpty())
+                return std::optional<Prepared>();
+            qsizetype units = 0;
+            for (const SyncOutboxRow &row : rows) {
+                SyncAdapter *target = adapter(row.collection);
+                if (!target || !isSharedScope(target->collection(), row.scope)) {
+                    CloudSyncStore::Sql::dropChangesUpTo(s, row.collection, row.scope, row.recordKey, row.changedAt);
+                    continue;
+                }
+                CloudChange change{row.collection, row.scope, row.recordKey, row.changedAt,
+                                   target->read(s, row.scope, row.recordKey), std::nullopt};
+                if (target->sendsBaseRevision())
+                    change.baseRevision =
+                        CloudSyncStore::Sql::revision(s, row.collection, row.scope, row.recordKey).value_or(0);
+                units += change.data ? change.data->size() : 0;
+                out->batch.append({row, std::move(change)});
+                if (units >= kBatchUnits)
+                    break;
+            }
+            return out;
+        });
+        const auto prepared = co_await preparing;
+        if (!prepared)
+            break;
+        if (prepared->batch.isEmpty())
+            continue;
+        QList<CloudChange> changes;
+        for (const auto &entry : prepared->batch)
+            changes.append(entry.second);
+        auto sending = m_api->push(changes);
+        const CloudPushResult answer = co_await sending;
+        checkGeneration(answer.generation);
+        for (qsizetype i = 0; i < prepared->batch.size() && i < answer.results.size(); ++i) {
+            const auto &[row, change] = prepared->batch[i];
+            const CloudChangeResult &result = answer.results[i];
+            auto status = result.status;
+            if (status == CloudChangeStatus::stale && (!result.record || result.record->unreadable))
+                status = CloudChangeStatus::invalid;
+            switch (status) {
+            case CloudChangeStatus::applied: {
+                auto settling = m_store.settle(row, result.revision.value_or(0));
+                co_await settling;
+                ++report.pushed;
+                break;
+            }
+            case CloudChangeStatus::stale: {
+                auto taking = take({*result.record}, std::nullopt, row);
+                report += co_await taking;
+                break;
+            }
+            case CloudChangeStatus::conflict: {
+                auto resolving = resolveDraft(row, change, result.record);
+                report += co_await resolving;
+                break;
+            }
+            case CloudChangeStatus::forbidden:
+            case CloudChangeStatus::invalid: {
+                log().warning(u"The cloud refused "_s + change.collection + u'/' + change.key + u": "_s
+                              + valueName(status) + u' ' + result.message.value_or(QString()));
+                auto dropping = m_store.dropChange(row);
+                co_await dropping;
+                break;
+            }
+            }
+        }
+    }
+    co_return report;
+}
+
+QCoro::Task<CloudSyncReport> CloudSync::pull()
+{
+    CloudSyncReport report;
+    auto reading = m_store.mark();
+    auto mark = co_await reading;
+    if (!mark)
+        co_return report;
+    for (int round = 0; round < kMaxPages; ++round) {
+        auto asking = m_api->pull(mark->cursor);
+        const CloudPage page = co_await asking;
+        checkGeneration(page.generation);
+        const CloudSyncMark next{mark->session, mark->generation, page.cursor};
+        auto taking = take(page.records, next, std::nullopt);
+        report += co_await taking;
+        mark = next;
+        if (!page.more)
+            break;
+    }
+    co_return report;
+}
+
+QCoro::Task<CloudSyncReport> CloudSync::take(QList<CloudRecord> records, std::optional<CloudSyncMark> mark,
+                                             std::optional<SyncOutboxRow> settling)
+{
+    return m_db->transaction([this, records = std::move(records), mark = std::move(mark),
+                              settling = std::move(settling)](SqlSession &s) { return takeOn(s, records, mark, settling); });
+}
+
+CloudSyncReport CloudSync::takeOn(SqlSession &s, const QList<CloudRecord> &records,
+                                  const std::optional<CloudSyncMark> &mark, const std::optional<SyncOutboxRow> &settling)
+{
+    CloudSyncReport report;
+    const bool capturing = CloudSyncStore::Sql::capturing(s);
+    CloudSyncStore::Sql::setCapture(s, false);
+    QList<SyncAdapter *> touched;
+    for (const CloudRecord &record : records) {
+        SyncAdapter *target = adapter(record.collection);
+        if (!target || !isSharedScope(target->collection(), record.scope))
+            continue;
+        if (record.unreadable) {
+            log().warning(u"Skipped cloud record "_s + recordName(record) + u": its data is not text"_s);
+            continue;
+        }
+        const auto known = CloudSyncStore::Sql::revision(s, record.collection, record.scope, record.key);
+        if (known && *known >= record.revision)
+            continue;
+        const auto pending = CloudSyncStore::Sql::pendingChange(s, record.collection, record.scope, record.key);
+        if (pending && pending != settling && pending->changedAt > record.changedAt)
+            continue;
+        try {
+            target->write(s, record.scope, record.key, record.data);
+        } catch (const InvalidInputFailure &refused) {
+            log().warning(u"Skipped cloud record "_s + recordName(record) + u": "_s + refused.message());
+            continue;
+        }
+        if (!touched.contains(target))
+            touched.append(target);
+        CloudSyncStore::Sql::setRevision(s, record.collection, record.scope, record.key, record.revision);
+        if (pending)
+            CloudSyncStore::Sql::dropChangesUpTo(s, record.collection, record.scope, record.key,
+                                                 settling ? settling->changedAt : record.changedAt);
+        report.collections.insert(target->collection());
+        ++report.pulled;
+    }
+    for (SyncAdapter *target : touched)
+        target->finish(s);
+    if (mark)
+        CloudSyncStore::Sql::setMark(s, *mark);
+    CloudSyncStore::Sql::setCapture(s, capturing);
+    return report;
+}
+
+QCoro::Task<CloudSyncReport> CloudSync::resolveDraft(SyncOutboxRow row, CloudChange change,
+                                                     std::optional<CloudRecord> record)
+{
+    if (!record) {
+        auto retrying = m_store.setRevision(row.collection, row.scope, row.recordKey, 0);
+        co_await retrying;
+        co_return CloudSyncReport{};
+    }
+    const auto local = decodeObject(change.data);
+    const auto remote = decodeObject(record->data);
+    const bool localBusy = isBusyStatus(textOf(local, "status"));
+    const bool remoteBusy = isBusyStatus(textOf(remote, "status"));
+    const bool sentElsewhere = remoteBusy && textOf(remote, "claimedBy") != m_deviceId.toStdString();
+    if (!sentElsewhere) {
+        if (remoteBusy || localBusy || change.changedAt > record->changedAt) {
+            auto retrying = m_store.setRevision(row.collection, row.scope, row.recordKey, record->revision);
+            co_await retrying;
+            co_return CloudSyncReport{};
+        }
+    } else if (local && !localBusy && local->value("payload", Json()) != remote->value("payload", Json())) {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const std::string now = m_clock->nowUtc().toIso8601().toStdString();
+        Json copy = *local;
+        auto payload = decodeObject(copy.contains("payload") && copy["payload"].is_string()
+                                        ? std::optional<QString>(QString::fromStdString(copy["payload"].get<std::string>()))
+                                        : std::nullopt)
+                           .value_or(Json::object());
+        payload["id"] = id.toStdString();
+        copy["id"] = id.toStdString();
+        copy["status"] = "draft";
+        copy["payload"] = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+        copy["submissionId"] = nullptr;
+        copy["documentUuid"] = nullptr;
+        copy["createdAt"] = now;
+        copy["updatedAt"] = now;
+        copy.erase("claimedBy");
+        const QString text = QString::fromStdString(copy.dump(-1, ' ', false, Json::error_handler_t::replace));
+        SyncAdapter *drafts = m_adapters[std::size_t(CloudCollection::drafts)].get();
+        auto keeping = m_db->run([drafts, scope = row.scope, id, text](SqlSession &s) { drafts->write(s, scope, id, text); });
+        co_await keeping;
+        log().info(u"Kept edits of a draft another device sent as draft "_s + id);
+    }
+    auto taking = take({*record}, std::nullopt, row);
+    co_return co_await taking;
+}
+
+QCoro::Task<> CloudSync::claimDrafts(QString environmentKey, QStringList ids)
+{
+    if (!isSharedScope(CloudCollection::drafts, environmentKey))
+        co_return;
+    const QString drafts = valueName(CloudCollection::drafts);
+    SyncAdapter *draftsAdapter = m_adapters[std::size_t(CloudCollection::drafts)].get();
+    QStringList pending = ids;
+    QStringList busy;
+    for (int attempt = 0; attempt < 3 && !pending.isEmpty(); ++attempt) {
+        const std::int64_t now = m_clock->now().millisSinceEpoch();
+        using Claim = std::pair<std::optional<SyncOutboxRow>, CloudChange>;
+        auto reading = m_db->run([=](SqlSession &s) {
+            QList<Claim> out;
+            for (const QString &id : pending) {
+                const auto row = CloudSyncStore::Sql::pendingChange(s, drafts, environmentKey, id);
+                CloudChange change{drafts, environmentKey, id, row ? row->changedAt : now,
+                                   draftsAdapter->read(s, environmentKey, id),
+                                   CloudSyncStore::Sql::revision(s, drafts, environmentKey, id).value_or(0)};
+                out.append({row, std::move(change)});
+            }
+            return out;
+        });
+        const QList<Claim> claims = co_await reading;
+        QList<CloudChange> changes;
+        bool neverShared = true;
+        for (const Claim &claim : claims) {
+            changes.append(claim.second);
+            neverShared = neverShared && claim.second.baseRevision == 0;
+        }
+        std::optional<CloudPushResult> answer;
+        try {
+            auto sending = m_api->push(changes);
+            answer = co_await sending;
+        } catch (const Failure &) {
+            if (attempt == 0 && neverShared && busy.isEmpty()) {
+                log().info(u"Cloud unreachable; drafts "_s + pending.join(u", "_s) + u" never shared"_s);
+                co_return;
+            }
+            throw;
+        }
+        pending.clear();
+        for (qsizetype i = 0; i < claims.size(); ++i) {
+            const auto &[row, change] = claims[i];
+            const CloudChangeResult *result = i < answer->results.size() ? &answer->results[i] : nullptr;
+            const auto status = result ? std::optional(result->status) : std::nullopt;
+            if (status == CloudChangeStatus::applied) {
+                const std::int64_t revision = result->revision.value_or(0);
+                auto storing = row ? m_store.settle(*row, revision)
+                                   : m_store.setRevision(drafts, environmentKey, change.key, revision);
+                co_await storing;
+            } else if (status == CloudChangeStatus::conflict || status == CloudChangeStatus::stale) {
+                const auto &record = result->record;
+                const bool ours = record && textOf(decodeObject(record->data), "claimedBy") == m_deviceId.toStdString();
+                if (record && !ours) {
+                    auto taking = take({*record}, std::nullopt, row);
+                    co_await taking;
+                    busy.append(change.key);
+                } else {
+                    auto storing = m_store.setRevision(drafts, environmentKey, change.key, record ? record->revision : 0);
+                    co_await storing;
+                    pending.append(change.key);
+                }
+            } else {
+                const QString reason = result ? result->message.value_or(valueName(result->status)) : u"no answer"_s;
+                throw UnexpectedFailure(u"The cloud refused to reserve draft "_s + change.key + u": "_s + reason);
+            }
+        }
+    }
+    if (!busy.isEmpty() || !pending.isEmpty())
+        throw DraftBusyFailure(u"Changed or being sent on another device"_s, busy + pending);
+}
+
+} // namespace ravlo
