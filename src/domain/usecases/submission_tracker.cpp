@@ -221,7 +221,7 @@ QCoro::Task<LocalSubmission> SubmissionTracker::State::poll(std::shared_ptr<Stat
     const QString submissionId = *record.submissionId;
     auto fetching = state->submissions->fetchStatus(submissionId);
     const SubmissionStatusInfo answer = co_await fetching;
-    log().fine([&] {
+    log().fine([&]() -> QString {
         QStringList documents;
         for (const DocumentSummary &d : answer.documents)
             documents << d.internalId.value_or(QString()) + u'=' + valueName(d.status);
