@@ -141,6 +141,54 @@ TEST_F(SigningEntriesTest, ThePrimarySignerIsTheFirstReadyStation)
         EXPECT_EQ(CloudSigningStatus{signers}.primary(), primary) << signers.size();
 }
 
+TEST_F(SigningEntriesTest, TheListsFollowTheSavedEnvironment)
+{
+    open();
+    loaded(services->data.connectionProvider);
+    EXPECT_EQ(loaded(services->repositories.myCodesProvider).value, QList<EgsCodeRequest>()); // no client
+
+    auto notifications = c().read(services->data.notificationRepositoryProvider);
+    for (const QString &key : {u"preprod"_s, u"production"_s}) {
+        AppNotification n;
+        n.id = key + u"-1"_s;
+        n.title = key;
+        n.createdAt = Clock::system().nowUtc();
+        runTask(notifications->add(key, n));
+    }
+    auto &list = services->repositories.notificationsProvider;
+    auto &unread = services->repositories.unreadNotificationCountProvider;
+    auto listening = c().listen<AsyncValue<QList<AppNotification>>>(list, [](const auto &) {});
+    auto counting = c().listen<AsyncValue<int>>(unread, [](const auto &) {});
+    const auto titles = [&] {
+        QStringList out;
+        for (const auto &n : c().read(list).value.value_or(QList<AppNotification>()))
+            out << n.title;
+        return out;
+    };
+    const QList<std::pair<std::optional<EtaEnvironment>, QStringList>> cases{
+        {std::nullopt, {}},
+        {EtaEnvironment::preprod(), {u"preprod"_s}},
+        {EtaEnvironment::production(), {u"production"_s}},
+    };
+    for (const auto &[environment, expected] : cases) {
+        if (environment)
+            saveConnection(*environment);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return titles() == expected; }, 5000)) << titles().join(u',').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(unread).value == expected.size(); }, 5000));
+    }
+
+    auto &one = services->repositories.localSubmissionProvider(u"SUB-1"_s);
+    EXPECT_EQ(&one, &services->repositories.localSubmissionProvider(u"SUB-1"_s));
+    auto watching = c().listen<AsyncValue<std::optional<LocalSubmission>>>(one, [](const auto &) {});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(one).value == std::optional<LocalSubmission>(); }, 5000));
+    LocalSubmission stored;
+    stored.id = u"SUB-1"_s;
+    stored.environmentKey = u"production"_s;
+    stored.submittedAt = Clock::system().nowUtc();
+    runTask(c().read(services->repositories.submissionRepositoryProvider)->saveLocal(stored));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(one).value && *c().read(one).value && (**c().read(one).value).id == stored.id; }, 5000));
+}
+
 // The tracker resumes pending submissions only with a client, and goes silent with its container.
 TEST_F(SigningEntriesTest, TheTrackerResumesWithAClientAndStopsWithTheContainer)
 {
