@@ -119,6 +119,11 @@ TEST_F(SigningEntriesTest, WithoutARemoteSignerTheAuthorityReceivesAndClaimsComp
     auto claiming = claims->claim(u"preprod"_s, {u"D1"_s});
     EXPECT_TRUE(claiming.isReady());
 
+    auto sync = c().read(services->cloud.cloudSyncProvider);
+    runTask(sync->refresh());
+    EXPECT_FALSE(sync->state().enabled);
+    EXPECT_FALSE(sync->state().failure);
+
     auto submit = c().read(services->signing.submitDraftProvider);
     EXPECT_EQ(c().read(services->signing.submitDraftProvider), submit);
     saveConnection(EtaEnvironment::preprod()); // a client: a new submission repository and use case

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/app/services/background_entries.h"
+#include "presentation/app/services/cloud_entries.h"
 #include "presentation/app/services/data_entries.h"
 #include "presentation/app/services/repository_entries.h"
 #include "presentation/app/services/root_entries.h"
@@ -45,6 +46,7 @@ public:
     DataEntries data{root, settings};
     RepositoryEntries repositories{root, data};
     SigningEntries signing{root, data, settings, repositories};
+    CloudEntries cloud{root};
     ShellEntries shell{data};
     BackgroundEntries background{data, settings};
 
