@@ -37,18 +37,21 @@ constexpr int maxChainLength = 5;
 
 Pkcs11SigningKeyProvider::Pkcs11SigningKeyProvider(PinPrompt pinPrompt, std::shared_ptr<PinStore> pinStore,
                                                    SigningSettings settings,
-                                                   std::shared_ptr<TokenService> tokenService, const Clock &clock)
+                                                   std::shared_ptr<TokenService> tokenService, const Clock &clock,
+                                                   const QList<KnownPkcs11Library> &knownLibraries)
     : m_pinPrompt(std::move(pinPrompt)), m_pinStore(std::move(pinStore)), m_settings(std::move(settings)),
-      m_tokenService(std::move(tokenService)), m_clock(clock), m_libraryPath(resolveLibraryPath(m_settings)),
+      m_tokenService(std::move(tokenService)), m_clock(clock),
+      m_libraryPath(resolveLibraryPath(m_settings, knownLibraries)),
       m_tail(QtFuture::makeReadyFuture())
 {
 }
 
-std::optional<QString> Pkcs11SigningKeyProvider::resolveLibraryPath(const SigningSettings &settings)
+std::optional<QString> Pkcs11SigningKeyProvider::resolveLibraryPath(const SigningSettings &settings,
+                                                                    const QList<KnownPkcs11Library> &knownLibraries)
 {
     const QString configured = settings.libraryPath.trimmed();
     if (configured.isEmpty())
-        return KnownPkcs11Libraries::firstInstalledPath();
+        return KnownPkcs11Libraries::firstInstalledPath(knownLibraries);
     // Only an absolute path names one file: anything else would be looked up in the working
     // directory or the loader's search path.
     if (QDir::isAbsolutePath(configured) && QFileInfo(configured).isFile())

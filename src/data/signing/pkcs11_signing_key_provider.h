@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/clock.h"
+#include "data/signing/known_pkcs11_libraries.h"
 #include "data/signing/pin_access.h"
 #include "data/signing/token_service.h"
 #include "domain/entities/settings.h"
@@ -21,11 +22,14 @@ class Pkcs11SigningKeyProvider final : public SigningKeyProvider
 {
 public:
     Pkcs11SigningKeyProvider(PinPrompt pinPrompt, std::shared_ptr<PinStore> pinStore, SigningSettings settings,
-                             std::shared_ptr<TokenService> tokenService, const Clock &clock = Clock::system());
+                             std::shared_ptr<TokenService> tokenService, const Clock &clock = Clock::system(),
+                             const QList<KnownPkcs11Library> &knownLibraries = KnownPkcs11Libraries::all());
 
     // The configured library when a file exists at its absolute path; with none configured, the
-    // first installed known driver.
-    static std::optional<QString> resolveLibraryPath(const SigningSettings &settings);
+    // first installed driver of the table.
+    static std::optional<QString> resolveLibraryPath(const SigningSettings &settings,
+                                                     const QList<KnownPkcs11Library> &knownLibraries =
+                                                         KnownPkcs11Libraries::all());
     // "SignatureP11.dll:2048A1B2": the library's file name and the token's serial (else its label).
     static QString pinKeyFor(const QString &libraryPath, const TokenInfo &token);
 

@@ -19,6 +19,10 @@ AppServices::AppServices(const AppOverrides &o)
         overrides.push_back(root.restoreBackupProvider.overrideWith(*o.restore));
     if (o.secureStore)
         overrides.push_back(data.secureStoreProvider.overrideWith(o.secureStore));
+    if (o.clock)
+        overrides.push_back(root.clockProvider.overrideWith(o.clock));
+    if (o.knownPkcs11Libraries)
+        overrides.push_back(root.knownPkcs11LibrariesProvider.overrideWith(*o.knownPkcs11Libraries));
     m_container = std::make_unique<Container>(std::move(overrides));
 }
 

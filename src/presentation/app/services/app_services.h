@@ -1,10 +1,13 @@
 #pragma once
 
 #include "presentation/app/services/background_entries.h"
+#include "presentation/app/services/cloud_entries.h"
 #include "presentation/app/services/data_entries.h"
+#include "presentation/app/services/repository_entries.h"
 #include "presentation/app/services/root_entries.h"
 #include "presentation/app/services/settings_entries.h"
 #include "presentation/app/services/shell_entries.h"
+#include "presentation/app/services/signing_entries.h"
 
 #include <memory>
 #include <optional>
@@ -22,6 +25,9 @@ struct AppOverrides
     std::optional<RestoreBackupFunction> restore = {};
     // Test seam: the key store (an in-memory one in tests).
     std::shared_ptr<SecureStore> secureStore = {};
+    // Test seams: the clock, and the token drivers looked for (none, say, while SoftHSM2 is installed).
+    const Clock *clock = nullptr;
+    std::optional<QList<KnownPkcs11Library>> knownPkcs11Libraries = {};
 };
 
 // The one composition root: every entry of the application and the container of one generation.
@@ -38,6 +44,9 @@ public:
     RootEntries root;
     SettingsEntries settings{data};
     DataEntries data{root, settings};
+    RepositoryEntries repositories{root, data};
+    SigningEntries signing{root, data, settings, repositories};
+    CloudEntries cloud{root};
     ShellEntries shell{data};
     BackgroundEntries background{data, settings};
 

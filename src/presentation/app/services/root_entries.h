@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/logging/log_buffer.h"
+#include "core/utils/clock.h"
 #include "data/backup/backup_file.h"
 #include "data/backup/backup_restorer.h"
 #include "data/local/database/app_database.h"
+#include "data/signing/known_pkcs11_libraries.h"
 #include "data/signing/pin_access.h"
 #include "domain/entities/code_tables.h"
 #include "domain/entities/settings.h"
@@ -41,6 +43,10 @@ struct RootEntries
     // None (an empty function) unless the session host provides its restore cycle.
     Entry<RestoreBackupFunction> restoreBackupProvider{QStringLiteral("restoreBackupProvider"),
                                                        [](auto &) { return RestoreBackupFunction(); }};
+    // Test seams: the clock of the repositories and services, and the token drivers looked for.
+    Entry<const Clock *> clockProvider{QStringLiteral("clockProvider"), [](auto &) { return &Clock::system(); }};
+    Entry<QList<KnownPkcs11Library>> knownPkcs11LibrariesProvider{QStringLiteral("knownPkcs11LibrariesProvider"),
+                                                                  [](auto &) { return KnownPkcs11Libraries::all(); }};
 };
 
 } // namespace ravlo
