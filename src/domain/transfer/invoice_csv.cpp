@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -254,16 +255,24 @@ QList<CsvColumn> InvoiceCsv::columns(int taxes, bool status)
 QList<TaxDraft> readTaxes(const CsvReader &reader, const CsvRow &row, const CodeTables &codeTables,
                           QList<CsvProblem> &problems, const QString &record)
 {
+    // Read for every row of a file: the keys are made once, not per row.
+    static const std::array<std::array<QString, 4>, 9> keys = [] {
+        std::array<std::array<QString, 4>, 9> made;
+        for (int i = 1; i <= 9; ++i)
+            made[i - 1] = {taxKey(i, u"type"), taxKey(i, u"subtype"), taxKey(i, u"rate"), taxKey(i, u"amount")};
+        return made;
+    }();
+    const bool commaDecimals = reader.table.commaDecimals();
     QList<TaxDraft> taxes;
-    for (int i = 1; i <= 9; ++i) {
-        const QString typeKey = taxKey(i, u"type");
+    for (const auto &[typeKey, subtypeKey, rateKey, amountKey] : keys) {
         const QString type = reader.text(row, typeKey).toUpper();
-        QString subtype = reader.text(row, taxKey(i, u"subtype")).toUpper();
-        const auto rate = reader.decimal(row, taxKey(i, u"rate"), problems, record);
-        const auto amount = reader.decimal(row, taxKey(i, u"amount"), problems, record);
+        QString subtype = reader.text(row, subtypeKey).toUpper();
+        const QString rateCell = reader.text(row, rateKey);
+        const QString amountCell = reader.text(row, amountKey);
+        const auto rate = parseDecimalCell(rateCell, row.line, rateKey, problems, commaDecimals, record);
+        const auto amount = parseDecimalCell(amountCell, row.line, amountKey, problems, commaDecimals, record);
         if (type.isEmpty()) {
-            if (!subtype.isEmpty() || !reader.text(row, taxKey(i, u"rate")).isEmpty()
-                || !reader.text(row, taxKey(i, u"amount")).isEmpty())
+            if (!subtype.isEmpty() || !rateCell.isEmpty() || !amountCell.isEmpty())
                 problems.append(CsvProblem{.kind = CsvProblemKind::required, .line = row.line, .column = typeKey,
                                            .record = record});
             continue;
