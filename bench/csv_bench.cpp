@@ -6,6 +6,7 @@
 #include "domain/entities/code_tables.h"
 #include "domain/transfer/invoice_csv.h"
 #include "domain/transfer/product_csv.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,26 +74,26 @@ const QByteArray &invoiceWindows1256()
 }
 
 // Each file is made before its loop: making it is not part of reading it.
-void BM_DecodeAndParseUtf8(benchmark::State &state)
+void BM_Utf8_Read(benchmark::State &state)
 {
     const QByteArray &bytes = invoiceUtf8();
     for (auto _ : state)
         benchmark::DoNotOptimize(ravlo::Csv::parse(ravlo::Csv::decode(bytes)));
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
-BENCHMARK(BM_DecodeAndParseUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Utf8_Read)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeAndParseWindows1256(benchmark::State &state)
+void BM_Windows1256_Read(benchmark::State &state)
 {
     const QByteArray &bytes = invoiceWindows1256();
     for (auto _ : state)
         benchmark::DoNotOptimize(ravlo::Csv::parse(ravlo::Csv::decode(bytes)));
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
-BENCHMARK(BM_DecodeAndParseWindows1256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Windows1256_Read)->Unit(benchmark::kMillisecond);
 
 // The floor: decoding and cutting the same text at line ends and commas, quotes ignored.
-void BM_FromUtf8AndSplit(benchmark::State &state)
+void FromUtf8AndSplit(benchmark::State &state)
 {
     const QByteArray &bytes = invoiceUtf8();
     for (auto _ : state) {
@@ -108,7 +109,19 @@ void BM_FromUtf8AndSplit(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * invoiceUtf8().size());
 }
-BENCHMARK(BM_FromUtf8AndSplit)->Unit(benchmark::kMillisecond);
+
+// Each file's reading is set beside the same floor.
+void BM_Utf8_Baseline(benchmark::State &state)
+{
+    FromUtf8AndSplit(state);
+}
+BENCHMARK(BM_Utf8_Baseline)->Unit(benchmark::kMillisecond);
+
+void BM_Windows1256_Baseline(benchmark::State &state)
+{
+    FromUtf8AndSplit(state);
+}
+BENCHMARK(BM_Windows1256_Baseline)->Unit(benchmark::kMillisecond);
 
 const ravlo::CodeTables &tables()
 {
@@ -172,15 +185,15 @@ const ProductFixture &products()
     return fixture;
 }
 
-void BM_ProductParse(benchmark::State &state)
+void BM_Product_Baseline(benchmark::State &state)
 {
     const QByteArray &bytes = products().bytes;
     for (auto _ : state)
         benchmark::DoNotOptimize(ravlo::Csv::parse(ravlo::Csv::decode(bytes)));
 }
-BENCHMARK(BM_ProductParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Product_Baseline)->Unit(benchmark::kMillisecond);
 
-void BM_ProductRead(benchmark::State &state)
+void BM_Product_Read(benchmark::State &state)
 {
     const ravlo::CsvTable table = ravlo::Csv::parse(ravlo::Csv::decode(products().bytes));
     int ids = 0;
@@ -196,8 +209,17 @@ void BM_ProductRead(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(ravlo::ProductCsv::read(table, inputs));
 }
-BENCHMARK(BM_ProductRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Product_Read)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter("Read", "Baseline",
+                           "Read time / baseline time (goals: the invoice files within 2x of fromUtf8 and a split; the "
+                           "product read under 200 ms, its baseline being the parse of its file)");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

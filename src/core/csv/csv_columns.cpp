@@ -63,12 +63,14 @@ CsvBinding::CsvBinding(const QList<CsvColumn> &columns, const QStringList &heade
     }
 }
 
-QString CsvBinding::cell(const CsvRow &row, const QString &key) const
+QString CsvBinding::cellAt(const CsvRow &row, qsizetype index) const
 {
-    const auto found = columnIndex.constFind(key);
-    if (found == columnIndex.cend() || *found >= row.cells.size())
+    if (index < 0 || index >= row.cells.size())
         return {};
-    return Csv::unguard(trimmedText(row.cells[*found]).toString());
+    const QString &raw = row.cells[index];
+    const QStringView trimmed = trimmedText(raw);
+    // Most cells need no trimming: share the parsed text instead of copying it.
+    return Csv::unguard(trimmed.size() == raw.size() ? raw : trimmed.toString());
 }
 
 CsvReader::CsvReader(CsvTable t, const QList<CsvColumn> &columns)

@@ -82,7 +82,11 @@ public:
     QList<CsvColumn> missing;
 
     // The trimmed, unguarded cell; empty when the column is absent or the row is short.
-    QString cell(const CsvRow &row, const QString &key) const;
+    QString cell(const CsvRow &row, const QString &key) const { return cellAt(row, indexOf(key)); }
+    // The position of a column's header cell, -1 when absent: readers of many rows find it once.
+    qsizetype indexOf(const QString &key) const { return columnIndex.value(key, -1); }
+    // The cell at a position from `indexOf`, as `cell` gives it.
+    QString cellAt(const CsvRow &row, qsizetype index) const;
 };
 
 // The rows of one record, in file order; never empty.

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -251,19 +252,52 @@ QList<CsvColumn> InvoiceCsv::columns(int taxes, bool status)
     return columns;
 }
 
+namespace {
+
+// Read for every row of a file: the keys are made once, not per row.
+const std::array<std::array<QString, 4>, 9> &taxKeys()
+{
+    static const std::array<std::array<QString, 4>, 9> keys = [] {
+        std::array<std::array<QString, 4>, 9> made;
+        for (int i = 1; i <= 9; ++i)
+            made[i - 1] = {taxKey(i, u"type"), taxKey(i, u"subtype"), taxKey(i, u"rate"), taxKey(i, u"amount")};
+        return made;
+    }();
+    return keys;
+}
+
+} // namespace
+
+TaxPositions::TaxPositions(const CsvBinding &binding)
+{
+    for (std::size_t group = 0; group < at.size(); ++group) {
+        for (std::size_t field = 0; field < 4; ++field)
+            at[group][field] = binding.indexOf(taxKeys()[group][field]);
+    }
+}
+
 QList<TaxDraft> readTaxes(const CsvReader &reader, const CsvRow &row, const CodeTables &codeTables,
                           QList<CsvProblem> &problems, const QString &record)
 {
+    return readTaxes(reader, TaxPositions(reader.binding), row, codeTables, problems, record);
+}
+
+QList<TaxDraft> readTaxes(const CsvReader &reader, const TaxPositions &positions, const CsvRow &row,
+                          const CodeTables &codeTables, QList<CsvProblem> &problems, const QString &record)
+{
+    const bool commaDecimals = reader.table.commaDecimals();
     QList<TaxDraft> taxes;
-    for (int i = 1; i <= 9; ++i) {
-        const QString typeKey = taxKey(i, u"type");
-        const QString type = reader.text(row, typeKey).toUpper();
-        QString subtype = reader.text(row, taxKey(i, u"subtype")).toUpper();
-        const auto rate = reader.decimal(row, taxKey(i, u"rate"), problems, record);
-        const auto amount = reader.decimal(row, taxKey(i, u"amount"), problems, record);
+    for (std::size_t group = 0; group < positions.at.size(); ++group) {
+        const auto &[typeKey, subtypeKey, rateKey, amountKey] = taxKeys()[group];
+        const auto &[typeAt, subtypeAt, rateAt, amountAt] = positions.at[group];
+        const QString type = reader.binding.cellAt(row, typeAt).toUpper();
+        QString subtype = reader.binding.cellAt(row, subtypeAt).toUpper();
+        const QString rateCell = reader.binding.cellAt(row, rateAt);
+        const QString amountCell = reader.binding.cellAt(row, amountAt);
+        const auto rate = parseDecimalCell(rateCell, row.line, rateKey, problems, commaDecimals, record);
+        const auto amount = parseDecimalCell(amountCell, row.line, amountKey, problems, commaDecimals, record);
         if (type.isEmpty()) {
-            if (!subtype.isEmpty() || !reader.text(row, taxKey(i, u"rate")).isEmpty()
-                || !reader.text(row, taxKey(i, u"amount")).isEmpty())
+            if (!subtype.isEmpty() || !rateCell.isEmpty() || !amountCell.isEmpty())
                 problems.append(CsvProblem{.kind = CsvProblemKind::required, .line = row.line, .column = typeKey,
                                            .record = record});
             continue;

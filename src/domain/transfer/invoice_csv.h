@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <array>
+
 namespace ravlo {
 
 // What a read of an invoice file takes besides the file.
@@ -54,9 +56,19 @@ struct InvoiceCsv
 // The item type words of every format: "EGS" and "GS1".
 const QList<CsvOption<ItemType>> &itemTypeChoices();
 
+// Where the cells of tax groups 1 to 9 are in one file (type, subtype, rate, amount); -1 for absent.
+struct TaxPositions
+{
+    explicit TaxPositions(const CsvBinding &binding);
+    std::array<std::array<qsizetype, 4>, 9> at;
+};
+
 // The numbered tax groups 1 to 9 of a row; blank groups are skipped.
 QList<TaxDraft> readTaxes(const CsvReader &reader, const CsvRow &row, const CodeTables &codeTables,
                           QList<CsvProblem> &problems, const QString &record);
+// The same with the positions found once for all rows of the file.
+QList<TaxDraft> readTaxes(const CsvReader &reader, const TaxPositions &positions, const CsvRow &row,
+                          const CodeTables &codeTables, QList<CsvProblem> &problems, const QString &record);
 // The cells of tax groups 1 to taxes.size().
 CsvRowMap taxCells(const QList<TaxDraft> &taxes);
 // The invoice with one `rule` problem per validator issue, on the row of the line it concerns.

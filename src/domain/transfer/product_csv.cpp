@@ -85,25 +85,43 @@ ProductCategory CategoryNames::make(const QString &name, const QString &nameAr, 
         ++m_palette;
     }
     m_created.append(category);
+    m_tree.reset();
     return category;
+}
+
+std::shared_ptr<const CategoryTree> CategoryNames::currentTree()
+{
+    if (!m_tree)
+        m_tree = std::make_shared<const CategoryTree>(m_existing + m_created);
+    return m_tree;
+}
+
+QString CategoryNames::folded(const QString &name)
+{
+    auto found = m_folded.constFind(name);
+    if (found == m_folded.cend())
+        found = m_folded.insert(name, ProductCsv::fold(name));
+    return *found;
 }
 
 std::optional<ProductCategory> CategoryNames::find(const QString &name, const QString &nameAr, const QString &sub,
                                                    const QString &subAr)
 {
-    const CategoryTree tree(m_existing + m_created);
-    auto names = [](const QString &a, const QString &b) {
+    // The tree as it was on entry: categories made below do not join it during this call.
+    const std::shared_ptr<const CategoryTree> snapshot = currentTree();
+    const CategoryTree &tree = *snapshot;
+    auto names = [this](const QString &a, const QString &b) {
         QSet<QString> set;
         for (const QString &n : {a, b}) {
             if (!isBlank(n))
-                set.insert(ProductCsv::fold(n));
+                set.insert(folded(n));
         }
         return set;
     };
     const QSet<QString> mainNames = names(name, nameAr);
     const QSet<QString> subNames = names(sub, subAr);
-    auto matches = [](const ProductCategory &c, const QSet<QString> &set) {
-        return set.contains(ProductCsv::fold(c.nameEn)) || set.contains(ProductCsv::fold(c.nameAr));
+    auto matches = [this](const ProductCategory &c, const QSet<QString> &set) {
+        return set.contains(folded(c.nameEn)) || set.contains(folded(c.nameAr));
     };
     auto firstMain = [&]() -> std::optional<ProductCategory> {
         for (const ProductCategory &c : tree.mains()) {

@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <memory>
+
 namespace ravlo {
 
 class CatalogRepository;
@@ -75,11 +77,17 @@ public:
 
 private:
     ProductCategory make(const QString &name, const QString &nameAr, const std::optional<ProductCategory> &parent);
+    // Asked once per imported product: the tree is made again only after a category is created,
+    // and each name is folded once.
+    std::shared_ptr<const CategoryTree> currentTree();
+    QString folded(const QString &name);
 
     QList<ProductCategory> m_existing;
     QList<ProductCategory> m_created;
     int m_palette = 0;
     DraftFactory::IdGenerator m_newId;
+    std::shared_ptr<const CategoryTree> m_tree;
+    QHash<QString, QString> m_folded;
 };
 
 // One requested item code that becomes a till product.

@@ -36,7 +36,7 @@ class ProductReading
 {
 public:
     ProductReading(const CsvReader &reader, const ProductCsvInputs &inputs)
-        : m_reader(reader), m_in(inputs), m_names(inputs.categories, inputs.newId)
+        : m_reader(reader), m_in(inputs), m_names(inputs.categories, inputs.newId), m_taxPositions(reader.binding)
     {
         for (qsizetype i = 0; i < inputs.products.size(); ++i) {
             const Product &p = inputs.products[i];
@@ -128,6 +128,7 @@ private:
     const CsvReader &m_reader;
     const ProductCsvInputs &m_in;
     CategoryNames m_names;
+    TaxPositions m_taxPositions;
     CodeSequence m_sequence;
     QHash<QString, qsizetype> m_byKey;
     QHash<QString, QList<qsizetype>> m_byName;
@@ -302,7 +303,7 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
 
     std::optional<QList<TaxDraft>> taxes;
     for (const CsvRow &row : group.rows) {
-        QList<TaxDraft> rowTaxes = readTaxes(m_reader, row, m_in.codeTables, problems, code);
+        QList<TaxDraft> rowTaxes = readTaxes(m_reader, m_taxPositions, row, m_in.codeTables, problems, code);
         if (rowTaxes.isEmpty())
             continue;
         if (!taxes) {

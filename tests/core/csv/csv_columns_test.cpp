@@ -1,6 +1,9 @@
 #include "core/csv/csv_columns.h"
 
+#include "core/json/white_space.h"
 #include "support/test_values.h"
+
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,30 @@ TEST(CsvBindingTest, BindsKeysAndArabicHeadersLeftmostFirst)
     EXPECT_EQ(binding.cell(row, u"internal_id"_s), u"-5"_s);
     EXPECT_EQ(binding.cell(CsvRow{3, {u"x"_s}}, u"internal_id"_s), u""_s); // short row
     EXPECT_EQ(binding.cell(row, u"quantity"_s), u""_s);                   // unbound column
+}
+
+// Cells shared without a copy when nothing is trimmed read exactly as trimmed and unguarded copies.
+TEST(CsvBindingTest, CellsReadAsTheirTrimmedUnguardedText)
+{
+    const QString alphabet = u"ab7 \t\u00a0\ufeff'=+-@،ع"_s;
+    QRandomGenerator random(20261214);
+    const CsvBinding binding(kColumns, {u"internal_id"_s, u"receiver_name"_s, u"quantity"_s});
+    for (int n = 0; n < 5000; ++n) {
+        CsvRow row{n + 2, {}};
+        const int width = int(random.bounded(4));
+        for (int c = 0; c < width; ++c) {
+            QString cell;
+            const int length = int(random.bounded(6));
+            for (int i = 0; i < length; ++i)
+                cell.append(alphabet[random.bounded(int(alphabet.size()))]);
+            row.cells.append(random.bounded(8) == 0 ? QString() : cell);
+        }
+        for (const CsvColumn &column : kColumns) {
+            const qsizetype at = binding.columnIndex.value(column.key);
+            const QString expected = at < row.cells.size() ? Csv::unguard(trimmedText(row.cells[at]).toString()) : QString();
+            ASSERT_EQ(binding.cell(row, column.key), expected) << row.cells.join(u'|').toStdString();
+        }
+    }
 }
 
 TEST(CsvReaderTest, ReportsAnEmptyFileAndMissingColumnsAtConstruction)
