@@ -19,11 +19,16 @@ namespace {
 
 using json_scan::isDigit;
 
-// Writes the UTF-8 of UTF-16 text at `o`, which has room for three octets per unit, and returns
-// the end; a lone surrogate, which UTF-8 cannot carry, becomes U+FFFD. ASCII runs in a tight loop:
-// receipts are mostly ASCII and this runs over every canonical form that is hashed.
-unsigned char *utf8(const char16_t *u, qsizetype n, unsigned char *o)
+// UTF-8 of UTF-16 text; a lone surrogate, which UTF-8 cannot carry, becomes U+FFFD. Written through
+// a raw pointer into a buffer sized for the worst case (three octets per unit), ASCII runs in a tight
+// loop: receipts are mostly ASCII and this runs over every canonical form that is hashed.
+QByteArray utf8(QStringView text)
 {
+    const auto *u = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = text.size();
+    QByteArray out(n * 3, Qt::Uninitialized);
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
+    auto *const begin = o;
     qsizetype i = 0;
     while (i < n) {
         char32_t c = u[i];
@@ -54,7 +59,8 @@ unsigned char *utf8(const char16_t *u, qsizetype n, unsigned char *o)
         }
         *o++ = static_cast<unsigned char>(0x80 | (c & 0x3f));
     }
-    return o;
+    out.truncate(o - begin);
+    return out;
 }
 
 // The canonical text under construction: a QString grown by doubling and written through a raw
@@ -381,23 +387,7 @@ QString ReceiptHash::canonical(const QString &json)
 
 QString ReceiptHash::sha256Hex(QStringView text)
 {
-    // Hashed in pieces through one small buffer: a whole copy of a large receipt in UTF-8 would be
-    // a fresh allocation, and fresh pages, on every call.
-    constexpr qsizetype kPiece = 4096;
-    unsigned char buffer[kPiece * 3];
-    Sha256 hash;
-    const auto *u = reinterpret_cast<const char16_t *>(text.utf16());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
-        qsizetype end = std::min(n, i + kPiece);
-        // A high surrogate that ends a piece starts the next one, beside the unit it may pair with.
-        if (end < n && u[end - 1] >= 0xd800 && u[end - 1] <= 0xdbff)
-            --end;
-        const unsigned char *last = utf8(u + i, end - i, buffer);
-        hash.add(QByteArrayView(buffer, last - buffer));
-        i = end;
-    }
-    return QString::fromLatin1(hash.finish().toHex());
+    return QString::fromLatin1(sha256(utf8(text)).toHex());
 }
 
 QString ReceiptHash::uuidOf(const QString &json)

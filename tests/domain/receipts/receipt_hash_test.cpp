@@ -1,11 +1,6 @@
 #include "domain/receipts/receipt_hash.h"
 
-#include "core/crypto/sha256.h"
-
 #include <gtest/gtest.h>
-
-#include <iterator>
-#include <random>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace ravlo;
@@ -159,42 +154,6 @@ TEST(ReceiptHash, HashesTheCanonicalFormAsUtf8)
         EXPECT_EQ(ReceiptHash::uuidOf(text(v.json)), QString::fromLatin1(v.uuid));
     }
     EXPECT_EQ(ReceiptHash::sha256Hex(u"abc"), u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"_s);
-}
-
-namespace {
-
-// The UTF-8 of a whole text at once, as it was hashed before: each code point in turn, a lone
-// surrogate as U+FFFD.
-QByteArray utf8AtOnce(QStringView text)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
-        else if (QChar::isSurrogate(c))
-            c = 0xfffd;
-        out += QString::fromUcs4(&c, 1).toUtf8();
-    }
-    return out;
-}
-
-} // namespace
-
-// The hash reads the text in pieces; over generated texts of every length around the piece
-// size, with pairs and lone surrogates falling on the seams, it hashes the same octets.
-TEST(ReceiptHash, HashesTextInPiecesAsTheWholeUtf8)
-{
-    const char16_t units[] = {u'a', u'"', u'\u00e9', u'\u0639', u'\u20ac', 0xd83d, 0xde00, 0xd800, 0xdc00};
-    std::mt19937 random(28);
-    for (int round = 0; round < 300; ++round) {
-        const qsizetype size = round < 100 ? 4090 + round % 12 : qsizetype(random() % 20000);
-        QString text(size, Qt::Uninitialized);
-        for (qsizetype i = 0; i < size; ++i)
-            text[i] = QChar(units[random() % std::size(units)]);
-        ASSERT_EQ(ReceiptHash::sha256Hex(text), QString::fromLatin1(sha256(utf8AtOnce(text)).toHex()))
-            << size;
-    }
 }
 
 TEST(ReceiptHash, UuidFollowsSpellingButNotWhiteSpace)
