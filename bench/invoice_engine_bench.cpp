@@ -70,7 +70,7 @@ void BM_Calculate(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(calculator.calculate(draft));
 }
-BENCHMARK(BM_Calculate)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Calculate)->Arg(1)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 ValidationContext benchContext()
 {
@@ -88,7 +88,14 @@ void BM_Validate(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(InvoiceValidator::validate(draft, calculation, context));
 }
-BENCHMARK(BM_Validate)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Validate)->Arg(1)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
+// Growth: the time per line stays flat from 1 to 3,000 lines.
+void timePerLine(benchmark::State &state)
+{
+    state.counters["per_line"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
 void BM_Build(benchmark::State &state)
 {
@@ -97,8 +104,9 @@ void BM_Build(benchmark::State &state)
     const CalculatedInvoice calculation = calculator.calculate(draft);
     for (auto _ : state)
         benchmark::DoNotOptimize(EtaDocumentBuilder::build(draft, calculation));
+    timePerLine(state);
 }
-BENCHMARK(BM_Build)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Build)->Arg(1)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 void BM_Encode(benchmark::State &state)
 {
@@ -108,7 +116,7 @@ void BM_Encode(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(EtaJsonWriter::encode(document));
 }
-BENCHMARK(BM_Encode)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Encode)->Arg(1)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 void BM_Canonical(benchmark::State &state)
 {
@@ -118,7 +126,7 @@ void BM_Canonical(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(CanonicalSerializer::serializeDocumentUtf8(document));
 }
-BENCHMARK(BM_Canonical)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Canonical)->Arg(1)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 void BM_CalculateBuildEncode(benchmark::State &state)
 {
@@ -133,7 +141,7 @@ void BM_CalculateBuildEncode(benchmark::State &state)
     }
     state.counters["jsonBytes"] = double(bytes);
 }
-BENCHMARK(BM_CalculateBuildEncode)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CalculateBuildEncode)->Arg(1)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 // The whole road: what the editor and the send run do for one document, in this order.
 void BM_WholeEngine(benchmark::State &state)
@@ -153,8 +161,9 @@ void BM_WholeEngine(benchmark::State &state)
     }
     // The bench draft is meant to be valid; issues here would measure the wrong path.
     state.counters["issues"] = double(issues);
+    timePerLine(state);
 }
-BENCHMARK(BM_WholeEngine)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeEngine)->Arg(1)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

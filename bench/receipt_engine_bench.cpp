@@ -1,6 +1,7 @@
 // The receipt engine's two heavy roads, each beside the bare work it cannot avoid:
-//  - issuing a 300-line receipt (calculate, build, UUID, check) against SHA-256 alone over the same
-//    bytes; goal: within 50x of the bare hash;
+//  - issuing a 300-line receipt (calculate, validate, build, UUID, check) against SHA-256 alone over
+//    the same bytes; goal: within 30x of the bare hash; the growth runs (1 to 3,000 lines) show the
+//    time per line staying flat;
 //  - importing a file of 10,000 receipts (decode, split, read each into a draft) against parsing the
 //    same bytes with nlohmann; goal: within 3x.
 #include "core/crypto/sha256.h"
@@ -10,6 +11,9 @@
 #include "domain/receipts/receipt_document_builder.h"
 #include "domain/receipts/receipt_hash.h"
 #include "domain/receipts/receipt_reader.h"
+#include "domain/receipts/receipt_validator.h"
+
+#include "ratio_reporter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,20 +83,28 @@ IssuedReceiptDocument issueOnce(const ReceiptCalculator &calculator, const Recei
     return builder.issue(draft, calculator.calculate(draft), pos, facts);
 }
 
-void BM_IssueReceipt(benchmark::State &state)
+// What issuing a receipt costs: the amounts, the checks (with the draft's own amounts), the
+// document, its UUID and the check of that UUID.
+void BM_IssueReceipt_Issue(benchmark::State &state)
 {
     const ReceiptCalculator calculator(shippedTables());
     const ReceiptDocumentBuilder builder(shippedTables());
     const ReceiptDraft draft = draftOf(int(state.range(0)));
     const PosProfile pos = profile();
     const ReceiptIssue facts = issueFacts(1, QString());
+    const ReceiptValidationContext context{shippedTables(), pos, facts.dateTimeIssued};
     qsizetype bytes = 0;
     for (auto _ : state) {
-        const IssuedReceiptDocument issued = issueOnce(calculator, builder, draft, pos, facts);
+        const CalculatedReceipt calculated = calculator.calculate(draft);
+        benchmark::DoNotOptimize(ReceiptValidator::validate(draft, calculated, context));
+        const IssuedReceiptDocument issued = builder.issue(draft, calculated, pos, facts);
         bytes = issued.json.size();
         benchmark::DoNotOptimize(issued);
     }
     state.counters["chars"] = double(bytes);
+    state.counters["per_line"] =
+        benchmark::Counter(double(state.iterations()) * double(state.range(0)),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_CalculateReceipt(benchmark::State &state)
@@ -126,7 +138,7 @@ void BM_ReceiptUuidOf(benchmark::State &state)
 }
 
 // The floor: SHA-256 of the issued receipt's UTF-8 bytes, nothing else.
-void BM_Sha256OfReceiptBytes(benchmark::State &state)
+void BM_IssueReceipt_Sha256(benchmark::State &state)
 {
     const ReceiptDraft draft = draftOf(int(state.range(0)));
     const QByteArray bytes = issueOnce(ReceiptCalculator(shippedTables()), ReceiptDocumentBuilder(shippedTables()),
@@ -206,13 +218,27 @@ void BM_ImportNlohmannParse(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_IssueReceipt)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IssueReceipt_Issue)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IssueReceipt_Sha256)->Arg(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CalculateReceipt)->Arg(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildAndEncodeReceipt)->Arg(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReceiptUuidOf)->Arg(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sha256OfReceiptBytes)->Arg(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImportSplitAndParse)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportSplitAndRead)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportSplitOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportNlohmannParse)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+// Growth: the time per line from 1 to 3,000 lines (the ratio above is taken at 300).
+BENCHMARK(BM_IssueReceipt_Issue)->Name("BM_IssueGrowth")->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)
+    ->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter("Issue", "Sha256",
+                           "Issuing a 300-line receipt with validation / SHA-256 of its bytes (goal: within 30x)");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

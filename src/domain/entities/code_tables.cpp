@@ -160,6 +160,16 @@ PlainTable readPlainTable(const OrderedJson &array, const char *table, const Ord
     return out;
 }
 
+// Whether `text` is ASCII without a lower-case letter, so that upper-casing it changes nothing
+// (outside ASCII the full case mapping decides, "ß" giving "SS" for one).
+bool isUpperAscii(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x80 && !(u >= u'a' && u <= u'z');
+    });
+}
+
 int numberOf(const QString &code)
 {
     if (code.size() < 2)
@@ -236,6 +246,10 @@ CodeTables CodeTables::fromJson(const OrderedJson &taxTypes, const OrderedJson &
             }
         }
     }
+    // Every code as written finds its row without folding; a code replaced by a later row that
+    // differs in letter case only takes the fold road.
+    for (const TaxSubtypeInfo &info : std::as_const(tables.m_subtypes))
+        tables.m_subtypeByWrittenCode.insert(info.code, tables.m_subtypeIndex.value(info.code.toLower()));
     std::stable_sort(types.begin(), types.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     tables.m_taxTypes.reserve(static_cast<qsizetype>(types.size()));
     for (auto &[number, info] : types) {
@@ -264,19 +278,22 @@ CodeTables CodeTables::fromJson(const OrderedJson &taxTypes, const OrderedJson &
 
 const TaxTypeInfo *CodeTables::taxType(const QString &code) const
 {
-    const auto found = m_taxTypeIndex.constFind(code.toUpper());
+    const auto found = m_taxTypeIndex.constFind(isUpperAscii(code) ? code : code.toUpper());
     return found == m_taxTypeIndex.cend() ? nullptr : &m_taxTypes[*found];
 }
 
 const TaxSubtypeInfo *CodeTables::subtype(const QString &code) const
 {
+    // Codes come as the file writes them nearly always: those answer without folding.
+    if (const auto written = m_subtypeByWrittenCode.constFind(code); written != m_subtypeByWrittenCode.cend())
+        return &m_subtypes[*written];
     const auto found = m_subtypeIndex.constFind(code.toLower());
     return found == m_subtypeIndex.cend() ? nullptr : &m_subtypes[*found];
 }
 
 const CodeEntry *CodeTables::find(const IndexedList &table, const QString &code)
 {
-    const auto found = table.byUpperCode.constFind(code.toUpper());
+    const auto found = table.byUpperCode.constFind(isUpperAscii(code) ? code : code.toUpper());
     return found == table.byUpperCode.cend() ? nullptr : &table.rows[*found];
 }
 

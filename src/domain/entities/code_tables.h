@@ -156,6 +156,7 @@ private:
     QHash<QString, qsizetype> m_taxTypeIndex; // code as written
     QList<TaxSubtypeInfo> m_subtypes;
     QHash<QString, qsizetype> m_subtypeIndex; // lower-cased code
+    QHash<QString, qsizetype> m_subtypeByWrittenCode; // the same rows by their code as written
     IndexedList m_unitTypes;
     IndexedList m_activities;
     IndexedList m_countries;

@@ -249,12 +249,23 @@ JsonObject ReceiptDocumentBuilder::build(const ReceiptDraft &draft, const Calcul
 IssuedReceiptDocument ReceiptDocumentBuilder::issue(const ReceiptDraft &draft, const CalculatedReceipt &calculated,
                                                     const PosProfile &profile, const ReceiptIssue &issue) const
 {
-    JsonObject document = build(draft, calculated, profile, issue);
-    const QString uuid = ReceiptHash::uuidOf(QString::fromUtf8(EtaJsonWriter::encode(document)));
-    // Only the header's "uuid" changes between the two texts; the header keeps its place.
-    document.set(u"header"_s, header(draft, issue, uuid));
-    QString json = QString::fromUtf8(EtaJsonWriter::encode(document));
-    if (!ReceiptHash::isValid(json, uuid))
+    // The text is encoded once, with the header's "uuid" empty, and hashed; the UUID (hex digits,
+    // written as they are) then goes between the quotes of that empty value, which gives the same
+    // text as encoding the document again with the UUID in its header.
+    QString json = QString::fromUtf8(EtaJsonWriter::encode(build(draft, calculated, profile, issue)));
+    const QString canonical = ReceiptHash::canonical(json);
+    const QString uuid = ReceiptHash::sha256Hex(canonical);
+    // The header is the first member and "uuid" follows its first member. A quote inside a string
+    // value is always escaped, so `,"uuid":` can only be that member's name.
+    static constexpr QStringView kEmptyUuid = u",\"uuid\":\"\"";
+    const qsizetype at = json.indexOf(kEmptyUuid);
+    if (at < 0)
+        throw std::logic_error("Receipt header has no uuid");
+    json.insert(at + kEmptyUuid.size() - 1, uuid);
+    // The check of ReceiptHash::isValid without hashing again: its canonical form is this one with
+    // the UUID between two quotes, so removing the UUID gives back the hashed text exactly when the
+    // UUID occurs nowhere else.
+    if (canonical.contains(uuid))
         throw std::logic_error("Receipt hash does not validate");
     return IssuedReceiptDocument{std::move(json), uuid, issue.dateTimeIssued, amountText(calculated.totalAmount)};
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 using namespace ravlo;
 using namespace Qt::Literals::StringLiterals;
 
@@ -319,4 +322,53 @@ TEST(CodeTables, SkipsRowsThatAreNotObjectsInEveryFile)
     EXPECT_EQ(t.countries().size(), 2);
     EXPECT_EQ(t.currencies().size(), 3);
     EXPECT_EQ(t.weightUnitTypes().size(), 2);
+}
+
+// Lookups skip folding where the code needs none; over generated tables and codes (letter case,
+// repeats, and letters whose case mapping leaves ASCII or changes the length) each one answers
+// with the row that folding the code and comparing it with every row finds.
+TEST(CodeTables, LookupsAnswerAsFoldingAndScanningEveryRowDoes)
+{
+    const QString letters[] = {u"t"_s, u"T"_s, u"v"_s, u"V"_s, u"0"_s, u"9"_s, u"ß"_s, u"SS"_s, u"ss"_s,
+                               u"é"_s, u"É"_s, u"İ"_s, u"i"_s, u"ǅ"_s, u"-"_s};
+    std::mt19937 random(28);
+    const auto code = [&] {
+        QString out;
+        for (int n = 1 + int(random() % 3); n > 0; --n)
+            out += letters[random() % std::size(letters)];
+        return out;
+    };
+    for (int round = 0; round < 40; ++round) {
+        OrderedJson taxTypes = OrderedJson::array();
+        OrderedJson units = OrderedJson::array();
+        for (int i = 0; i < 30; ++i) {
+            taxTypes.push_back({{"kind", "taxType"}, {"code", code().toStdString()}, {"descEn", "t"}});
+            taxTypes.push_back({{"code", code().toStdString()}, {"parentTaxType", "T1"}, {"descEn", "s"}});
+            units.push_back({{"code", code().toStdString()}});
+        }
+        const CodeTables t = CodeTables::fromJson(taxTypes, units, OrderedJson::array(), OrderedJson::array(),
+                                                  OrderedJson::array(), OrderedJson::array(), OrderedJson::object());
+        QStringList written;
+        for (const auto &row : taxTypes)
+            written << QString::fromStdString(row["code"].get<std::string>());
+        for (int q = 0; q < 200; ++q) {
+            // Half the codes as a file writes them, which is how they mostly come.
+            const QString wanted = q % 2 ? code() : written[qsizetype(random() % unsigned(written.size()))];
+            const TaxTypeInfo *type = nullptr;
+            for (const TaxTypeInfo &row : t.taxTypes())
+                if (row.code == wanted.toUpper())
+                    type = &row;
+            const TaxSubtypeInfo *subtype = nullptr;
+            for (const TaxSubtypeInfo &row : t.subtypes())
+                if (row.code.toLower() == wanted.toLower())
+                    subtype = &row;
+            const CodeEntry *unit = nullptr;
+            for (const CodeEntry &row : t.unitTypes())
+                if (row.code.toUpper() == wanted.toUpper())
+                    unit = &row;
+            ASSERT_EQ(t.taxType(wanted), type) << qPrintable(wanted);
+            ASSERT_EQ(t.subtype(wanted), subtype) << qPrintable(wanted);
+            ASSERT_EQ(t.unit(wanted), unit) << qPrintable(wanted);
+        }
+    }
 }

@@ -7,6 +7,9 @@
 
 #include <QRegularExpression>
 
+#include <iterator>
+#include <random>
+
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
@@ -143,6 +146,48 @@ TEST(ReceiptDocumentBuilder, UuidChainsToThePreviousReceipt)
     EXPECT_NE(second.uuid, first.uuid);
     EXPECT_TRUE(second.json.contains(u"\"previousUUID\":\""_s + first.uuid + u'"'));
     EXPECT_TRUE(ReceiptHash::isValid(second.json, second.uuid));
+}
+
+// Issuing writes the UUID into the text it hashed instead of encoding the document again; over
+// generated receipts (texts with quotes, escapes, look-alike "uuid" members and Arabic, any number
+// of lines) it gives what encoding twice and checking the text gives.
+TEST(ReceiptDocumentBuilder, IssuedTextMatchesEncodingWithTheUuidOverGeneratedReceipts)
+{
+    const QString pieces[] = {u"R1-"_s, u"\""_s, u"\\"_s, u",\"uuid\":\"\""_s, u"\"uuid\":\"\","_s, u"قهوة"_s,
+                              u"\U0001F600"_s, u"uuid"_s, u" "_s, u"\n"_s, u"0"_s};
+    std::mt19937 random(28);
+    const auto text = [&](int maxPieces) {
+        QString out;
+        for (int n = int(random() % unsigned(maxPieces + 1)); n > 0; --n)
+            out += pieces[random() % std::size(pieces)];
+        return out;
+    };
+    for (int round = 0; round < 200; ++round) {
+        ReceiptDraft draft = round % 3 == 0 ? discountReceipt() : round % 3 == 1 ? saleReceipt() : foreignReceipt();
+        draft.buyer.name = text(4);
+        for (int extra = int(random() % 12); extra > 0; --extra) {
+            ReceiptLineDraft line = draft.lines.constFirst();
+            line.id = u"g"_s + QString::number(extra);
+            line.description = text(5);
+            line.internalCode = text(3);
+            draft.lines.append(line);
+        }
+        ReceiptIssue facts = receiptIssue();
+        facts.receiptNumber = text(6);
+        facts.previousUUID = round % 2 ? text(2) : QString();
+        const CalculatedReceipt calculated = receiptCalculator().calculate(draft);
+
+        const IssuedReceiptDocument issued = receiptBuilder().issue(draft, calculated, receiptProfile(), facts);
+
+        const auto encoded = [&](const QString &uuid) {
+            return QString::fromUtf8(
+                EtaJsonWriter::encode(receiptBuilder().build(draft, calculated, receiptProfile(), facts, uuid)));
+        };
+        const QString uuid = ReceiptHash::uuidOf(encoded(QString()));
+        ASSERT_EQ(issued.uuid, uuid) << round;
+        ASSERT_EQ(issued.json, encoded(uuid)) << round;
+        ASSERT_TRUE(ReceiptHash::isValid(issued.json, uuid)) << round;
+    }
 }
 
 TEST(ReceiptDocumentBuilder, OptionalMembersFollowTheTypeAndIndustry)
