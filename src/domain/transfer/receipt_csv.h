@@ -6,6 +6,7 @@
 #include "domain/receipts/local_receipt.h"
 #include "domain/receipts/pos_profile.h"
 #include "domain/receipts/receipt_draft.h"
+#include "domain/receipts/receipt_records.h"
 #include "domain/services/draft_factory.h"
 
 namespace ravlo {
@@ -17,6 +18,7 @@ struct ImportedReceipt
     ReceiptDraft draft;
     std::optional<PosProfile> pos;
     std::optional<DateTime> issuedAt; // none: the moment of issuing
+    std::optional<ReturnableSale> originalSale; // set by the importer's check
     int line = 0;
     QList<CsvProblem> problems;
 

@@ -1,0 +1,148 @@
+#include "domain/transfer/invoice_transfer.h"
+
+#include "domain/transfer/csv_transfer.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo {
+
+namespace {
+
+ValidationContext contextOf(const InvoiceTransfer::Inputs &inputs, const Clock &clock)
+{
+    ValidationContext context = ValidationContext::at(inputs.codeTables, clock);
+    if (inputs.settings)
+        context.receiverIdThreshold = inputs.settings->effectiveReceiverIdThreshold();
+    context.signerAvailable = inputs.signerAvailable;
+    return context;
+}
+
+QCoro::Task<InvoiceImportCheck> readFile(InvoiceTransfer::Inputs inputs, const Clock *clock, CsvTable table)
+{
+    auto readUsed = inputs.drafts->usedInternalIds(inputs.environmentKey);
+    const QSet<QString> used = co_await readUsed;
+    const InvoiceCsvDefaults defaults{.codeTables = inputs.codeTables,
+                                      .profile = inputs.profile,
+                                      .settings = inputs.settings.value_or(AppSettings{}),
+                                      .usedInternalIds = used};
+    const InvoiceCsvImport read = InvoiceCsv::read(table, defaults, *clock);
+    const ValidationContext context = contextOf(inputs, *clock);
+    const InvoiceCalculator calculator(inputs.codeTables);
+
+    InvoiceImportCheck result;
+    result.fileProblems = read.problems;
+    for (const ImportedInvoice &invoice : read.invoices) {
+        const CalculatedInvoice calculated = calculator.calculate(invoice.draft);
+        InvoicePreviewRecord record{invoice, calculated.totalAmount, invoice.duplicate};
+        if (!invoice.duplicate) {
+            record.invoice =
+                withRuleProblems(invoice, InvoiceValidator::validate(invoice.draft, calculated, context));
+            result.toSave.append(record);
+        }
+        result.records.append(record);
+    }
+    co_return result;
+}
+
+QCoro::Task<InvoiceSaveOutcome> saveAll(std::shared_ptr<DraftRepository> drafts, QString environmentKey,
+                                        QList<InvoicePreviewRecord> toSave)
+{
+    InvoiceSaveOutcome outcome;
+    for (const InvoicePreviewRecord &record : toSave) {
+        try {
+            auto save = drafts->save(environmentKey, record.invoice.draft, record.total.toString());
+            co_await save;
+        } catch (...) {
+            outcome.failure = std::current_exception();
+            break;
+        }
+        ++outcome.saved;
+        if (record.invoice.ready())
+            outcome.ready.append(record.invoice.draft);
+        else
+            ++outcome.withProblems;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<SubmissionRunReport> submitAll(std::shared_ptr<SubmitDraftUseCase> useCase,
+                                           std::shared_ptr<SubmissionTracker> tracker, QString environmentKey,
+                                           ValidationContext context, QList<InvoiceDraft> drafts)
+{
+    auto send = useCase->submitMany(std::move(drafts), context, environmentKey);
+    const BatchSubmitReport sent = co_await send;
+
+    SubmissionRunReport report;
+    // Submissions of unknown outcome have no authority id and are not followed.
+    for (const LocalSubmission &submission : sent.submissions)
+        if (submission.submissionId && !submission.submissionId->isEmpty() && tracker) {
+            tracker->track(submission);
+            ++report.tracked;
+        }
+    report.accepted = sent.accepted;
+    report.rejected = sent.rejected;
+    report.notSent = int(sent.issuesByInternalId.size());
+    for (const auto &[internalId, issues] : sent.issuesByInternalId) {
+        if (report.notSentIds.size() == SubmissionRunReport::shownIds)
+            break;
+        report.notSentIds.append(internalId);
+    }
+    report.failure = sent.failure;
+    report.submitted = !sent.submissions.isEmpty();
+    co_return report;
+}
+
+} // namespace
+
+InvoiceTransfer::InvoiceTransfer(Inputs inputs, const Clock &clock) : m_inputs(std::move(inputs)), m_clock(clock) {}
+
+ValidationContext InvoiceTransfer::validationContext() const
+{
+    return contextOf(m_inputs, m_clock);
+}
+
+QCoro::Task<InvoiceImportCheck> InvoiceTransfer::read(CsvTable table) const
+{
+    return readFile(m_inputs, &m_clock, std::move(table));
+}
+
+QCoro::Task<InvoiceSaveOutcome> InvoiceTransfer::save(QList<InvoicePreviewRecord> toSave) const
+{
+    return saveAll(m_inputs.drafts, m_inputs.environmentKey, std::move(toSave));
+}
+
+ReadyDraftSelection InvoiceTransfer::selectReady(const QList<DraftRecord> &records) const
+{
+    const ValidationContext context = validationContext();
+    const InvoiceCalculator calculator(m_inputs.codeTables);
+    ReadyDraftSelection selection;
+    for (const DraftRecord &record : records) {
+        if (record.status != DraftStatus::draft)
+            continue;
+        ++selection.drafts;
+        const QList<ValidationIssue> issues =
+            InvoiceValidator::validate(record.draft, calculator.calculate(record.draft), context);
+        const bool ready = std::none_of(issues.cbegin(), issues.cend(), [](const ValidationIssue &issue) {
+            return issue.severity == IssueSeverity::error;
+        });
+        if (ready)
+            selection.ready.append(record.draft);
+    }
+    return selection;
+}
+
+QCoro::Task<SubmissionRunReport> InvoiceTransfer::submit(QList<InvoiceDraft> drafts) const
+{
+    return submitAll(m_inputs.submitDraft, m_inputs.tracker, m_inputs.environmentKey, validationContext(),
+                     std::move(drafts));
+}
+
+std::optional<InvoiceExportFile> InvoiceTransfer::exportAll(const QList<DraftRecord> &records,
+                                                            CsvHeaders headers) const
+{
+    if (records.isEmpty())
+        return std::nullopt;
+    return InvoiceExportFile{u"invoices-"_s + csvStamp(m_clock), InvoiceCsv::write(records, headers)};
+}
+
+} // namespace ravlo
