@@ -83,19 +83,19 @@ class ProductTransfer
 public:
     struct Inputs
     {
-        std::shared_ptr<CatalogRepository> catalog;
-        std::shared_ptr<CodeRepository> codes;
+        std::shared_ptr<CatalogRepository> catalog = {};
+        std::shared_ptr<CodeRepository> codes = {};
         bool erpConnected = false; // complete credentials for the authority
-        std::optional<AppSettings> settings; // none while not loaded
+        std::optional<AppSettings> settings = {}; // none while not loaded
         CodeTables codeTables;
-        std::optional<QString> ownRin; // the connection's RIN, else the issuer profile's
-        std::optional<IssuerProfile> profile;
-        std::shared_ptr<PosRepository> pos;
+        std::optional<QString> ownRin = {}; // the connection's RIN, else the issuer profile's
+        std::optional<IssuerProfile> profile = {};
+        std::shared_ptr<PosRepository> pos = {};
         bool cloudSync = false;
         // The blank till line of the settings, the template of imported products.
-        ReceiptLineDraft templateLine;
+        ReceiptLineDraft templateLine = {};
         // Told after the code requests were read or sent, so that held lists are read again.
-        std::function<void()> codesChanged;
+        std::function<void()> codesChanged = {};
         DraftFactory::IdGenerator newId = &DraftFactory::newId;
     };
 
