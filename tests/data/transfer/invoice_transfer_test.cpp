@@ -36,10 +36,12 @@ class InvoiceTransferTest : public SubmissionTest
 protected:
     void TearDown() override
     {
-        tracker->dispose();
-        while (trackerTime->runNext())
-            QCoreApplication::processEvents();
-        tracker.reset();
+        if (tracker) {
+            tracker->dispose();
+            while (trackerTime->runNext())
+                QCoreApplication::processEvents();
+            tracker.reset();
+        }
         SubmissionTest::TearDown();
     }
 
@@ -62,6 +64,13 @@ protected:
 
     InvoiceTransfer transfer()
     {
+        if (!tracker) {
+            auto time = trackerTime;
+            tracker = std::make_shared<SubmissionTracker>(
+                env, notifications, submissions, clock,
+                SubmissionTracker::Timing{[time](std::chrono::milliseconds d) { return time->sleepFor(d); },
+                                          [time] { return time->now(); }});
+        }
         if (!sender)
             sender = std::make_shared<SubmitDraftUseCase>(InvoiceCalculator(invoiceCodeTables()), InvoiceValidator(),
                                                           EtaDocumentBuilder(), signer, submissions, drafts,
@@ -75,13 +84,7 @@ protected:
     ScopedTimeZone zone{"Africa/Cairo"};
     std::shared_ptr<SubmitDraftUseCase> sender;
     std::shared_ptr<ManualTimeSource> trackerTime = std::make_shared<ManualTimeSource>();
-    std::shared_ptr<SubmissionTracker> tracker = [this] {
-        auto time = trackerTime;
-        return std::make_shared<SubmissionTracker>(
-            env, notifications, submissions, clock,
-            SubmissionTracker::Timing{[time](std::chrono::milliseconds d) { return time->sleepFor(d); },
-                                      [time] { return time->now(); }});
-    }();
+    std::shared_ptr<SubmissionTracker> tracker;
 };
 
 TEST_F(InvoiceTransferTest, ThreeInvoicesWithAnErrorAndAWarningAreAllSavedAndTwoAreReady)

@@ -39,6 +39,13 @@ protected:
         device(u"POS-2"_s, false);
     }
 
+    ~ReceiptTransferTest() override
+    {
+        // A pass the import started ends before the repositories go.
+        if (queuePass)
+            runTask(std::move(*queuePass));
+    }
+
     PosProfile device(const QString &serial, bool thisDevice)
     {
         PosProfile profile = receiptProfile();
@@ -169,6 +176,7 @@ TEST_F(ReceiptTransferTest, ReadyReceiptsAreIssuedOldestFirstOnOneChainAndAFailu
     // The pass the import started sends what it issued.
     ASSERT_TRUE(outcome.queueStarted && queuePass);
     runTask(std::move(*queuePass));
+    queuePass.reset();
     EXPECT_FALSE(submissions().isEmpty());
 }
 
