@@ -126,9 +126,10 @@ TEST_F(ReceiptTransferTest, IssueTimesAreJudgedAgainstTheClockWithTheirLimitsInc
         for (const CsvProblemKind kind : {CsvProblemKind::futureDate, CsvProblemKind::lateReceipt})
             EXPECT_EQ(has(receipt, kind), c.problem == kind);
         EXPECT_EQ(receipt.ready(), c.ready);
-        if (c.problem == CsvProblemKind::futureDate) {
-            EXPECT_EQ(receipt.problems.last().value, c.issued);
-        }
+        for (const CsvProblem &p : receipt.problems)
+            if (p.kind == CsvProblemKind::futureDate) {
+                EXPECT_EQ(p.value, c.issued);
+            }
     }
 }
 
@@ -139,7 +140,10 @@ TEST_F(ReceiptTransferTest, AReturnOfAStoredSaleWaitsForItsValidationThenIsCheck
 
     const ImportedReceipt waiting = read(tooMany).records.value(0).receipt;
     ASSERT_TRUE(has(waiting, CsvProblemKind::saleNotValidated));
-    EXPECT_EQ(waiting.problems.first().value, u"S-1"_s);
+    for (const CsvProblem &p : waiting.problems)
+        if (p.kind == CsvProblemKind::saleNotValidated) {
+            EXPECT_EQ(p.value, u"S-1"_s);
+        }
     EXPECT_FALSE(waiting.originalSale);
 
     runTask(db().execute(u"UPDATE pos_receipts SET status = 'valid'"_s));
