@@ -87,7 +87,8 @@ QCoro::Task<ProductImportOutcome> saveImport(std::shared_ptr<CatalogRepository> 
     for (const ImportedProduct &product : import.ready())
         ready.append(product.product);
     auto save = ProductCsv::save(*catalog, std::move(import));
-    ProductImportOutcome outcome{co_await save, {}};
+    const ProductCsvSaved saved = co_await save;
+    ProductImportOutcome outcome{saved, {}};
     if (start.approvedCodes && start.ownRin)
         outcome.toRequest = ProductTransfer::unrequested(ready, *start.ownRin, upperCased(start.requestedCodes));
     co_return outcome;

@@ -90,7 +90,8 @@ QCoro::Task<ReceiptCsvReport> issueAll(std::shared_ptr<IssueReceiptUseCase> useC
         try {
             auto issue = useCase->issue(receipt.draft, *receipt.pos, receipt.originalSale, receipt.issuedAt,
                                         receipt.receiptNumber);
-            report.issued.append(co_await issue);
+            LocalReceipt issued = co_await issue;
+            report.issued.append(std::move(issued));
         } catch (...) {
             report.failed.append({receipt.receiptNumber, std::current_exception()});
         }

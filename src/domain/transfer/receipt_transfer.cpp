@@ -43,7 +43,8 @@ QCoro::Task<ReceiptImportOutcome> issueReady(ReceiptTransfer::Inputs inputs, con
 {
     const ReceiptCsvImporter importer(inputs.issueReceipt, inputs.receipts, *clock);
     auto issue = importer.issue(std::move(ready));
-    ReceiptImportOutcome outcome{co_await issue};
+    ReceiptCsvReport report = co_await issue;
+    ReceiptImportOutcome outcome{std::move(report)};
     if (inputs.startQueue) {
         inputs.startQueue();
         outcome.queueStarted = true;

@@ -96,7 +96,7 @@ protected:
                                    .ownRin = kRin};
         in.codesChanged = [this] { ++codesChanged; };
         auto counter = std::make_shared<int>(0);
-        in.newId = [counter] { return QStringLiteral("new-") + QString::number(++*counter); };
+        in.newId = [counter]() -> QString { return QStringLiteral("new-") + QString::number(++*counter); };
         in.templateLine.unitType = QStringLiteral("EA");
         return in;
     }

@@ -138,9 +138,11 @@ TEST_F(ProductTransferTest, BlankNamesAreTakenFromTheRequestedRows)
     const ProductCodeRequestStart start = runTask(transfer.startCodeRequest());
     ASSERT_EQ(start.rows.size(), 2);
 
+    // The sheet lists the catalogue by English name: Coffee, then Tea.
     QList<CodeSheetRow> requested = start.rows;
-    requested[0].nameAr = u" شاي أخضر "_s;
-    requested[1].nameAr = u"بن"_s;
+    ASSERT_EQ(requested[1].key, u"p1"_s);
+    requested[1].nameAr = u" شاي أخضر "_s;
+    requested[0].nameAr = u"بن"_s;
     EXPECT_EQ(runTask(transfer.finishCodeRequest(start.products, requested)), 2);
 
     QHash<QString, Product> stored;

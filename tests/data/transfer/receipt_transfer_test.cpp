@@ -157,7 +157,7 @@ TEST_F(ReceiptTransferTest, AReturnOfAStoredSaleWaitsForItsValidationThenIsCheck
     EXPECT_TRUE(read(row(u"RET-1"_s, {}, {}, u"R"_s, sale.uuid, u"1"_s)).ready.size() == 1);
 }
 
-TEST_F(ReceiptTransferTest, ReadyReceiptsAreIssuedOldestFirstOnOneChainAndAFailureStopsOnlyItself)
+TEST_F(ReceiptTransferTest, ReadyReceiptsAreIssuedOldestFirstOnOneChainAndTheQueueSendsThem)
 {
     const std::int64_t firstSequence = runTask(pos()->chain(u"POS-1"_s)).nextSequence;
     const ReceiptImportCheck check = read(row(u"R-1040"_s, u"2026-09-23 10:40:00"_s) + row(u"R-NOW"_s)
