@@ -18,6 +18,7 @@
 #include "domain/receipts/receipt_validator.h"
 
 #include "qt_bench_main.h"
+#include "ratio_reporter.h"
 #include "support/fake_authority.h"
 #include "support/fake_receipt_api.h"
 #include "support/run_task.h"
@@ -99,7 +100,7 @@ struct Statement
     sqlite3_stmt *s = nullptr;
 };
 
-void Issue_UseCase(benchmark::State &state)
+void BM_Issue_Ours(benchmark::State &state)
 {
     QTemporaryDir dir;
     auto db = std::make_shared<AppDatabase>(QDir(dir.path()).filePath(u"issue.sqlite"_s));
@@ -120,9 +121,9 @@ void Issue_UseCase(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(runTask(useCase.issue(draft, pos1, std::nullopt)));
 }
-BENCHMARK(Issue_UseCase)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Issue_Ours)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void Issue_DirectAndRawSqlite(benchmark::State &state)
+void BM_Issue_Bare(benchmark::State &state)
 {
     QTemporaryDir dir;
     QByteArray file;
@@ -192,7 +193,7 @@ void Issue_DirectAndRawSqlite(benchmark::State &state)
     }
     sqlite3_close(db);
 }
-BENCHMARK(Issue_DirectAndRawSqlite)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Issue_Bare)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A receipt of a few hundred bytes, as sent.
 const QString kSmallReceipt = u"{\"header\":{\"dateTimeIssued\":\"2024-03-01T12:00:00Z\",\"receiptNumber\":\"R-1\","
@@ -200,7 +201,7 @@ const QString kSmallReceipt = u"{\"header\":{\"dateTimeIssued\":\"2024-03-01T12:
                               "\"itemData\":[{\"internalCode\":\"SKU-1\",\"description\":\"Item\",\"quantity\":1.00000,"
                               "\"unitPrice\":10.00000,\"netSale\":10.00000,\"total\":11.40000}],\"totalAmount\":11.40000}"_s;
 
-void Submit_Repository(benchmark::State &state)
+void BM_Submit_Ours(benchmark::State &state)
 {
     QTemporaryDir dir;
     auto db = std::make_shared<AppDatabase>(QDir(dir.path()).filePath(u"send.sqlite"_s));
@@ -252,9 +253,9 @@ void Submit_Repository(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kStored);
 }
-BENCHMARK(Submit_Repository)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Submit_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void Submit_RawSqliteUpdates(benchmark::State &state)
+void BM_Submit_Bare(benchmark::State &state)
 {
     QTemporaryDir dir;
     QByteArray file;
@@ -326,11 +327,20 @@ void Submit_RawSqliteUpdates(benchmark::State &state)
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * kStored);
 }
-BENCHMARK(Submit_RawSqliteUpdates)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Submit_Bare)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return bench::runWithQt(argc, argv);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter("Ours", "Bare",
+                           "time of the repository's road / the bare work (goals: Issue at most 1.5, Submit at most 2)",
+                           RatioReporter::Clock::wall);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
 }

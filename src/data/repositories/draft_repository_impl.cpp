@@ -30,6 +30,7 @@ const QString kColumns = u"id, payload, status, updated_at, total_amount, submis
 // temporary files); the watch sorts the decoded records by the same text instead.
 const QString kSelectByEnv = u"SELECT "_s + kColumns + u" FROM drafts WHERE env = ?"_s;
 const QString kSelectById = u"SELECT "_s + kColumns + u" FROM drafts WHERE id = ?"_s;
+const QString kSelectStatus = u"SELECT status FROM drafts WHERE id = ?"_s;
 
 // A new row starts as a draft without submission; an existing row keeps its status, its
 // submission's ids, its last error and its creation time.
@@ -134,6 +135,41 @@ const KnownDraft *readable(const SqlRow &row, KnownDrafts &known)
     }
 }
 
+// The arguments of kUpsert for one draft.
+SqlArgs upsertArgs(const QString &environmentKey, const InvoiceDraft &draft, std::optional<QString> totalAmount,
+                   const DateTime &nowUtc)
+{
+    const SqlValue now = nowUtc;
+    return SqlArgs{draft.id,
+                   environmentKey,
+                   code(draft.documentType).toLower(),
+                   draft.internalId.trimmed(),
+                   draft.receiver.name.trimmed(),
+                   std::move(totalAmount),
+                   valueName(DraftStatus::draft),
+                   QString::fromStdString(draft.toJson().dump()),
+                   now,
+                   now};
+}
+
+// The statement of one status change. The column names are fixed here; every value is bound.
+std::pair<QString, SqlArgs> statusChange(DraftStatusChange change, const DateTime &nowUtc)
+{
+    QString sql = u"UPDATE drafts SET status = ?, last_error = ?, updated_at = ?"_s;
+    SqlArgs args{valueName(change.status), std::move(change.update.lastError), nowUtc};
+    if (change.update.submissionId) {
+        sql += u", submission_id = ?"_s;
+        args.append(std::move(*change.update.submissionId));
+    }
+    if (change.update.documentUuid) {
+        sql += u", document_uuid = ?"_s;
+        args.append(std::move(*change.update.documentUuid));
+    }
+    sql += u" WHERE id = ?"_s;
+    args.append(std::move(change.draftId));
+    return {std::move(sql), std::move(args)};
+}
+
 } // namespace
 
 DraftRepositoryImpl::DraftRepositoryImpl(AppDatabase &db, const Clock &clock) : m_db(db), m_clock(clock)
@@ -172,35 +208,13 @@ WatchStream<QList<DraftRecord>> DraftRepositoryImpl::watchDrafts(QString environ
 
 QCoro::Task<> DraftRepositoryImpl::save(QString environmentKey, InvoiceDraft draft, std::optional<QString> totalAmount)
 {
-    const SqlValue now = m_clock.nowUtc();
-    SqlArgs args{draft.id,
-                 std::move(environmentKey),
-                 code(draft.documentType).toLower(),
-                 draft.internalId.trimmed(),
-                 draft.receiver.name.trimmed(),
-                 std::move(totalAmount),
-                 valueName(DraftStatus::draft),
-                 QString::fromStdString(draft.toJson().dump()),
-                 now,
-                 now};
+    SqlArgs args = upsertArgs(environmentKey, draft, std::move(totalAmount), m_clock.nowUtc());
     co_await m_db.execute(kUpsert, std::move(args));
 }
 
 QCoro::Task<> DraftRepositoryImpl::updateStatus(QString draftId, DraftStatus status, DraftStatusUpdate update)
 {
-    // The column names are fixed here; every value is bound.
-    QString sql = u"UPDATE drafts SET status = ?, last_error = ?, updated_at = ?"_s;
-    SqlArgs args{valueName(status), update.lastError, m_clock.nowUtc()};
-    if (update.submissionId) {
-        sql += u", submission_id = ?"_s;
-        args.append(*update.submissionId);
-    }
-    if (update.documentUuid) {
-        sql += u", document_uuid = ?"_s;
-        args.append(*update.documentUuid);
-    }
-    sql += u" WHERE id = ?"_s;
-    args.append(std::move(draftId));
+    auto [sql, args] = statusChange(DraftStatusChange{std::move(draftId), status, std::move(update)}, m_clock.nowUtc());
     co_await m_db.execute(std::move(sql), std::move(args));
 }
 
@@ -223,6 +237,53 @@ QCoro::Task<QSet<QString>> DraftRepositoryImpl::usedInternalIds(QString environm
     const QList<QString> ids =
         co_await m_db.select(u"SELECT internal_id FROM drafts WHERE env = ?"_s, std::move(args), internalId);
     co_return QSet<QString>(ids.begin(), ids.end());
+}
+
+QCoro::Task<QList<std::optional<DraftStatus>>> DraftRepositoryImpl::saveWithStatus(QString environmentKey,
+                                                                                   QList<DraftToSave> drafts,
+                                                                                   DraftStatus status)
+{
+    const DateTime now = m_clock.nowUtc();
+    // Built here, so that the worker holds the transaction only for the statements.
+    struct Write
+    {
+        QString id;
+        SqlArgs upsert;
+        std::pair<QString, SqlArgs> status;
+    };
+    QList<Write> writes;
+    writes.reserve(drafts.size());
+    for (DraftToSave &d : drafts) {
+        writes.append(Write{d.draft.id, upsertArgs(environmentKey, d.draft, std::move(d.totalAmount), now),
+                            statusChange(DraftStatusChange{d.draft.id, status}, now)});
+    }
+    auto writing = m_db.transaction([writes = std::move(writes)](SqlSession &s) {
+        QList<std::optional<DraftStatus>> before;
+        before.reserve(writes.size());
+        for (const Write &w : writes) {
+            before.append(s.selectOne(kSelectStatus, {w.id}, [](const SqlRow &row) {
+                return parseDraftStatus(row.text(0));
+            }));
+            s.execute(kUpsert, w.upsert);
+            s.execute(w.status.first, w.status.second);
+        }
+        return before;
+    });
+    co_return co_await writing;
+}
+
+QCoro::Task<> DraftRepositoryImpl::updateStatuses(QList<DraftStatusChange> changes)
+{
+    const DateTime now = m_clock.nowUtc();
+    QList<std::pair<QString, SqlArgs>> statements;
+    statements.reserve(changes.size());
+    for (DraftStatusChange &c : changes)
+        statements.append(statusChange(std::move(c), now));
+    auto writing = m_db.transaction([statements = std::move(statements)](SqlSession &s) {
+        for (const auto &[sql, args] : statements)
+            s.execute(sql, args);
+    });
+    co_await writing;
 }
 
 } // namespace ravlo

@@ -29,6 +29,10 @@ public:
     QCoro::Task<std::optional<DraftRecord>> find(QString draftId) override;
     QCoro::Task<> remove(QString draftId) override;
     QCoro::Task<QSet<QString>> usedInternalIds(QString environmentKey) override;
+    // Each in one transaction: all the drafts are written or none.
+    QCoro::Task<QList<std::optional<DraftStatus>>> saveWithStatus(QString environmentKey, QList<DraftToSave> drafts,
+                                                                  DraftStatus status) override;
+    QCoro::Task<> updateStatuses(QList<DraftStatusChange> changes) override;
 
     // Throws when the payload is no JSON object or no draft, or updated_at is no date-time. A
     // status name this version does not know reads as `draft`.

@@ -40,6 +40,15 @@ const QString kSelect = u"SELECT "_s + kColumns + u" FROM pos_receipts WHERE env
 const QString kNewest = kSelect + u" ORDER BY date_time_issued DESC, sequence DESC LIMIT ?"_s;
 const QString kByUuid = u" AND uuid = ?"_s;
 const QString kDevice = u"SELECT serial, last_uuid, next_sequence FROM pos_devices WHERE env = ? AND serial = ?"_s;
+// The environment's pending receipts in sending order, with only what sending reads of them.
+const QString kSelectPending = u"SELECT uuid, pos_serial, reference_uuid, json, from_cloud FROM pos_receipts "
+                               "WHERE env = ? AND status = ? ORDER BY pos_serial, sequence"_s;
+// The answer's outcome of one receipt of a sent batch, by its exact UUID.
+const QString kSettleRejected =
+    u"UPDATE pos_receipts SET status = 'invalid', submission_id = ?, errors_json = ?, submitted_at = ?, "
+    "last_checked_at = ? WHERE env = ? AND uuid = ?"_s;
+const QString kSettleAccepted = u"UPDATE pos_receipts SET status = ?, submission_id = ?, long_id = ?, "
+                                "errors_json = NULL, submitted_at = ? WHERE env = ? AND uuid = ?"_s;
 // One bound JSON array of UUIDs, whatever their number.
 const QString kUuidIn = u" AND uuid IN (SELECT value FROM json_each(?))"_s;
 
@@ -91,6 +100,20 @@ QList<ReceiptError> readErrors(const std::optional<QString> &text)
         }
     }
     return errors;
+}
+
+// A row of kSelectPending: a pending receipt as far as sending reads it. A pass reads every
+// pending receipt, and decoding the dates and errors of each was work that sending never used.
+LocalReceipt pendingFromRow(const SqlRow &row)
+{
+    LocalReceipt r;
+    r.uuid = row.text(0);
+    r.posSerial = row.text(1);
+    r.referenceUuid = row.text(2);
+    r.json = row.text(3);
+    r.status = LocalReceiptStatus::pending;
+    r.fromCloud = row.boolean(4);
+    return r;
 }
 
 struct DeviceRow
@@ -485,8 +508,7 @@ QCoro::Task<ReceiptSubmitReport> ReceiptRepositoryImpl::submitPending()
 {
     auto self = shared_from_this();
     SqlArgs args{m_env, name(LocalReceiptStatus::pending)};
-    auto read = m_db->select(kSelect + u" AND status = ? ORDER BY pos_serial, sequence"_s, std::move(args),
-                             &receiptFromRow);
+    auto read = m_db->select(kSelectPending, std::move(args), &pendingFromRow);
     const QList<LocalReceipt> pending = co_await read;
     auto readPos = thisPos();
     const std::optional<QString> here = co_await readPos;
@@ -561,12 +583,13 @@ QCoro::Task<ReceiptSubmitReport> ReceiptRepositoryImpl::submitBatch(std::shared_
                 rejected.insert(r.uuid->toLower(), &r);
         }
         const std::optional<QString> submissionId = answer->submissionId;
-        struct Outcome
-        {
-            QString uuid;
-            RowValues values;
-        };
-        QList<Outcome> outcomes;
+        // Bound once: every row of the batch takes the same texts.
+        const SqlValue sentAt = sent;
+        const SqlValue submission = submissionId;
+        const SqlValue submittedText = name(LocalReceiptStatus::submitted);
+        const SqlValue unknownText = name(LocalReceiptStatus::unknown);
+        QList<std::pair<const QString *, SqlArgs>> outcomes;
+        outcomes.reserve(uuids.size());
         for (const QString &uuid : uuids) {
             const QString key = uuid.toLower();
             if (const auto it = rejected.constFind(key); it != rejected.constEnd()) {
@@ -574,37 +597,21 @@ QCoro::Task<ReceiptSubmitReport> ReceiptRepositoryImpl::submitBatch(std::shared_
                 QList<ReceiptError> errors;
                 if ((*it)->error)
                     errors.append(*(*it)->error);
-                outcomes.append({uuid,
-                                 {{u"status"_s, name(LocalReceiptStatus::invalid)},
-                                  {u"submission_id"_s, submissionId},
-                                  {u"errors_json"_s, errorsJson(errors)},
-                                  {u"submitted_at"_s, sent},
-                                  {u"last_checked_at"_s, sent}}});
+                outcomes.append({&kSettleRejected, {submission, errorsJson(errors), sentAt, sentAt, m_env, uuid}});
                 continue;
             }
             const auto it = accepted.constFind(key);
             const bool listed = it != accepted.constEnd();
             // Neither accepted nor rejected: the authority may or may not have it, so a refresh asks.
-            LocalReceiptStatus status = LocalReceiptStatus::unknown;
-            if (listed && submissionId) {
-                status = LocalReceiptStatus::submitted;
-                ++report.accepted;
-            } else if (listed) {
-                ++report.accepted;
-            } else {
-                ++report.unknown;
-            }
-            outcomes.append({uuid,
-                             {{u"status"_s, name(status)},
-                              {u"submission_id"_s, submissionId},
-                              {u"long_id"_s, listed ? (*it)->longId : std::nullopt},
-                              {u"errors_json"_s, SqlValue()},
-                              {u"submitted_at"_s, sent}}});
+            ++(listed ? report.accepted : report.unknown);
+            const SqlValue &status = listed && submissionId ? submittedText : unknownText;
+            outcomes.append(
+                {&kSettleAccepted, {status, submission, listed ? (*it)->longId : std::nullopt, sentAt, m_env, uuid}});
         }
         auto record = m_db->transaction([env = m_env, outcomes = std::move(outcomes), submissionId, serial, size,
                                          sent](SqlSession &s) {
-            for (const Outcome &o : outcomes)
-                s.update(AppDatabase::posReceipts(), o.values, u"env = ? AND uuid = ?"_s, {env, o.uuid});
+            for (const auto &[sql, args] : outcomes)
+                s.execute(*sql, args);
             if (submissionId) {
                 s.upsert(AppDatabase::receiptBatches(), {{u"env"_s, env},
                                                          {u"submission_id"_s, *submissionId},

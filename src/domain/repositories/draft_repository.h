@@ -23,6 +23,21 @@ struct DraftStatusUpdate
     std::optional<QString> lastError = {};
 };
 
+// One draft's status change, as updateStatus makes it.
+struct DraftStatusChange
+{
+    QString draftId;
+    DraftStatus status = DraftStatus::draft;
+    DraftStatusUpdate update = {};
+};
+
+// A draft to save with the decimal text of its calculated total.
+struct DraftToSave
+{
+    InvoiceDraft draft;
+    std::optional<QString> totalAmount = {};
+};
+
 // The user's invoice drafts. Lists are per environment; operations by id reach a draft in
 // whatever environment it belongs to.
 class DraftRepository
@@ -43,6 +58,15 @@ public:
     virtual QCoro::Task<> remove(QString draftId) = 0;
     // The internal ids of the environment's drafts, as stored.
     virtual QCoro::Task<QSet<QString>> usedInternalIds(QString environmentKey) = 0;
+
+    // Saves each draft as save does and then gives it `status` as updateStatus does (clearing its
+    // last error). The statuses the drafts had before, in order; none for a draft not stored yet.
+    // A store writes them together, so that a batch costs one commit rather than two per draft.
+    virtual QCoro::Task<QList<std::optional<DraftStatus>>> saveWithStatus(QString environmentKey,
+                                                                          QList<DraftToSave> drafts,
+                                                                          DraftStatus status);
+    // The changes of updateStatus, in order; a store writes them together.
+    virtual QCoro::Task<> updateStatuses(QList<DraftStatusChange> changes);
 };
 
 } // namespace ravlo

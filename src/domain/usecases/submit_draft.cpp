@@ -192,19 +192,21 @@ QCoro::Task<std::pair<JsonObject, CalculatedInvoice>> SubmitDraftUseCase::prepar
     co_return std::pair{std::move(prepared.document), std::move(prepared.calculation)};
 }
 
-QCoro::Task<DraftStatus> SubmitDraftUseCase::saveForSending(const Prepared &prepared, const QString &environmentKey)
+QCoro::Task<QList<DraftStatus>> SubmitDraftUseCase::saveForSending(QList<Prepared> prepared,
+                                                                    QString environmentKey)
 {
-    auto finding = m_drafts->find(prepared.draft.id);
-    const std::optional<DraftRecord> before = co_await finding;
-    {
-        auto step = m_drafts->save(environmentKey, prepared.draft, prepared.calculation.totalAmount.toString());
-        co_await step;
-    }
-    {
-        auto step = m_drafts->updateStatus(prepared.draft.id, DraftStatus::submitting);
-        co_await step;
-    }
-    co_return before ? before->status : DraftStatus::draft;
+    QList<DraftToSave> drafts;
+    drafts.reserve(prepared.size());
+    for (const Prepared &p : prepared)
+        drafts.append(DraftToSave{p.draft, p.calculation.totalAmount.toString()});
+    // One write for the whole batch: it is on disk before the reservation and the request.
+    auto saving = m_drafts->saveWithStatus(std::move(environmentKey), std::move(drafts), DraftStatus::submitting);
+    const QList<std::optional<DraftStatus>> stored = co_await saving;
+    QList<DraftStatus> before;
+    before.reserve(stored.size());
+    for (const std::optional<DraftStatus> &status : stored)
+        before.append(status.value_or(DraftStatus::draft));
+    co_return before;
 }
 
 QCoro::Task<> SubmitDraftUseCase::restoreBusy(QList<std::pair<QString, DraftStatus>> busy, QString message)
@@ -246,8 +248,9 @@ QCoro::Task<SubmitDraftOutcome> SubmitDraftUseCase::call(InvoiceDraft draft, Val
     const QString key = keyOf(sent);
     const QByteArray body = EtaDocumentBuilder::wrapSubmission({prepared.json});
 
-    auto saving = saveForSending(prepared, environmentKey);
-    const DraftStatus before = co_await saving;
+    auto saving = saveForSending({prepared}, environmentKey);
+    const QList<DraftStatus> statuses = co_await saving;
+    const DraftStatus before = statuses.value(0, DraftStatus::draft);
 
     std::exception_ptr refused;
     try {
@@ -404,12 +407,10 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitMany(QList<InvoiceDraft
 QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QString environmentKey)
 {
     QStringList ids;
-    QList<std::pair<QString, DraftStatus>> before;
-    for (const Prepared &p : batch) {
-        auto saving = saveForSending(p, environmentKey);
-        before.append({p.draft.id, co_await saving});
+    for (const Prepared &p : batch)
         ids.append(p.draft.id);
-    }
+    auto saving = saveForSending(batch, environmentKey);
+    const QList<DraftStatus> before = co_await saving;
 
     std::exception_ptr refused;
     try {
@@ -426,15 +427,16 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QStr
         const std::optional<QString> lastError =
             busy ? std::nullopt : std::optional(report.failure->message());
         QList<std::pair<QString, DraftStatus>> busyDrafts;
-        for (const auto &[id, previous] : before) {
-            if (busy && busy->draftIds().contains(id)) {
-                busyDrafts.append({id, previous});
-                continue;
-            }
-            {
-                auto step = m_drafts->updateStatus(id, DraftStatus::draft, {.lastError = lastError});
-                co_await step;
-            }
+        QList<DraftStatusChange> backToDraft;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            if (busy && busy->draftIds().contains(ids[i]))
+                busyDrafts.append({ids[i], before.value(i, DraftStatus::draft)});
+            else
+                backToDraft.append({ids[i], DraftStatus::draft, {.lastError = lastError}});
+        }
+        {
+            auto step = m_drafts->updateStatuses(std::move(backToDraft));
+            co_await step;
         }
         if (busy) {
             auto step = restoreBusy(busyDrafts, busy->message());
@@ -470,8 +472,11 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QStr
                 auto sendingSecond = submitBatch(std::move(second), environmentKey);
                 co_return first + co_await sendingSecond;
             }
-            for (const Prepared &p : second) {
-                auto step = m_drafts->updateStatus(p.draft.id, DraftStatus::draft);
+            QList<DraftStatusChange> unsent;
+            for (const Prepared &p : second)
+                unsent.append({p.draft.id, DraftStatus::draft});
+            {
+                auto step = m_drafts->updateStatuses(std::move(unsent));
                 co_await step;
             }
             co_return first;
@@ -481,13 +486,15 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QStr
         log().warning(u"Submission of "_s + QString::number(batch.size()) + u" documents failed ("_s
                       + (ambiguous ? u"outcome unknown"_s : u"not submitted"_s) + u"): "_s + failure.toString());
         QList<LocalSubmissionDocument> documents;
+        QList<DraftStatusChange> changes;
         for (const Prepared &p : batch) {
-            {
-                auto step = m_drafts->updateStatus(p.draft.id, ambiguous ? DraftStatus::unknown : DraftStatus::draft,
-                                                   {.lastError = failure.message()});
-                co_await step;
-            }
+            changes.append({p.draft.id, ambiguous ? DraftStatus::unknown : DraftStatus::draft,
+                            {.lastError = failure.message()}});
             documents.append(unknownDocument(p.draft));
+        }
+        {
+            auto step = m_drafts->updateStatuses(std::move(changes));
+            co_await step;
         }
         if (ambiguous) {
             auto saving = saveUnknown(std::move(documents), environmentKey, failure.message());
@@ -515,6 +522,7 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QStr
     submission.environmentKey = environmentKey;
     submission.submittedAt = m_clock.nowUtc();
     QStringList keys;
+    QList<DraftStatusChange> changes;
     for (const Prepared &p : batch) {
         const QString key = keyOf(p.draft);
         keys.append(key);
@@ -526,12 +534,13 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QStr
         submission.documents.append(LocalSubmissionDocument{
             key, accepted ? LocalDocumentState::submitted : LocalDocumentState::notAccepted, uuid,
             accepted ? accepted->longId : std::nullopt, p.draft.id, error});
-        {
-            auto step = m_drafts->updateStatus(p.draft.id, accepted ? DraftStatus::submitted : DraftStatus::rejected,
-                                               {result.submissionId, uuid, errorText});
-            co_await step;
-        }
+        changes.append({p.draft.id, accepted ? DraftStatus::submitted : DraftStatus::rejected,
+                        {result.submissionId, uuid, errorText}});
         ++(accepted ? report.accepted : report.rejected);
+    }
+    {
+        auto step = m_drafts->updateStatuses(std::move(changes));
+        co_await step;
     }
     submission.overallStatus = report.accepted > 0 ? SubmissionStatus::inProgress : SubmissionStatus::invalid;
     {

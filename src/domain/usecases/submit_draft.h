@@ -115,8 +115,8 @@ private:
     QCoro::Task<Prepared> prepareOne(InvoiceDraft draft, ValidationContext context);
     QCoro::Task<std::shared_ptr<const CachedSchema>> schemaFor(const InvoiceDraft &draft);
     QCoro::Task<BatchSubmitReport> submitBatch(Batch batch, QString environmentKey);
-    // Saves the draft with its total and marks it submitting; the status it had before.
-    QCoro::Task<DraftStatus> saveForSending(const Prepared &prepared, const QString &environmentKey);
+    // Saves the drafts with their totals and marks them submitting; the statuses they had before.
+    QCoro::Task<QList<DraftStatus>> saveForSending(QList<Prepared> prepared, QString environmentKey);
     // After a busy refusal: the busy drafts still submitting go back to where they were.
     QCoro::Task<> restoreBusy(QList<std::pair<QString, DraftStatus>> busy, QString message);
     QCoro::Task<LocalSubmission> saveUnknown(QList<LocalSubmissionDocument> documents, QString environmentKey,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo::test {
@@ -205,6 +207,45 @@ TEST_F(SubmitDraftBatchTest, AnUnreadableCachedSchemaEndsTheRunWithNothingRecord
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM drafts"_s), 0);
     EXPECT_TRUE(claims->calls.isEmpty());
     EXPECT_TRUE(submitted().isEmpty());
+}
+
+// What another connection to the file sees: only what was committed.
+QMap<QString, QString> committedStatuses(const QString &file)
+{
+    QMap<QString, QString> statuses;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *query = nullptr;
+        sqlite3_prepare_v2(db, "SELECT id, status FROM drafts", -1, &query, nullptr);
+        while (query && sqlite3_step(query) == SQLITE_ROW) {
+            statuses.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(query, 0))),
+                            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(query, 1))));
+        }
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    return statuses;
+}
+
+TEST_F(SubmitDraftBatchTest, EachBatchIsCommittedAsSubmittingBeforeItsRequestAndSettledBeforeTheNext)
+{
+    // A crash while a request is out must leave its drafts marked as being sent, never as
+    // editable drafts that could be sent a second time.
+    QList<QMap<QString, QString>> seen;
+    const QString file = db().filePath();
+    submitAnswer = [&seen, file](const RecordedRequest &request) {
+        seen << committedStatuses(file);
+        return acceptAll(request);
+    };
+    const BatchSubmitReport report = runTask(useCase().submitMany(drafts(51), context(), env));
+
+    ASSERT_EQ(report.accepted, 51);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].size(), 50);
+    EXPECT_EQ(seen[0].values(), QStringList(50, u"submitting"_s));
+    EXPECT_EQ(seen[1].value(u"d51"_s), u"submitting"_s);
+    EXPECT_EQ(seen[1].value(u"d50"_s), u"submitted"_s);
+    EXPECT_EQ(seen[1].values().count(u"submitted"_s), 50);
 }
 
 TEST(BatchSubmitReport, AddingKeepsOrderSumsCountsAndPrefersTheLeftFailure)

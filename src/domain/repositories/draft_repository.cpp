@@ -1,0 +1,33 @@
+#include "domain/repositories/draft_repository.h"
+
+namespace ravlo {
+
+// One draft after the other, for stores that have no way of writing them together.
+QCoro::Task<QList<std::optional<DraftStatus>>> DraftRepository::saveWithStatus(QString environmentKey,
+                                                                               QList<DraftToSave> drafts,
+                                                                               DraftStatus status)
+{
+    QList<std::optional<DraftStatus>> before;
+    before.reserve(drafts.size());
+    for (DraftToSave &d : drafts) {
+        const QString id = d.draft.id;
+        auto finding = find(id);
+        const std::optional<DraftRecord> found = co_await finding;
+        before.append(found ? std::optional(found->status) : std::nullopt);
+        auto saving = save(environmentKey, std::move(d.draft), std::move(d.totalAmount));
+        co_await saving;
+        auto marking = updateStatus(id, status);
+        co_await marking;
+    }
+    co_return before;
+}
+
+QCoro::Task<> DraftRepository::updateStatuses(QList<DraftStatusChange> changes)
+{
+    for (DraftStatusChange &c : changes) {
+        auto step = updateStatus(std::move(c.draftId), c.status, std::move(c.update));
+        co_await step;
+    }
+}
+
+} // namespace ravlo
