@@ -1,6 +1,7 @@
-// Saving a catalogue of 5,000 products with change capture on, beside the same upsert through the
-// raw SQLite C API in the same run (which binds texts encoded beforehand, so the difference also
-// holds the encoding of taxes and variants and the trip to the database worker).
+// Saving a catalogue of 5,000 products with change capture on, beside the same upserts through the
+// raw SQLite C API in the same run. Both sides encode each product's taxes and variants as JSON
+// while timed; the raw side binds its other texts encoded beforehand, so the difference holds the
+// repository's own work per row and the trip to the database worker. Goal: within 1.3x.
 #include "core/config/eta_environment.h"
 #include "data/local/database/app_database.h"
 #include "data/repositories/catalog_repository_impl.h"
@@ -12,6 +13,7 @@
 
 #include "support/run_task.h"
 #include "qt_bench_main.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -79,19 +81,28 @@ BENCHMARK(SaveProducts_Repository)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 struct RawRow
 {
-    QByteArray id, itemCode, nameEn, nameAr, price, taxes, variants;
+    QByteArray id, itemCode, nameEn, nameAr, price;
+    const ravlo::Product *product;
 };
+
+// The generic JSON values that the entities themselves write.
+template<typename T>
+std::string jsonArray(const QList<T> &items)
+{
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const T &item : items)
+        array.push_back(item.toJson());
+    return array.dump();
+}
 
 void SaveProducts_RawSqlite(benchmark::State &state)
 {
     QTemporaryDir dir;
+    const QList<ravlo::Product> products = catalogue();
     QList<RawRow> rows;
-    for (const ravlo::Product &p : catalogue()) {
+    for (const ravlo::Product &p : products) {
         rows.append({p.id.toUtf8(), p.itemCode.toUtf8(), p.nameEn.toUtf8(), p.nameAr.toUtf8(),
-                     p.unitPrice->toString().toUtf8(),
-                     QByteArray(R"([{"taxType":"T1","subType":"V009","rate":"14"}])"),
-                     QString::fromStdString(nlohmann::ordered_json::array({p.variants[0].toJson(), p.variants[1].toJson()}).dump())
-                         .toUtf8()});
+                     p.unitPrice->toString().toUtf8(), &p});
     }
     const char now[] = "2024-03-01T08:00:00.000Z";
     // The repository's own statement.
@@ -110,6 +121,8 @@ void SaveProducts_RawSqlite(benchmark::State &state)
         sqlite3_stmt *upsert = nullptr;
         sqlite3_prepare_v2(db, upsertSql.constData(), -1, &upsert, nullptr);
         for (const RawRow &r : rows) {
+            const std::string taxes = jsonArray(r.product->taxes);
+            const std::string variants = jsonArray(r.product->variants);
             sqlite3_bind_text(upsert, 1, r.id.constData(), int(r.id.size()), SQLITE_STATIC);
             sqlite3_bind_text(upsert, 2, "production", -1, SQLITE_STATIC);
             sqlite3_bind_text(upsert, 3, r.itemCode.constData(), int(r.itemCode.size()), SQLITE_STATIC);
@@ -119,10 +132,10 @@ void SaveProducts_RawSqlite(benchmark::State &state)
             sqlite3_bind_text(upsert, 7, r.nameAr.constData(), int(r.nameAr.size()), SQLITE_STATIC);
             sqlite3_bind_text(upsert, 8, "EA", -1, SQLITE_STATIC);
             sqlite3_bind_text(upsert, 9, r.price.constData(), int(r.price.size()), SQLITE_STATIC);
-            sqlite3_bind_text(upsert, 10, r.taxes.constData(), int(r.taxes.size()), SQLITE_STATIC);
+            sqlite3_bind_text(upsert, 10, taxes.data(), int(taxes.size()), SQLITE_STATIC);
             sqlite3_bind_null(upsert, 11);
             sqlite3_bind_int(upsert, 12, 1);
-            sqlite3_bind_text(upsert, 13, r.variants.constData(), int(r.variants.size()), SQLITE_STATIC);
+            sqlite3_bind_text(upsert, 13, variants.data(), int(variants.size()), SQLITE_STATIC);
             sqlite3_bind_text(upsert, 14, "s", -1, SQLITE_STATIC);
             sqlite3_bind_text(upsert, 15, now, -1, SQLITE_STATIC);
             sqlite3_bind_text(upsert, 16, now, -1, SQLITE_STATIC);
@@ -142,5 +155,7 @@ BENCHMARK(SaveProducts_RawSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    return ravlo::bench::runWithQt(argc, argv);
+    RatioReporter reporter("Repository", "RawSqlite", "saveProducts / raw SQLite upserts (goal: within 1.3x)",
+                           RatioReporter::Clock::wall);
+    return ravlo::bench::runWithQt(argc, argv, &reporter);
 }

@@ -1,6 +1,7 @@
 // The drafts list while the editor autosaves: 2,000 drafts of 20 lines in one environment are
 // watched, one draft is saved, and the time runs until the watch has delivered the new list to
-// this thread. Goal: under 50 ms from the save to the delivered list.
+// this thread. Goal: under 25 ms from the save to the delivered list; the save alone is printed
+// beside it, with the ratio of the two.
 #include "data/local/database/app_database.h"
 #include "data/repositories/draft_repository_impl.h"
 
@@ -11,6 +12,7 @@
 
 #include "support/run_task.h"
 #include "qt_bench_main.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,7 +83,7 @@ const QString &draftFile()
     return path;
 }
 
-void AutosaveToWatchedList(benchmark::State &state)
+void BM_Autosave_ToWatchedList(benchmark::State &state)
 {
     AppDatabase db(draftFile());
     DraftRepositoryImpl repo(db);
@@ -114,10 +116,10 @@ void AutosaveToWatchedList(benchmark::State &state)
     if (latest.size() != kDrafts || latest.first().draft != edited)
         state.SkipWithError("the last delivered list does not lead with the saved draft");
 }
-BENCHMARK(AutosaveToWatchedList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Autosave_ToWatchedList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The save alone, without a watch: the floor under the time above (a commit waits for the disk).
-void AutosaveAlone(benchmark::State &state)
+void BM_Autosave_Alone(benchmark::State &state)
 {
     AppDatabase db(draftFile());
     DraftRepositoryImpl repo(db);
@@ -129,11 +131,14 @@ void AutosaveAlone(benchmark::State &state)
         runTask(repo.save(kEnv, edited, u"1234.50"_s));
     }
 }
-BENCHMARK(AutosaveAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Autosave_Alone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return ravlo::bench::runWithQt(argc, argv);
+    RatioReporter reporter("ToWatchedList", "Alone",
+                           "Autosave to the delivered list / the save alone (goal: the list under 25 ms)",
+                           RatioReporter::Clock::wall);
+    return ravlo::bench::runWithQt(argc, argv, &reporter);
 }

@@ -7,12 +7,14 @@
 namespace ravlo::bench {
 
 // Runs the registered benchmarks inside a QCoreApplication, for benchmarks that wait on Qt's
-// event loop (database worker, network, timers).
-inline int runWithQt(int argc, char **argv)
+// event loop (database worker, network, timers); through `reporter` when one is given.
+inline int runWithQt(int argc, char **argv, benchmark::BenchmarkReporter *reporter = nullptr)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks(reporter);
     benchmark::Shutdown();
     return 0;
 }

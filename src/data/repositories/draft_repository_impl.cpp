@@ -28,9 +28,14 @@ Logger &logger()
 const QString kColumns = u"id, payload, status, updated_at, total_amount, submission_id, document_uuid"_s;
 // Without ORDER BY: sorting in SQL would carry every payload through SQLite's sorter (and its
 // temporary files); the watch sorts the decoded records by the same text instead.
-const QString kSelectByEnv = u"SELECT "_s + kColumns + u" FROM drafts WHERE env = ?"_s;
+const QString kSelectByEnv = u"SELECT "_s + kColumns + u", rowid FROM drafts WHERE env = ?"_s;
 const QString kSelectById = u"SELECT "_s + kColumns + u" FROM drafts WHERE id = ?"_s;
 const QString kSelectStatus = u"SELECT status FROM drafts WHERE id = ?"_s;
+// The watch's listing when it knows which rows changed: every column but the payload (NULL in
+// its place keeps the column numbers), which is read for the changed rows alone.
+const QString kListByEnv =
+    u"SELECT id, NULL, status, updated_at, total_amount, submission_id, document_uuid, rowid FROM drafts WHERE env = ?"_s;
+const QString kSelectByRowId = u"SELECT "_s + kColumns + u", rowid FROM drafts WHERE rowid = ?"_s;
 
 // A new row starts as a draft without submission; an existing row keeps its status, its
 // submission's ids, its last error and its creation time.
@@ -62,10 +67,11 @@ DraftRecord recordOf(const InvoiceDraft &draft, const SqlRow &row)
 }
 
 // The stored cells of a listed row after its id, in the order of kColumns: payload, status,
-// updated_at, total_amount, submission_id, document_uuid.
+// updated_at, total_amount, submission_id, document_uuid; the rowid follows them.
 constexpr int kFirstCell = 1;
 constexpr int kCellCount = 6;
 constexpr int kUpdatedAtCell = 2;
+constexpr int kRowIdColumn = kFirstCell + kCellCount;
 using StoredCells = std::array<std::optional<QByteArray>, kCellCount>;
 
 // A draft that one watch read on an earlier run: the row's stored cells and the record made of
@@ -75,6 +81,7 @@ struct KnownDraft
     StoredCells cells;
     DraftRecord record;
     std::uint64_t seen = 0; // the last run that listed it
+    std::int64_t rowId = 0;
 };
 
 struct ByteArrayHash
@@ -88,11 +95,17 @@ struct KnownDrafts
 {
     std::unordered_map<QByteArray, KnownDraft, ByteArrayHash> byId;
     std::uint64_t run = 0;
+    // Whether the last run finished: only then do the known drafts match the rows as they were.
+    bool complete = false;
+    // PRAGMA data_version at the last run: it moves when another connection commits, whose
+    // changes no list of changed rows holds.
+    std::optional<std::int64_t> dataVersion;
 };
 
-bool sameCells(const StoredCells &cells, const SqlRow &row)
+// From `first` on: the listing's NULL stands where the payload is, which it does not compare.
+bool sameCells(const StoredCells &cells, const SqlRow &row, int first = 0)
 {
-    for (int i = 0; i < kCellCount; ++i) {
+    for (int i = first; i < kCellCount; ++i) {
         const std::optional<QByteArrayView> stored = row.bytes(kFirstCell + i);
         if (stored.has_value() != cells[i].has_value() || (stored && *stored != QByteArrayView(*cells[i])))
             return false;
@@ -119,11 +132,13 @@ const KnownDraft *readable(const SqlRow &row, KnownDrafts &known)
         const auto found = known.byId.find(QByteArray::fromRawData(id->data(), id->size()));
         if (found != known.byId.end() && sameCells(found->second.cells, row)) {
             found->second.seen = known.run;
+            found->second.rowId = row.integer(kRowIdColumn);
             return &found->second;
         }
     }
     try {
-        KnownDraft fresh{cellsOf(row), recordOf(draftFromPayload(row.text("payload")), row), known.run};
+        KnownDraft fresh{cellsOf(row), recordOf(draftFromPayload(row.text("payload")), row), known.run,
+                         row.integer(kRowIdColumn)};
         KnownDraft &entry = known.byId[row.text("id").toUtf8()];
         entry = std::move(fresh);
         return &entry;
@@ -186,11 +201,42 @@ WatchStream<QList<DraftRecord>> DraftRepositoryImpl::watchDrafts(QString environ
     auto known = std::make_shared<KnownDrafts>();
     auto body = [args = SqlArgs{std::move(environmentKey)}, known](SqlSession &session) {
         ++known->run;
+        const bool trusted = std::exchange(known->complete, false);
+        const std::optional<std::int64_t> version = session.selectInteger(u"PRAGMA data_version"_s);
+        const QSet<std::int64_t> *changed =
+            trusted && version == known->dataVersion ? session.changedRows(u"drafts"_s) : nullptr;
+        known->dataVersion = version;
         std::vector<const KnownDraft *> listed;
-        session.forEachRow(kSelectByEnv, args, [&](const SqlRow &row) {
-            if (const KnownDraft *draft = readable(row, *known))
-                listed.push_back(draft);
-        });
+        if (!changed) {
+            session.forEachRow(kSelectByEnv, args, [&](const SqlRow &row) {
+                if (const KnownDraft *draft = readable(row, *known))
+                    listed.push_back(draft);
+            });
+        } else {
+            // The payloads are most of the bytes: only the rows that changed, or that are not
+            // known as they are, are read whole.
+            std::vector<std::pair<std::size_t, std::int64_t>> unread;
+            session.forEachRow(kListByEnv, args, [&](const SqlRow &row) {
+                const std::int64_t rowId = row.integer(kRowIdColumn);
+                const std::optional<QByteArrayView> id = row.bytes(0);
+                if (id && !changed->contains(rowId)) {
+                    const auto found = known->byId.find(QByteArray::fromRawData(id->data(), id->size()));
+                    if (found != known->byId.end() && found->second.rowId == rowId
+                        && sameCells(found->second.cells, row, 1)) {
+                        found->second.seen = known->run;
+                        listed.push_back(&found->second);
+                        return;
+                    }
+                }
+                unread.emplace_back(listed.size(), rowId);
+                listed.push_back(nullptr);
+            });
+            for (const auto &[at, rowId] : unread) {
+                session.forEachRow(kSelectByRowId, {rowId},
+                                   [&](const SqlRow &row) { listed[at] = readable(row, *known); });
+            }
+            std::erase(listed, nullptr);
+        }
         // Drafts that left the list are forgotten.
         std::erase_if(known->byId, [run = known->run](const auto &entry) { return entry.second.seen != run; });
         // Newest first by the stored updated_at text, as SQL would order them.
@@ -201,6 +247,7 @@ WatchStream<QList<DraftRecord>> DraftRepositoryImpl::watchDrafts(QString environ
         records.reserve(qsizetype(listed.size()));
         for (const KnownDraft *draft : listed)
             records.append(draft->record);
+        known->complete = true;
         return records;
     };
     return m_db.watchWith(kSelectByEnv, std::move(body));

@@ -5,6 +5,8 @@
 
 #include "support/log_capture.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <random>
 
 using namespace Qt::Literals::StringLiterals;
@@ -243,6 +245,56 @@ TEST_F(DraftRepositoryTest, WatchDraftsFollowsEveryPayloadChangeBetweenRuns)
     runTask(repo().save(u"production"_s, draft(u"b"_s, u"INV-2"_s))); // the payload it had before removal
     ASSERT_TRUE(waitUntil([&] { return seen.last().size() == 3; }));
     EXPECT_EQ(internalIds(seen.last()), (QStringList{u"a=INV-9"_s, u"b=INV-2"_s, u"broken=INV-3"_s}));
+}
+
+// Between runs the watch reads whole only the rows that this connection changed; a change by
+// another connection (another instance of the program on the same file) lists no rows and must
+// still show at the next run, as must every row of a change too large to list.
+TEST_F(DraftRepositoryTest, WatchDraftsSeesChangesByOtherConnectionsAndLargeChanges)
+{
+    runTask(repo().save(u"production"_s, draft(u"a"_s, u"INV-1"_s)));
+    runTask(repo().save(u"production"_s, draft(u"b"_s, u"INV-2"_s)));
+    QList<QList<DraftRecord>> seen;
+    auto subscription =
+        repo().watchDrafts(u"production"_s).listen([&](const QList<DraftRecord> &list) { seen.append(list); });
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+    const auto internalIdOf = [&](const QString &id) {
+        for (const DraftRecord &r : seen.last()) {
+            if (r.draft.id == id)
+                return r.draft.internalId;
+        }
+        return u"<missing>"_s;
+    };
+
+    {
+        SQLite::Database other(path().toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement update(other, "UPDATE drafts SET payload = ? WHERE id = 'a'");
+        update.bind(1, payloadOf(draft(u"a"_s, u"INV-OTHER"_s)).toStdString());
+        update.exec();
+    }
+    tick();
+    runTask(repo().save(u"production"_s, draft(u"b"_s, u"INV-3"_s)));
+    ASSERT_TRUE(waitUntil([&] { return internalIdOf(u"b"_s) == u"INV-3"_s; }));
+    EXPECT_EQ(internalIdOf(u"a"_s), u"INV-OTHER"_s);
+
+    // One transaction changing more rows than are listed, payloads alone.
+    runTask(db().transaction([](SqlSession &s) {
+        for (int i = 0; i < 700; ++i) {
+            const QString id = u"n"_s + QString::number(i);
+            s.execute(u"INSERT INTO drafts (id, env, document_type, status, payload, created_at, updated_at) "
+                      "VALUES (?, 'production', 'i', 'draft', ?, 'x', '2024-01-01T00:00:00.000Z')"_s,
+                      {id, payloadOf(draft(id, u"NEW"_s))});
+        }
+        s.execute(u"UPDATE drafts SET payload = ? WHERE id = 'b'"_s, {payloadOf(draft(u"b"_s, u"INV-4"_s))});
+    }));
+    ASSERT_TRUE(waitUntil([&] { return seen.last().size() == 702; }));
+    EXPECT_EQ(internalIdOf(u"b"_s), u"INV-4"_s);
+    EXPECT_EQ(internalIdOf(u"n699"_s), u"NEW"_s);
+
+    // And the next small change is followed again.
+    runTask(db().execute(u"UPDATE drafts SET payload = ? WHERE id = 'n5'"_s, {payloadOf(draft(u"n5"_s, u"FIVE"_s))}));
+    ASSERT_TRUE(waitUntil([&] { return internalIdOf(u"n5"_s) == u"FIVE"_s; }));
+    EXPECT_EQ(seen.last().size(), 702);
 }
 
 // The watch keeps the records of unchanged rows between runs. After every step of a generated run

@@ -259,14 +259,24 @@ void DatabaseWorker::notifyWatches()
     if (m_committedTables.isEmpty())
         return;
     const QSet<QString> changed = std::exchange(m_committedTables, {});
+    const ChangedRows rows = std::exchange(m_committedRows, {});
     std::erase_if(m_watches, [](const Watch &w) { return w.state->isCancelled(); });
     if (!m_connection)
         return;
     // Refreshing may register or drop nothing, but copy anyway: a refresh runs user code.
     const std::vector<Watch> watches = m_watches;
+    SqlSession &session = m_connection->session;
     for (const Watch &w : watches) {
-        if (w.tables.intersects(changed) && !w.state->isCancelled())
-            w.refresh(&m_connection->session, nullptr);
+        if (!w.tables.intersects(changed) || w.state->isCancelled())
+            continue;
+        session.setChangedRows(&rows);
+        try {
+            w.refresh(&session, nullptr);
+        } catch (...) {
+            session.setChangedRows(nullptr);
+            throw;
+        }
+        session.setChangedRows(nullptr);
     }
 }
 
@@ -282,18 +292,50 @@ int DatabaseWorker::authorize(void *self, int action, const char *a, const char 
     return SQLITE_OK;
 }
 
-void DatabaseWorker::onUpdate(void *self, int, const char *, const char *table, long long)
+namespace {
+
+// Changed rows listed per table between two runs of the watches; beyond this, a watch reads the
+// table whole anyway.
+constexpr std::size_t kListedRows = 512;
+
+} // namespace
+
+void DatabaseWorker::onUpdate(void *self, int, const char *, const char *table, long long rowId)
 {
     auto &pending = static_cast<DatabaseWorker *>(self)->m_pendingTables;
-    if (!pending.contains(std::string_view(table)))
-        pending.emplace(table);
+    auto it = pending.find(std::string_view(table));
+    if (it == pending.end())
+        it = pending.emplace(table, PendingRows{}).first;
+    PendingRows &rows = it->second;
+    if (rows.tooMany)
+        return;
+    if (rows.rowIds.size() < kListedRows) {
+        rows.rowIds.push_back(rowId);
+    } else {
+        rows.tooMany = true;
+        rows.rowIds = {};
+    }
 }
 
 int DatabaseWorker::onCommit(void *self)
 {
     auto *worker = static_cast<DatabaseWorker *>(self);
-    for (const std::string &table : worker->m_pendingTables)
-        worker->m_committedTables.insert(QString::fromStdString(table));
+    for (const auto &[table, rows] : worker->m_pendingTables) {
+        const QString name = QString::fromStdString(table);
+        const bool known = !worker->m_committedTables.contains(name) || worker->m_committedRows.value(name);
+        worker->m_committedTables.insert(name);
+        if (!known || rows.tooMany) {
+            worker->m_committedRows.insert(name, nullptr);
+            continue;
+        }
+        std::shared_ptr<QSet<std::int64_t>> &listed = worker->m_committedRows[name];
+        if (!listed)
+            listed = std::make_shared<QSet<std::int64_t>>();
+        for (const std::int64_t rowId : rows.rowIds)
+            listed->insert(rowId);
+        if (std::size_t(listed->size()) > kListedRows)
+            listed = nullptr;
+    }
     worker->m_pendingTables.clear();
     return 0;
 }

@@ -8,12 +8,13 @@
 #include <QString>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,10 +80,18 @@ private:
     std::exception_ptr m_openError;
     bool m_collectReads = false;
     QSet<QString> m_readTables;
-    // Names as SQLite gives them, so that a row change costs no conversion or allocation once its
-    // table is listed.
-    std::set<std::string, std::less<>> m_pendingTables;
+    // The rows changed in the open transaction, by table; names as SQLite gives them, so that a
+    // row change costs no conversion or allocation once its table is listed. A table whose list
+    // grew too long keeps an empty list marked `tooMany`.
+    struct PendingRows
+    {
+        std::vector<std::int64_t> rowIds;
+        bool tooMany = false;
+    };
+    std::map<std::string, PendingRows, std::less<>> m_pendingTables;
     QSet<QString> m_committedTables;
+    // The rows of m_committedTables, for SqlSession::changedRows(); null for too many.
+    ChangedRows m_committedRows;
     std::vector<Watch> m_watches;
 };
 

@@ -277,4 +277,13 @@ std::int64_t SqlSession::lastInsertRowId() const
     return m_db->getLastInsertRowid();
 }
 
+const QSet<std::int64_t> *SqlSession::changedRows(const QString &table) const
+{
+    static const QSet<std::int64_t> none;
+    if (!m_changes)
+        return nullptr;
+    const auto it = m_changes->constFind(table);
+    return it == m_changes->cend() ? &none : it->get();
+}
+
 } // namespace ravlo

@@ -4,6 +4,7 @@
 #include "data/local/database/table_info.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,9 @@ inline constexpr bool isStringBuilder<QStringBuilder<A, B>> = true;
 } // namespace detail
 
 enum class InsertMode { plain, orIgnore, orReplace };
+
+// Rowids of changed rows by table; null for a table whose changed rows were too many to list.
+using ChangedRows = QHash<QString, std::shared_ptr<QSet<std::int64_t>>>;
 
 // The database connection as seen on its worker thread. Transaction bodies and other work sent to
 // the worker receive it and run statements synchronously; it must not leave the worker.
@@ -124,6 +128,15 @@ public:
 
     std::int64_t lastInsertRowId() const;
 
+    // While the watches run after a commit: the rowids of the rows of `table` that this
+    // connection changed since the watches last ran (empty when none). Null at any other time, or
+    // when too many rows changed to list them: then any row may have changed. Rows changed by
+    // another connection are never listed (PRAGMA data_version tells of those).
+    const QSet<std::int64_t> *changedRows(const QString &table) const;
+    // For the database worker: what changedRows() answers from; null outside watch runs. Tables
+    // listed with null had too many changed rows to list.
+    void setChangedRows(const ChangedRows *changes) { m_changes = changes; }
+
 private:
     class BoundStatement;
     // A prepared statement with the arguments bound, from the cache when it is free.
@@ -140,6 +153,7 @@ private:
     std::shared_ptr<BoundStatement> m_last;
     int m_depth = 0;
     bool m_joinedFailed = false;
+    const ChangedRows *m_changes = nullptr;
 };
 
 // Turns the exception in flight into StorageFailure (a Failure passes through unchanged).

@@ -2,6 +2,8 @@
 
 #include "core/errors/failure.h"
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo::test {
@@ -76,6 +78,69 @@ TEST_F(WatchTest, TriggerWritesWakeWatchersOfTheOutbox)
     runTask(db().execute(u"DELETE FROM sync_outbox"_s));
     ASSERT_TRUE(waitUntil([&] { return counts.size() == 3; }));
     EXPECT_EQ(counts.last(), 0);
+}
+
+// A run after a commit learns which rows of a table this connection changed since the last run:
+// nothing is known on the first run, a rolled-back change is not listed, an untouched table lists
+// none, and a list too long to keep says that anything may have changed.
+TEST_F(WatchTest, RunsAfterACommitAreToldTheChangedRowsOfEachTable)
+{
+    const auto describe = [](const QSet<std::int64_t> *rows) -> QString {
+        if (!rows)
+            return u"any"_s;
+        QList<std::int64_t> sorted(rows->cbegin(), rows->cend());
+        std::sort(sorted.begin(), sorted.end());
+        QStringList texts;
+        for (const std::int64_t row : sorted)
+            texts << QString::number(row);
+        return u"["_s + texts.join(u',') + u"]"_s;
+    };
+    const QString sql = u"SELECT key FROM key_values"_s;
+    auto body = [describe, sql](SqlSession &s) -> QString {
+        s.select(sql, {}, keyOf);
+        return describe(s.changedRows(u"key_values"_s)) + u" "_s + describe(s.changedRows(u"drafts"_s));
+    };
+    QStringList seen;
+    auto subscription = db().watchWith(sql, body).listen([&](const QString &rows) { seen.append(rows); });
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+
+    const auto rowIdOf = [&](const QString &key) { return count(u"SELECT rowid FROM key_values WHERE key = ?"_s, {key}); };
+    runTask(db().writeValue(u"a"_s, u"1"_s));
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+    runTask(db().writeValue(u"b"_s, u"2"_s));
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 3; }));
+    const std::int64_t a = rowIdOf(u"a"_s);
+    const std::int64_t b = rowIdOf(u"b"_s);
+
+    EXPECT_THROW(runTask(db().transaction([](SqlSession &s) {
+                     s.execute(u"UPDATE key_values SET value = 'x' WHERE key = 'b'"_s);
+                     throw StorageFailure(u"give up"_s);
+                 })),
+                 StorageFailure);
+    runTask(db().transaction([](SqlSession &s) {
+        s.execute(u"UPDATE key_values SET value = '3' WHERE key = 'a'"_s);
+        s.execute(u"INSERT INTO key_values (key, value) VALUES ('c', '4')"_s);
+    }));
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 4; }));
+    const std::int64_t c = rowIdOf(u"c"_s);
+
+    runTask(db().execute(u"DELETE FROM key_values WHERE key = 'b'"_s));
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 5; }));
+
+    runTask(db().transaction([](SqlSession &s) {
+        for (int i = 0; i < 600; ++i)
+            s.execute(u"INSERT INTO key_values (key, value) VALUES (?, '1')"_s, {u"k"_s + QString::number(i)});
+    }));
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 6; }));
+
+    const auto listed = [](std::initializer_list<std::int64_t> rows) -> QString {
+        QStringList texts;
+        for (const std::int64_t row : rows)
+            texts << QString::number(row);
+        return u"["_s + texts.join(u',') + u"] []"_s;
+    };
+    EXPECT_EQ(seen, (QStringList{u"any any"_s, listed({a}), listed({b}), listed({std::min(a, c), std::max(a, c)}),
+                                 listed({b}), u"any []"_s}));
 }
 
 TEST_F(WatchTest, DroppingTheSubscriptionStopsDeliveriesAndMapTransformsValues)
