@@ -122,8 +122,14 @@ void SectionCard::arrange()
     while (m_layout->count())
         delete m_layout->takeAt(0);
     auto *headingLayout = static_cast<QHBoxLayout *>(m_heading->layout());
-    if (m_trailing)
+    auto *texts = static_cast<QVBoxLayout *>(headingLayout->itemAt(m_iconLabel ? 1 : 0)->layout());
+    if (m_trailing) {
         headingLayout->removeWidget(m_trailing);
+        texts->removeWidget(m_trailing);
+    }
+    // The texts column holds the title and subtitle; the grouped form adds 8 px and the action.
+    while (texts->count() > 2)
+        delete texts->takeAt(2);
     m_layout->setSpacing(0);
     switch (mode) {
     case Mode::bare:
@@ -140,7 +146,6 @@ void SectionCard::arrange()
         m_heading->show();
         m_layout->setContentsMargins(0, 20, 0, 21); // 20 px and the 1 px divider
         if (m_trailing) {
-            auto *texts = static_cast<QVBoxLayout *>(headingLayout->itemAt(headingLayout->count() - 1)->layout());
             texts->addSpacing(8);
             texts->addWidget(m_trailing, 0, Qt::AlignLeading);
         }
