@@ -250,6 +250,7 @@ TEST_F(DisplayTest, DashedOutlineDrawsDashesAndGaps)
 TEST_F(DisplayTest, EnvironmentViewsFollowTheConnection)
 {
     auto *chip = put(new EnvironmentChip(false, true, false));
+    chip->setEnvironment(std::nullopt);
     EXPECT_TRUE(chip->isHidden()); // no connection: no space
     chip->setEnvironment(EtaEnvironment::production());
     EXPECT_FALSE(chip->isHidden());

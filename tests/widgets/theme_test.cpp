@@ -95,7 +95,7 @@ TEST(AppThemeTest, HeadingsArePoppinsInEnglishOnly)
     for (const auto &c : cases) {
         const QFont font = AppTheme::light(c.arabic).font(c.role);
         EXPECT_EQ(QFontInfo(font).family(), c.family) << int(c.role) << c.arabic;
-        EXPECT_DOUBLE_EQ(font.letterSpacing(), c.spacing);
+        EXPECT_NEAR(font.letterSpacing(), c.spacing, 1.0 / 64); // QFont keeps 26.6 fixed point
         EXPECT_EQ(font.families().last(), AppFonts::sansArabic());
     }
     EXPECT_EQ(QFontInfo(AppTheme::mono(13)).family(), AppFonts::mono());

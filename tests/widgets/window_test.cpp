@@ -84,6 +84,8 @@ protected:
         window->setAnimateThemes(false);
         window->resize(1280, 800);
         window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         QApplication::processEvents();
     }
 
@@ -101,6 +103,7 @@ protected:
     {
         window->resize(width, 700);
         QApplication::processEvents();
+        QApplication::processEvents(); // the layout request posted by the resize
     }
     void press(QKeySequence keys)
     {
@@ -136,8 +139,11 @@ TEST_F(WindowTest, LockedKeyringShowsTheGateUntilRetryLoads)
 {
     boot(true);
     QTRY_COMPARE(router().location(), QStringLiteral("/dashboard"));
+    // The next start finds the keyring locked.
+    window.reset();
+    host.reset();
     store->locked = true;
-    host->services()->container().invalidate(host->services()->data.connectionProvider);
+    boot(false);
     auto *gate = window->app()->gate();
     QTRY_VERIFY(gate->gateShown());
     EXPECT_EQ(gate->gate()->title(), QStringLiteral("تعذّر فتح بيانات الاتصال المحفوظة"));
@@ -203,11 +209,16 @@ TEST_F(WindowTest, GlobalKeys)
     press(QKeySequence(Qt::Key_F5));
     EXPECT_EQ(refreshes, 1);
     router().go(QStringLiteral("/documents?doc=abc"));
+    const QString left = router().location();
+    EXPECT_NE(left, QStringLiteral("/documents"));
+    press(QKeySequence(Qt::CTRL | Qt::Key_1));
+    EXPECT_EQ(router().currentSection(), 0);
     press(QKeySequence(Qt::CTRL | Qt::Key_F));
-    QTRY_COMPARE(searches, 1);
-    EXPECT_EQ(router().location(), QStringLiteral("/documents?doc=abc")); // restored as left
+    EXPECT_EQ(router().location(), left); // Documents as the user left it
+    QTRY_COMPARE(searches, 1);            // then its search, one turn later
     press(QKeySequence(Qt::CTRL | Qt::Key_F));
-    EXPECT_EQ(router().location(), QStringLiteral("/documents")); // again: home
+    EXPECT_EQ(router().location(), QStringLiteral("/documents")); // again: its home
+    QTRY_COMPARE(searches, 2);
     registry->unregister(this);
 }
 

@@ -33,6 +33,7 @@ public:
         : QAbstractButton(parent), m_icon(icon), m_selectedIcon(selectedIcon)
     {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
     }
     bool selected = false;
     std::optional<QColor> dot;

@@ -51,6 +51,7 @@ public:
     CreateButton(bool rail, QWidget *parent) : QAbstractButton(parent), m_rail(rail)
     {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
         if (rail)
             setFixedSize(44, 44);
         else
@@ -98,6 +99,7 @@ public:
     AccountCard(bool rail, QWidget *parent) : QAbstractButton(parent), m_rail(rail)
     {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
         if (rail)
             setFixedSize(34, 34);
         else
@@ -188,6 +190,8 @@ SidebarItem::SidebarItem(SidebarDestination destination, bool rail, QWidget *par
     : QAbstractButton(parent), m_rail(rail)
 {
     setCursor(Qt::PointingHandCursor);
+    // A click keeps the focus in the content area, where the global keys work.
+    setFocusPolicy(Qt::TabFocus);
     setDestination(std::move(destination));
 }
 
