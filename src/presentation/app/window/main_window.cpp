@@ -70,7 +70,11 @@ MainWindow::MainWindow(AppHost &host, QHash<Screen, ScreenFactory> factories, QW
 void MainWindow::showCurrent()
 {
     if (m_host.restoreRecord() || !m_host.services()) {
-        delete m_app;
+        if (m_app) {
+            m_app->hide();
+            m_app->deleteLater();
+            m_app = nullptr;
+        }
         m_generation = -1;
         if (!m_restore) {
             m_restore = new RestoreScreen(
@@ -85,10 +89,18 @@ void MainWindow::showCurrent()
         m_messages->raise();
         return;
     }
-    delete m_restore;
+    if (m_restore) {
+        // Left through the restore screen's own button: it goes once the click has returned.
+        m_restore->hide();
+        m_restore->deleteLater();
+        m_restore = nullptr;
+    }
     if (m_app && m_generation == m_host.generation())
         return;
-    delete m_app;
+    if (m_app) {
+        m_app->hide();
+        m_app->deleteLater();
+    }
     m_generation = m_host.generation();
     m_app = new RavloApp(*m_host.services(), m_factories, this);
     connect(m_app, &RavloApp::lookChanged, this, &MainWindow::applyLook);

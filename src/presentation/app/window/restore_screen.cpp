@@ -56,7 +56,11 @@ RestoreScreen::RestoreScreen(std::function<const std::optional<RestoreRecord> &(
 void RestoreScreen::refresh()
 {
     const auto &record = m_record();
-    delete m_page;
+    // Called from the page's own buttons: the old page goes once its click has returned.
+    if (m_page) {
+        m_page->hide();
+        m_page->deleteLater();
+    }
     m_page = nullptr;
     if (!record)
         return;

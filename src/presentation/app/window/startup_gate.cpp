@@ -36,15 +36,20 @@ void StartupGate::update(bool hasValue, std::exception_ptr error, bool loading)
 
 void StartupGate::retranslate()
 {
+    // The gate is replaced from inside its own Retry click: it goes once the click has returned.
+    if (m_gate) {
+        m_stack->removeWidget(m_gate);
+        m_gate->hide();
+        m_gate->deleteLater();
+        m_gate = nullptr;
+    }
     if (!m_error) {
         m_stack->setCurrentWidget(m_content);
-        delete m_gate;
         return;
     }
     static constexpr Tx title{u"Couldn't open your saved connection", u"تعذّر فتح بيانات الاتصال المحفوظة"};
     static constexpr Tx retry{u"Retry", u"إعادة المحاولة"};
     const AppLocalizations &l10n = activeL10n();
-    delete m_gate;
     m_gate = new GateMessage(IconSubject::lock, title.text(l10n), describeFailure(l10n, m_error), true, false,
                              {{retry.text(l10n), IconSubject::refresh,
                                [this] { m_services.container().invalidate(m_services.data.connectionProvider); }, !m_loading}},
