@@ -4,7 +4,6 @@
 #include "presentation/widgets/themed_widget.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 #include <QWidget>
 
 namespace ravlo {
@@ -15,9 +14,19 @@ namespace {
 class ThemeAnchor final : public QObject
 {
 public:
-    ThemeAnchor(const AppTheme &theme, QObject *parent) : QObject(parent), theme(theme) {}
+    ThemeAnchor(const AppTheme &theme, QObject *parent) : QObject(parent), theme(theme)
+    {
+        setObjectName(QStringLiteral("ravloThemeAnchor"));
+    }
     AppTheme theme;
 };
+
+// Found by name and checked with dynamic_cast: without Q_OBJECT a qobject_cast would accept any
+// child object.
+ThemeAnchor *anchorOf(const QWidget *widget)
+{
+    return dynamic_cast<ThemeAnchor *>(widget->findChild<QObject *>(QStringLiteral("ravloThemeAnchor"), Qt::FindDirectChildrenOnly));
+}
 
 QString css(const QColor &c)
 {
@@ -183,7 +192,7 @@ QString AppTheme::styleSheet() const
 const AppTheme *AppTheme::of(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (auto *anchor = w->findChild<ThemeAnchor *>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto *anchor = anchorOf(w))
             return &anchor->theme;
     }
     return nullptr;
@@ -192,7 +201,7 @@ const AppTheme *AppTheme::of(const QWidget *widget)
 void AppTheme::apply(const AppTheme &theme, QWidget *window)
 {
     if (window) {
-        if (auto *anchor = window->findChild<ThemeAnchor *>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto *anchor = anchorOf(window))
             anchor->theme = theme;
         else
             new ThemeAnchor(theme, window);
@@ -200,7 +209,7 @@ void AppTheme::apply(const AppTheme &theme, QWidget *window)
     static bool styled = false;
     if (!styled) {
         systemPrefersDark(); // before the first palette replaces the platform's
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(QStringLiteral("Fusion"));
         styled = true;
     }
     QApplication::setPalette(theme.palette());
