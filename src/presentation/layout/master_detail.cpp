@@ -109,7 +109,10 @@ void MasterDetail::relayout()
     place(m_handle, list, handleWidth);
     QWidget *detailArea = detailShown ? static_cast<QWidget *>(m_detail) : m_placeholder;
     place(detailArea, list + handleWidth, std::max(0, width() - list - handleWidth));
-    (detailShown ? m_placeholder : static_cast<QWidget *>(m_detail))->setVisible(false);
+    if (detailShown)
+        m_placeholder->hide();
+    else if (m_detail)
+        m_detail->hide();
 }
 
 ResizeHandle::ResizeHandle(MasterDetail *owner) : ThemedWidget(owner), m_owner(owner)
