@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <cmath>
+
 namespace ravlo {
 
 namespace {
@@ -70,7 +72,9 @@ QSize EnvironmentPill::sizeHint() const
 {
     const int margin = m_compact ? 6 : 10;
     const int gap = m_compact ? 5 : 7;
-    return {margin + 6 + gap + QFontMetrics(labelFont()).horizontalAdvance(m_label) + margin, m_compact ? 22 : 24};
+    // Rounded up: the painted text is elided when it misses by a fraction of a pixel.
+    const int text = int(std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(m_label))) + 1;
+    return {margin + 6 + gap + text + margin, m_compact ? 22 : 24};
 }
 
 void EnvironmentPill::paintEvent(QPaintEvent *)

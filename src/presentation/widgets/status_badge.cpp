@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <cmath>
+
 namespace ravlo {
 
 namespace {
@@ -102,7 +104,8 @@ QFont StatusBadge::labelFont() const
 
 QSize StatusBadge::sizeHint() const
 {
-    const int text = QFontMetrics(labelFont()).horizontalAdvance(m_label);
+    // Rounded up: the painted text is elided when it misses by a fraction of a pixel.
+    const int text = int(std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(m_label))) + 1;
     return {startInset + markerWidth + markerGap + text + endInset, badgeHeight};
 }
 
