@@ -1,9 +1,20 @@
 # A layer is one static library built from every source below its folder, so that adding a
 # file needs no edit here.
+# EXCLUDE names sub-folders that belong to another library; DIRS limits the glob to sub-folders.
 function(ravlo_add_layer name)
-  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "" "LINK;EXCLUDE;DIRS" ${ARGN})
+  set(patterns)
+  if(ARG_DIRS)
+    foreach(dir ${ARG_DIRS})
+      list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+    endforeach()
+  else()
+    set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
+  foreach(dir ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${dir}/")
+  endforeach()
   if(NOT sources)
     # A layer without sources yet still links.
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)

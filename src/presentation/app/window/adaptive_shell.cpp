@@ -1,0 +1,336 @@
+#include "presentation/app/window/adaptive_shell.h"
+
+#include "l10n/tx.h"
+#include "presentation/app/commands/screen_command_registry.h"
+#include "presentation/app/router/app_routes.h"
+#include "presentation/app/router/router.h"
+#include "presentation/app/services/app_services.h"
+#include "presentation/theme/fonts.h"
+#include "presentation/widgets/environment_views.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+#include <QShortcut>
+#include <QStyle>
+#include <QTimer>
+
+namespace ravlo {
+
+namespace {
+
+constexpr Tx sectionLabels[] = {{u"Dashboard", u"الرئيسية"},      {u"Invoices", u"الفواتير"},
+                                {u"Receipts", u"الإيصالات"},      {u"Documents", u"المستندات"},
+                                {u"Notifications", u"التنبيهات"}, {u"Settings", u"الإعدادات"}};
+constexpr Tx homeLabel{u"Home", u"الرئيسية"};
+constexpr Tx newReceipt{u"New receipt", u"إيصال جديد"};
+constexpr Tx newInvoice{u"New invoice", u"فاتورة جديدة"};
+
+// One entry of the bottom bar.
+class BarEntry final : public QAbstractButton
+{
+public:
+    BarEntry(IconSubject icon, IconSubject selectedIcon, QWidget *parent)
+        : QAbstractButton(parent), m_icon(icon), m_selectedIcon(selectedIcon)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    bool selected = false;
+    std::optional<QColor> dot;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const AppTheme theme = themeFor(this);
+        const J8Tokens &t = theme.tokens;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect pill((width() - 56) / 2, 12, 56, 30);
+        if (selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.accentSoft);
+            p.drawRoundedRect(QRectF(pill), 15, 15);
+        }
+        const QRect icon(pill.center().x() - 11, pill.center().y() - 11, 22, 22);
+        const QColor iconColor = selected ? (theme.isDark ? t.accentInk : t.ink) : t.inkMuted;
+        themedIcon(selected ? m_selectedIcon : m_icon, iconColor).paint(&p, icon);
+        if (dot) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(*dot);
+            p.drawEllipse(QRectF(icon.right() - 3, icon.top() - 1, 8, 8));
+        }
+        const QFont f = AppFonts::make(theme.families(TextRole::labelSmall), 11.5, selected ? 600 : 500);
+        p.setFont(f);
+        p.setPen(selected ? t.ink : t.inkSoft);
+        p.drawText(QRect(0, 46, width(), 18), Qt::AlignCenter, QFontMetrics(f).elidedText(text(), Qt::ElideRight, width()));
+    }
+
+private:
+    IconSubject m_icon, m_selectedIcon;
+};
+
+} // namespace
+
+QList<SectionEntry> sectionEntries(const AppLocalizations &l10n)
+{
+    const QStringList &paths = sectionPaths();
+    const std::pair<IconSubject, IconSubject> icons[] = {
+        {IconSubject::dashboard, IconSubject::dashboardFilled},   {IconSubject::receiptLong, IconSubject::receiptLongFilled},
+        {IconSubject::pointOfSale, IconSubject::pointOfSaleFilled}, {IconSubject::folderOpen, IconSubject::folder},
+        {IconSubject::notificationsNone, IconSubject::notifications}, {IconSubject::settingsOutline, IconSubject::settings}};
+    QList<SectionEntry> entries;
+    for (int i = 0; i < 6; ++i)
+        entries.append({paths[i], icons[i].first, icons[i].second, sectionLabels[i].text(l10n)});
+    return entries;
+}
+
+std::optional<QColor> backlogColor(const std::optional<ReceiptBacklogCounts> &backlog)
+{
+    if (!backlog)
+        return std::nullopt;
+    if (backlog->overdue > 0 || backlog->invalidUncorrected > 0)
+        return argb(0xFFE5534B);
+    if (backlog->waiting > 0)
+        return argb(0xFFF2A516);
+    return std::nullopt;
+}
+
+BottomBar::BottomBar(QWidget *parent) : ThemedWidget(parent)
+{
+    setFixedHeight(74);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 1, 0, 0);
+    layout->setSpacing(0);
+    const auto entries = sectionEntries(activeL10n());
+    for (int position = 0; position < int(sections.size()); ++position) {
+        const SectionEntry &entry = entries[sections[position]];
+        auto *button = new BarEntry(entry.icon, entry.selectedIcon, this);
+        connect(button, &QAbstractButton::clicked, this, [this, position] {
+            if (m_select)
+                m_select(sections[position]);
+        });
+        layout->addWidget(button, 1);
+        m_entries.append(button);
+    }
+    retranslate();
+}
+
+void BottomBar::set(int currentSection, std::optional<QColor> receiptsDot)
+{
+    const auto it = std::find(sections.begin(), sections.end(), currentSection);
+    m_selected = it == sections.end() ? 0 : int(it - sections.begin());
+    m_dot = receiptsDot;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        auto *entry = static_cast<BarEntry *>(m_entries[i]);
+        entry->selected = i == m_selected;
+        entry->dot = sections[i] == 2 ? receiptsDot : std::nullopt;
+        entry->update();
+    }
+}
+
+void BottomBar::retranslate()
+{
+    const auto entries = sectionEntries(activeL10n());
+    for (int i = 0; i < m_entries.size(); ++i)
+        m_entries[i]->setText(i == 0 ? homeLabel.text(activeL10n()) : entries[sections[i]].label);
+}
+
+void BottomBar::paintEvent(QPaintEvent *)
+{
+    const J8Tokens &t = tokens();
+    QPainter p(this);
+    p.fillRect(rect(), t.surface);
+    p.fillRect(QRect(0, 0, width(), 1), t.line);
+}
+
+AdaptiveShell::AdaptiveShell(AppServices &services, QHash<Screen, ScreenFactory> factories, QWidget *parent)
+    : ThemedWidget(parent), m_services(services)
+{
+    auto &container = services.container();
+    m_router = container.read(services.shell.routerProvider);
+    m_registry = container.read(services.shell.screenCommandRegistryProvider);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_stripe = new EnvironmentStripe(this);
+    m_stripe->watch(services);
+    column->addWidget(m_stripe);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    column->addLayout(row, 1);
+    m_content = new QWidget(this);
+    m_content->setFocusPolicy(Qt::StrongFocus);
+    auto *contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_sections = new SectionHost(services, *m_router, std::move(factories), m_content);
+    contentLayout->addWidget(m_sections);
+    row->addWidget(m_content, 1);
+    m_bottomBar = new BottomBar(this);
+    m_bottomBar->onSelect([this](int section) { switchTo(section); });
+    column->addWidget(m_bottomBar);
+    addKeys();
+
+    // Keeping the background services alive while the frame is shown.
+    const auto keep = [this](const auto &entry) {
+        using T = std::decay_t<decltype(m_services.container().read(entry))>;
+        try {
+            m_subscriptions.push_back(m_services.container().listen(entry, std::function<void(const T &)>([](const T &) {})));
+        } catch (const std::exception &) {
+            // A service that cannot start shows its own failure where it is used.
+        }
+    };
+    keep(services.background.notificationPollerProvider);
+    keep(services.signing.submissionTrackerProvider);
+    keep(services.cloud.cloudSyncProvider);
+
+    m_subscriptions.push_back(container.listen(
+        services.repositories.unreadNotificationCountProvider,
+        std::function<void(const AsyncValue<int> &)>([this](const AsyncValue<int> &v) {
+            m_unread = v.value && !v.error ? *v.value : (v.value ? *v.value : 0);
+            refreshEntries();
+        }),
+        true));
+    m_subscriptions.push_back(container.listen(
+        services.repositories.draftsProvider,
+        std::function<void(const AsyncValue<QList<DraftRecord>> &)>([this](const AsyncValue<QList<DraftRecord>> &v) {
+            m_drafts = 0;
+            if (v.value)
+                m_drafts = int(std::count_if(v.value->begin(), v.value->end(),
+                                             [](const DraftRecord &d) { return d.status == DraftStatus::draft; }));
+            refreshEntries();
+        }),
+        true));
+    m_subscriptions.push_back(container.listen(
+        services.settings.issuerProfileProvider,
+        std::function<void(const AsyncValue<IssuerProfile> &)>([this](const AsyncValue<IssuerProfile> &v) {
+            m_account = AccountSummary::of(v);
+            if (m_sidebar)
+                m_sidebar->setAccount(m_account);
+        }),
+        true));
+    connect(m_router.get(), &Router::locationChanged, this, [this] {
+        rebuildChrome();
+        refreshEntries();
+    });
+    m_account = AccountSummary::of(container.read(services.settings.issuerProfileProvider));
+}
+
+AdaptiveShell::~AdaptiveShell() = default;
+
+QString AdaptiveShell::location() const { return Location::parse(m_router->location()).path; }
+
+QString AdaptiveShell::createLabel() const
+{
+    return (m_router->currentSection() == 2 ? newReceipt : newInvoice).text(activeL10n());
+}
+
+void AdaptiveShell::runCreate()
+{
+    m_router->go(m_router->currentSection() == 2 ? AppRoutes::receiptEditor : AppRoutes::newDocument());
+}
+
+void AdaptiveShell::switchTo(int section) { m_router->goSection(section); }
+
+void AdaptiveShell::rebuildChrome()
+{
+    const auto next = WindowSize::of(width());
+    if (!m_chromeBuilt || next != m_class) {
+        m_class = next;
+        m_chromeBuilt = true;
+        delete m_sidebar;
+        m_sidebar = nullptr;
+        if (next != WindowSize::compact) {
+            m_sidebar = new AppSidebar(next == WindowSize::medium, this);
+            m_sidebar->environmentChip()->watch(m_services);
+            m_sidebar->onSelect([this](int section) { switchTo(section); });
+            m_sidebar->onAccount([this] { m_router->go(AppRoutes::settingsSection(QStringLiteral("issuer"))); });
+            m_sidebar->setAccount(m_account);
+            auto *row = static_cast<QBoxLayout *>(layout()->itemAt(1)->layout());
+            row->insertWidget(0, m_sidebar);
+        }
+    }
+    // The editors of a new document use the whole height.
+    const QString path = location();
+    const bool editor = path.startsWith(AppRoutes::invoiceEditor) || path.startsWith(AppRoutes::receiptEditor);
+    m_bottomBar->setVisible(m_class == WindowSize::compact && !editor);
+}
+
+void AdaptiveShell::refreshEntries()
+{
+    const AppLocalizations &l10n = activeL10n();
+    const int current = m_router->currentSection().value_or(0);
+    const std::optional<QColor> receiptsColor = backlogColor(std::nullopt);
+    m_bottomBar->set(current, receiptsColor);
+    if (!m_sidebar)
+        return;
+    QList<SidebarDestination> destinations;
+    const auto entries = sectionEntries(l10n);
+    for (int i = 0; i < 6; ++i) {
+        SidebarDestination d{entries[i].icon, entries[i].selectedIcon, entries[i].label,
+                             QStringLiteral("Ctrl+") + QString::number(i + 1), 0, std::nullopt, std::nullopt};
+        if (i == 4)
+            d.badgeCount = m_unread;
+        if (i == 1 && m_drafts > 0)
+            d.badgeText = l10n.draftsCount(m_drafts);
+        if (i == 2)
+            d.badgeColor = receiptsColor;
+        destinations.append(d);
+    }
+    m_sidebar->setDestinations(destinations, current);
+    m_sidebar->setCreate(createLabel(), [this] { runCreate(); });
+}
+
+void AdaptiveShell::runSlot(const std::function<void(const ScreenCommandSet &)> &run)
+{
+    if (const auto active = m_registry->active())
+        run(*active);
+}
+
+void AdaptiveShell::addKeys()
+{
+    const auto bind = [this](QKeySequence keys, std::function<void()> action) {
+        auto *shortcut = new QShortcut(keys, m_content);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setAutoRepeat(true);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { runCreate(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+        switchTo(3);
+        // After the documents screen has been built and registered its commands.
+        QTimer::singleShot(0, this, [this] { runSlot([](const ScreenCommandSet &s) { if (s.search) s.search(); }); });
+    });
+    for (auto keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)})
+        bind(keys, [this] { runSlot([](const ScreenCommandSet &s) { if (s.refresh) s.refresh(); }); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { runSlot([](const ScreenCommandSet &s) { if (s.save) s.save(); }); });
+    for (auto keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter))})
+        bind(keys, [this] { runSlot([](const ScreenCommandSet &s) { if (s.submit) s.submit(); }); });
+    bind(QKeySequence(Qt::Key_Escape), [this] { runSlot([](const ScreenCommandSet &s) { if (s.escape) s.escape(); }); });
+    for (int i = 0; i < 6; ++i)
+        bind(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), [this, i] { switchTo(i); });
+}
+
+void AdaptiveShell::resizeEvent(QResizeEvent *event)
+{
+    ThemedWidget::resizeEvent(event);
+    const bool changed = WindowSize::of(width()) != m_class || !m_chromeBuilt;
+    rebuildChrome();
+    if (changed)
+        refreshEntries();
+}
+
+void AdaptiveShell::showEvent(QShowEvent *event)
+{
+    ThemedWidget::showEvent(event);
+    // The keys work without a click.
+    m_content->setFocus();
+}
+
+void AdaptiveShell::retranslate()
+{
+    refreshEntries();
+}
+
+} // namespace ravlo

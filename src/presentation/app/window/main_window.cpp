@@ -1,0 +1,150 @@
+#include "presentation/app/window/main_window.h"
+
+#include "core/logging/logger.h"
+#include "l10n/formats.h"
+#include "presentation/app/host/app_host.h"
+#include "presentation/app/host/startup.h"
+#include "presentation/app/window/adaptive_shell.h"
+#include "presentation/app/window/restore_screen.h"
+#include "presentation/app/window/startup_gate.h"
+#include "presentation/layout/window_size.h"
+#include "presentation/widgets/message_host.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLocale>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+namespace ravlo {
+
+void applyLanguage(AppLanguage language)
+{
+    const bool arabic = language == AppLanguage::ar;
+    Formats::useLocale(QLocale(arabic ? QStringLiteral("ar") : QStringLiteral("en")));
+    QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(qApp, &change);
+}
+
+RavloApp::RavloApp(AppServices &services, QHash<Screen, ScreenFactory> factories, QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_shell = new AdaptiveShell(services, std::move(factories));
+    m_gate = new StartupGate(services, m_shell, this);
+    layout->addWidget(m_gate);
+    auto &container = services.container();
+    m_language = container.read(services.data.appLanguageProvider);
+    m_subscriptions.push_back(container.listen(services.data.appLanguageProvider,
+                                               std::function<void(const AppLanguage &)>([this](const AppLanguage &l) {
+                                                   m_language = l;
+                                                   Q_EMIT lookChanged(m_language, m_mode);
+                                               })));
+    m_subscriptions.push_back(container.listen(
+        services.settings.appSettingsProvider,
+        std::function<void(const AsyncValue<AppSettings> &)>([this](const AsyncValue<AppSettings> &s) {
+            // The last loaded settings' mode; system while none have loaded.
+            const AppThemeMode mode = s.value ? s.value->themeMode : AppThemeMode::system;
+            if (mode != m_mode) {
+                m_mode = mode;
+                Q_EMIT lookChanged(m_language, m_mode);
+            }
+        }),
+        true));
+}
+
+MainWindow::MainWindow(AppHost &host, QHash<Screen, ScreenFactory> factories, QWidget *parent)
+    : QWidget(parent), m_host(host), m_factories(std::move(factories))
+{
+    setWindowTitle(QStringLiteral("J8 E-Invoicing"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_messages = new MessageHost(this);
+    connect(&host, &AppHost::changed, this, &MainWindow::showCurrent);
+    resize(1280, 800);
+    showCurrent();
+}
+
+void MainWindow::showCurrent()
+{
+    if (m_host.restoreRecord() || !m_host.services()) {
+        if (m_app) {
+            m_app->hide();
+            m_app->deleteLater();
+            m_app = nullptr;
+        }
+        m_generation = -1;
+        if (!m_restore) {
+            m_restore = new RestoreScreen(
+                [this]() -> const std::optional<RestoreRecord> & { return m_host.restoreRecord(); },
+                [this] { detach(m_host.retry(), Logger::get(u"AppHost")); }, [this] { m_host.start(); },
+                [this] { return m_host.session().has_value(); }, this);
+            layout()->addWidget(m_restore);
+        }
+        if (const auto &record = m_host.restoreRecord())
+            applyLook(record->settings.language, record->settings.themeMode);
+        m_restore->refresh();
+        m_messages->raise();
+        return;
+    }
+    if (m_restore) {
+        // Left through the restore screen's own button: it goes once the click has returned.
+        m_restore->hide();
+        m_restore->deleteLater();
+        m_restore = nullptr;
+    }
+    if (m_app && m_generation == m_host.generation())
+        return;
+    if (m_app) {
+        m_app->hide();
+        m_app->deleteLater();
+    }
+    m_generation = m_host.generation();
+    m_app = new RavloApp(*m_host.services(), m_factories, this);
+    connect(m_app, &RavloApp::lookChanged, this, &MainWindow::applyLook);
+    layout()->addWidget(m_app);
+    applyLook(m_app->language(), m_app->themeMode());
+    m_messages->raise();
+}
+
+void MainWindow::applyLook(AppLanguage language, AppThemeMode mode)
+{
+    const bool languageChanged = language != m_language || !m_appliedDark;
+    m_language = language;
+    m_mode = mode;
+    const bool dark = themeIsDark(mode);
+    // Cross-fade a picture of the old look over the new one: the style sheet is applied once.
+    if (m_animate && m_appliedDark && *m_appliedDark != dark && isVisible()) {
+        auto *picture = new QLabel(this);
+        picture->setPixmap(grab());
+        picture->setGeometry(rect());
+        auto *effect = new QGraphicsOpacityEffect(picture);
+        picture->setGraphicsEffect(effect);
+        picture->show();
+        picture->raise();
+        auto *fade = new QPropertyAnimation(effect, "opacity", picture);
+        fade->setDuration(200);
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        connect(fade, &QPropertyAnimation::finished, picture, &QObject::deleteLater);
+        fade->start();
+    }
+    m_appliedDark = dark;
+    if (languageChanged)
+        applyLanguage(language);
+    const bool arabic = language == AppLanguage::ar;
+    const bool touch = WindowSize::of(width()) == WindowSize::compact;
+    AppTheme::apply(dark ? AppTheme::dark(arabic, touch) : AppTheme::light(arabic, touch), this);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const AppTheme *theme = AppTheme::of(this);
+    if (theme && theme->touch != (WindowSize::of(width()) == WindowSize::compact))
+        applyLook(m_language, m_mode);
+}
+
+} // namespace ravlo

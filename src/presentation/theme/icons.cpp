@@ -1,0 +1,98 @@
+#include "presentation/theme/icons.h"
+
+#include "presentation/theme/fonts.h"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+
+namespace ravlo {
+
+namespace {
+
+// Glyphs of the Material Icons font (the regular style is the one the package ships, so the
+// outlined subjects use the closest outline glyphs).
+char16_t codePoint(IconSubject subject)
+{
+    switch (subject) {
+    case IconSubject::dashboard: return 0xe66b;         // space_dashboard
+    case IconSubject::dashboardFilled: return 0xe871;   // dashboard
+    case IconSubject::receiptLong: return 0xef6e;       // receipt_long
+    case IconSubject::receiptLongFilled: return 0xef6e;
+    case IconSubject::pointOfSale: return 0xf17e;       // point_of_sale
+    case IconSubject::pointOfSaleFilled: return 0xf17e;
+    case IconSubject::folderOpen: return 0xe2c8;        // folder_open
+    case IconSubject::folder: return 0xe2c7;            // folder
+    case IconSubject::notificationsNone: return 0xe7f5; // notifications_none
+    case IconSubject::notifications: return 0xe7f4;     // notifications
+    case IconSubject::settingsOutline: return 0xe8b8;   // settings
+    case IconSubject::settings: return 0xe8b8;
+    case IconSubject::add: return 0xe145;
+    case IconSubject::copy: return 0xe14d;              // content_copy
+    case IconSubject::cloudOff: return 0xe2c1;
+    case IconSubject::cloud: return 0xe2bd;
+    case IconSubject::errorOutline: return 0xe001;
+    case IconSubject::checkCircleOutline: return 0xe92d;
+    case IconSubject::backupRestore: return 0xe8ba;     // settings_backup_restore
+    case IconSubject::lock: return 0xe897;
+    case IconSubject::refresh: return 0xe5d5;
+    case IconSubject::key: return 0xe73c;
+    case IconSubject::chevronEnd: return 0xe5cc;        // chevron_right
+    case IconSubject::chevronStart: return 0xe5cb;      // chevron_left
+    case IconSubject::info: return 0xe88e;
+    case IconSubject::warning: return 0xf083;           // warning_amber
+    case IconSubject::inbox: return 0xe156;
+    case IconSubject::search: return 0xe8b6;
+    case IconSubject::close: return 0xe5cd;
+    }
+    return 0xe88e;
+}
+
+class GlyphIconEngine final : public QIconEngine
+{
+public:
+    GlyphIconEngine(QChar glyph, QColor color) : m_glyph(glyph), m_color(color) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        QColor c = m_color;
+        if (mode == QIcon::Disabled)
+            c.setAlphaF(c.alphaF() * 0.6);
+        painter->save();
+        painter->setRenderHint(QPainter::TextAntialiasing);
+        painter->setPen(c);
+        painter->setFont(iconFont(qMin(rect.width(), rect.height())));
+        painter->drawText(rect, Qt::AlignCenter, QString(m_glyph));
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(), size), mode, state);
+        return pm;
+    }
+
+    QIconEngine *clone() const override { return new GlyphIconEngine(m_glyph, m_color); }
+
+private:
+    QChar m_glyph;
+    QColor m_color;
+};
+
+} // namespace
+
+QChar iconGlyph(IconSubject subject) { return QChar(codePoint(subject)); }
+
+QIcon themedIcon(IconSubject subject, const QColor &color) { return QIcon(new GlyphIconEngine(iconGlyph(subject), color)); }
+
+QFont iconFont(qreal pixelSize)
+{
+    QFont font = AppFonts::make({AppFonts::icons()}, pixelSize);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+} // namespace ravlo

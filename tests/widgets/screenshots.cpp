@@ -1,0 +1,47 @@
+#include "screenshots.h"
+
+#include "l10n/formats.h"
+#include "presentation/theme/app_theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QLocale>
+#include <QTest>
+
+namespace ravlo::test {
+
+QString Look::suffix() const
+{
+    return (arabic ? QStringLiteral("ar") : QStringLiteral("en")) + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+}
+
+void applyLook(const Look &look, QWidget *window, bool touch)
+{
+    Formats::useLocale(QLocale(look.arabic ? QStringLiteral("ar") : QStringLiteral("en")));
+    QApplication::setLayoutDirection(look.arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    AppTheme::apply(look.dark ? AppTheme::dark(look.arabic, touch) : AppTheme::light(look.arabic, touch), window);
+}
+
+void saveScreenshots(const QString &name, QSize size, const std::function<std::unique_ptr<QWidget>()> &make)
+{
+    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    for (bool arabic : {true, false}) {
+        for (bool dark : {false, true}) {
+            const Look look{arabic, dark};
+            applyLook(look, nullptr);
+            auto widget = make();
+            AppTheme::apply(dark ? AppTheme::dark(arabic) : AppTheme::light(arabic), widget.get());
+            widget->resize(size);
+            widget->show();
+            QApplication::processEvents();
+            widget->grab().save(QDir(folder).filePath(name + QLatin1Char('-') + look.suffix() + QStringLiteral(".png")));
+        }
+    }
+    applyLook(Look{}, nullptr);
+}
+
+} // namespace ravlo::test

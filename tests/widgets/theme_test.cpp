@@ -1,0 +1,249 @@
+#include "presentation/layout/form_grid_layout.h"
+#include "presentation/layout/window_size.h"
+#include "presentation/theme/app_theme.h"
+#include "presentation/theme/fonts.h"
+#include "presentation/theme/icons.h"
+#include "screenshots.h"
+
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace ravlo {
+namespace {
+
+TEST(J8TokensTest, BuiltInSetsHoldTheTableColours)
+{
+    const auto &l = J8Tokens::light();
+    const auto &d = J8Tokens::dark();
+    struct Case { QColor actual; quint32 expected; };
+    const Case cases[] = {
+        {l.canvas, 0xFFF3F5F9}, {l.surface, 0xFFFFFFFF}, {l.ink, 0xFF13204A}, {l.primary, 0xFF13204A},
+        {l.focusRing, 0x592BD4A4}, {l.sidebarSelected, 0xFF1D2C5C}, {l.neutralSoft, 0xFFEEF0F5}, {l.inverse, 0xFF13204A},
+        {d.canvas, 0xFF0B1330}, {d.primary, 0xFF2BD4A4}, {d.accentSoft, 0x242BD4A4}, {d.infoSoft, 0x297A92F0},
+        {d.dangerSoft, 0x24FF786E}, {d.neutralSoft, 0x1FB9C2DE}, {d.inverse, 0xFF1B2752}, {d.sidebar, 0xFF080F28},
+        {StatusColors::light().onSuccess, 0xFFFFFFFF}, {StatusColors::dark().onSuccess, 0xFF0B1330},
+        {StatusColors::dark().neutralContainer, 0x1FB9C2DE}, {StatusColors::light().onWarningContainer, 0xFF8F5200},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.actual.rgba(), c.expected) << std::hex << c.expected;
+    ASSERT_EQ(l.shadowSmall.size(), 2);
+    EXPECT_EQ(l.shadowSmall[1], (ShadowLayer{argb(0x0A13204A), {0, 2}, 8}));
+    EXPECT_TRUE(d.shadowSmall.isEmpty());
+    ASSERT_EQ(d.shadowLarge.size(), 1);
+    EXPECT_EQ(d.shadowLarge[0].color.rgba(), 0x73000000u);
+}
+
+TEST(J8TokensTest, LerpTakesChannelMidpointsAndSwitchesShadowsAtHalfway)
+{
+    const auto &l = J8Tokens::light();
+    const auto &d = J8Tokens::dark();
+    const J8Tokens mid = l.lerp(d, 0.5);
+    // canvas 0xF3F5F9 → 0x0B1330: (243+11)/2 = 127, (245+19)/2 = 132, (249+48)/2 = 148.5 → 149
+    EXPECT_EQ(mid.canvas, QColor(127, 132, 149, 255));
+    // accentSoft 0xFFE3F9F1 → 0x242BD4A4: alpha (255+36)/2 = 145.5 → 146
+    EXPECT_EQ(mid.accentSoft.alpha(), 146);
+    EXPECT_EQ(mid.shadowLarge, d.shadowLarge);
+    EXPECT_EQ(mid.shadowSmall, d.shadowSmall);
+    const J8Tokens before = l.lerp(d, 0.49);
+    EXPECT_EQ(before.shadowSmall, l.shadowSmall);
+    EXPECT_EQ(l.lerp(d, std::nan("")).shadowLarge, d.shadowLarge);
+    EXPECT_EQ(l.lerp(d, 0), l);
+    EXPECT_EQ(l.lerp(d, 1).canvas, d.canvas);
+    EXPECT_EQ(StatusColors::light().lerp(StatusColors::dark(), 1), StatusColors::dark());
+}
+
+TEST(J8TokensTest, OfFallsBackToTheBuiltInSetByBrightness)
+{
+    QWidget plain;
+    QPalette darkPalette;
+    darkPalette.setColor(QPalette::Window, Qt::black);
+    plain.setPalette(darkPalette);
+    EXPECT_EQ(J8Tokens::of(&plain), J8Tokens::dark());
+    EXPECT_EQ(StatusColors::of(&plain), StatusColors::dark());
+    QPalette lightPalette;
+    lightPalette.setColor(QPalette::Window, Qt::white);
+    plain.setPalette(lightPalette);
+    EXPECT_EQ(J8Tokens::of(&plain), J8Tokens::light());
+
+    // A theme attached above wins, whatever the palette says.
+    QWidget window;
+    auto *child = new QWidget(&window);
+    AppTheme::apply(AppTheme::dark(true), &window);
+    EXPECT_EQ(J8Tokens::of(child), J8Tokens::dark());
+    AppTheme::apply(AppTheme::light(true), &window);
+    EXPECT_EQ(J8Tokens::of(child), J8Tokens::light());
+}
+
+TEST(AppThemeTest, HeadingsArePoppinsInEnglishOnly)
+{
+    struct Case { bool arabic; TextRole role; QString family; qreal spacing; };
+    const Case cases[] = {
+        {false, TextRole::headlineMedium, AppFonts::poppins(), -0.3},
+        {false, TextRole::titleMedium, AppFonts::poppins(), 0},
+        {false, TextRole::titleSmall, AppFonts::sansArabic(), 0},
+        {false, TextRole::bodyMedium, AppFonts::sansArabic(), 0},
+        {true, TextRole::headlineMedium, AppFonts::sansArabic(), 0},
+        {true, TextRole::displayLarge, AppFonts::sansArabic(), 0},
+    };
+    for (const auto &c : cases) {
+        const QFont font = AppTheme::light(c.arabic).font(c.role);
+        EXPECT_EQ(QFontInfo(font).family(), c.family) << int(c.role) << c.arabic;
+        EXPECT_NEAR(font.letterSpacing(), c.spacing, 1.0 / 64); // QFont keeps 26.6 fixed point
+        EXPECT_EQ(font.families().last(), AppFonts::sansArabic());
+    }
+    EXPECT_EQ(QFontInfo(AppTheme::mono(13)).family(), AppFonts::mono());
+    EXPECT_EQ(AppTheme::light(true, true).style(TextRole::bodyLarge).size, 15);
+    EXPECT_EQ(AppTheme::light(true).style(TextRole::bodyLarge).size, 14);
+}
+
+TEST(AppThemeTest, ControlsAreFortyPixelsOnDesktopAndFortyEightInTouch)
+{
+    struct Case { bool touch; int height; };
+    for (const Case c : {Case{false, 40}, Case{true, 48}}) {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *button = new QPushButton(QStringLiteral("Save"), &window);
+        auto *filled = new QPushButton(QStringLiteral("Send"), &window);
+        filled->setProperty("variant", QStringLiteral("filled"));
+        auto *edit = new QLineEdit(&window);
+        layout->addWidget(button);
+        layout->addWidget(filled);
+        layout->addWidget(edit);
+        AppTheme::apply(AppTheme::light(false, c.touch), &window);
+        window.resize(500, 300);
+        window.show();
+        QApplication::processEvents();
+        EXPECT_EQ(button->height(), c.height);
+        EXPECT_EQ(filled->height(), c.height);
+        EXPECT_EQ(edit->height(), c.height);
+    }
+}
+
+TEST(IconsTest, GlyphsDrawInTheGivenColour)
+{
+    const QIcon icon = themedIcon(IconSubject::dashboardFilled, argb(0xFF2BD4A4));
+    const QImage image = icon.pixmap(48, 48).toImage();
+    int tinted = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (QColor(image.pixelColor(x, y)).alpha() == 255 && image.pixelColor(x, y).rgb() == argb(0xFF2BD4A4).rgb())
+                ++tinted;
+    EXPECT_GT(tinted, 100); // the glyph rendered (not a missing-glyph box or nothing)
+}
+
+TEST(WindowSizeTest, ClassBounds)
+{
+    struct Case { qreal width; WindowSize::Class expected; };
+    const Case cases[] = {{599.9, WindowSize::compact}, {600, WindowSize::medium}, {1024, WindowSize::medium},
+                          {1024.1, WindowSize::expanded}, {0, WindowSize::compact}};
+    for (const auto &c : cases)
+        EXPECT_EQ(WindowSize::of(c.width), c.expected) << c.width;
+}
+
+TEST(WindowSizeTest, AdaptiveBuilderFollowsItsOwnWidth)
+{
+    QWidget window;
+    window.resize(1400, 400);
+    int builds = 0;
+    auto *builder = new AdaptiveBuilder([&](WindowSize::Class) { ++builds; return new QWidget; }, &window);
+    builder->resize(500, 100);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(builder->sizeClass(), WindowSize::compact); // its own width, not the window's
+    builder->resize(550, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(builds, 1);
+    builder->resize(700, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(builder->sizeClass(), WindowSize::medium);
+    EXPECT_EQ(builds, 2);
+}
+
+// A field of fixed height for the grid.
+QWidget *field(QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    w->setFixedHeight(40);
+    return w;
+}
+
+TEST(FormGridLayoutTest, ColumnsFollowTheWidth)
+{
+    struct Case { qreal width; int columns; qreal columnWidth; };
+    const Case cases[] = {{495, 1, 495}, {496, 2, 240}, {1100, 4, 263}, {2000, 4, 488}};
+    FormGridLayout grid;
+    for (const auto &c : cases) {
+        EXPECT_EQ(grid.columnCount(c.width), c.columns) << c.width;
+        EXPECT_DOUBLE_EQ(grid.columnWidth(c.width), c.columnWidth) << c.width;
+    }
+}
+
+TEST(FormGridLayoutTest, SpansShareRowsOrTakeTheirOwn)
+{
+    QWidget host;
+    auto *grid = new FormGridLayout(&host);
+    grid->setMinColumnWidth(240);
+    grid->addWidget(field(&host), FormGridLayout::Span::two);
+    grid->addWidget(field(&host));
+    grid->addWidget(field(&host));
+    grid->addWidget(field(&host), FormGridLayout::Span::fullRow);
+    grid->addWidget(field(&host));
+    // 800 wide: 3 columns of 256; the span is 528 and shares its row with one field.
+    auto r = grid->place(800);
+    EXPECT_EQ(r[0], QRectF(0, 0, 528, 40));
+    EXPECT_EQ(r[1], QRectF(544, 0, 256, 40));
+    EXPECT_EQ(r[2], QRectF(0, 56, 256, 40));
+    EXPECT_EQ(r[3], QRectF(0, 112, 800, 40)); // a new row, not beside the third field
+    EXPECT_EQ(r[4], QRectF(0, 168, 256, 40)); // nothing left beside the full row
+    EXPECT_EQ(grid->heightForWidth(800), 208);
+    // One column: the span is as wide as the grid.
+    r = grid->place(400);
+    EXPECT_EQ(r[0].width(), 400);
+}
+
+TEST(FormGridLayoutTest, PlacesRightToLeftInArabic)
+{
+    QWidget host;
+    host.setLayoutDirection(Qt::RightToLeft);
+    auto *grid = new FormGridLayout(&host);
+    auto *first = field(&host);
+    auto *second = field(&host);
+    grid->addWidget(first);
+    grid->addWidget(second);
+    host.resize(496, 40);
+    host.show();
+    QApplication::processEvents();
+    EXPECT_EQ(first->geometry(), QRect(256, 0, 240, 40));
+    EXPECT_EQ(second->geometry(), QRect(0, 0, 240, 40));
+}
+
+TEST(ScreenshotTest, ThemeSampler)
+{
+    test::saveScreenshots(QStringLiteral("theme-sampler"), {520, 260}, [] {
+        auto w = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(w.get());
+        auto *filled = new QPushButton(QStringLiteral("Send · إرسال"));
+        filled->setProperty("variant", QStringLiteral("filled"));
+        filled->setIcon(themedIcon(IconSubject::add, J8Tokens::of(w.get()).onPrimary));
+        layout->addWidget(filled);
+        layout->addWidget(new QPushButton(QStringLiteral("Save · حفظ")));
+        auto *edit = new QLineEdit;
+        edit->setPlaceholderText(QStringLiteral("Search · بحث"));
+        layout->addWidget(edit);
+        auto *grid = new FormGridLayout;
+        for (int i = 0; i < 4; ++i)
+            grid->addWidget(new QLineEdit(QString::number(i + 1)));
+        layout->addLayout(grid);
+        return w;
+    });
+}
+
+} // namespace
+} // namespace ravlo
