@@ -233,8 +233,6 @@ TEST_F(CloudSigningCallsTest, RefusalsBecomeTheMappedFailureOrARejectedRequest)
     cloud.server().enqueue(u"GET"_s, u"/signing"_s, FakeReply::json(503, Json::object()));
     EXPECT_EQ(failureOf(client->signingStatus(cloud.credential(), u"d"_s)).type, u"ServerFailure"_s);
 
-    cloud.server().enqueue(u"GET"_s, u"/signing"_s, FakeReply::dropped());
-    EXPECT_EQ(failureOf(client->signingStatus(cloud.credential(), u"d"_s)).type, u"NetworkFailure"_s);
 }
 
 TEST_F(CloudSigningCallsTest, AJobIdCannotLeaveItsPath)

@@ -28,8 +28,8 @@ TEST(CloudSigningStatus, ThePrimaryIsTheFirstReadyStationElseTheFirstOne)
     const CloudSigner a = station(u"A"_s, false);
     const CloudSigner b = station(u"B"_s, true, u"paused"_s);
     const CloudSigner c = station(u"C"_s, true);
-    EXPECT_EQ(CloudSigningStatus{{a, b, c}}.primary(), c);
-    EXPECT_EQ(CloudSigningStatus{{a, b}}.primary(), a);
+    EXPECT_EQ((CloudSigningStatus{{a, b, c}}.primary()), c);
+    EXPECT_EQ((CloudSigningStatus{{a, b}}.primary()), a);
     EXPECT_EQ(CloudSigningStatus{}.primary(), std::nullopt);
     EXPECT_TRUE(station(u"R"_s, true, u"ready"_s).isReady());
     EXPECT_FALSE(station(u"R"_s, false, u"ready"_s).isReady());
