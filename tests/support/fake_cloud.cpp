@@ -1,5 +1,7 @@
 #include "support/fake_cloud.h"
 
+#include <cstring>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo::test {
@@ -32,6 +34,14 @@ FakeCloud::FakeCloud(QString credential) : m_credential(std::move(credential))
 {
     m_server.route(u"GET"_s, u"/cloud/changes"_s, [this](const RecordedRequest &r) { return pull(r); });
     m_server.route(u"POST"_s, u"/cloud/changes"_s, [this](const RecordedRequest &r) { return push(r); });
+    m_server.route(u"GET"_s, u"/signing"_s, [this](const RecordedRequest &r) {
+        if (auto refusal = refused(r))
+            return *refusal;
+        return FakeReply::json(200, Json{{"signing", {{"signers", m_signers}}}});
+    });
+    m_server.route(u"POST"_s, u"/signing/jobs"_s, [this](const RecordedRequest &r) { return createJob(r); });
+    m_server.route(u"GET"_s, u"/signing/jobs/[^/]+"_s, [this](const RecordedRequest &r) { return readJob(r); });
+    m_server.route(u"POST"_s, u"/signing/jobs/[^/]+/cancel"_s, [this](const RecordedRequest &r) { return cancelJob(r); });
 }
 
 QString FakeCloud::idOf(const QString &collection, const QString &scope, const QString &key)
@@ -154,6 +164,154 @@ FakeReply FakeCloud::push(const RecordedRequest &request)
         m_resultLimit.reset();
     }
     return FakeReply::json(200, Json{{"generation", m_generation}, {"results", results}});
+}
+
+SigningStep SigningStep::pending()
+{
+    return SigningStep{Json{{"status", "pending"}}, std::nullopt};
+}
+
+SigningStep SigningStep::claimed(int signedCount, const QString &signer)
+{
+    return SigningStep{Json{{"status", "claimed"}, {"signedCount", signedCount}, {"signer", {{"name", signer.toStdString()}}}},
+                       std::nullopt};
+}
+
+SigningStep SigningStep::submitting()
+{
+    return SigningStep{Json{{"status", "submitting"}}, std::nullopt};
+}
+
+SigningStep SigningStep::completed(int httpStatus, const QByteArray &body)
+{
+    return SigningStep{Json{{"status", "completed"}, {"result", {{"httpStatus", httpStatus}, {"body", body.toStdString()}}}},
+                       std::nullopt};
+}
+
+SigningStep SigningStep::failed(const std::optional<QString> &code, const QString &message)
+{
+    Json error{{"message", message.toStdString()}};
+    if (code)
+        error["code"] = code->toStdString();
+    return SigningStep{Json{{"status", "failed"}, {"error", error}}, std::nullopt};
+}
+
+SigningStep SigningStep::unknown(const QString &message)
+{
+    return SigningStep{Json{{"status", "unknown"}, {"error", {{"message", message.toStdString()}}}}, std::nullopt};
+}
+
+SigningStep SigningStep::cancelled()
+{
+    return SigningStep{Json{{"status", "cancelled"}}, std::nullopt};
+}
+
+SigningStep SigningStep::expired()
+{
+    return SigningStep{Json{{"status", "expired"}}, std::nullopt};
+}
+
+SigningStep SigningStep::answer(FakeReply reply)
+{
+    return SigningStep{Json::object(), std::move(reply)};
+}
+
+FakeReply FakeCloud::refusal(int status, const QString &code, const QString &message, nlohmann::ordered_json details)
+{
+    return FakeReply::json(status, Json{{"error", {{"code", code.toStdString()},
+                                                   {"message", message.toStdString()},
+                                                   {"details", std::move(details)}}}});
+}
+
+void FakeCloud::setSigners(nlohmann::ordered_json signers)
+{
+    m_signers = std::move(signers);
+}
+
+void FakeCloud::scriptNextJob(SigningScript script)
+{
+    m_scripts.append(std::move(script));
+}
+
+FakeCloud::SigningJob *FakeCloud::jobAt(const QString &path, qsizetype prefix, qsizetype suffix)
+{
+    const QString id = path.mid(prefix, path.size() - prefix - suffix);
+    for (SigningJob &job : m_jobs) {
+        if (job.id == id)
+            return &job;
+    }
+    return nullptr;
+}
+
+FakeReply FakeCloud::createJob(const RecordedRequest &request)
+{
+    if (auto refusal = refused(request))
+        return *refusal;
+    const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+    SigningScript script = m_scripts.isEmpty() ? SigningScript{} : m_scripts.takeFirst();
+    const Json submission = Json::parse(body.value("submission", std::string()), nullptr, false);
+    const auto documents = submission.is_object() ? submission.find("documents") : submission.end();
+    const int count = submission.is_object() && documents != submission.end() && documents->is_array()
+        ? int(documents->size())
+        : 0;
+    SigningJob job{QString::fromStdString(body.value("id", std::string())),
+                   body,
+                   Json{{"id", body.value("id", std::string())},
+                        {"status", "pending"},
+                        {"documentCount", count},
+                        {"signedCount", 0}},
+                   script};
+    const std::optional<FakeReply> creation = script.creation;
+    if (!creation || script.createdAnyway)
+        m_jobs.append(job);
+    if (creation)
+        return *creation;
+    return FakeReply::json(201, Json{{"job", job.state}});
+}
+
+FakeReply FakeCloud::readJob(const RecordedRequest &request)
+{
+    if (auto refusal = refused(request))
+        return *refusal;
+    SigningJob *job = jobAt(request.path, qsizetype(std::strlen("/signing/jobs/")), 0);
+    if (!job)
+        return refusal(404, u"job_not_found"_s, u"No such job"_s);
+    if (m_signingSilent)
+        return FakeReply::dropped();
+    ++job->reads;
+    QList<SigningStep> &polls = job->script.polls;
+    if (polls.isEmpty())
+        return FakeReply::json(200, Json{{"job", job->state}});
+    const SigningStep step = polls.size() > 1 ? polls.takeFirst() : polls.first();
+    if (step.reply)
+        return *step.reply;
+    job->state.update(step.fields);
+    return FakeReply::json(200, Json{{"job", job->state}});
+}
+
+FakeReply FakeCloud::cancelJob(const RecordedRequest &request)
+{
+    if (auto refusal = refused(request))
+        return *refusal;
+    SigningJob *job = jobAt(request.path, qsizetype(std::strlen("/signing/jobs/")), qsizetype(std::strlen("/cancel")));
+    if (!job)
+        return refusal(404, u"job_not_found"_s, u"No such job"_s);
+    if (m_signingSilent)
+        return FakeReply::dropped();
+    ++job->cancels;
+    if (!job->script.cancels.isEmpty()) {
+        const SigningStep step = job->script.cancels.takeFirst();
+        if (step.reply)
+            return *step.reply;
+        job->state.update(step.fields);
+        return FakeReply::json(200, Json{{"job", job->state}});
+    }
+    const std::string status = job->state.value("status", std::string());
+    if (status == "pending" || status == "claimed") {
+        job->state["status"] = "cancelled";
+        job->script.polls.clear();
+    }
+    return FakeReply::json(200, Json{{"job", job->state}});
 }
 
 } // namespace ravlo::test

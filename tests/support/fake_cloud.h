@@ -13,11 +13,46 @@
 
 namespace ravlo::test {
 
+// One answer of the scripted signer station: the fields the job then has (merged into it), or a
+// reply sent instead with the job unchanged.
+struct SigningStep
+{
+    nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+    std::optional<FakeReply> reply{};
+
+    static SigningStep pending();
+    static SigningStep claimed(int signedCount, const QString &signer = QStringLiteral("Station A"));
+    static SigningStep submitting();
+    // `body`: the authority's answer as text.
+    static SigningStep completed(int httpStatus, const QByteArray &body);
+    static SigningStep failed(const std::optional<QString> &code, const QString &message = QStringLiteral("Failed"));
+    static SigningStep unknown(const QString &message);
+    static SigningStep cancelled();
+    static SigningStep expired();
+    static SigningStep answer(FakeReply reply);
+};
+
+// What the station does with the next job created.
+struct SigningScript
+{
+    // One step per reading of the job, in order; the last one repeats. None: it stays pending.
+    QList<SigningStep> polls{};
+    // One step per withdrawal request; once none is left, a withdrawal of an unfinished job wins.
+    QList<SigningStep> cancels{};
+    // The creation is answered with this instead of the new job...
+    std::optional<FakeReply> creation{};
+    // ...and the job is made all the same (an answer lost on the way back).
+    bool createdAnyway = false;
+};
+
 // The maker's cloud service on 127.0.0.1, over the fake authority's endpoint (its request log and
 // scripted replies serve here too: enqueue "GET"/"POST" "/cloud/changes" for faults). It keeps a
 // revision per (collection, scope, key) and a change feed paged by position; a draft pushed on a
 // stale base revision, or one that another device is sending, gets "conflict" with the cloud's
 // record. Requests need the bearer credential and a device id.
+//
+// Remote signing: "/signing" lists the signer stations; "/signing/jobs" creates jobs, each read
+// and withdrawn by its id and answering by the script it was created with.
 class FakeCloud
 {
 public:
@@ -51,6 +86,28 @@ public:
     // The record as the feed and conflicts carry it.
     nlohmann::ordered_json recordJson(const QString &collection, const QString &scope, const QString &key) const;
 
+    struct SigningJob
+    {
+        QString id;
+        nlohmann::ordered_json request; // the creation's body
+        nlohmann::ordered_json state;   // the job as last answered
+        SigningScript script;
+        int reads = 0;
+        int cancels = 0;
+    };
+
+    // GET "/signing" answers {"signing": {"signers": signers}}.
+    void setSigners(nlohmann::ordered_json signers);
+    // Scripts are taken by the jobs in the order of their creation.
+    void scriptNextJob(SigningScript script);
+    // While on, every request about an existing job (reads, withdrawals) loses its connection.
+    void setSigningSilent(bool silent) { m_signingSilent = silent; }
+    // Every job that was made, in the order of creation.
+    QList<SigningJob> signingJobs() const { return m_jobs; }
+    // A refusal of the service: {"error": {"code", "message", "details"}}.
+    static FakeReply refusal(int status, const QString &code, const QString &message = QStringLiteral("Refused"),
+                             nlohmann::ordered_json details = nlohmann::ordered_json::object());
+
     int pushes() const { return m_pushes; }
     int pulls() const { return m_pulls; }
     // The changes of every push received, in order.
@@ -60,6 +117,10 @@ private:
     FakeReply pull(const RecordedRequest &request);
     FakeReply push(const RecordedRequest &request);
     std::optional<FakeReply> refused(const RecordedRequest &request) const;
+    FakeReply createJob(const RecordedRequest &request);
+    FakeReply readJob(const RecordedRequest &request);
+    FakeReply cancelJob(const RecordedRequest &request);
+    SigningJob *jobAt(const QString &path, qsizetype prefix, qsizetype suffix);
 
     static QString idOf(const QString &collection, const QString &scope, const QString &key);
 
@@ -75,6 +136,10 @@ private:
     QList<nlohmann::ordered_json> m_pushed;
     int m_pushes = 0;
     int m_pulls = 0;
+    nlohmann::ordered_json m_signers = nlohmann::ordered_json::array();
+    QList<SigningScript> m_scripts;
+    QList<SigningJob> m_jobs;
+    bool m_signingSilent = false;
 };
 
 } // namespace ravlo::test

@@ -132,10 +132,17 @@ TEST_F(SigningEntriesTest, WithoutARemoteSignerTheAuthorityReceivesAndClaimsComp
 
 TEST_F(SigningEntriesTest, ThePrimarySignerIsTheFirstReadyStation)
 {
-    const CloudSigner busy{u"1"_s, u"Busy"_s, true, u"signing"_s};
-    const CloudSigner offline{u"2"_s, u"Off"_s, false, std::nullopt};
-    const CloudSigner ready{u"3"_s, u"Ready"_s, true, u"ready"_s};
-    const CloudSigner plain{u"4"_s, u"Plain"_s, true, std::nullopt};
+    const auto station = [](QString name, bool online, std::optional<QString> state) {
+        CloudSigner signer;
+        signer.name = std::move(name);
+        signer.online = online;
+        signer.state = std::move(state);
+        return signer;
+    };
+    const CloudSigner busy = station(u"Busy"_s, true, u"signing"_s);
+    const CloudSigner offline = station(u"Off"_s, false, std::nullopt);
+    const CloudSigner ready = station(u"Ready"_s, true, u"ready"_s);
+    const CloudSigner plain = station(u"Plain"_s, true, std::nullopt);
     const QList<std::pair<QList<CloudSigner>, std::optional<CloudSigner>>> cases{
         {{}, std::nullopt},
         {{busy, offline}, busy},
