@@ -1,9 +1,13 @@
 #include "presentation/app/services/app_services.h"
 
+#include "core/errors/failure.h"
 #include "data/local/in_memory_secure_store.h"
 #include "data/repositories/settings_repository_impl.h"
+#include "support/fake_authority.h"
+#include "support/fake_invoicing_api.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
+#include "support/test_secrets.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,6 +18,8 @@
 namespace ravlo {
 namespace {
 
+using test::FakeAuthority;
+using test::FakeInvoicingApi;
 using test::runTask;
 
 // A container over a real SQLite file in a temporary folder and an in-memory key store.
@@ -40,7 +46,8 @@ protected:
     void saveConnection(const EtaEnvironment &environment, std::optional<QString> onBehalfOf = std::nullopt)
     {
         auto repository = c().read(services->data.connectionRepositoryProvider);
-        runTask(repository->save(ConnectionConfig{environment, {QStringLiteral("id"), QStringLiteral("secret")}, onBehalfOf}));
+        runTask(repository->save(
+            ConnectionConfig{environment, {QStringLiteral("id"), QString::fromLatin1(test::secrets::clientSecret)}, onBehalfOf}));
         c().invalidate(services->data.connectionProvider);
         loaded(services->data.connectionProvider);
     }
@@ -223,6 +230,70 @@ TEST_F(AppServicesTest, ThePollerSyncsAtOnceAndOnAClampedPeriodOnlyWithAClient)
         EXPECT_EQ(c().read(poller)->interval(), expected * 60 * 1000);
     }
     EXPECT_FALSE(timer->isActive()); // the first timer was cancelled
+}
+
+// The authority hears the new language on the next request of the same client.
+TEST_F(AppServicesTest, TheAuthorityHearsALanguageChangeFromTheSameClient)
+{
+    FakeAuthority authority;
+    FakeInvoicingApi api(authority);
+    authority.setClientCredentials(QStringLiteral("id"), QString::fromLatin1(test::secrets::clientSecret));
+    saveConnection(EtaEnvironment::testing(QUrl(authority.url()), QUrl(authority.url())));
+    auto client = c().read(services->data.etaApiClientProvider);
+    const auto lastLanguage = [&] {
+        const auto requests = authority.requestsUnder(QStringLiteral("/api/"));
+        return requests.isEmpty() ? QByteArray() : requests.last().header("Accept-Language").value_or(QByteArray());
+    };
+    (void)runTask(c().read(services->data.notificationRepositoryProvider)->sync());
+    EXPECT_EQ(lastLanguage(), QByteArray("ar"));
+
+    runTask(c().read(services->settings.appSettingsProvider.holder())->setLanguage(AppLanguage::en));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client->acceptLanguage() == QStringLiteral("en"); }, 2000));
+    (void)runTask(c().read(services->data.notificationRepositoryProvider)->sync());
+    EXPECT_EQ(lastLanguage(), QByteArray("en"));
+    EXPECT_EQ(c().read(services->data.etaApiClientProvider), client);
+    services.reset(); // before the fake authority it talks to
+}
+
+// An operation suspended on the authority while new credentials rebuild its entry: the old
+// repository and client are released by the container, and the operation still ends without
+// touching what was released (the sanitizer build checks this).
+TEST_F(AppServicesTest, AnOperationUnderWayOutlivesTheRebuildOfItsEntry)
+{
+    FakeAuthority authority;
+    FakeInvoicingApi api(authority);
+    authority.setClientCredentials(QStringLiteral("id"), QString::fromLatin1(test::secrets::clientSecret));
+    api.setReply(FakeInvoicingApi::Endpoint::notifications,
+                 FakeInvoicingApi::defaultReply(FakeInvoicingApi::Endpoint::notifications).after(std::chrono::milliseconds(400)));
+    const auto environment = EtaEnvironment::testing(QUrl(authority.url()), QUrl(authority.url()));
+    saveConnection(environment);
+
+    auto repository = c().read(services->data.notificationRepositoryProvider);
+    std::weak_ptr<NotificationRepository> oldRepository = repository;
+    std::weak_ptr<EtaApiClient> oldClient = c().read(services->data.etaApiClientProvider);
+    auto sync = repository->sync();
+    repository.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !authority.requestsUnder(QStringLiteral("/api/")).isEmpty(); }, 5000));
+
+    auto connections = c().read(services->data.connectionRepositoryProvider);
+    runTask(connections->save(
+        ConnectionConfig{environment, {QStringLiteral("id2"), QString::fromLatin1(test::secrets::clientSecret)}, {}}));
+    c().invalidate(services->data.connectionProvider);
+    loaded(services->data.connectionProvider);
+    EXPECT_NE(c().read(services->data.notificationRepositoryProvider), nullptr);
+    EXPECT_TRUE(oldRepository.expired()); // released while its sync waits on the authority
+    EXPECT_TRUE(oldClient.expired() || oldClient.lock()->isClosed());
+
+    bool ended = false;
+    try {
+        (void)runTask(std::move(sync));
+        ended = true;
+    } catch (const Failure &) {
+        ended = true; // the closed client may cut the request off
+    }
+    EXPECT_TRUE(ended);
+    QTest::qWait(450); // the authority's late answer finds nobody waiting
+    services.reset();
 }
 
 } // namespace

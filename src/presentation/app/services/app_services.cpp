@@ -23,6 +23,8 @@ AppServices::AppServices(const AppOverrides &o)
         overrides.push_back(root.clockProvider.overrideWith(o.clock));
     if (o.knownPkcs11Libraries)
         overrides.push_back(root.knownPkcs11LibrariesProvider.overrideWith(*o.knownPkcs11Libraries));
+    if (o.timeSource)
+        overrides.push_back(root.timeSourceProvider.overrideWith(o.timeSource));
     m_container = std::make_unique<Container>(std::move(overrides));
 }
 

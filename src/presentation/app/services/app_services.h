@@ -9,6 +9,7 @@
 #include "presentation/app/services/settings_entries.h"
 #include "presentation/app/services/shell_entries.h"
 #include "presentation/app/services/signing_entries.h"
+#include "presentation/features/receipts/receipt_entries.h"
 
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@ struct AppOverrides
     // Test seams: the clock, and the token drivers looked for (none, say, while SoftHSM2 is installed).
     const Clock *clock = nullptr;
     std::optional<QList<KnownPkcs11Library>> knownPkcs11Libraries = {};
+    std::shared_ptr<TimeSource> timeSource = {};
 };
 
 // The one composition root: every entry of the application and the container of one generation.
@@ -46,10 +48,11 @@ public:
     SettingsEntries settings{data};
     DataEntries data{root, settings};
     RepositoryEntries repositories{root, data};
-    SigningEntries signing{root, data, settings, repositories};
-    CloudEntries cloud{root};
+    SigningEntries signing{root, data, settings, repositories, cloud};
+    CloudEntries cloud{root, data, settings};
     ShellEntries shell{data};
     BackgroundEntries background{data, settings};
+    ReceiptEntries receipts{root, data, settings, repositories};
     EditorEntries editors{*this};
 
 private:

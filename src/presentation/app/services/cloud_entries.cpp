@@ -1,30 +1,60 @@
 #include "presentation/app/services/cloud_entries.h"
 
 #include "data/sync/cloud_account.h"
+#include "presentation/app/services/data_entries.h"
 #include "presentation/app/services/root_entries.h"
+#include "presentation/app/services/settings_entries.h"
+
+#include <QPointer>
 
 namespace ravlo {
 
 namespace {
 
-// The account of an installation without cloud sync.
-class NoCloudAccount final : public CloudAccount
+// The account kept in the key store. Each read holds the database and the key store itself, so a
+// read still under way when its controller goes finds both in place.
+class HeldCloudAccount final : public CloudAccount
 {
 public:
-    QCoro::Task<CloudAccountState> state() override { co_return CloudAccountState{}; }
+    HeldCloudAccount(std::shared_ptr<AppDatabase> db, std::shared_ptr<SecureStore> secrets)
+        : m_db(std::move(db)), m_secrets(std::move(secrets))
+    {
+    }
+
+    QCoro::Task<CloudAccountState> state() override { return read(m_db, m_secrets); }
+
+private:
+    static QCoro::Task<CloudAccountState> read(std::shared_ptr<AppDatabase> db, std::shared_ptr<SecureStore> secrets)
+    {
+        KeyStoreCloudAccount account(*secrets, CloudSyncStore(*db));
+        auto reading = account.state();
+        co_return co_await reading;
+    }
+
+    std::shared_ptr<AppDatabase> m_db;
+    std::shared_ptr<SecureStore> m_secrets;
 };
 
 } // namespace
 
-CloudEntries::CloudEntries(RootEntries &root)
-    : cloudSyncProvider(QStringLiteral("cloudSyncProvider"), [&root](auto &s) {
+CloudEntries::CloudEntries(RootEntries &root, DataEntries &data, SettingsEntries &settings)
+    : cloudSyncProvider(QStringLiteral("cloudSyncProvider"), [&root, &data, &settings](auto &s) {
           auto db = s.watch(root.appDatabaseProvider);
+          auto secrets = s.watch(data.secureStoreProvider);
           CloudSyncController::Options options;
           options.clock = s.watch(root.clockProvider);
           // The controller keeps the database it syncs alive.
-          return std::shared_ptr<CloudSyncController>(
-              new CloudSyncController(*db, std::make_shared<NoCloudAccount>(), std::move(options)),
+          auto controller = std::shared_ptr<CloudSyncController>(
+              new CloudSyncController(*db, std::make_shared<HeldCloudAccount>(db, secrets), std::move(options)),
               [db](CloudSyncController *p) { delete p; });
+          QPointer<QObject> alive(s.container().context());
+          Container *container = &s.container();
+          QObject::connect(controller.get(), &CloudSyncController::settingsPulled, controller.get(),
+                           [alive, container, &settings] {
+                               if (alive)
+                                   container->invalidate(settings.appSettingsProvider);
+                           });
+          return controller;
       })
 {
 }

@@ -8,13 +8,17 @@
 namespace ravlo {
 
 struct RootEntries;
+struct DataEntries;
+struct SettingsEntries;
 
-// Cloud sync of this installation. No installation has a cloud account yet, so sync stays off:
-// its state is disabled and a refresh does nothing.
+// Cloud sync of this installation: on while the key store holds the installation's cloud account,
+// off (a disabled state, a refresh doing nothing, claims granted at once) otherwise.
 struct CloudEntries
 {
-    explicit CloudEntries(RootEntries &root);
+    CloudEntries(RootEntries &root, DataEntries &data, SettingsEntries &settings);
 
+    // Built anew when the database or the key store changes. A pass that pulls the shared
+    // settings makes the application settings load again.
     Entry<std::shared_ptr<CloudSyncController>> cloudSyncProvider;
 };
 

@@ -5,6 +5,7 @@
 #include "data/repositories/connection_repository_impl.h"
 #include "data/repositories/notification_repository_impl.h"
 #include "data/repositories/settings_repository_impl.h"
+#include "presentation/app/services/entry_support.h"
 #include "presentation/app/services/root_entries.h"
 #include "presentation/app/services/settings_entries.h"
 
@@ -18,11 +19,6 @@ template<typename Impl, typename... Held>
 std::shared_ptr<Impl> keeping(Impl *repository, Held... held)
 {
     return std::shared_ptr<Impl>(repository, [held...](Impl *p) { delete p; });
-}
-
-QString languageCode(AppLanguage language)
-{
-    return language == AppLanguage::en ? QStringLiteral("en") : QStringLiteral("ar");
 }
 
 } // namespace

@@ -7,27 +7,12 @@
 #include "data/repositories/receiver_repository_impl.h"
 #include "data/repositories/submission_repository_impl.h"
 #include "presentation/app/services/data_entries.h"
+#include "presentation/app/services/entry_support.h"
 #include "presentation/app/services/root_entries.h"
 
 namespace ravlo {
 
 namespace {
-
-// The repository keeps the database it works on alive, so an operation still running on it after
-// its entry was rebuilt finds the database in place.
-template<typename Impl>
-std::shared_ptr<Impl> over(std::shared_ptr<AppDatabase> db, Impl *repository)
-{
-    return std::shared_ptr<Impl>(repository, [db](Impl *p) { delete p; });
-}
-
-// A list's stream keeps its repository until the stream is closed.
-template<typename T, typename R>
-WatchStream<T> holding(BuildScope<AsyncValue<T>> &scope, std::shared_ptr<R> repository, WatchStream<T> stream)
-{
-    scope.onDispose([repository] {});
-    return stream;
-}
 
 QCoro::Task<QList<EgsCodeRequest>> myCodesOf(std::shared_ptr<CodeRepository> repository)
 {

@@ -5,6 +5,7 @@
 #include "data/backup/backup_file.h"
 #include "data/backup/backup_restorer.h"
 #include "data/local/database/app_database.h"
+#include "data/remote/time_source.h"
 #include "data/signing/known_pkcs11_libraries.h"
 #include "data/signing/pin_access.h"
 #include "domain/entities/code_tables.h"
@@ -47,6 +48,9 @@ struct RootEntries
     Entry<const Clock *> clockProvider{QStringLiteral("clockProvider"), [](auto &) { return &Clock::system(); }};
     Entry<QList<KnownPkcs11Library>> knownPkcs11LibrariesProvider{QStringLiteral("knownPkcs11LibrariesProvider"),
                                                                   [](auto &) { return KnownPkcs11Libraries::all(); }};
+    // Test seam: the timers of the background receipt queue and the receipt clients' limiters.
+    Entry<std::shared_ptr<TimeSource>> timeSourceProvider{QStringLiteral("timeSourceProvider"),
+                                                          [](auto &) { return TimeSource::system(); }};
 };
 
 } // namespace ravlo

@@ -5,6 +5,7 @@
 #include "data/signing/pkcs11_signing_key_provider.h"
 #include "domain/services/cades_document_signer.h"
 #include "presentation/app/host/startup.h"
+#include "presentation/app/services/cloud_entries.h"
 #include "presentation/app/services/data_entries.h"
 #include "presentation/app/services/repository_entries.h"
 #include "presentation/app/services/root_entries.h"
@@ -36,10 +37,24 @@ QCoro::Task<> resumeTracking(std::shared_ptr<SubmissionTracker> tracker)
     }
 }
 
+QCoro::Task<std::optional<CloudSigningStatus>> knownStatus(std::optional<CloudSigningStatus> status)
+{
+    co_return status;
+}
+
 } // namespace
 
+// The remote-signing repository when there is one, else the authority's.
+template<typename Scope>
+std::shared_ptr<SubmissionRepository> SigningEntries::submissionsInUse(Scope &s, RepositoryEntries &repositories)
+{
+    if (auto remote = s.watch(cloudSubmissionsProvider))
+        return remote;
+    return s.watch(repositories.submissionRepositoryProvider);
+}
+
 SigningEntries::SigningEntries(RootEntries &root, DataEntries &data, SettingsEntries &settings,
-                               RepositoryEntries &repositories)
+                               RepositoryEntries &repositories, CloudEntries &cloud)
     : knownSignerStatus(QStringLiteral("knownSignerStatus"),
                         [](auto &) -> std::optional<CloudSigningStatus> { return std::nullopt; }),
       remoteSigningActive(QStringLiteral("remoteSigningActive"),
@@ -90,13 +105,28 @@ SigningEntries::SigningEntries(RootEntries &root, DataEntries &data, SettingsEnt
               return std::make_shared<CadesBesDocumentSigner>(std::move(keyProvider), signing->certificateAttribute,
                                                               signing->includeCaChain, checkRin, clock);
           }),
+      cloudSubmissionsProvider(QStringLiteral("cloudSubmissionsProvider"),
+                               [this](auto &s) -> std::shared_ptr<SubmissionRepository> {
+                                   if (!s.watch(remoteSigningActive))
+                                       return nullptr;
+                                   // Seam: the remote-signing repository over the authority's one.
+                                   return nullptr;
+                               }),
+      cloudSignersProvider(futureEntry<std::optional<CloudSigningStatus>>(
+          QStringLiteral("cloudSignersProvider"),
+          [this](auto &s) -> QCoro::Task<std::optional<CloudSigningStatus>> {
+              // Seam: with the account's credentials for the cloud service, ask it for the stations
+              // and fall back to the known status on a Failure.
+              return knownStatus(s.watch(knownSignerStatus));
+          },
+          EntryOptions{.autoDispose = true})),
       draftClaimsProvider(QStringLiteral("draftClaimsProvider"),
-                          [](auto &) -> std::shared_ptr<DraftClaims> { return std::make_shared<NoDraftClaims>(); }),
+                          [&cloud](auto &s) -> std::shared_ptr<DraftClaims> { return s.watch(cloud.cloudSyncProvider); }),
       submitDraftProvider(QStringLiteral("submitDraftProvider"),
                           [this, &root, &data, &repositories](auto &s) {
                               return std::make_shared<SubmitDraftUseCase>(
                                   *s.watch(invoiceCalculatorProvider), InvoiceValidator(), EtaDocumentBuilder(),
-                                  s.watch(documentSignerProvider), s.watch(repositories.submissionRepositoryProvider),
+                                  s.watch(documentSignerProvider), submissionsInUse(s, repositories),
                                   s.watch(repositories.draftRepositoryProvider),
                                   s.watch(repositories.documentTypeRepositoryProvider),
                                   s.watch(data.notificationRepositoryProvider), s.watch(draftClaimsProvider),

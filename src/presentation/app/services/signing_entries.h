@@ -5,6 +5,7 @@
 #include "data/signing/token_service.h"
 #include "domain/entities/cloud_signing.h"
 #include "domain/repositories/draft_claims.h"
+#include "domain/repositories/submission_repository.h"
 #include "domain/services/document_signer.h"
 #include "domain/services/draft_factory.h"
 #include "domain/services/invoice_calculator.h"
@@ -21,12 +22,14 @@ struct RootEntries;
 struct DataEntries;
 struct SettingsEntries;
 struct RepositoryEntries;
+struct CloudEntries;
 
 // What signing and submitting an invoice needs: the token and its PIN, the calculator, the
 // document signer, the submit use case and the tracker of accepted submissions.
 struct SigningEntries
 {
-    SigningEntries(RootEntries &root, DataEntries &data, SettingsEntries &settings, RepositoryEntries &repositories);
+    SigningEntries(RootEntries &root, DataEntries &data, SettingsEntries &settings, RepositoryEntries &repositories,
+                   CloudEntries &cloud);
 
     // The company's remote signer stations last known here; none, as this installation has no
     // remote-signing account.
@@ -41,12 +44,23 @@ struct SigningEntries
     Entry<std::shared_ptr<const DraftFactory>> draftFactoryProvider;
     // Never fails: without signing settings or a usable token library it is the unavailable signer.
     Entry<std::shared_ptr<DocumentSigner>> documentSignerProvider;
-    // Reservations succeed at once while cloud sync is off.
+    // The remote-signing submission repository while remote signing is active, else none. The
+    // remote-signing account and its repository are not wired yet, so it is always none: this is
+    // where they join, and the submit use case already prefers it when present.
+    Entry<std::shared_ptr<SubmissionRepository>> cloudSubmissionsProvider;
+    // The signer stations now, released one turn after its last observer; without an account's
+    // credentials for the cloud service, the known status.
+    Entry<AsyncValue<std::optional<CloudSigningStatus>>> cloudSignersProvider;
+    // The cloud sync controller: reservations succeed at once while cloud sync is off.
     Entry<std::shared_ptr<DraftClaims>> draftClaimsProvider;
     Entry<std::shared_ptr<SubmitDraftUseCase>> submitDraftProvider;
     // Resumes the environment's pending submissions whenever it is built with an API client; a
     // rebuild or the container's end stops every tracking loop of the old one.
     Entry<std::shared_ptr<SubmissionTracker>> submissionTrackerProvider;
+
+private:
+    template<typename Scope>
+    std::shared_ptr<SubmissionRepository> submissionsInUse(Scope &s, RepositoryEntries &repositories);
 };
 
 } // namespace ravlo

@@ -1,0 +1,190 @@
+#include "presentation/app/services/app_services.h"
+
+#include "../../../domain/receipts/receipt_fixtures.h"
+#include "data/local/in_memory_secure_store.h"
+#include "support/fake_authority.h"
+#include "support/fake_cloud.h"
+#include "support/fake_receipt_api.h"
+#include "support/run_task.h"
+#include "support/test_secrets.h"
+
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace ravlo {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+using test::FakeAuthority;
+using test::FakeReceiptApi;
+using test::runTask;
+
+// The whole container over a real SQLite file, an in-memory key store, a manual clock and timers,
+// and the fake authority's receipt API.
+class ReceiptEntriesTest : public ::testing::Test
+{
+protected:
+    ReceiptEntriesTest()
+    {
+        authority.setClientCredentials(u"pos-client"_s, QString::fromLatin1(test::secrets::posClientSecret));
+        database = std::make_shared<AppDatabase>(dir.filePath(u"app.db"_s));
+        services = std::make_unique<AppServices>(
+            AppOverrides{.database = database,
+                         .codeTables = std::make_shared<const CodeTables>(test::invoiceCodeTables()),
+                         .secureStore = secrets,
+                         .clock = &clock,
+                         .timeSource = time});
+    }
+
+    Container &c() { return services->container(); }
+    ReceiptEntries &r() { return services->receipts; }
+
+    template<typename E>
+    auto loaded(const E &entry)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(entry).isLoading(); }, 5000));
+        return c().read(entry);
+    }
+
+    void saveConnection(const EtaEnvironment &environment, const QString &clientId = u"id"_s)
+    {
+        auto repository = c().read(services->data.connectionRepositoryProvider);
+        runTask(repository->save(
+            ConnectionConfig{environment, {clientId, QString::fromLatin1(test::secrets::clientSecret)}, {}}));
+        c().invalidate(services->data.connectionProvider);
+        loaded(services->data.connectionProvider);
+    }
+
+    EtaEnvironment fake() const { return EtaEnvironment::testing(QUrl(authority.url()), QUrl(authority.url())); }
+
+    FakeAuthority authority;
+    FakeReceiptApi api{authority};
+    ManualClock clock{DateTime::utc(2024, 3, 1, 12, 0, 0)};
+    std::shared_ptr<ManualTimeSource> time = std::make_shared<ManualTimeSource>();
+    std::shared_ptr<InMemorySecureStore> secrets = std::make_shared<InMemorySecureStore>();
+    QTemporaryDir dir;
+    std::shared_ptr<AppDatabase> database;
+    std::unique_ptr<AppServices> services;
+};
+
+TEST_F(ReceiptEntriesTest, WithoutAConnectionEveryReceiptEntryWorksOnPreproduction)
+{
+    loaded(services->data.connectionProvider);
+    EXPECT_EQ(c().read(r().receiptEnvironmentProvider), EtaEnvironment::preprod());
+    EXPECT_EQ(loaded(r().posProfilesProvider).value, QList<PosProfile>{});
+    EXPECT_EQ(c().read(r().thisPosProvider), std::nullopt);
+    EXPECT_EQ(c().read(r().receiptBacklogProvider), ReceiptBacklog{});
+    EXPECT_EQ(loaded(r().receiptDraftsProvider).value, QList<SavedReceiptDraft>{});
+    EXPECT_EQ(c().read(r().starterProductCountProvider), 0);
+    EXPECT_EQ(c().read(r().newItemCodesProvider), QList<EgsCodeRequest>{});
+}
+
+// Issuing, counting and sending one receipt through the entries; the queue outlives rebuilds of
+// the repository and another connection in the same environment rebuilds nothing.
+TEST_F(ReceiptEntriesTest, AReceiptIssuedHereIsCountedAndSentByTheQueue)
+{
+    saveConnection(fake());
+    EXPECT_EQ(c().read(r().receiptEnvironmentProvider), fake());
+    auto repository = c().read(r().receiptRepositoryProvider);
+    auto queue = c().read(r().receiptQueueProvider);
+    auto heard = std::make_shared<int>(0);
+    auto states = c().listen<ReceiptQueueState>(r().receiptQueueStateProvider, [heard](const auto &) { ++*heard; });
+
+    saveConnection(fake(), u"other-id"_s);
+    EXPECT_EQ(c().read(r().receiptRepositoryProvider), repository);
+    EXPECT_EQ(c().read(r().receiptQueueProvider), queue);
+
+    PosProfile device = test::receiptProfile();
+    device.serial = u"POS-1"_s;
+    device.thisDevice = true;
+    auto pos = c().read(r().posRepositoryProvider);
+    runTask(pos->save(device, PosCredentials{u"pos-client"_s, QString::fromLatin1(test::secrets::posClientSecret),
+                                             u"pre-shared-key-1"_s}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(r().thisPosProvider).has_value(); }, 5000));
+    EXPECT_EQ(c().read(r().thisPosProvider)->serial, u"POS-1"_s);
+
+    auto issuing = c().read(r().issueReceiptProvider);
+    const LocalReceipt issued = runTask(issuing->issue(test::saleReceipt(), *c().read(r().thisPosProvider), std::nullopt));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(r().receiptBacklogProvider).waiting == 1; }, 5000));
+    EXPECT_EQ(c().read(r().localReceiptProvider(issued.uuid))->uuid, issued.uuid);
+    EXPECT_EQ(&r().localReceiptProvider(issued.uuid), &r().localReceiptProvider(issued.uuid));
+    EXPECT_EQ(c().read(r().recentReceiptItemsProvider).size(), test::saleReceipt().lines.size());
+
+    // Nothing is sent before the first pass, two seconds after the queue was built.
+    time->advance(1900ms);
+    QTest::qWait(50);
+    EXPECT_EQ(api.submissions(), 0);
+    time->advance(100ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(r().receiptQueueStateProvider).lastRun.has_value(); }, 10000));
+    EXPECT_EQ(api.submissions(), 1);
+    const auto report = c().read(r().receiptQueueStateProvider).lastReport;
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->accepted, 1);
+    EXPECT_EQ(report->failure, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(r().receiptBacklogProvider).waiting == 0; }, 5000));
+
+    // Another environment: a new repository, the same queue, idle again at once.
+    const int before = *heard;
+    saveConnection(EtaEnvironment::production());
+    EXPECT_NE(c().read(r().receiptRepositoryProvider), repository);
+    EXPECT_EQ(c().read(r().receiptQueueProvider), queue);
+    EXPECT_FALSE(c().read(r().receiptQueueStateProvider).lastRun);
+    EXPECT_GT(*heard, before);
+    // Devices are per environment; the old list stands until the new one arrives.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(r().thisPosProvider); }, 5000));
+}
+
+TEST_F(ReceiptEntriesTest, ALanguageChangeKeepsTheDeviceClients)
+{
+    saveConnection(fake());
+    auto clients = c().read(r().receiptClientsProvider);
+    auto settings = c().read(services->settings.appSettingsProvider.holder());
+    loaded(services->settings.appSettingsProvider);
+    runTask(settings->setLanguage(AppLanguage::en));
+    QTest::qWait(20);
+    EXPECT_EQ(c().read(r().receiptClientsProvider), clients);
+}
+
+TEST_F(ReceiptEntriesTest, WithoutACloudAccountSyncIsOffAndDraftsAreClaimedAtOnce)
+{
+    auto sync = c().read(services->cloud.cloudSyncProvider);
+    runTask(sync->refresh());
+    EXPECT_FALSE(sync->state().enabled);
+    EXPECT_FALSE(sync->state().failure);
+    auto claims = c().read(services->signing.draftClaimsProvider);
+    EXPECT_EQ(claims.get(), static_cast<DraftClaims *>(sync.get()));
+    auto claiming = claims->claim(u"preprod"_s, {u"D1"_s});
+    EXPECT_TRUE(claiming.isReady());
+}
+
+TEST_F(ReceiptEntriesTest, APassThatPullsTheSharedSettingsReloadsThem)
+{
+    test::FakeCloud cloud;
+    const nlohmann::ordered_json account{{"serviceUrl", cloud.url().toStdString()},
+                                         {"credential", cloud.credential().toStdString()},
+                                         {"deviceId", "device-a"}};
+    runTask(secrets->write(u"cloud.installation"_s, QString::fromStdString(account.dump())));
+    EXPECT_EQ(loaded(services->settings.appSettingsProvider).value->defaultTaxType, u"T1"_s);
+    auto subscription =
+        c().listen<AsyncValue<AppSettings>>(services->settings.appSettingsProvider, [](const auto &) {});
+
+    auto sync = c().read(services->cloud.cloudSyncProvider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sync->state().lastSyncedAt && !sync->state().running; }, 10000));
+    EXPECT_TRUE(sync->state().enabled);
+    cloud.put(u"settings"_s, QString(), u"defaults"_s, u"{\"defaultTaxType\":\"T3\"}"_s, 1);
+    runTask(sync->syncNow());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto state = c().read(services->settings.appSettingsProvider);
+            return state.value && state.value->defaultTaxType == u"T3"_s;
+        },
+        5000));
+    services.reset(); // before the fake cloud it talks to
+}
+
+} // namespace
+} // namespace ravlo
