@@ -39,6 +39,7 @@ const QString kColumns =
 const QString kSelect = u"SELECT "_s + kColumns + u" FROM pos_receipts WHERE env = ?"_s;
 const QString kNewest = kSelect + u" ORDER BY date_time_issued DESC, sequence DESC LIMIT ?"_s;
 const QString kByUuid = u" AND uuid = ?"_s;
+const QString kCountByUuid = u"SELECT COUNT(*) FROM pos_receipts WHERE env = ?"_s + kByUuid;
 const QString kDevice = u"SELECT serial, last_uuid, next_sequence FROM pos_devices WHERE env = ? AND serial = ?"_s;
 // The environment's pending receipts in sending order, with only what sending reads of them.
 const QString kSelectPending = u"SELECT uuid, pos_serial, reference_uuid, json, from_cloud FROM pos_receipts "
@@ -191,27 +192,19 @@ LocalReceipt fromDocument(const IssuedReceiptDocument &document, const QString &
     return r;
 }
 
+// The text is made once, so that every insert finds its prepared statement without building it.
+const QString kInsertReceipt =
+    u"INSERT INTO \"pos_receipts\" (\"env\", \"uuid\", \"pos_serial\", \"sequence\", \"receipt_number\", "
+    "\"type_code\", \"date_time_issued\", \"total_amount\", \"currency\", \"buyer_name\", \"payment_method\", "
+    "\"previous_uuid\", \"reference_uuid\", \"reference_old_uuid\", \"original_uuid\", \"json\", \"source\", "
+    "\"status\", \"created_at\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
+
 void insertReceipt(SqlSession &s, const LocalReceipt &r)
 {
-    s.insert(AppDatabase::posReceipts(), {{u"env"_s, r.env},
-                                          {u"uuid"_s, r.uuid},
-                                          {u"pos_serial"_s, r.posSerial},
-                                          {u"sequence"_s, r.sequence},
-                                          {u"receipt_number"_s, r.receiptNumber},
-                                          {u"type_code"_s, r.typeCode},
-                                          {u"date_time_issued"_s, r.dateTimeIssued},
-                                          {u"total_amount"_s, r.totalText},
-                                          {u"currency"_s, r.currency},
-                                          {u"buyer_name"_s, r.buyerName},
-                                          {u"payment_method"_s, r.paymentMethod},
-                                          {u"previous_uuid"_s, r.previousUuid},
-                                          {u"reference_uuid"_s, r.referenceUuid},
-                                          {u"reference_old_uuid"_s, r.referenceOldUuid},
-                                          {u"original_uuid"_s, r.originalUuid},
-                                          {u"json"_s, r.json},
-                                          {u"source"_s, valueName(r.source)},
-                                          {u"status"_s, name(r.status)},
-                                          {u"created_at"_s, r.createdAt}});
+    s.execute(kInsertReceipt, {r.env, r.uuid, r.posSerial, r.sequence, r.receiptNumber, r.typeCode, r.dateTimeIssued,
+                               r.totalText, r.currency, r.buyerName, r.paymentMethod, r.previousUuid, r.referenceUuid,
+                               r.referenceOldUuid, r.originalUuid, r.json, valueName(r.source), name(r.status),
+                               r.createdAt});
 }
 
 LocalReceiptStatus settledStatus(EtaReceiptStatus status)
@@ -804,20 +797,25 @@ QCoro::Task<ReceiptImportReport> ReceiptRepositoryImpl::import(QList<ParsedRecei
     QHash<QString, PosProfile> bySerial;
     for (const PosProfile &profile : profiles)
         bySerial.insert(profile.serial, profile);
-    // A receipt without an issue time sorts first; it is refused anyway.
-    std::stable_sort(receipts.begin(), receipts.end(), [](const ParsedReceipt &a, const ParsedReceipt &b) {
-        const auto utc = [](const ParsedReceipt &r) {
-            return r.dateTimeIssued ? std::optional(r.dateTimeIssued->toUtc()) : std::nullopt;
-        };
-        return utc(a) < utc(b);
-    });
+    // A receipt without an issue time sorts first; it is refused anyway. The order is sorted
+    // rather than the receipts, which are large to move.
+    std::vector<std::pair<std::optional<DateTime>, qsizetype>> order;
+    order.reserve(std::size_t(receipts.size()));
+    for (qsizetype i = 0; i < receipts.size(); ++i) {
+        const auto &issued = receipts[i].dateTimeIssued;
+        order.emplace_back(issued ? std::optional(issued->toUtc()) : std::nullopt, i);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     const DateTime now = m_options.clock->nowUtc();
-    auto task = m_db->transaction([env = m_env, receipts = std::move(receipts), bySerial = std::move(bySerial),
-                                   now](SqlSession &s) {
+    auto task = m_db->transaction([env = m_env, receipts = std::move(receipts), order = std::move(order),
+                                   bySerial = std::move(bySerial), now](SqlSession &s) {
         ReceiptImportReport report;
         // Serials in the order of their first added receipt, each with its newest added UUID.
         QList<std::pair<QString, QString>> lastAdded;
-        for (const ParsedReceipt &r : receipts) {
+        // The device row of each profile met, read once; its next sequence is written at the end.
+        QHash<QString, DeviceRow> devices;
+        for (const auto &entry : order) {
+            const ParsedReceipt &r = receipts[entry.second];
             if (!verifies(r)) {
                 report.badUuid.append(r.receiptNumber);
                 continue;
@@ -832,16 +830,16 @@ QCoro::Task<ReceiptImportReport> ReceiptRepositoryImpl::import(QList<ParsedRecei
                 report.otherSeller.append(r.receiptNumber);
                 continue;
             }
-            if (s.selectInteger(u"SELECT COUNT(*) FROM pos_receipts WHERE env = ?"_s + kByUuid, {env, r.uuid})
-                    .value_or(0)
-                > 0) {
+            if (s.selectInteger(kCountByUuid, {env, r.uuid}).value_or(0) > 0) {
                 ++report.already;
                 continue;
             }
-            const DeviceRow row = device(s, env, *profile, now);
+            auto met = devices.find(profile.key());
+            if (met == devices.end())
+                met = devices.insert(profile.key(), device(s, env, *profile, now));
+            DeviceRow &row = *met;
             insertReceipt(s, newReceipt(r, env, row.nextSequence, row.serial, ReceiptSource::imported, now));
-            s.update(AppDatabase::posDevices(), {{u"next_sequence"_s, row.nextSequence + 1}},
-                     u"env = ? AND serial = ?"_s, {env, row.serial});
+            ++row.nextSequence;
             const auto known = std::find_if(lastAdded.begin(), lastAdded.end(),
                                             [&](const auto &entry) { return entry.first == row.serial; });
             if (known == lastAdded.end())
@@ -849,6 +847,10 @@ QCoro::Task<ReceiptImportReport> ReceiptRepositoryImpl::import(QList<ParsedRecei
             else
                 known->second = r.uuid;
             ++report.added;
+        }
+        for (const DeviceRow &row : std::as_const(devices)) {
+            s.update(AppDatabase::posDevices(), {{u"next_sequence"_s, row.nextSequence}}, u"env = ? AND serial = ?"_s,
+                     {env, row.serial});
         }
         // A device without a chain continues from its newest imported receipt; one with a chain
         // keeps it.

@@ -35,7 +35,8 @@ QString dump(const Json &json)
 // The record's object; anything else cannot be written.
 Json decodeRecord(const QString &data)
 {
-    auto json = parseOutsideJson(utf8(data));
+    const QByteArray bytes = data.toUtf8();
+    auto json = parseOutsideJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (!json || !json->is_object())
         throw InvalidInputFailure(u"The cloud record is not a JSON object"_s);
     return std::move(*json);
@@ -54,30 +55,23 @@ std::optional<DateTime> parseTime(const Json *value)
     return parseIso8601DateTime(fromUtf8(value->get<std::string>()));
 }
 
-const Json *field(const Json &object, const QString &name)
-{
-    const auto it = object.find(utf8(name));
-    return it == object.end() ? nullptr : &*it;
-}
-
 [[noreturn]] void wrongKind(const QString &name)
 {
     throw InvalidInputFailure(u"The cloud record's \""_s + name + u"\" has a value of the wrong kind"_s);
 }
 
-std::optional<QString> textField(const Json &object, const QString &name)
+std::optional<QString> textField(const Json *value, const QString &name)
 {
-    const Json *value = field(object, name);
     if (!value || value->is_null())
         return std::nullopt;
     if (!value->is_string())
         wrongKind(name);
-    return fromUtf8(value->get<std::string>());
+    const auto &text = value->get_ref<const std::string &>();
+    return fromUtf8(text);
 }
 
-std::optional<std::int64_t> integerField(const Json &object, const QString &name)
+std::optional<std::int64_t> integerField(const Json *value, const QString &name)
 {
-    const Json *value = field(object, name);
     if (!value || value->is_null())
         return std::nullopt;
     if (value->is_number_integer())
@@ -91,9 +85,8 @@ std::optional<std::int64_t> integerField(const Json &object, const QString &name
     wrongKind(name);
 }
 
-std::optional<bool> booleanField(const Json &object, const QString &name)
+std::optional<bool> booleanField(const Json *value, const QString &name)
 {
-    const Json *value = field(object, name);
     if (!value || value->is_null())
         return std::nullopt;
     if (!value->is_boolean())
@@ -126,6 +119,37 @@ struct TableSpec
     QHash<QString, SqlValue> newRowValues;  // local columns a new row gets
 };
 
+// A stored time as Unix milliseconds. Times are stored as "2024-01-31T09:05:00.000Z" (microseconds
+// when present); those are read by hand, since a start-over reads one or more per local row and the
+// general reader matches a pattern. Any other form goes through that reader.
+std::optional<std::int64_t> storedMillis(const SqlRow &r, int index)
+{
+    const auto bytes = r.bytes(index);
+    if (!bytes)
+        return std::nullopt;
+    const QByteArrayView t = *bytes;
+    const auto digits = [&t](qsizetype from, qsizetype count) -> int {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char c = t[i];
+            if (c < '0' || c > '9')
+                return -1;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    if ((t.size() == 24 || t.size() == 27) && t[4] == '-' && t[7] == '-' && t[10] == 'T' && t[13] == ':'
+        && t[16] == ':' && t[19] == '.' && t.back() == 'Z') {
+        const int fraction = digits(20, t.size() - 21);
+        const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+        const int hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+        if (fraction >= 0 && year >= 0 && month >= 0 && day >= 0 && hour >= 0 && minute >= 0 && second >= 0)
+            return DateTime::utc(year, month, day, hour, minute, second, t.size() == 24 ? fraction * 1000 : fraction)
+                .millisSinceEpoch();
+    }
+    return r.dateTime(index).millisSinceEpoch();
+}
+
 class TableAdapter : public SyncAdapter
 {
 public:
@@ -136,11 +160,26 @@ public:
                 m_travelling.append(&c);
         }
         QStringList names;
-        for (const ColumnInfo *c : m_travelling)
+        for (const ColumnInfo *c : m_travelling) {
             names.append(c->name);
+            if (c->name == m_spec.keyColumn)
+                continue;
+            Column column{c, c->fieldName(), {}, m_spec.onlyWhenPresent.contains(c->name), c->name == u"created_at",
+                          m_spec.defaults.value(c->name), m_spec.defaults.contains(c->name)};
+            column.field = utf8(column.name);
+            m_columns.push_back(std::move(column));
+        }
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            if (m_columns[i].info->name == m_spec.createdFallback && !m_columns[i].createdAt)
+                m_createdFallback = int(i);
+        }
+        m_hasCreatedAt = m_spec.table->column(u"created_at") != nullptr;
+        Q_ASSERT(kFirstColumnBit + m_columns.size() < 32);
+        m_presenceField = utf8(m_spec.presenceKey);
         m_selectSql = u"SELECT "_s + columnList(names) + u" FROM \""_s + m_spec.table->name + u"\" WHERE "_s
                       + whereKey();
         m_existsSql = u"SELECT 1 FROM \""_s + m_spec.table->name + u"\" WHERE "_s + whereKey();
+        m_deleteSql = u"DELETE FROM \""_s + m_spec.table->name + u"\" WHERE "_s + whereKey();
     }
 
     CloudCollection collection() const override { return m_spec.collection; }
@@ -156,8 +195,8 @@ public:
         return s.select(sql, {}, [count](const SqlRow &r) {
             std::int64_t newest = 0;
             for (int i = 0; i < count; ++i) {
-                if (const auto t = r.optDateTime(2 + i))
-                    newest = std::max(newest, t->millisSinceEpoch());
+                if (const auto t = storedMillis(r, 2 + i))
+                    newest = std::max(newest, *t);
             }
             return Entry{r.text(0), r.text(1), newest};
         });
@@ -174,27 +213,38 @@ public:
     void write(SqlSession &s, const QString &scope, const QString &key, const std::optional<QString> &data) override
     {
         if (!data) {
-            s.execute(u"DELETE FROM \""_s + m_spec.table->name + u"\" WHERE "_s + whereKey(), keyArgs(scope, key));
+            s.execute(m_deleteSql, keyArgs(scope, key));
             return;
         }
         const Json record = decodeRecord(*data);
-        RowValues values = rowFrom(record, scope, key);
+        Row row = rowFrom(record, scope, key);
         const auto stored = storedRow(s, scope, key);
         if (!stored) {
+            SqlArgs args;
+            args.reserve(row.values.size() + m_spec.newRowValues.size());
+            for (const auto &[column, value] : row.values)
+                args.append(value);
             for (auto it = m_spec.newRowValues.begin(); it != m_spec.newRowValues.end(); ++it)
-                values.append({it.key(), it.value()});
-            s.insert(*m_spec.table, values);
+                args.append(it.value());
+            s.execute(insertSql(row), args);
+            for (auto it = m_spec.newRowValues.begin(); it != m_spec.newRowValues.end(); ++it)
+                row.values.append({it.key(), it.value()});
         } else {
-            adjustUpdate(*stored, values);
-            RowValues changed;
-            for (const auto &[column, value] : values) {
-                if (!m_spec.keptOnUpdate.contains(column) && !m_spec.table->primaryKey.contains(column))
-                    changed.append({column, value});
+            adjustUpdate(*stored, row.values);
+            SqlArgs args;
+            std::uint64_t changed = 0;
+            for (qsizetype i = 0; i < row.values.size(); ++i) {
+                if (!updates(row.values[i].first))
+                    continue;
+                changed |= std::uint64_t(1) << i;
+                args.append(row.values[i].second);
             }
-            if (!changed.isEmpty())
-                s.update(*m_spec.table, changed, whereKey(), keyArgs(scope, key));
+            if (changed) {
+                args.append(keyArgs(scope, key));
+                s.execute(updateSql(row, changed), args);
+            }
         }
-        written(scope, values);
+        written(scope, row.values);
     }
 
 protected:
@@ -260,60 +310,143 @@ protected:
     }
 
 private:
-    RowValues rowFrom(const Json &record, const QString &scope, const QString &key) const
+    // A travelling column other than the key, with what writing it needs worked out once.
+    struct Column
+    {
+        const ColumnInfo *info;
+        QString name; // the record key
+        std::string field;
+        bool onlyWhenPresent;
+        bool createdAt;
+        SqlValue fallback;
+        bool hasFallback;
+    };
+
+    // The values of a row and which of them it has: bit 0 the key, bit 1 the scope, then one bit
+    // per column, then created_at. Rows with the same columns share one statement.
+    struct Row
+    {
+        RowValues values;
+        std::uint64_t columns = 0;
+    };
+
+    static constexpr int kFirstColumnBit = 2;
+
+    bool updates(const QString &column) const
+    {
+        return !m_spec.keptOnUpdate.contains(column) && !m_spec.table->primaryKey.contains(column);
+    }
+
+    Row rowFrom(const Json &record, const QString &scope, const QString &key) const
     {
         const DateTime now = m_clock->nowUtc();
-        RowValues values;
-        values.append({m_spec.keyColumn, key});
-        if (m_spec.scoped)
-            values.append({u"env"_s, scope});
-        const bool present = m_spec.presenceKey.isEmpty() || field(record, m_spec.presenceKey) != nullptr;
+        Row row;
+        row.values.reserve(qsizetype(m_columns.size()) + 3);
+        row.values.append({m_spec.keyColumn, key});
+        row.columns |= 1;
+        if (m_spec.scoped) {
+            row.values.append({u"env"_s, scope});
+            row.columns |= 2;
+        }
+        const bool present = m_presenceField.empty() || record.find(m_presenceField) != record.end();
         std::optional<DateTime> createdAt;
-        QHash<QString, SqlValue> times;
-        for (const ColumnInfo *c : m_travelling) {
-            if (c->name == m_spec.keyColumn || (m_spec.onlyWhenPresent.contains(c->name) && !present))
+        std::vector<SqlValue> times(m_columns.size());
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            const Column &c = m_columns[i];
+            if (c.onlyWhenPresent && !present)
                 continue;
-            const QString name = c->fieldName();
+            const auto found = record.find(c.field);
+            const Json *json = found == record.end() ? nullptr : &*found;
             SqlValue value;
-            switch (c->kind) {
+            switch (c.info->kind) {
             case ColumnKind::text:
-                value = textField(record, name);
+                value = textField(json, c.name);
                 break;
             case ColumnKind::integer:
-                value = integerField(record, name);
+                value = integerField(json, c.name);
                 break;
             case ColumnKind::boolean:
-                value = booleanField(record, name);
+                value = booleanField(json, c.name);
                 break;
             case ColumnKind::dateTime: {
-                const auto time = parseTime(field(record, name));
-                if (c->name == u"created_at") {
+                const auto time = parseTime(json);
+                if (c.createdAt) {
                     createdAt = time;
                     continue;
                 }
-                value = time ? SqlValue(*time) : (c->nullable ? SqlValue() : SqlValue(now));
-                times.insert(c->name, value);
+                value = time ? SqlValue(*time) : (c.info->nullable ? SqlValue() : SqlValue(now));
+                times[i] = value;
                 break;
             }
             }
             if (value.isNull()) {
-                if (m_spec.defaults.contains(c->name))
-                    value = m_spec.defaults.value(c->name);
-                else if (!c->nullable && c->kind == ColumnKind::text)
+                if (c.hasFallback)
+                    value = c.fallback;
+                else if (!c.info->nullable && c.info->kind == ColumnKind::text)
                     value = QString();
             }
-            if (!value.isNull() || c->nullable)
-                values.append({c->name, value});
+            if (!value.isNull() || c.info->nullable) {
+                row.values.append({c.info->name, std::move(value)});
+                row.columns |= std::uint64_t(1) << (kFirstColumnBit + i);
+            }
         }
-        if (m_spec.table->column(u"created_at"))
-            values.append({u"created_at"_s, createdAt ? SqlValue(*createdAt) : times.value(m_spec.createdFallback)});
-        return values;
+        if (m_hasCreatedAt) {
+            row.values.append({u"created_at"_s, createdAt          ? SqlValue(*createdAt)
+                                                 : m_createdFallback >= 0 ? times[std::size_t(m_createdFallback)]
+                                                                          : SqlValue()});
+            row.columns |= std::uint64_t(1) << (kFirstColumnBit + m_columns.size());
+        }
+        return row;
+    }
+
+    // INSERT INTO "table" ("a", "b") VALUES (?, ?) for the row's columns and the new-row values.
+    const QString &insertSql(const Row &row)
+    {
+        if (const auto it = m_insertSql.constFind(row.columns); it != m_insertSql.cend())
+            return *it;
+        QStringList names, marks;
+        for (const auto &[column, value] : row.values)
+            names << u'"' + column + u'"';
+        for (auto it = m_spec.newRowValues.begin(); it != m_spec.newRowValues.end(); ++it)
+            names << u'"' + it.key() + u'"';
+        for (const QString &required : m_spec.table->requiredColumns()) {
+            if (!names.contains(u'"' + required + u'"'))
+                throw StorageFailure(u"An insert into "_s + m_spec.table->name + u" lacks the required column "_s
+                                     + required);
+        }
+        for (qsizetype i = 0; i < names.size(); ++i)
+            marks << u"?"_s;
+        return *m_insertSql.insert(row.columns, u"INSERT INTO \""_s + m_spec.table->name + u"\" ("_s
+                                                    + names.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s)
+                                                    + u")"_s);
+    }
+
+    // UPDATE "table" SET "a" = ?, ... WHERE key for the values of the row an update changes, which
+    // follow from the row's columns.
+    const QString &updateSql(const Row &row, std::uint64_t changed)
+    {
+        if (const auto it = m_updateSql.constFind(row.columns); it != m_updateSql.cend())
+            return *it;
+        QStringList sets;
+        for (qsizetype i = 0; i < row.values.size(); ++i) {
+            if (changed & (std::uint64_t(1) << i))
+                sets << u'"' + row.values[i].first + u"\" = ?"_s;
+        }
+        return *m_updateSql.insert(row.columns, u"UPDATE \""_s + m_spec.table->name + u"\" SET "_s + sets.join(u", "_s)
+                                              + u" WHERE "_s + whereKey());
     }
 
     const Clock *m_clock;
     QList<const ColumnInfo *> m_travelling;
+    std::vector<Column> m_columns;
+    int m_createdFallback = -1;
+    bool m_hasCreatedAt = false;
+    std::string m_presenceField;
     QString m_selectSql;
     QString m_existsSql;
+    QString m_deleteSql;
+    QHash<std::uint64_t, QString> m_insertSql;
+    QHash<std::uint64_t, QString> m_updateSql;
 };
 
 class DraftsAdapter final : public TableAdapter

@@ -92,6 +92,29 @@ TEST_F(ReceiptImportTest, KeepsTheChainOfADeviceThatIssuedHere)
     EXPECT_EQ(chainOf(), (PosChainState{issued.uuid, 3}));
 }
 
+TEST_F(ReceiptImportTest, EachDeviceNumbersItsReceiptsOnFromItsOwnSequence)
+{
+    const PosProfile here = addDevice();
+    const LocalReceipt issued = issueOn(here);
+    addDevice(u"POS-2"_s);
+    const ParsedReceipt a1 = foreign(device(u"POS-2"_s), 1);
+    const ParsedReceipt b2 = foreign(device(), 2);
+    const ParsedReceipt a3 = foreign(device(u"POS-2"_s), 3, a1.uuid);
+    const ParsedReceipt b4 = foreign(device(), 4, b2.uuid);
+
+    EXPECT_EQ(import({b4, a3, b2, a1}).added, 4);
+
+    const auto numbered = [this](const QString &serial) {
+        return text(u"SELECT group_concat(receipt_number || '#' || sequence) FROM "
+                    "(SELECT * FROM pos_receipts WHERE pos_serial = ? AND source = 'imported' ORDER BY sequence)"_s,
+                    {serial});
+    };
+    EXPECT_EQ(numbered(u"POS-1"_s), u"EXT-2#2,EXT-4#3"_s);
+    EXPECT_EQ(numbered(u"POS-2"_s), u"EXT-1#1,EXT-3#2"_s);
+    EXPECT_EQ(chainOf(), (PosChainState{issued.uuid, 4}));
+    EXPECT_EQ(chainOf(u"POS-2"_s), (PosChainState{a3.uuid, 3}));
+}
+
 TEST_F(ReceiptImportTest, CountsEachRefusedReceiptAndImportsTheOthers)
 {
     addDevice();

@@ -105,6 +105,32 @@ TEST_F(SyncAdaptersTest, ReadsEachCollectionAsItsRecordJson)
     EXPECT_EQ(all(CloudCollection::settings), (QList<SyncAdapter::Entry>{{QString(), u"defaults"_s, 0}}));
 }
 
+TEST_F(SyncAdaptersTest, ListsEachRowWithTheNewestOfItsTimesWhateverFormTheyWereStoredIn)
+{
+    // The usual UTC form is read by hand; every other form must give what the general reader gives.
+    const QList<QString> stored = {
+        u"2024-01-31T09:05:00.123Z"_s,
+        u"2024-01-31T09:05:00.123456Z"_s,
+        u"2024-01-31T11:05:00.250 +02:00"_s,
+        u"2024-01-31 09:05:00"_s,
+        u"2024-01-31T09:05:00Z"_s,
+        u"12024-01-31T09:05:00.000Z"_s,
+    };
+    for (const QString &time : stored) {
+        sql(u"DELETE FROM receipt_drafts"_s);
+        sql(u"INSERT INTO receipt_drafts VALUES ('r1', 'testing', '{}', '5', 'EGP', ?, ?)"_s, {time, time});
+        EXPECT_EQ(all(CloudCollection::receiptDrafts),
+                  (QList<SyncAdapter::Entry>{{u"testing"_s, u"r1"_s, dateTimeFromSql(time).millisSinceEpoch()}}))
+            << time.toStdString();
+    }
+
+    // A receipt counts the newest of its creation, submission and last check.
+    insertReceipt(u"u1"_s, 1);
+    sql(u"UPDATE pos_receipts SET submitted_at = '2024-02-01T00:00:00.500Z', last_checked_at = '2024-01-01T00:00:00.000Z'"_s);
+    EXPECT_EQ(all(CloudCollection::receipts),
+              (QList<SyncAdapter::Entry>{{u"testing"_s, u"u1"_s, DateTime::utc(2024, 2, 1, 0, 0, 0, 500000).millisSinceEpoch()}}));
+}
+
 TEST_F(SyncAdaptersTest, ADraftBeingSentHereCarriesThisDevice)
 {
     sql(u"INSERT INTO drafts (id, env, document_type, status, payload, created_at, updated_at) "
