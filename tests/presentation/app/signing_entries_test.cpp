@@ -66,7 +66,10 @@ TEST_F(SigningEntriesTest, TheTokenSignerNeedsSettingsAndAnInstalledLibrary)
     open();
     auto &signer = services->signing.documentSignerProvider;
     loaded(services->data.connectionProvider);
-    EXPECT_FALSE(c().read(signer)->isAvailable()); // the signing settings are still loading
+    // Until the signing settings have loaded there is no token signer (they may already have
+    // loaded while the connection did).
+    if (c().read(services->settings.signingSettingsProvider).isLoading())
+        EXPECT_FALSE(c().read(signer)->isAvailable());
     loaded(services->settings.signingSettingsProvider);
     auto found = c().read(signer);
     ASSERT_TRUE(found->isAvailable());
