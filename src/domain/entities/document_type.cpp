@@ -6,6 +6,18 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
 
+bool isExportType(DocumentTypeCode type)
+{
+    return type == DocumentTypeCode::exportInvoice || type == DocumentTypeCode::exportCreditNote
+        || type == DocumentTypeCode::exportDebitNote;
+}
+
+bool isNoteType(DocumentTypeCode type)
+{
+    return type == DocumentTypeCode::creditNote || type == DocumentTypeCode::debitNote
+        || type == DocumentTypeCode::exportCreditNote || type == DocumentTypeCode::exportDebitNote;
+}
+
 QStringList versions(DocumentTypeCode type)
 {
     switch (type) {

@@ -39,6 +39,10 @@ struct EnumNames<DocumentTypeCode>
 // The document versions offered for the type: ["1.0"] for the export and import types,
 // ["0.9", "1.0"] for the others.
 QStringList versions(DocumentTypeCode type);
+// The export types: exportInvoice, exportCreditNote and exportDebitNote.
+bool isExportType(DocumentTypeCode type);
+// The credit and debit notes, export ones included.
+bool isNoteType(DocumentTypeCode type);
 // The code in upper case: the documentType field of a document sent to the authority ("EI").
 QString submitCode(DocumentTypeCode type);
 // The type whose code equals the normalised text ("EI", " ei ", "E-I"); value names are refused.

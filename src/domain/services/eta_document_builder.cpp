@@ -20,31 +20,6 @@ void putOptional(JsonObject &map, QString key, const QString &text)
         map.set(std::move(key), std::move(trimmed));
 }
 
-bool isNoteType(DocumentTypeCode type)
-{
-    switch (type) {
-    case DocumentTypeCode::creditNote:
-    case DocumentTypeCode::debitNote:
-    case DocumentTypeCode::exportCreditNote:
-    case DocumentTypeCode::exportDebitNote:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isExportType(DocumentTypeCode type)
-{
-    switch (type) {
-    case DocumentTypeCode::exportInvoice:
-    case DocumentTypeCode::exportCreditNote:
-    case DocumentTypeCode::exportDebitNote:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 JsonObject EtaDocumentBuilder::build(const InvoiceDraft &draft, const CalculatedInvoice &calculation,

@@ -25,18 +25,6 @@ constexpr int kTaxRatePlaces = 2;
 
 using namespace code_patterns;
 
-bool isExport(DocumentTypeCode type)
-{
-    return type == DocumentTypeCode::exportInvoice || type == DocumentTypeCode::exportCreditNote
-        || type == DocumentTypeCode::exportDebitNote;
-}
-
-bool isNote(DocumentTypeCode type)
-{
-    return type == DocumentTypeCode::creditNote || type == DocumentTypeCode::debitNote
-        || type == DocumentTypeCode::exportCreditNote || type == DocumentTypeCode::exportDebitNote;
-}
-
 bool hasTooManyPlaces(const std::optional<Decimal> &value, int places)
 {
     return value && value->fractionDigits() > places;
@@ -190,7 +178,7 @@ private:
         optionalText(u"salesOrderDescription"_s, draft.salesOrderDescription);
         optionalText(u"proformaInvoiceNumber"_s, draft.proformaInvoiceNumber);
 
-        if (isNote(draft.documentType)) {
+        if (isNoteType(draft.documentType)) {
             bool anyGiven = false;
             bool anyMalformed = false;
             for (const QString &reference : draft.references) {
@@ -206,7 +194,7 @@ private:
                 add(u"references"_s, IssueCode::invalidReference);
         }
 
-        if (isExport(draft.documentType) && !draft.serviceDeliveryDate)
+        if (isExportType(draft.documentType) && !draft.serviceDeliveryDate)
             add(u"serviceDeliveryDate"_s, IssueCode::required);
     }
 
@@ -253,7 +241,7 @@ private:
     void checkReceiver(const InvoiceDraft &draft, const CalculatedInvoice &calculation)
     {
         const PartyDraft &receiver = draft.receiver;
-        const bool exportType = isExport(draft.documentType);
+        const bool exportType = isExportType(draft.documentType);
         const QString id = receiver.id.trimmed();
         const QString country = receiver.address.country.trimmed().toUpper();
 
@@ -309,7 +297,7 @@ private:
         for (const LineDraft &line : draft.lines)
             currencies.insert(normalizeCurrency(line.currencySold));
 
-        const bool exportType = isExport(draft.documentType);
+        const bool exportType = isExportType(draft.documentType);
         for (qsizetype i = 0; i < draft.lines.size(); ++i) {
             const LineDraft &line = draft.lines.at(i);
             // The calculation lists the lines in draft order; look further only when it does not.
