@@ -12,18 +12,6 @@ namespace ravlo {
 
 namespace {
 
-bool isExportType(DocumentTypeCode type)
-{
-    return type == DocumentTypeCode::exportInvoice || type == DocumentTypeCode::exportCreditNote
-           || type == DocumentTypeCode::exportDebitNote;
-}
-
-bool isNoteType(DocumentTypeCode type)
-{
-    return type == DocumentTypeCode::creditNote || type == DocumentTypeCode::debitNote
-           || type == DocumentTypeCode::exportCreditNote || type == DocumentTypeCode::exportDebitNote;
-}
-
 // A date text ("2024-01-31", or a date-time whose date is meant) as the local midnight of the date
 // it writes, so that the document shows the same date again.
 std::optional<DateTime> dateOf(const std::optional<QString> &text)

@@ -81,12 +81,6 @@ const QList<CsvOption<PartyType>> &receiverOptions()
     return options;
 }
 
-bool isExport(DocumentTypeCode type)
-{
-    return type == DocumentTypeCode::exportInvoice || type == DocumentTypeCode::exportCreditNote
-        || type == DocumentTypeCode::exportDebitNote;
-}
-
 // A date with a time is that instant; a bare date is now when it is today, else noon of that day.
 DateTime issueTime(const CsvDateTime &parsed, const DateTime &now)
 {
@@ -183,7 +177,7 @@ ImportedInvoice readDocument(const CsvReader &reader, const CsvGroup &group, con
     const auto receiverType = reader.choice(cell(u"receiver_type"_s), first, u"receiver_type"_s, receiverOptions(),
                                             problems, key);
     PartyDraft receiver;
-    receiver.type = receiverType.value_or(isExport(type)                        ? PartyType::foreigner
+    receiver.type = receiverType.value_or(isExportType(type)                        ? PartyType::foreigner
                                           : code_patterns::isRin(receiverId) ? PartyType::business
                                                                                  : PartyType::person);
     receiver.id = receiverId;
