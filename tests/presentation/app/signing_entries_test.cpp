@@ -68,8 +68,9 @@ TEST_F(SigningEntriesTest, TheTokenSignerNeedsSettingsAndAnInstalledLibrary)
     loaded(services->data.connectionProvider);
     // Until the signing settings have loaded there is no token signer (they may already have
     // loaded while the connection did).
-    if (c().read(services->settings.signingSettingsProvider).isLoading())
+    if (c().read(services->settings.signingSettingsProvider).isLoading()) {
         EXPECT_FALSE(c().read(signer)->isAvailable());
+    }
     loaded(services->settings.signingSettingsProvider);
     auto found = c().read(signer);
     ASSERT_TRUE(found->isAvailable());
