@@ -231,8 +231,9 @@ WatchStream<QList<DraftRecord>> DraftRepositoryImpl::watchDrafts(QString environ
                 unread.emplace_back(listed.size(), rowId);
                 listed.push_back(nullptr);
             });
-            for (const auto &[at, rowId] : unread) {
-                session.forEachRow(kSelectByRowId, {rowId},
+            for (const auto &entry : unread) {
+                const auto at = entry.first;
+                session.forEachRow(kSelectByRowId, {entry.second},
                                    [&](const SqlRow &row) { listed[at] = readable(row, *known); });
             }
             std::erase(listed, nullptr);
