@@ -73,7 +73,7 @@ struct Rig
         EtaDocumentBuilder(),
         std::make_shared<CadesBesDocumentSigner>(
             std::make_shared<test::SoftwareSigningKeyProvider>(
-                key, SigningIdentity{test::makeTestCertificate(key, test::TestCertificateSpec{}), {}}),
+                key, SigningIdentity{test::makeTestCertificate(key, test::TestCertificateFields{}), {}}),
             SigningCertificateStyle::etaSdk, false, false, clock),
         std::make_shared<InstantSubmissions>(db, clock),
         std::make_shared<DraftRepositoryImpl>(db, clock),

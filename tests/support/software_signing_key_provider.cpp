@@ -69,7 +69,7 @@ QByteArray SoftwareRsaKey::sign(QByteArrayView data) const
     return signature;
 }
 
-X509Certificate makeTestCertificate(const SoftwareRsaKey &subjectKey, const TestCertificateSpec &wanted)
+X509Certificate makeTestCertificate(const SoftwareRsaKey &subjectKey, const TestCertificateFields &wanted)
 {
     std::unique_ptr<X509, decltype(&X509_free)> x(X509_new(), &X509_free);
     check(X509_set_version(x.get(), 2), "version");

@@ -33,7 +33,7 @@ private:
 
 // A certificate made with OpenSSL's own X.509 code, signed by `issuerKey` (self-signed when no
 // issuer is given).
-struct TestCertificateSpec
+struct TestCertificateFields
 {
     QList<QPair<QString, QString>> subject = {{QStringLiteral("C"), QStringLiteral("EG")},
                                               {QStringLiteral("CN"), QStringLiteral("Test Seal")}};
@@ -44,7 +44,7 @@ struct TestCertificateSpec
     const SoftwareRsaKey *issuerKey = nullptr;
     const X509Certificate *issuer = nullptr;
 };
-X509Certificate makeTestCertificate(const SoftwareRsaKey &subjectKey, const TestCertificateSpec &wanted);
+X509Certificate makeTestCertificate(const SoftwareRsaKey &subjectKey, const TestCertificateFields &wanted);
 
 // A SigningKeyProvider over a software key, recording what it was asked.
 class SoftwareSigningKeyProvider final : public SigningKeyProvider

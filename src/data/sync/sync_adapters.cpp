@@ -103,7 +103,7 @@ QString columnList(const QStringList &columns)
 }
 
 // How one table travels. Columns not named in `local` travel under their camel-case names.
-struct TableSpec
+struct TableShape
 {
     CloudCollection collection;
     const TableInfo *table;
@@ -153,44 +153,44 @@ std::optional<std::int64_t> storedMillis(const SqlRow &r, int index)
 class TableAdapter : public SyncAdapter
 {
 public:
-    TableAdapter(TableSpec spec, const Clock &clock) : m_spec(std::move(spec)), m_clock(&clock)
+    TableAdapter(TableShape shape, const Clock &clock) : m_shape(std::move(shape)), m_clock(&clock)
     {
-        for (const ColumnInfo &c : m_spec.table->columns) {
-            if (c.name != u"env" && !m_spec.local.contains(c.name))
+        for (const ColumnInfo &c : m_shape.table->columns) {
+            if (c.name != u"env" && !m_shape.local.contains(c.name))
                 m_travelling.append(&c);
         }
         QStringList names;
         for (const ColumnInfo *c : m_travelling) {
             names.append(c->name);
-            if (c->name == m_spec.keyColumn)
+            if (c->name == m_shape.keyColumn)
                 continue;
-            Column column{c, c->fieldName(), {}, m_spec.onlyWhenPresent.contains(c->name), c->name == u"created_at",
-                          m_spec.defaults.value(c->name), m_spec.defaults.contains(c->name)};
+            Column column{c, c->fieldName(), {}, m_shape.onlyWhenPresent.contains(c->name), c->name == u"created_at",
+                          m_shape.defaults.value(c->name), m_shape.defaults.contains(c->name)};
             column.field = utf8(column.name);
             m_columns.push_back(std::move(column));
         }
         for (std::size_t i = 0; i < m_columns.size(); ++i) {
-            if (m_columns[i].info->name == m_spec.createdFallback && !m_columns[i].createdAt)
+            if (m_columns[i].info->name == m_shape.createdFallback && !m_columns[i].createdAt)
                 m_createdFallback = int(i);
         }
-        m_hasCreatedAt = m_spec.table->column(u"created_at") != nullptr;
+        m_hasCreatedAt = m_shape.table->column(u"created_at") != nullptr;
         Q_ASSERT(kFirstColumnBit + m_columns.size() < 32);
-        m_presenceField = utf8(m_spec.presenceKey);
-        m_selectSql = u"SELECT "_s + columnList(names) + u" FROM \""_s + m_spec.table->name + u"\" WHERE "_s
+        m_presenceField = utf8(m_shape.presenceKey);
+        m_selectSql = u"SELECT "_s + columnList(names) + u" FROM \""_s + m_shape.table->name + u"\" WHERE "_s
                       + whereKey();
-        m_existsSql = u"SELECT 1 FROM \""_s + m_spec.table->name + u"\" WHERE "_s + whereKey();
-        m_deleteSql = u"DELETE FROM \""_s + m_spec.table->name + u"\" WHERE "_s + whereKey();
+        m_existsSql = u"SELECT 1 FROM \""_s + m_shape.table->name + u"\" WHERE "_s + whereKey();
+        m_deleteSql = u"DELETE FROM \""_s + m_shape.table->name + u"\" WHERE "_s + whereKey();
     }
 
-    CloudCollection collection() const override { return m_spec.collection; }
+    CloudCollection collection() const override { return m_shape.collection; }
 
     QList<Entry> all(SqlSession &s) const override
     {
         QStringList times;
-        for (const QString &c : m_spec.changedAtColumns)
+        for (const QString &c : m_shape.changedAtColumns)
             times.append(u'"' + c + u'"');
-        const QString sql = u"SELECT "_s + (m_spec.scoped ? u"env"_s : u"''"_s) + u", \""_s + m_spec.keyColumn
-                            + u"\", "_s + times.join(u", "_s) + u" FROM \""_s + m_spec.table->name + u'"';
+        const QString sql = u"SELECT "_s + (m_shape.scoped ? u"env"_s : u"''"_s) + u", \""_s + m_shape.keyColumn
+                            + u"\", "_s + times.join(u", "_s) + u" FROM \""_s + m_shape.table->name + u'"';
         const int count = int(times.size());
         return s.select(sql, {}, [count](const SqlRow &r) {
             std::int64_t newest = 0;
@@ -221,13 +221,13 @@ public:
         const auto stored = storedRow(s, scope, key);
         if (!stored) {
             SqlArgs args;
-            args.reserve(row.values.size() + m_spec.newRowValues.size());
+            args.reserve(row.values.size() + m_shape.newRowValues.size());
             for (const auto &[column, value] : row.values)
                 args.append(value);
-            for (auto it = m_spec.newRowValues.begin(); it != m_spec.newRowValues.end(); ++it)
+            for (auto it = m_shape.newRowValues.begin(); it != m_shape.newRowValues.end(); ++it)
                 args.append(it.value());
             s.execute(insertSql(row), args);
-            for (auto it = m_spec.newRowValues.begin(); it != m_spec.newRowValues.end(); ++it)
+            for (auto it = m_shape.newRowValues.begin(); it != m_shape.newRowValues.end(); ++it)
                 row.values.append({it.key(), it.value()});
         } else {
             adjustUpdate(*stored, row.values);
@@ -298,15 +298,15 @@ protected:
         return {};
     }
 
-    const TableSpec m_spec;
+    const TableShape m_shape;
 
     QString whereKey() const
     {
-        return u'"' + m_spec.keyColumn + (m_spec.scoped ? u"\" = ? AND env = ?"_s : u"\" = ?"_s);
+        return u'"' + m_shape.keyColumn + (m_shape.scoped ? u"\" = ? AND env = ?"_s : u"\" = ?"_s);
     }
     SqlArgs keyArgs(const QString &scope, const QString &key) const
     {
-        return m_spec.scoped ? SqlArgs{key, scope} : SqlArgs{key};
+        return m_shape.scoped ? SqlArgs{key, scope} : SqlArgs{key};
     }
 
 private:
@@ -334,7 +334,7 @@ private:
 
     bool updates(const QString &column) const
     {
-        return !m_spec.keptOnUpdate.contains(column) && !m_spec.table->primaryKey.contains(column);
+        return !m_shape.keptOnUpdate.contains(column) && !m_shape.table->primaryKey.contains(column);
     }
 
     Row rowFrom(const Json &record, const QString &scope, const QString &key) const
@@ -342,9 +342,9 @@ private:
         const DateTime now = m_clock->nowUtc();
         Row row;
         row.values.reserve(qsizetype(m_columns.size()) + 3);
-        row.values.append({m_spec.keyColumn, key});
+        row.values.append({m_shape.keyColumn, key});
         row.columns |= 1;
-        if (m_spec.scoped) {
+        if (m_shape.scoped) {
             row.values.append({u"env"_s, scope});
             row.columns |= 2;
         }
@@ -407,16 +407,16 @@ private:
         QStringList names, marks;
         for (const auto &[column, value] : row.values)
             names << u'"' + column + u'"';
-        for (auto it = m_spec.newRowValues.begin(); it != m_spec.newRowValues.end(); ++it)
+        for (auto it = m_shape.newRowValues.begin(); it != m_shape.newRowValues.end(); ++it)
             names << u'"' + it.key() + u'"';
-        for (const QString &required : m_spec.table->requiredColumns()) {
+        for (const QString &required : m_shape.table->requiredColumns()) {
             if (!names.contains(u'"' + required + u'"'))
-                throw StorageFailure(u"An insert into "_s + m_spec.table->name + u" lacks the required column "_s
+                throw StorageFailure(u"An insert into "_s + m_shape.table->name + u" lacks the required column "_s
                                      + required);
         }
         for (qsizetype i = 0; i < names.size(); ++i)
             marks << u"?"_s;
-        return *m_insertSql.insert(row.columns, u"INSERT INTO \""_s + m_spec.table->name + u"\" ("_s
+        return *m_insertSql.insert(row.columns, u"INSERT INTO \""_s + m_shape.table->name + u"\" ("_s
                                                     + names.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s)
                                                     + u")"_s);
     }
@@ -432,7 +432,7 @@ private:
             if (changed & (std::uint64_t(1) << i))
                 sets << u'"' + row.values[i].first + u"\" = ?"_s;
         }
-        return *m_updateSql.insert(row.columns, u"UPDATE \""_s + m_spec.table->name + u"\" SET "_s + sets.join(u", "_s)
+        return *m_updateSql.insert(row.columns, u"UPDATE \""_s + m_shape.table->name + u"\" SET "_s + sets.join(u", "_s)
                                               + u" WHERE "_s + whereKey());
     }
 
@@ -452,8 +452,8 @@ private:
 class DraftsAdapter final : public TableAdapter
 {
 public:
-    DraftsAdapter(TableSpec spec, const Clock &clock, QString deviceId)
-        : TableAdapter(std::move(spec), clock), m_deviceId(std::move(deviceId))
+    DraftsAdapter(TableShape shape, const Clock &clock, QString deviceId)
+        : TableAdapter(std::move(shape), clock), m_deviceId(std::move(deviceId))
     {
     }
     bool sendsBaseRevision() const override { return true; }
@@ -605,20 +605,20 @@ std::vector<std::unique_ptr<SyncAdapter>> makeSyncAdapters(QString deviceId, con
     const auto updatedAt = QStringList{u"updated_at"_s};
     std::vector<std::unique_ptr<SyncAdapter>> adapters;
     adapters.push_back(std::make_unique<TableAdapter>(
-        TableSpec{CloudCollection::customers, &AppDatabase::savedReceivers(), u"id"_s, false, {u"last_used_at"_s},
+        TableShape{CloudCollection::customers, &AppDatabase::savedReceivers(), u"id"_s, false, {u"last_used_at"_s},
                   updatedAt, {{u"party_json"_s, u"{}"_s}}, u"updated_at"_s, {u"created_at"_s}, {}, {}, {}},
         clock));
     adapters.push_back(std::make_unique<DraftsAdapter>(
-        TableSpec{CloudCollection::drafts, &AppDatabase::drafts(), u"id"_s, true, {}, updatedAt,
+        TableShape{CloudCollection::drafts, &AppDatabase::drafts(), u"id"_s, true, {}, updatedAt,
                   {{u"status"_s, u"draft"_s}, {u"payload"_s, u"{}"_s}}, u"updated_at"_s, {}, {}, {}, {}},
         clock, std::move(deviceId)));
     adapters.push_back(std::make_unique<TableAdapter>(
-        TableSpec{CloudCollection::submissions, &AppDatabase::submissions(), u"id"_s, true, {u"from_cloud"_s},
+        TableShape{CloudCollection::submissions, &AppDatabase::submissions(), u"id"_s, true, {u"from_cloud"_s},
                   {u"submitted_at"_s, u"last_checked_at"_s}, {{u"documents_json"_s, u"[]"_s}}, {}, {u"env"_s}, {}, {},
                   {{u"from_cloud"_s, true}}},
         clock));
     adapters.push_back(std::make_unique<ReceiptsAdapter>(
-        TableSpec{CloudCollection::receipts, &AppDatabase::posReceipts(), u"uuid"_s, true, {u"from_cloud"_s},
+        TableShape{CloudCollection::receipts, &AppDatabase::posReceipts(), u"uuid"_s, true, {u"from_cloud"_s},
                   {u"created_at"_s, u"submitted_at"_s, u"last_checked_at"_s},
                   {{u"sequence"_s, 0}, {u"total_amount"_s, u"0"_s}, {u"currency"_s, u"EGP"_s}, {u"json"_s, u"{}"_s},
                    {u"source"_s, u"issued"_s}, {u"status"_s, u"pending"_s}},
@@ -628,17 +628,17 @@ std::vector<std::unique_ptr<SyncAdapter>> makeSyncAdapters(QString deviceId, con
                   {}, {}, {{u"from_cloud"_s, true}}},
         clock));
     adapters.push_back(std::make_unique<TableAdapter>(
-        TableSpec{CloudCollection::receiptDrafts, &AppDatabase::receiptDrafts(), u"id"_s, true, {}, updatedAt,
+        TableShape{CloudCollection::receiptDrafts, &AppDatabase::receiptDrafts(), u"id"_s, true, {}, updatedAt,
                   {{u"payload"_s, u"{}"_s}, {u"total_amount"_s, u"0"_s}, {u"currency"_s, u"EGP"_s}}, u"updated_at"_s,
                   {}, {}, {}, {}},
         clock));
     adapters.push_back(std::make_unique<TableAdapter>(
-        TableSpec{CloudCollection::productCategories, &AppDatabase::productCategories(), u"id"_s, true, {}, updatedAt,
+        TableShape{CloudCollection::productCategories, &AppDatabase::productCategories(), u"id"_s, true, {}, updatedAt,
                   {{u"color"_s, std::int64_t(4287931320)}, {u"position"_s, 0}}, u"updated_at"_s, {},
                   {u"parent_id"_s}, u"parentId"_s, {}},
         clock));
     adapters.push_back(std::make_unique<TableAdapter>(
-        TableSpec{CloudCollection::products, &AppDatabase::products(), u"id"_s, true, {}, updatedAt,
+        TableShape{CloudCollection::products, &AppDatabase::products(), u"id"_s, true, {}, updatedAt,
                   {{u"item_type"_s, u"EGS"_s}, {u"unit_type"_s, u"EA"_s}, {u"taxes"_s, u"[]"_s}, {u"on_till"_s, true},
                    {u"variants"_s, u"[]"_s}},
                   u"updated_at"_s, {}, {u"variants"_s, u"default_variant"_s}, u"variants"_s, {}},

@@ -24,7 +24,7 @@ namespace ravlo::test {
 struct SealKey
 {
     SoftwareRsaKey key = SoftwareRsaKey::generate();
-    X509Certificate certificate = makeTestCertificate(key, TestCertificateSpec{});
+    X509Certificate certificate = makeTestCertificate(key, TestCertificateFields{});
 
     static const SealKey &get()
     {

@@ -53,7 +53,7 @@ protected:
         s_key = new SoftwareRsaKey(SoftwareRsaKey::fromPemFile(files.keyPem));
         s_certificate = new X509Certificate(X509Certificate::parse(files.certificateDer));
         s_caKey = new SoftwareRsaKey(SoftwareRsaKey::generate());
-        ravlo::test::TestCertificateSpec ca;
+        ravlo::test::TestCertificateFields ca;
         ca.subject = {{u"CN"_s, u"Test CA"_s}};
         ca.isCa = true;
         s_ca = new X509Certificate(ravlo::test::makeTestCertificate(*s_caKey, ca));
@@ -238,11 +238,11 @@ TEST_F(CadesBesTest, ReadsEveryEmbeddedCertificateAsAFreshReadingWhileManyTakeTu
     // returning to earlier ones.
     QList<X509Certificate> certificates;
     for (int i = 0; i < 7; ++i) {
-        ravlo::test::TestCertificateSpec spec;
-        spec.subject = {{u"CN"_s, u"Issuer "_s + QString::number(i)}};
-        spec.serial = 0x3000 + i;
-        spec.isCa = true;
-        certificates.append(ravlo::test::makeTestCertificate(*s_caKey, spec));
+        ravlo::test::TestCertificateFields fields;
+        fields.subject = {{u"CN"_s, u"Issuer "_s + QString::number(i)}};
+        fields.serial = 0x3000 + i;
+        fields.isCa = true;
+        certificates.append(ravlo::test::makeTestCertificate(*s_caKey, fields));
     }
     const auto attributes =
         CadesBes::signedAttributes(ravlo::sha256("abc"), *s_certificate, kSigningTime, SigningCertificateStyle::etaSdk);

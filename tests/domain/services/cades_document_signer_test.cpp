@@ -30,7 +30,7 @@ using ravlo::SigningProblem;
 using ravlo::X509Certificate;
 using ravlo::test::SoftwareRsaKey;
 using ravlo::test::SoftwareSigningKeyProvider;
-using ravlo::test::TestCertificateSpec;
+using ravlo::test::TestCertificateFields;
 
 namespace {
 
@@ -49,7 +49,7 @@ const Keys &keys()
 
 X509Certificate caCertificate()
 {
-    TestCertificateSpec wanted;
+    TestCertificateFields wanted;
     wanted.subject = {{u"C"_s, u"EG"_s}, {u"CN"_s, u"Test CA"_s}};
     wanted.isCa = true;
     wanted.serial = 1;
@@ -62,7 +62,7 @@ X509Certificate sealCertificate(QList<QPair<QString, QString>> subject = {{u"C"_
                                 DateTime notAfter = DateTime::utc(2026, 12, 31, 23, 59, 59))
 {
     static const X509Certificate ca = caCertificate();
-    TestCertificateSpec wanted;
+    TestCertificateFields wanted;
     wanted.subject = std::move(subject);
     wanted.notBefore = DateTime::utc(2024, 1, 1);
     wanted.notAfter = notAfter;

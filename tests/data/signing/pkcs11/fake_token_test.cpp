@@ -56,7 +56,7 @@ QByteArray privateKeyDer(const SoftwareRsaKey &key)
 X509Certificate sealCertificate()
 {
     static const X509Certificate certificate = [] {
-        ravlo::test::TestCertificateSpec wanted;
+        ravlo::test::TestCertificateFields wanted;
         wanted.subject = {{u"C"_s, u"EG"_s}, {u"organizationIdentifier"_s, u"EG-100200300"_s}, {u"CN"_s, u"Seal"_s}};
         wanted.notAfter = DateTime::utc(2099, 1, 1);
         return ravlo::test::makeTestCertificate(keys().seal, wanted);
@@ -275,7 +275,7 @@ TEST_F(FakeToken, OnlyKeyWithAnotherIdIsUsedWhenItIsTheCertificatesKey)
 TEST_F(FakeToken, SignUsesTheKeyOfTheCertificateChosenByIdentityAfterTheCacheExpired)
 {
     // A second seal with its own key, for another RIN.
-    ravlo::test::TestCertificateSpec wanted;
+    ravlo::test::TestCertificateFields wanted;
     wanted.subject = {{u"C"_s, u"EG"_s}, {u"organizationIdentifier"_s, u"EG-999888777"_s}, {u"CN"_s, u"Other"_s}};
     wanted.notAfter = DateTime::utc(2099, 1, 1);
     wanted.serial = 0x2002;
