@@ -14,6 +14,7 @@
 
 #include "support/run_task.h"
 
+#include "qt_bench_main.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -199,14 +200,8 @@ BENCHMARK(CadesVerifyParts)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter("CadesSign", "BareRsa2048",
                            "Signing a document (CAdES-BES, signature checked) / bare RSA-2048 signature (goal: below 1.08)");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ravlo::bench::runWithQt(argc, argv, &reporter);
 }
 

@@ -1,6 +1,7 @@
 // One change carried through 100 dependent container entries, beside the same graph made of plain
 // signal-slot connections, in the same run.
 #include "presentation/app/container/kinds.h"
+#include "qt_bench_main.h"
 #include "ratio_reporter.h"
 
 #include <QCoreApplication>
@@ -106,12 +107,6 @@ BENCHMARK(BM_FanOut_Signals);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter("Container", "Signals", "Container time / signal-slot time (goal: at most 5)");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ravlo::bench::runWithQt(argc, argv, &reporter);
 }

@@ -9,6 +9,7 @@
 #include "data/repositories/receipt_repository_impl.h"
 #include "domain/transfer/receipt_csv_importer.h"
 
+#include "qt_bench_main.h"
 #include "ratio_reporter.h"
 #include "support/run_task.h"
 
@@ -116,13 +117,7 @@ BENCHMARK(IssueFile_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter("Ours", "Baseline", "Time / baseline time (goal: IssueFile at most 1.3)",
                            RatioReporter::Clock::wall);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ravlo::bench::runWithQt(argc, argv, &reporter);
 }

@@ -16,6 +16,7 @@
 #include "domain/receipts/receipt_reader.h"
 #include "presentation/features/receipts/catalog_providers.h"
 
+#include "qt_bench_main.h"
 #include "ratio_reporter.h"
 #include "support/run_task.h"
 
@@ -150,14 +151,8 @@ BENCHMARK(RecentItems_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter("Ours", "Baseline",
                            "Time / baseline time (goals: Import at most 1.5, RecentItems at most 1.3)",
                            RatioReporter::Clock::wall);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ravlo::bench::runWithQt(argc, argv, &reporter);
 }

@@ -333,14 +333,8 @@ BENCHMARK(BM_Submit_Bare)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter("Ours", "Bare",
                            "time of the repository's road / the bare work (goals: Issue at most 1.5, Submit at most 2)",
                            RatioReporter::Clock::wall);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ravlo::bench::runWithQt(argc, argv, &reporter);
 }

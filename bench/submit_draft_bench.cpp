@@ -164,13 +164,7 @@ BENCHMARK(BM_SubmitMany_PrepareOnly)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter("UseCase", "PrepareOnly", "submitMany time / preparation time (goal: at most 1.5)",
                            RatioReporter::Clock::wall);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ravlo::bench::runWithQt(argc, argv, &reporter);
 }
