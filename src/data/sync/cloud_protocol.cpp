@@ -8,12 +8,6 @@ namespace ravlo {
 
 namespace {
 
-std::string utf8(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
-}
-
 std::optional<JsonReader> readBody(const QByteArray &body)
 {
     return JsonReader::tryFromUtf8(std::string_view(body.constData(), std::size_t(body.size())));
@@ -50,10 +44,10 @@ bool isSharedScope(QStringView collection, QStringView scope)
 nlohmann::ordered_json CloudChange::toJson() const
 {
     nlohmann::ordered_json change = nlohmann::ordered_json::object();
-    change["scope"] = utf8(scope);
-    change["collection"] = utf8(collection);
-    change["key"] = utf8(key);
-    change["data"] = data ? nlohmann::ordered_json(utf8(*data)) : nlohmann::ordered_json(nullptr);
+    change["scope"] = scope.toStdString();
+    change["collection"] = collection.toStdString();
+    change["key"] = key.toStdString();
+    change["data"] = data ? nlohmann::ordered_json(data->toStdString()) : nlohmann::ordered_json(nullptr);
     change["changedAt"] = changedAt;
     change["baseRevision"] = baseRevision ? nlohmann::ordered_json(*baseRevision) : nlohmann::ordered_json(nullptr);
     return change;

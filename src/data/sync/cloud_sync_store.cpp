@@ -9,12 +9,6 @@ namespace ravlo {
 
 namespace {
 
-std::string utf8(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
-}
-
 SyncOutboxRow outboxRow(const SqlRow &row)
 {
     return {row.text(0), row.text(1), row.text(2), row.integer(3)};
@@ -25,7 +19,7 @@ SyncOutboxRow outboxRow(const SqlRow &row)
 nlohmann::ordered_json CloudSyncMark::toJson() const
 {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["session"] = utf8(session);
+    json["session"] = session.toStdString();
     json["generation"] = generation;
     json["cursor"] = cursor;
     return json;
@@ -51,7 +45,7 @@ std::optional<CloudSyncMark> CloudSyncStore::Sql::mark(SqlSession &s)
                                   [](const SqlRow &r) { return r.text(0); });
     if (!text)
         return std::nullopt;
-    const auto json = parseOutsideJson(utf8(*text));
+    const auto json = parseOutsideJson(text->toStdString());
     return json ? CloudSyncMark::fromJson(*json) : std::nullopt;
 }
 

@@ -19,12 +19,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string utf8(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
-}
-
 QString fromUtf8(const std::string &text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QString dump(const Json &json)
@@ -45,7 +39,7 @@ Json decodeRecord(const QString &data)
 // ISO 8601 text in UTC to the millisecond (microseconds when present); absent stays absent.
 Json timeJson(const std::optional<DateTime> &time)
 {
-    return time ? Json(utf8(time->toUtc().toIso8601())) : Json(nullptr);
+    return time ? Json(time->toUtc().toIso8601().toStdString()) : Json(nullptr);
 }
 
 std::optional<DateTime> parseTime(const Json *value)
@@ -166,7 +160,7 @@ public:
                 continue;
             Column column{c, c->fieldName(), {}, m_shape.onlyWhenPresent.contains(c->name), c->name == u"created_at",
                           m_shape.defaults.value(c->name), m_shape.defaults.contains(c->name)};
-            column.field = utf8(column.name);
+            column.field = column.name.toStdString();
             m_columns.push_back(std::move(column));
         }
         for (std::size_t i = 0; i < m_columns.size(); ++i) {
@@ -175,7 +169,7 @@ public:
         }
         m_hasCreatedAt = m_shape.table->column(u"created_at") != nullptr;
         Q_ASSERT(kFirstColumnBit + m_columns.size() < 32);
-        m_presenceField = utf8(m_shape.presenceKey);
+        m_presenceField = m_shape.presenceKey.toStdString();
         m_selectSql = u"SELECT "_s + columnList(names) + u" FROM \""_s + m_shape.table->name + u"\" WHERE "_s
                       + whereKey();
         m_existsSql = u"SELECT 1 FROM \""_s + m_shape.table->name + u"\" WHERE "_s + whereKey();
@@ -254,14 +248,14 @@ protected:
         Json json = Json::object();
         for (int i = 0; i < m_travelling.size(); ++i) {
             const ColumnInfo &c = *m_travelling[i];
-            const std::string name = utf8(c.fieldName());
+            const std::string name = c.fieldName().toStdString();
             if (r.isNull(i)) {
                 json[name] = nullptr;
                 continue;
             }
             switch (c.kind) {
             case ColumnKind::text:
-                json[name] = utf8(r.text(i));
+                json[name] = r.text(i).toStdString();
                 break;
             case ColumnKind::integer:
                 json[name] = r.integer(i);
@@ -462,7 +456,7 @@ private:
     Json decorate(Json json) const override
     {
         if (json.value("status", Json()) == Json("submitting"))
-            json["claimedBy"] = utf8(m_deviceId);
+            json["claimedBy"] = m_deviceId.toStdString();
         return json;
     }
     QString m_deviceId;
@@ -507,7 +501,7 @@ private:
     {
         return s.selectOne(u"SELECT status, pos_serial FROM pos_receipts WHERE uuid = ? AND env = ?"_s, {key, scope},
                            [](const SqlRow &r) {
-                               return Json{{"status", utf8(r.text(0))}, {"posSerial", utf8(r.text(1))}};
+                               return Json{{"status", r.text(0).toStdString()}, {"posSerial", r.text(1).toStdString()}};
                            });
     }
 
@@ -517,7 +511,7 @@ private:
         for (auto &[column, value] : values) {
             if (column == u"status" && isFinal(status)) {
                 const auto *incoming = std::get_if<QString>(&value.storage());
-                if (!incoming || !isFinal(utf8(*incoming)))
+                if (!incoming || !isFinal(incoming->toStdString()))
                     value = fromUtf8(status);
             }
             if (column == u"pos_serial")
@@ -554,9 +548,9 @@ public:
             return std::nullopt;
         Json shared = Json::object();
         for (const QString &key : sharedSettingsKeys()) {
-            const auto it = stored->find(utf8(key));
+            const auto it = stored->find(key.toStdString());
             if (it != stored->end())
-                shared[utf8(key)] = *it;
+                shared[key.toStdString()] = *it;
         }
         return dump(shared);
     }
@@ -568,7 +562,7 @@ public:
         const Json record = decodeRecord(*data);
         Json stored = settings(s).value_or(Json::object());
         for (const QString &key : sharedSettingsKeys()) {
-            const std::string name = utf8(key);
+            const std::string name = key.toStdString();
             const auto it = record.find(name);
             if (it == record.end() && key == u"defaultParentCode")
                 continue;
@@ -591,7 +585,7 @@ private:
                                       [](const SqlRow &r) { return r.text(0); });
         if (!text)
             return std::nullopt;
-        auto json = parseOutsideJson(utf8(*text));
+        auto json = parseOutsideJson(text->toStdString());
         if (!json || !json->is_object())
             return std::nullopt;
         return json;

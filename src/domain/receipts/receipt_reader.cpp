@@ -172,12 +172,6 @@ private:
     qsizetype m_pos = 0;
 };
 
-std::string utf8(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
-}
-
 // The decoded form JsonReader reads, with every number turned into its text.
 Json toReaderJson(const JsonValue &value)
 {
@@ -193,9 +187,9 @@ Json toReaderJson(const JsonValue &value)
             } else if constexpr (std::is_same_v<T, Decimal>) {
                 return Json(v.toPlainString());
             } else if constexpr (std::is_same_v<T, RawJsonNumber>) {
-                return Json(utf8(v.text));
+                return Json(v.text.toStdString());
             } else if constexpr (std::is_same_v<T, QString>) {
-                return Json(utf8(v));
+                return Json(v.toStdString());
             } else if constexpr (std::is_same_v<T, JsonObject>) {
                 Json object = Json::object();
                 // Keys are unique already (the parser keeps the last of repeated keys), so the
@@ -203,7 +197,7 @@ Json toReaderJson(const JsonValue &value)
                 auto &members = static_cast<Json::object_t::Container &>(object.get_ref<Json::object_t &>());
                 members.reserve(v.size());
                 for (const auto &[key, member] : v)
-                    members.emplace_back(utf8(key), toReaderJson(member));
+                    members.emplace_back(key.toStdString(), toReaderJson(member));
                 return object;
             } else if constexpr (std::is_same_v<T, JsonArray>) {
                 Json array = Json::array();
