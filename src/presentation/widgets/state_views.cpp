@@ -69,37 +69,59 @@ void LoadingView::hideEvent(QHideEvent *event)
     m_timer = 0;
 }
 
+MessageColumn makeMessageColumn(QWidget *parent, int maxWidth, const QString &title,
+                                const std::optional<QString> &message)
+{
+    auto *column = new QWidget(parent);
+    column->setMaximumWidth(maxWidth);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *icon = new QLabel(column);
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    layout->addSpacing(16);
+    QLabel *titleLabel = centredLabel(column);
+    titleLabel->setText(title);
+    layout->addWidget(titleLabel);
+    QLabel *messageLabel = centredLabel(column);
+    if (message) {
+        layout->addSpacing(8);
+        messageLabel->setText(*message);
+        layout->addWidget(messageLabel);
+    } else {
+        messageLabel->hide();
+    }
+    return {column, layout, icon, titleLabel, messageLabel};
+}
+
+void addCentredColumn(QBoxLayout *layout, QWidget *column)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    row->addWidget(column, 1);
+    row->addStretch();
+    layout->addLayout(row);
+}
+
 EmptyView::EmptyView(IconSubject icon, QString title, std::optional<QString> message, QWidget *action, QWidget *parent)
     : ThemedWidget(parent), m_icon(icon)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);
     outer->addStretch();
-    auto *column = new QWidget(this);
-    column->setMaximumWidth(420);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_iconLabel = new QLabel(column);
-    m_iconLabel->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_iconLabel);
-    layout->addSpacing(16);
-    m_title = centredLabel(column);
-    m_title->setText(title);
-    layout->addWidget(m_title);
-    m_message = centredLabel(column);
-    if (message) {
-        layout->addSpacing(8);
-        m_message->setText(*message);
-        layout->addWidget(m_message);
-    } else {
-        m_message->hide();
-    }
+    const MessageColumn parts = makeMessageColumn(this, 420, title, message);
+    QWidget *column = parts.column;
+    QVBoxLayout *layout = parts.layout;
+    m_iconLabel = parts.icon;
+    m_title = parts.title;
+    m_message = parts.message;
     if (action) {
         layout->addSpacing(16);
         layout->addWidget(action, 0, Qt::AlignHCenter);
     }
-    outer->addWidget(column, 0, Qt::AlignHCenter);
+    addCentredColumn(outer, column);
     outer->addStretch();
     refreshTheme();
 }
@@ -152,7 +174,7 @@ ErrorView::ErrorView(std::exception_ptr error, std::function<void()> retry, bool
         outer->addWidget(column);
     } else {
         outer->addStretch();
-        outer->addWidget(column, 0, Qt::AlignHCenter);
+        addCentredColumn(outer, column);
         outer->addStretch();
     }
     refreshTheme();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -37,6 +38,24 @@ private:
 };
 
 // Icon, title, optional message and optional action, centred and at most 420 px wide.
+// The centred column of the empty and gate views: an icon, a title and an optional message, in a
+// column at most `maxWidth` wide; callers add what follows to `layout`.
+struct MessageColumn
+{
+    QWidget *column;
+    QVBoxLayout *layout;
+    QLabel *icon;
+    QLabel *title;
+    QLabel *message; // hidden when there is none
+};
+MessageColumn makeMessageColumn(QWidget *parent, int maxWidth, const QString &title,
+                                const std::optional<QString> &message);
+
+// Adds a column of wrapped texts centred across `layout`'s width. Added with an alignment flag, the
+// column would get the height its texts need at the full width and then be placed narrower, which
+// cuts off a wrapped line.
+void addCentredColumn(QBoxLayout *layout, QWidget *column);
+
 class EmptyView final : public ThemedWidget
 {
     Q_OBJECT

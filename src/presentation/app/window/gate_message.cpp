@@ -24,31 +24,13 @@ GateMessage::GateMessage(IconSubject icon, QString title, std::optional<QString>
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(24, 24, 24, 24);
     pageLayout->addStretch();
-    auto *column = new QWidget(page);
-    column->setMaximumWidth(480);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_iconLabel = new QLabel(column);
-    m_iconLabel->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_iconLabel);
-    layout->addSpacing(16);
-    m_title = new QLabel(title, column);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setWordWrap(true);
-    m_title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_title);
-    m_message = new QLabel(message.value_or(QString()), column);
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
-    m_message->setAlignment(Qt::AlignCenter);
+    const MessageColumn parts = makeMessageColumn(page, 480, title, message);
+    QWidget *column = parts.column;
+    QVBoxLayout *layout = parts.layout;
+    m_iconLabel = parts.icon;
+    m_title = parts.title;
+    m_message = parts.message;
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (message) {
-        layout->addSpacing(8);
-        layout->addWidget(m_message);
-    } else {
-        m_message->hide();
-    }
     m_busy = new LoadingView(column);
     if (busy) {
         layout->addSpacing(24);
@@ -76,7 +58,7 @@ GateMessage::GateMessage(IconSubject icon, QString title, std::optional<QString>
         row->addStretch();
         layout->addLayout(row);
     }
-    pageLayout->addWidget(column, 0, Qt::AlignHCenter);
+    addCentredColumn(pageLayout, column);
     pageLayout->addStretch();
     scroll->setWidget(page);
     refreshTheme();
