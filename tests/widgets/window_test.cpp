@@ -21,6 +21,10 @@
 namespace ravlo {
 namespace {
 
+// Booting a whole application under the sanitizers on a busy machine can take seconds.
+constexpr int kSlowMs = 20000;
+
+
 using test::runTask;
 
 // A key store that can be locked, as a locked keyring refuses every read.
@@ -128,7 +132,7 @@ protected:
 TEST_F(WindowTest, WithoutConnectionEveryLocationLeadsToSetup)
 {
     boot(false);
-    QTRY_COMPARE(router().location(), QStringLiteral("/setup"));
+    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/setup"), kSlowMs);
     router().go(QStringLiteral("/invoices"));
     EXPECT_EQ(router().location(), QStringLiteral("/setup"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("J8 E-Invoicing"));
@@ -138,27 +142,27 @@ TEST_F(WindowTest, WithoutConnectionEveryLocationLeadsToSetup)
 TEST_F(WindowTest, LockedKeyringShowsTheGateUntilRetryLoads)
 {
     boot(true);
-    QTRY_COMPARE(router().location(), QStringLiteral("/dashboard"));
+    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
     // The next start finds the keyring locked.
     window.reset();
     host.reset();
     store->locked = true;
     boot(false);
     auto *gate = window->app()->gate();
-    QTRY_VERIFY(gate->gateShown());
+    QTRY_VERIFY_WITH_TIMEOUT(gate->gateShown(), kSlowMs);
     EXPECT_EQ(gate->gate()->title(), QStringLiteral("تعذّر فتح بيانات الاتصال المحفوظة"));
     EXPECT_FALSE(gate->gate()->message().isEmpty());
     EXPECT_EQ(router().location(), QStringLiteral("/dashboard")); // no redirect while unknown
     store->locked = false;
     QTest::mouseClick(gate->gate()->buttons().first(), Qt::LeftButton);
-    QTRY_VERIFY(!gate->gateShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!gate->gateShown(), kSlowMs);
     EXPECT_EQ(router().location(), QStringLiteral("/dashboard"));
 }
 
 TEST_F(WindowTest, ChromeFollowsTheWindowWidth)
 {
     boot(true);
-    QTRY_COMPARE(router().location(), QStringLiteral("/dashboard"));
+    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
     struct Case { int width; bool bar; bool sidebar; bool rail; bool touch; };
     const Case cases[] = {{599, true, false, false, true}, {600, false, true, true, false},
                           {1024, false, true, true, false}, {1025, false, true, false, false}};
@@ -176,7 +180,7 @@ TEST_F(WindowTest, ChromeFollowsTheWindowWidth)
 TEST_F(WindowTest, CreateCommandFollowsTheSection)
 {
     boot(true);
-    QTRY_COMPARE(router().location(), QStringLiteral("/dashboard"));
+    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
     resize(1280);
     EXPECT_EQ(shell()->sidebar()->createButton()->text(), QStringLiteral("فاتورة جديدة"));
     press(QKeySequence(Qt::CTRL | Qt::Key_3));
@@ -193,7 +197,7 @@ TEST_F(WindowTest, CreateCommandFollowsTheSection)
 TEST_F(WindowTest, GlobalKeys)
 {
     boot(true);
-    QTRY_COMPARE(router().location(), QStringLiteral("/dashboard"));
+    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
     resize(500);
     press(QKeySequence(Qt::CTRL | Qt::Key_5)); // Notifications exists by key at compact width
     EXPECT_EQ(router().currentSection(), 4);
@@ -215,10 +219,10 @@ TEST_F(WindowTest, GlobalKeys)
     EXPECT_EQ(router().currentSection(), 0);
     press(QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_EQ(router().location(), left); // Documents as the user left it
-    QTRY_COMPARE(searches, 1);            // then its search, one turn later
+    QTRY_COMPARE_WITH_TIMEOUT(searches, 1, kSlowMs);            // then its search, one turn later
     press(QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_EQ(router().location(), QStringLiteral("/documents")); // again: its home
-    QTRY_COMPARE(searches, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(searches, 2, kSlowMs);
     registry->unregister(this);
 }
 
@@ -274,7 +278,7 @@ TEST_F(WindowTest, Screenshots)
     if (qEnvironmentVariable("RAVLO_SCREENSHOTS").isEmpty())
         GTEST_SKIP() << "RAVLO_SCREENSHOTS not set";
     boot(true);
-    QTRY_COMPARE(router().location(), QStringLiteral("/dashboard"));
+    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
     const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
     for (int width : {500, 900, 1280}) {
         resize(width);
