@@ -1,12 +1,11 @@
 #include "screenshots.h"
 
-#include "l10n/formats.h"
+#include "presentation/app/window/main_window.h"
 #include "presentation/theme/app_theme.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
-#include <QLocale>
 #include <QTest>
 
 namespace ravlo::test {
@@ -18,8 +17,8 @@ QString Look::suffix() const
 
 void applyLook(const Look &look, QWidget *window, bool touch)
 {
-    Formats::useLocale(QLocale(look.arabic ? QStringLiteral("ar") : QStringLiteral("en")));
-    QApplication::setLayoutDirection(look.arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    // Formats, direction and a language change to every widget, as the root view does.
+    applyLanguage(look.arabic ? AppLanguage::ar : AppLanguage::en);
     AppTheme::apply(look.dark ? AppTheme::dark(look.arabic, touch) : AppTheme::light(look.arabic, touch), window);
 }
 

@@ -1,17 +1,20 @@
 #include "data/local/asset_code_table_repository.h"
 #include "data/local/in_memory_secure_store.h"
+#include "l10n/formats.h"
 #include "presentation/app/commands/screen_command_registry.h"
 #include "presentation/app/host/app_host.h"
+#include "presentation/app/router/app_routes.h"
 #include "presentation/app/router/router.h"
 #include "presentation/app/window/adaptive_shell.h"
-#include "presentation/app/window/gate_message.h"
 #include "presentation/app/window/main_window.h"
 #include "presentation/app/window/restore_screen.h"
 #include "presentation/app/window/startup_gate.h"
 #include "presentation/theme/fonts.h"
+#include "presentation/widgets/state_views.h"
 #include "screenshots.h"
 #include "support/run_task.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +29,7 @@ constexpr int kSlowMs = 20000;
 
 
 using test::runTask;
+using namespace Qt::StringLiterals;
 
 // A key store that can be locked, as a locked keyring refuses every read.
 class LockableStore final : public SecureStore
@@ -115,6 +119,19 @@ protected:
         QApplication::processEvents();
     }
 
+    // Puts the application into a look through its own settings, as the user would.
+    void useLook(const test::Look &look)
+    {
+        auto &services = *host->services();
+        QTRY_VERIFY_WITH_TIMEOUT(services.container().read(services.settings.appSettingsProvider).value.has_value(), kSlowMs);
+        AppSettings settings = *services.container().read(services.settings.appSettingsProvider).value;
+        settings.language = look.arabic ? AppLanguage::ar : AppLanguage::en;
+        settings.themeMode = look.dark ? AppThemeMode::dark : AppThemeMode::light;
+        runTask(services.container().read(services.settings.appSettingsProvider.holder())->save(settings));
+        QApplication::processEvents();
+        QApplication::processEvents(); // the language change posted to every widget
+    }
+
     void TearDown() override
     {
         window.reset();
@@ -175,6 +192,9 @@ TEST_F(WindowTest, ChromeFollowsTheWindowWidth)
         }
         EXPECT_EQ(AppTheme::of(window.get())->touch, c.touch) << c.width;
     }
+    // Without a cloud account sync is off, and without remote signing there is no signer line.
+    EXPECT_FALSE(shell()->sidebar()->syncShown().has_value());
+    EXPECT_FALSE(shell()->sidebar()->signerShown().has_value());
 }
 
 TEST_F(WindowTest, CreateCommandFollowsTheSection)
@@ -226,6 +246,138 @@ TEST_F(WindowTest, GlobalKeys)
     registry->unregister(this);
 }
 
+// Each binding takes its exact modifiers only, acts again on every auto-repeat of a held key,
+// and a keypad digit is not a main-row digit.
+TEST_F(WindowTest, GlobalKeysTakeExactModifiersAndRepeat)
+{
+    boot(true);
+    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
+    auto registry = host->services()->container().read(host->services()->shell.screenCommandRegistryProvider);
+    QStringList ran;
+    ScreenCommandSet commands;
+    commands.refresh = [&] { ran << QStringLiteral("refresh"); };
+    commands.save = [&] { ran << QStringLiteral("save"); };
+    commands.submit = [&] { ran << QStringLiteral("submit"); };
+    commands.escape = [&] {
+        ran << QStringLiteral("escape");
+        return true;
+    };
+    registry->registerSet(this, commands);
+
+    const auto ctrl = Qt::ControlModifier;
+    const auto keypad = Qt::KeypadModifier;
+    struct Case
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int repeats; // auto-repeated presses after the first
+        QStringList ran;
+        int section;
+    };
+    const QStringList none;
+    const Case cases[] = {
+        {"Ctrl+2", Qt::Key_2, ctrl, 0, none, 1},
+        {"Ctrl+2 held", Qt::Key_2, ctrl, 2, none, 1},
+        {"Ctrl+Shift+2", Qt::Key_2, ctrl | Qt::ShiftModifier, 0, none, 0},
+        {"Ctrl+Alt+2", Qt::Key_2, ctrl | Qt::AltModifier, 0, none, 0},
+        {"Ctrl+Meta+2", Qt::Key_2, ctrl | Qt::MetaModifier, 0, none, 0},
+        {"Alt+2", Qt::Key_2, Qt::AltModifier, 0, none, 0},
+        {"Ctrl+keypad 2", Qt::Key_2, ctrl | keypad, 0, none, 0},
+        {"F5 held", Qt::Key_F5, Qt::NoModifier, 2, {u"refresh"_s, u"refresh"_s, u"refresh"_s}, 0},
+        {"Shift+F5", Qt::Key_F5, Qt::ShiftModifier, 0, none, 0},
+        {"Ctrl+F5", Qt::Key_F5, ctrl, 0, none, 0},
+        {"Ctrl+R", Qt::Key_R, ctrl, 0, {u"refresh"_s}, 0},
+        {"Ctrl+Shift+R", Qt::Key_R, ctrl | Qt::ShiftModifier, 0, none, 0},
+        {"Ctrl+S held", Qt::Key_S, ctrl, 1, {u"save"_s, u"save"_s}, 0},
+        {"Ctrl+Shift+S", Qt::Key_S, ctrl | Qt::ShiftModifier, 0, none, 0},
+        {"Ctrl+Alt+S", Qt::Key_S, ctrl | Qt::AltModifier, 0, none, 0},
+        {"S", Qt::Key_S, Qt::NoModifier, 0, none, 0},
+        {"Ctrl+Return", Qt::Key_Return, ctrl, 0, {u"submit"_s}, 0},
+        {"Ctrl+keypad Enter", Qt::Key_Enter, ctrl | keypad, 0, {u"submit"_s}, 0},
+        {"Ctrl+Enter", Qt::Key_Enter, ctrl, 0, {u"submit"_s}, 0},
+        {"Return", Qt::Key_Return, Qt::NoModifier, 0, none, 0},
+        {"keypad Enter", Qt::Key_Enter, keypad, 0, none, 0},
+        {"Ctrl+Shift+Return", Qt::Key_Return, ctrl | Qt::ShiftModifier, 0, none, 0},
+        {"Ctrl+Alt+keypad Enter", Qt::Key_Enter, ctrl | Qt::AltModifier | keypad, 0, none, 0},
+        {"Esc", Qt::Key_Escape, Qt::NoModifier, 0, {u"escape"_s}, 0},
+        {"Shift+Esc", Qt::Key_Escape, Qt::ShiftModifier, 0, none, 0},
+        {"Ctrl+Shift+N", Qt::Key_N, ctrl | Qt::ShiftModifier, 0, none, 0},
+    };
+    for (const auto &c : cases) {
+        router().go(QStringLiteral("/dashboard"));
+        ran.clear();
+        // As the platform delivers a press: to the shortcuts first, with the repeat flag.
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && (focus == shell()->contentArea() || shell()->contentArea()->isAncestorOf(focus))) << c.name;
+        for (int press = 0; press <= c.repeats; ++press)
+            qt_sendShortcutOverrideEvent(focus, 0, c.key, c.modifiers, QString(), press > 0);
+        QApplication::processEvents();
+        EXPECT_EQ(ran, c.ran) << c.name;
+        EXPECT_EQ(router().currentSection(), c.section) << c.name;
+        EXPECT_EQ(router().location().startsWith(AppRoutes::invoiceEditor), false) << c.name;
+    }
+    registry->unregister(this);
+}
+
+// Every text of the frame and its direction follow a switch of the language, at every width.
+TEST_F(WindowTest, LanguageSwitchTurnsTheFrame)
+{
+    boot(true);
+    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
+    auto &services = *host->services();
+    auto settings = services.container().read(services.settings.appSettingsProvider.holder());
+    QTRY_VERIFY_WITH_TIMEOUT(services.container().read(services.settings.appSettingsProvider).value.has_value(), kSlowMs);
+    struct Look
+    {
+        AppLanguage language;
+        Qt::LayoutDirection direction;
+        QStringList sections;
+        QString home, create, route;
+    };
+    const Look looks[] = {
+        {AppLanguage::en, Qt::LeftToRight,
+         {u"Dashboard"_s, u"Invoices"_s, u"Receipts"_s, u"Documents"_s, u"Notifications"_s, u"Settings"_s}, u"Home"_s,
+         u"New invoice"_s, u"/dashboard"_s},
+        {AppLanguage::ar, Qt::RightToLeft,
+         {u"الرئيسية"_s, u"الفواتير"_s, u"الإيصالات"_s, u"المستندات"_s, u"التنبيهات"_s, u"الإعدادات"_s}, u"الرئيسية"_s,
+         u"فاتورة جديدة"_s, u"\u2066/dashboard\u2069"_s},
+    };
+    for (const auto &look : looks) {
+        runTask(settings->setLanguage(look.language));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::layoutDirection(), look.direction, kSlowMs);
+        const bool rtl = look.direction == Qt::RightToLeft;
+        for (int width : {1280, 900}) {
+            resize(width);
+            const AppSidebar *sidebar = shell()->sidebar();
+            ASSERT_NE(sidebar, nullptr) << width;
+            QStringList labels;
+            for (const SidebarItem *item : sidebar->items())
+                labels << item->text();
+            EXPECT_EQ(labels, look.sections) << width;
+            EXPECT_EQ(sidebar->layoutDirection(), look.direction) << width;
+            // The sidebar stands at the start edge.
+            EXPECT_EQ(rtl ? shell()->width() - sidebar->geometry().right() - 1 : sidebar->x(), 0) << width;
+            if (!sidebar->isRail()) {
+                EXPECT_EQ(sidebar->createButton()->text(), look.create);
+            }
+            const auto *page = shell()->sections()->activePage()->findChild<EmptyView *>();
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->title(), look.sections[0]) << width;
+            EXPECT_EQ(page->message(), look.route) << width;
+        }
+        resize(500);
+        QStringList bar;
+        for (const QAbstractButton *entry : shell()->bottomBar()->entries())
+            bar << entry->text();
+        const QStringList expected{look.home, look.sections[1], look.sections[2], look.sections[3], look.sections[5]};
+        EXPECT_EQ(bar, expected);
+        const auto entries = shell()->bottomBar()->entries();
+        EXPECT_EQ(entries.first()->x() > entries.last()->x(), rtl); // Home at the start edge
+        EXPECT_EQ(window->windowTitle(), u"J8 E-Invoicing"_s);
+    }
+}
+
 TEST(SidebarTest, Initials)
 {
     struct Case { QString name; QString initials; };
@@ -242,9 +394,57 @@ TEST(SidebarTest, Initials)
     EXPECT_EQ(countBadgeText(150, false), QStringLiteral("99+"));
     EXPECT_EQ(countBadgeText(150, true), QStringLiteral("150"));
     EXPECT_EQ(countBadgeText(1000, true), QStringLiteral("999+"));
-    EXPECT_EQ(backlogColor(ReceiptBacklogCounts{3, 0, 1}), argb(0xFFE5534B));
-    EXPECT_EQ(backlogColor(ReceiptBacklogCounts{3, 0, 0}), argb(0xFFF2A516));
-    EXPECT_FALSE(backlogColor(ReceiptBacklogCounts{}).has_value());
+}
+
+TEST(SidebarTest, BacklogColour)
+{
+    const QColor red = argb(0xFFE5534B), amber = argb(0xFFF2A516);
+    struct Case { ReceiptBacklog backlog; std::optional<QColor> colour; };
+    // waiting, overdue, due soon, invalid uncorrected
+    const Case cases[] = {{{0, 0, 0, 0}, std::nullopt}, {{0, 0, 4, 0}, std::nullopt}, {{3, 0, 4, 0}, amber},
+                          {{3, 1, 0, 0}, red},           {{0, 0, 0, 1}, red},           {{0, 2, 0, 0}, red}};
+    for (const auto &c : cases)
+        EXPECT_EQ(backlogColor(c.backlog), c.colour) << c.backlog.waiting << c.backlog.overdue << c.backlog.invalidUncorrected;
+}
+
+TEST(SidebarTest, SyncAndSignerLines)
+{
+    const auto &en = lookupAppLocalizations(u"en");
+    const auto &ar = lookupAppLocalizations(u"ar");
+    const DateTime now = DateTime::utc(2024, 5, 1, 12, 0, 0);
+    const auto state = [](bool enabled, bool running, std::optional<DateTime> last, bool failed) {
+        CloudSyncState s;
+        s.enabled = enabled;
+        s.running = running;
+        s.lastSyncedAt = last;
+        if (failed)
+            s.failure = std::make_exception_ptr(StorageFailure(u"offline"_s));
+        return s;
+    };
+    const DateTime before = DateTime::utc(2024, 5, 1, 11, 0, 0);
+    EXPECT_FALSE(syncStatus(state(false, true, before, false), now, en));
+    EXPECT_EQ(syncStatus(state(true, true, before, false), now, en), (SidebarStatus{u"Syncing…"_s, true}));
+    EXPECT_EQ(syncStatus(state(true, false, std::nullopt, false), now, ar), (SidebarStatus{u"لم تتم المزامنة بعد"_s, true}));
+    // A failed pass keeps the time of the last good one and turns the dot amber.
+    const auto failed = syncStatus(state(true, false, before, true), now, en);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->text, u"Last synced "_s + Formats::relative(before, now));
+    EXPECT_FALSE(failed->ok);
+    EXPECT_TRUE(syncStatus(state(true, false, before, false), now, ar)->text.startsWith(u"آخر مزامنة "_s));
+
+    const auto signer = [](QString name, bool online) {
+        CloudSigner s;
+        s.name = std::move(name);
+        s.online = online;
+        return s;
+    };
+    const CloudSigner ready = signer(u"Office PC"_s, true), offline = signer(u"Office PC"_s, false);
+    EXPECT_FALSE(signerStatus(false, ready, en));
+    EXPECT_EQ(signerStatus(true, ready, en), (SidebarStatus{u"Cloud signer: \u2068Office PC\u2069"_s, true}));
+    EXPECT_EQ(signerStatus(true, offline, ar), (SidebarStatus{u"التوقيع السحابي: \u2068Office PC\u2069"_s, false}));
+    EXPECT_EQ(signerStatus(true, std::nullopt, en), (SidebarStatus{u"Cloud signer: The cloud signer"_s, false}));
+    EXPECT_EQ(signerStatus(true, signer(QString(), true), ar),
+              (SidebarStatus{u"التوقيع السحابي: جهاز التوقيع السحابي"_s, true}));
 }
 
 TEST(RestoreScreenTest, FourStates)
@@ -277,22 +477,37 @@ TEST_F(WindowTest, Screenshots)
 {
     if (qEnvironmentVariable("RAVLO_SCREENSHOTS").isEmpty())
         GTEST_SKIP() << "RAVLO_SCREENSHOTS not set";
+    const QDir folder(qEnvironmentVariable("RAVLO_SCREENSHOTS"));
+    QDir().mkpath(folder.path());
+    const test::Look looks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
     boot(true);
     QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
-    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
-    for (int width : {500, 900, 1280}) {
-        resize(width);
-        window->grab().save(folder + QStringLiteral("/frame-%1-ar-light.png").arg(width));
+    for (const auto &look : looks) {
+        useLook(look);
+        for (int width : {500, 900, 1280}) {
+            resize(width);
+            window->grab().save(folder.filePath(u"frame-%1-%2.png"_s.arg(width).arg(look.suffix())));
+        }
     }
-    test::saveScreenshots(QStringLiteral("gate"), {700, 500}, [] {
-        return std::make_unique<GateMessage>(IconSubject::lock, QStringLiteral("Couldn't open your saved connection"),
-                                             QStringLiteral("The system keyring is locked."), true, false,
-                                             QList<GateMessage::Action>{{QStringLiteral("Retry"), IconSubject::refresh, {}, true}});
-    });
-    test::saveScreenshots(QStringLiteral("restore"), {700, 500}, [] {
-        return std::make_unique<GateMessage>(IconSubject::backupRestore, QStringLiteral("Restoring the backup…"),
-                                             QStringLiteral("The app then starts again on the restored data."), false, true,
-                                             QList<GateMessage::Action>{});
+    // The gate, as the next start finds the keyring locked.
+    window.reset();
+    host.reset();
+    store->locked = true;
+    boot(false);
+    QTRY_VERIFY_WITH_TIMEOUT(window->app()->gate()->gateShown(), kSlowMs);
+    for (const auto &look : looks) {
+        useLook(look);
+        window->resize(700, 500);
+        QApplication::processEvents();
+        window->grab().save(folder.filePath(u"gate-%1.png"_s.arg(look.suffix())));
+    }
+    static std::optional<RestoreRecord> record;
+    record.emplace();
+    record->done = true;
+    record->restoreError = std::make_exception_ptr(StorageFailure(u"disk full"_s));
+    test::saveScreenshots(u"restore"_s, {700, 500}, [] {
+        return std::make_unique<RestoreScreen>([]() -> const std::optional<RestoreRecord> & { return record; }, [] {},
+                                               [] {}, [] { return true; });
     });
 }
 

@@ -22,7 +22,6 @@ constexpr Tx sectionLabels[] = {{u"Dashboard", u"الرئيسية"},      {u"Inv
                                 {u"Receipts", u"الإيصالات"},      {u"Documents", u"المستندات"},
                                 {u"Notifications", u"التنبيهات"}, {u"Settings", u"الإعدادات"}};
 constexpr Tx homeLabel{u"Home", u"الرئيسية"};
-constexpr Tx newReceipt{u"New receipt", u"إيصال جديد"};
 constexpr Tx newInvoice{u"New invoice", u"فاتورة جديدة"};
 
 // One entry of the bottom bar.
@@ -84,13 +83,11 @@ QList<SectionEntry> sectionEntries(const AppLocalizations &l10n)
     return entries;
 }
 
-std::optional<QColor> backlogColor(const std::optional<ReceiptBacklogCounts> &backlog)
+std::optional<QColor> backlogColor(const ReceiptBacklog &backlog)
 {
-    if (!backlog)
-        return std::nullopt;
-    if (backlog->overdue > 0 || backlog->invalidUncorrected > 0)
+    if (backlog.overdue > 0 || backlog.invalidUncorrected > 0)
         return argb(0xFFE5534B);
-    if (backlog->waiting > 0)
+    if (backlog.waiting > 0)
         return argb(0xFFF2A516);
     return std::nullopt;
 }
@@ -183,7 +180,25 @@ AdaptiveShell::AdaptiveShell(AppServices &services, QHash<Screen, ScreenFactory>
     };
     keep(services.background.notificationPollerProvider);
     keep(services.signing.submissionTrackerProvider);
-    keep(services.cloud.cloudSyncProvider);
+    keep(services.receipts.receiptQueueProvider);
+    try {
+        m_subscriptions.push_back(container.listen(
+            services.cloud.cloudSyncProvider,
+            std::function<void(const std::shared_ptr<CloudSyncController> &)>(
+                [this](const std::shared_ptr<CloudSyncController> &sync) { watchSync(sync); }),
+            true));
+    } catch (const std::exception &) {
+        // Without a controller there is no sync line.
+    }
+    m_subscriptions.push_back(container.listen(services.receipts.receiptBacklogProvider,
+                                               std::function<void(const ReceiptBacklog &)>([this](const ReceiptBacklog &b) {
+                                                   m_backlog = b;
+                                                   refreshEntries();
+                                               }),
+                                               true));
+    m_subscriptions.push_back(container.listen(services.signing.remoteSigningActive,
+                                               std::function<void(const bool &)>([this](const bool &active) { watchSigner(active); }),
+                                               true));
 
     m_subscriptions.push_back(container.listen(
         services.repositories.unreadNotificationCountProvider,
@@ -219,11 +234,52 @@ AdaptiveShell::AdaptiveShell(AppServices &services, QHash<Screen, ScreenFactory>
 
 AdaptiveShell::~AdaptiveShell() = default;
 
+void AdaptiveShell::watchSync(const std::shared_ptr<CloudSyncController> &sync)
+{
+    disconnect(m_syncConnection);
+    m_sync = sync.get();
+    if (m_sync)
+        m_syncConnection = connect(m_sync, &CloudSyncController::stateChanged, this, &AdaptiveShell::refreshStatus);
+    refreshStatus();
+}
+
+void AdaptiveShell::watchSigner(bool active)
+{
+    m_remoteSigning = active;
+    m_signerSubscription = {};
+    m_signer.reset();
+    if (active) {
+        // The stations now; while they are not known, the last known ones.
+        using Signers = AsyncValue<std::optional<CloudSigningStatus>>;
+        auto &container = m_services.container();
+        m_signerSubscription = container.listen(
+            m_services.signing.cloudSignersProvider, std::function<void(const Signers &)>([this](const Signers &v) {
+                const auto known = m_services.container().read(m_services.signing.knownSignerStatus);
+                const auto &status = v.value ? *v.value : known;
+                m_signer = status ? status->primary() : std::nullopt;
+                refreshStatus();
+            }),
+            true);
+    }
+    refreshStatus();
+}
+
+void AdaptiveShell::refreshStatus()
+{
+    if (!m_sidebar)
+        return;
+    const AppLocalizations &l10n = activeL10n();
+    const DateTime now = m_services.container().read(m_services.root.clockProvider)->now();
+    m_sidebar->setStatus(signerStatus(m_remoteSigning, m_signer, l10n),
+                         m_sync ? syncStatus(m_sync->state(), now, l10n) : std::nullopt);
+}
+
 QString AdaptiveShell::location() const { return Location::parse(m_router->location()).path; }
 
 QString AdaptiveShell::createLabel() const
 {
-    return (m_router->currentSection() == 2 ? newReceipt : newInvoice).text(activeL10n());
+    const AppLocalizations &l10n = activeL10n();
+    return m_router->currentSection() == 2 ? screenName(Screen::receiptEditor, l10n) : newInvoice.text(l10n);
 }
 
 void AdaptiveShell::runCreate()
@@ -261,7 +317,7 @@ void AdaptiveShell::refreshEntries()
 {
     const AppLocalizations &l10n = activeL10n();
     const int current = m_router->currentSection().value_or(0);
-    const std::optional<QColor> receiptsColor = backlogColor(std::nullopt);
+    const std::optional<QColor> receiptsColor = backlogColor(m_backlog);
     m_bottomBar->set(current, receiptsColor);
     if (!m_sidebar)
         return;
@@ -280,6 +336,7 @@ void AdaptiveShell::refreshEntries()
     }
     m_sidebar->setDestinations(destinations, current);
     m_sidebar->setCreate(createLabel(), [this] { runCreate(); });
+    refreshStatus();
 }
 
 void AdaptiveShell::runSlot(const std::function<void(const ScreenCommandSet &)> &run)
@@ -305,11 +362,17 @@ void AdaptiveShell::addKeys()
     for (auto keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)})
         bind(keys, [this] { runSlot([](const ScreenCommandSet &s) { if (s.refresh) s.refresh(); }); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { runSlot([](const ScreenCommandSet &s) { if (s.save) s.save(); }); });
-    for (auto keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter))})
+    // Return, and Enter with or without the keypad flag (platforms differ in setting it).
+    for (auto keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
+                      QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter))})
         bind(keys, [this] { runSlot([](const ScreenCommandSet &s) { if (s.submit) s.submit(); }); });
     bind(QKeySequence(Qt::Key_Escape), [this] { runSlot([](const ScreenCommandSet &s) { if (s.escape) s.escape(); }); });
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         bind(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), [this, i] { switchTo(i); });
+        // Only the main row switches: without a binding of its own, a keypad digit would fall
+        // back to the main-row one.
+        bind(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key(Qt::Key_1 + i))), [] {});
+    }
 }
 
 void AdaptiveShell::resizeEvent(QResizeEvent *event)

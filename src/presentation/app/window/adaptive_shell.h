@@ -1,11 +1,13 @@
 #pragma once
 
 #include "presentation/app/container/node.h"
+#include "presentation/features/receipts/receipt_providers.h"
 #include "presentation/app/window/app_sidebar.h"
 #include "presentation/app/window/section_host.h"
 #include "presentation/layout/window_size.h"
 
 #include <QHash>
+#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -28,11 +30,7 @@ struct SectionEntry
 QList<SectionEntry> sectionEntries(const AppLocalizations &l10n);
 
 // Red when a receipt is overdue or an invalid one uncorrected, amber while any waits; else none.
-struct ReceiptBacklogCounts
-{
-    qsizetype waiting = 0, overdue = 0, invalidUncorrected = 0;
-};
-std::optional<QColor> backlogColor(const std::optional<ReceiptBacklogCounts> &backlog);
+std::optional<QColor> backlogColor(const ReceiptBacklog &backlog);
 
 // The compact bottom bar: Home, Invoices, Receipts, Documents, Settings.
 class BottomBar final : public ThemedWidget
@@ -85,6 +83,9 @@ protected:
 private:
     void rebuildChrome();
     void refreshEntries();
+    void refreshStatus();
+    void watchSync(const std::shared_ptr<CloudSyncController> &sync);
+    void watchSigner(bool active);
     void switchTo(int section);
     void addKeys();
     void runSlot(const std::function<void(const struct ScreenCommandSet &)> &run);
@@ -101,7 +102,14 @@ private:
     BottomBar *m_bottomBar;
     int m_unread = 0;
     int m_drafts = 0;
+    ReceiptBacklog m_backlog;
     AccountSummary m_account;
+    // Not owned: the container's entry keeps it.
+    QPointer<CloudSyncController> m_sync;
+    QMetaObject::Connection m_syncConnection;
+    bool m_remoteSigning = false;
+    std::optional<CloudSigner> m_signer;
+    Subscription m_signerSubscription;
     std::vector<Subscription> m_subscriptions;
 };
 

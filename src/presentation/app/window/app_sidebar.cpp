@@ -1,5 +1,6 @@
 #include "presentation/app/window/app_sidebar.h"
 
+#include "l10n/formats.h"
 #include "l10n/tx.h"
 #include "presentation/theme/fonts.h"
 #include "presentation/widgets/environment_views.h"
@@ -146,6 +147,74 @@ protected:
 private:
     bool m_rail;
 };
+
+// A line of the full sidebar: an icon, a text and a status dot, in the sidebar's ink.
+class StatusLine final : public QWidget
+{
+public:
+    StatusLine(IconSubject icon, int bottomInset, QWidget *parent) : QWidget(parent), m_icon(icon)
+    {
+        setFixedHeight(22 + bottomInset);
+        hide();
+    }
+    std::optional<SidebarStatus> status;
+
+    void set(std::optional<SidebarStatus> next)
+    {
+        status = std::move(next);
+        setVisible(status.has_value());
+        setToolTip(status ? status->text : QString());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!status)
+            return;
+        const QColor ink = J8Tokens::of(this).sidebarInk;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto visual = [this](QRect r) { return QStyle::visualRect(layoutDirection(), rect(), r); };
+        themedIcon(m_icon, ink).paint(&p, visual(QRect(8, 4, 15, 15)));
+        const QFont f = AppFonts::make({AppFonts::sansArabic()}, 12, 400);
+        p.setFont(f);
+        p.setPen(ink);
+        const QRect text = visual(QRect(8 + 15 + 8, 0, std::max(0, width() - 31 - 8 - 7 - 8), 22));
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading, QFontMetrics(f).elidedText(status->text, Qt::ElideRight, text.width()));
+        p.setPen(Qt::NoPen);
+        p.setBrush(status->ok ? mint : argb(0xFFF2A516));
+        p.drawEllipse(QRectF(visual(QRect(width() - 8 - 7, 8, 7, 7))));
+    }
+
+private:
+    IconSubject m_icon;
+};
+
+std::optional<SidebarStatus> syncStatus(const CloudSyncState &state, const DateTime &now, const AppLocalizations &l10n)
+{
+    static constexpr Tx syncing{u"Syncing…", u"جارٍ المزامنة…"};
+    static constexpr Tx never{u"Not synced yet", u"لم تتم المزامنة بعد"};
+    static constexpr Tx last{u"Last synced ", u"آخر مزامنة "};
+    if (!state.enabled)
+        return std::nullopt;
+    const QString text = state.running        ? syncing.text(l10n)
+                         : !state.lastSyncedAt ? never.text(l10n)
+                                               : QString(last.text(l10n) + Formats::relative(state.lastSyncedAt, now));
+    return SidebarStatus{text, !state.failure};
+}
+
+std::optional<SidebarStatus> signerStatus(bool remoteSigningActive, const std::optional<CloudSigner> &signer,
+                                          const AppLocalizations &l10n)
+{
+    static constexpr Tx prefix{u"Cloud signer: ", u"التوقيع السحابي: "};
+    static constexpr Tx unnamed{u"The cloud signer", u"جهاز التوقيع السحابي"};
+    if (!remoteSigningActive)
+        return std::nullopt;
+    const bool named = signer && !signer->name.isEmpty();
+    return SidebarStatus{QString(prefix.text(l10n) + (named ? Formats::isolate(signer->name) : unnamed.text(l10n))),
+                         signer && signer->isReady()};
+}
 
 QString AccountSummary::initials() const
 {
@@ -353,6 +422,13 @@ AppSidebar::AppSidebar(bool rail, QWidget *parent) : ThemedWidget(parent), m_rai
     items->setSpacing(rail ? 0 : 2);
     layout->addWidget(m_itemColumn);
     layout->addStretch(1);
+    if (!rail) {
+        m_signerLine = new StatusLine(IconSubject::key, 8, this);
+        m_syncLine = new StatusLine(IconSubject::cloud, 0, this);
+        layout->addWidget(m_signerLine);
+        layout->addWidget(m_syncLine);
+        layout->addSpacing(10);
+    }
     if (rail) {
         layout->addWidget(m_chip, 0, Qt::AlignHCenter);
         layout->addSpacing(10);
@@ -404,6 +480,21 @@ void AppSidebar::setAccount(const AccountSummary &account)
     m_account->setToolTip(m_rail ? account.name : QString());
     m_account->update();
 }
+
+void AppSidebar::setStatus(std::optional<SidebarStatus> signer, std::optional<SidebarStatus> sync)
+{
+    if (m_rail)
+        return;
+    m_signerLine->set(std::move(signer));
+    m_syncLine->set(std::move(sync));
+}
+
+std::optional<SidebarStatus> AppSidebar::signerShown() const
+{
+    return m_signerLine ? m_signerLine->status : std::nullopt;
+}
+
+std::optional<SidebarStatus> AppSidebar::syncShown() const { return m_syncLine ? m_syncLine->status : std::nullopt; }
 
 QString AppSidebar::avatarText() const { return m_account->account.initials(); }
 QString AppSidebar::accountName() const { return m_account->account.name; }

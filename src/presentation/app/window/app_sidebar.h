@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/sync/cloud_sync_controller.h"
+#include "domain/entities/cloud_signing.h"
 #include "domain/entities/settings.h"
 #include "presentation/app/container/async_value.h"
 #include "presentation/theme/icons.h"
@@ -42,6 +44,20 @@ struct AccountSummary
 // "99+" from 100 in the full sidebar; "999+" from 1000 in the rail.
 QString countBadgeText(int count, bool rail);
 
+// A status line of the full sidebar: its text, and its dot mint when all is well, else amber.
+struct SidebarStatus
+{
+    QString text;
+    bool ok = true;
+    friend bool operator==(const SidebarStatus &, const SidebarStatus &) = default;
+};
+
+// Cloud sync's line; none while sync is off.
+std::optional<SidebarStatus> syncStatus(const CloudSyncState &state, const DateTime &now, const AppLocalizations &l10n);
+// The remote signer's line; none unless remote signing is active.
+std::optional<SidebarStatus> signerStatus(bool remoteSigningActive, const std::optional<CloudSigner> &signer,
+                                          const AppLocalizations &l10n);
+
 // One entry row (full sidebar) or column (rail), painted from the destination.
 class SidebarItem final : public QAbstractButton
 {
@@ -77,6 +93,8 @@ public:
     void setDestinations(const QList<SidebarDestination> &destinations, int selected);
     void setCreate(QString label, std::function<void()> create);
     void setAccount(const AccountSummary &account);
+    // The signer and sync lines above the account card (full sidebar only).
+    void setStatus(std::optional<SidebarStatus> signer, std::optional<SidebarStatus> sync);
     void onSelect(std::function<void(int)> select) { m_select = std::move(select); }
     void onAccount(std::function<void()> open) { m_openAccount = std::move(open); }
     EnvironmentChip *environmentChip() const { return m_chip; }
@@ -86,6 +104,9 @@ public:
     QAbstractButton *createButton() const { return m_create; }
     QString avatarText() const;
     QString accountName() const;
+    // The lines shown; none for one that takes no space.
+    std::optional<SidebarStatus> signerShown() const;
+    std::optional<SidebarStatus> syncShown() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -102,6 +123,8 @@ private:
     std::function<void()> m_openAccount;
     EnvironmentChip *m_chip;
     class AccountCard *m_account;
+    class StatusLine *m_signerLine = nullptr;
+    class StatusLine *m_syncLine = nullptr;
 };
 
 } // namespace ravlo

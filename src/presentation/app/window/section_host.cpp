@@ -1,6 +1,9 @@
 #include "presentation/app/window/section_host.h"
 
+#include "l10n/formats.h"
+#include "l10n/tx.h"
 #include "presentation/app/router/router.h"
+#include "presentation/app/window/adaptive_shell.h"
 #include "presentation/widgets/state_views.h"
 
 #include <QUrlQuery>
@@ -24,30 +27,46 @@ public:
 
     void setArgs(const Page &page) override
     {
+        m_page = page;
         delete m_view;
-        m_view = new EmptyView(IconSubject::dashboard, screenName(page.screen), page.location.toString(), nullptr, this);
+        // The route reads left to right inside Arabic text too.
+        m_view = new EmptyView(IconSubject::dashboard, screenName(page.screen, activeL10n()),
+                               Formats::ltr(page.location.toString()), nullptr, this);
         m_layout->addWidget(m_view);
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        ScreenPage::changeEvent(event);
+        if (event->type() == QEvent::LanguageChange)
+            setArgs(m_page);
     }
 
 private:
     QVBoxLayout *m_layout;
     EmptyView *m_view = nullptr;
+    Page m_page;
 };
 
 } // namespace
 
-QString screenName(Screen screen)
+QString screenName(Screen screen, const AppLocalizations &l10n)
 {
+    static constexpr Tx setup{u"Setup", u"الإعداد"};
+    static constexpr Tx invoiceEditor{u"Invoice editor", u"محرر الفاتورة"};
+    static constexpr Tx newReceipt{u"New receipt", u"إيصال جديد"};
+    const auto section = [&l10n](int index) { return sectionEntries(l10n)[index].label; };
     switch (screen) {
-    case Screen::setup: return QStringLiteral("Setup");
-    case Screen::dashboard: return QStringLiteral("Dashboard");
-    case Screen::invoices: return QStringLiteral("Invoices");
-    case Screen::invoiceEditor: return QStringLiteral("Invoice editor");
-    case Screen::receipts: return QStringLiteral("Receipts");
-    case Screen::receiptEditor: return QStringLiteral("New receipt");
-    case Screen::documents: return QStringLiteral("Documents");
-    case Screen::notifications: return QStringLiteral("Notifications");
-    case Screen::settings: return QStringLiteral("Settings");
+    case Screen::setup: return setup.text(l10n);
+    case Screen::dashboard: return section(0);
+    case Screen::invoices: return section(1);
+    case Screen::invoiceEditor: return invoiceEditor.text(l10n);
+    case Screen::receipts: return section(2);
+    case Screen::receiptEditor: return newReceipt.text(l10n);
+    case Screen::documents: return section(3);
+    case Screen::notifications: return section(4);
+    case Screen::settings: return section(5);
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/app_localizations.h"
 #include "presentation/app/router/route_table.h"
 
 #include <QHash>
@@ -26,7 +27,8 @@ public:
 using ScreenFactory = std::function<ScreenPage *(AppServices &, const Page &)>;
 // The factory of each screen; every screen a placeholder naming it and its arguments.
 QHash<Screen, ScreenFactory> defaultScreenFactories();
-QString screenName(Screen screen);
+// The screen's name in the given language.
+QString screenName(Screen screen, const AppLocalizations &l10n);
 
 // One section's navigation stack: its pages by key, the top one shown.
 class NavStack final : public QStackedWidget
