@@ -1,0 +1,136 @@
+// Start-up to the first painted frame: the whole application (shipped code tables, an empty
+// database) beside a bare QApplication showing an empty window, each in a fresh process, so that
+// both pay for the toolkit's own start. Goal: under 300 ms more than the bare window.
+#include "data/local/in_memory_secure_store.h"
+#include "presentation/app/host/startup.h"
+#include "presentation/app/window/app_start.h"
+#include "ratio_reporter.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+// Ends the process right after the first paint of a window has been delivered.
+class FirstPaint final : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            QMetaObject::invokeMethod(qApp, [] { _exit(0); }, Qt::QueuedConnection);
+        return false;
+    }
+};
+
+// Runs `child` in a fresh process whose data folder is an empty temporary one, and waits for it.
+void runInChild(benchmark::State &state, const std::function<void()> &child)
+{
+    for (auto _ : state) {
+        QTemporaryDir data;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            qputenv("XDG_DATA_HOME", data.path().toUtf8());
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            child();
+            _exit(2);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the child did not paint a frame");
+            break;
+        }
+    }
+}
+
+void BM_FirstFrame_ravlo(benchmark::State &state)
+{
+    runInChild(state, [] {
+        int argc = 1;
+        char name[] = "ravlo";
+        char *argv[] = {name, nullptr};
+        QApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("ravlo"));
+        FirstPaint paint;
+        app.installEventFilter(&paint);
+        auto logBuffer = ravlo::startLogging();
+        ravlo::installQtMessageLogging();
+        ravlo::prepareToolkit();
+        ravlo::RunningApp running;
+        // The machine's keyring is not part of start-up: the key store is an empty in-memory one.
+        ravlo::detach(ravlo::startApp(&running, ravlo::AppOverrides{.logBuffer = logBuffer,
+                                                                    .secureStore = std::make_shared<ravlo::InMemorySecureStore>()}),
+                      ravlo::Logger::get(u"main"));
+        QApplication::exec();
+    });
+}
+BENCHMARK(BM_FirstFrame_ravlo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_FirstFrame_bare(benchmark::State &state)
+{
+    runInChild(state, [] {
+        int argc = 1;
+        char name[] = "bare";
+        char *argv[] = {name, nullptr};
+        QApplication app(argc, argv);
+        FirstPaint paint;
+        app.installEventFilter(&paint);
+        QWidget window;
+        window.resize(1280, 800);
+        window.show();
+        QApplication::exec();
+    });
+}
+BENCHMARK(BM_FirstFrame_bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The ratio, and the difference that the goal is about.
+class FirstFrameReporter final : public RatioReporter
+{
+public:
+    FirstFrameReporter()
+        : RatioReporter("ravlo", "bare", "First painted frame (the application over a bare window):", RatioReporter::Clock::wall)
+    {
+    }
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        RatioReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                m_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override
+    {
+        RatioReporter::Finalize();
+        const auto ours = m_ms.find("BM_FirstFrame_ravlo"), bare = m_ms.find("BM_FirstFrame_bare");
+        if (ours != m_ms.end() && bare != m_ms.end())
+            std::printf("  %-12s %6.0f ms more (goal: under 300 ms)\n", "FirstFrame", ours->second - bare->second);
+    }
+
+private:
+    std::map<std::string, double> m_ms;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // No Qt object lives in this process: each run forks a child that starts the toolkit afresh.
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    FirstFrameReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "presentation/app/host/app_host.h"
+#include "presentation/app/window/main_window.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace ravlo {
+
+// What start-up made that lives as long as the window.
+struct RunningApp
+{
+    std::unique_ptr<AppHost> host;
+    std::unique_ptr<MainWindow> window;
+};
+
+// The toolkit side of start-up, once the application object exists: the font notices, the
+// platform's own colour scheme (read before the theme replaces it), the fonts and the window icon.
+void prepareToolkit();
+
+// Loads the shipped code tables, opens the first session and shows the main window over it.
+// `overrides` are those that do not change across sessions (log ring, PIN prompt, key store); a
+// step that fails is logged SEVERE and shown in one message in both languages, and the program
+// then exits with 1.
+QCoro::Task<> startApp(RunningApp *running, AppOverrides overrides);
+
+} // namespace ravlo
