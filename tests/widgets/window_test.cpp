@@ -191,6 +191,10 @@ TEST_F(WindowTest, ChromeFollowsTheWindowWidth)
             EXPECT_EQ(shell()->sidebar()->isRail(), c.rail) << c.width;
         }
         EXPECT_EQ(AppTheme::of(window.get())->touch, c.touch) << c.width;
+        if (c.bar) {
+            for (const QAbstractButton *entry : shell()->bottomBar()->entries())
+                EXPECT_GE(entry->height(), 64) << c.width; // room for the icon and the label
+        }
     }
     // Without a cloud account sync is off, and without remote signing there is no signer line.
     EXPECT_FALSE(shell()->sidebar()->syncShown().has_value());

@@ -36,6 +36,8 @@ public:
     }
     bool selected = false;
     std::optional<QColor> dot;
+    // A button has no size of its own: without one the bar's layout left the entries empty.
+    QSize sizeHint() const override { return {64, 73}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
