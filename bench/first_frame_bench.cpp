@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,8 +34,16 @@ protected:
 };
 
 // Runs `child` in a fresh process whose data folder is an empty temporary one, and waits for it.
+// The children's own CPU time is reported too: on a busy machine it moves far less than the wall time.
 void runInChild(benchmark::State &state, const std::function<void()> &child)
 {
+    const auto childCpuMs = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        const auto ms = [](const timeval &t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+        return ms(usage.ru_utime) + ms(usage.ru_stime);
+    };
+    const double cpuBefore = childCpuMs();
     for (auto _ : state) {
         QTemporaryDir data;
         const pid_t pid = fork();
@@ -51,6 +60,7 @@ void runInChild(benchmark::State &state, const std::function<void()> &child)
             break;
         }
     }
+    state.counters["child_cpu_ms"] = benchmark::Counter((childCpuMs() - cpuBefore) / double(state.iterations()));
 }
 
 void BM_FirstFrame_ravlo(benchmark::State &state)
