@@ -519,10 +519,13 @@ void AppSidebar::paintEvent(QPaintEvent *)
     p.setPen(Qt::white);
     p.setLayoutDirection(Qt::LeftToRight);
     const int boldWidth = QFontMetrics(bold).horizontalAdvance(QStringLiteral("J8"));
+    // Beside the icon on either side: in Arabic the mark ends where the icon's gap begins.
+    const int markWidth = std::min(mark.width(), boldWidth + QFontMetrics(regular).horizontalAdvance(QStringLiteral(" Invoice")));
+    const int left = layoutDirection() == Qt::RightToLeft ? mark.right() + 1 - markWidth : mark.left();
     p.setFont(bold);
-    p.drawText(QRect(mark.left(), mark.top(), boldWidth + 2, mark.height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("J8"));
+    p.drawText(QRect(left, mark.top(), boldWidth + 2, mark.height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("J8"));
     p.setFont(regular);
-    p.drawText(QRect(mark.left() + boldWidth, mark.top(), mark.width() - boldWidth, mark.height()), Qt::AlignVCenter | Qt::AlignLeft,
+    p.drawText(QRect(left + boldWidth, mark.top(), markWidth - boldWidth, mark.height()), Qt::AlignVCenter | Qt::AlignLeft,
                QStringLiteral(" Invoice"));
 }
 
