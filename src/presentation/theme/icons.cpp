@@ -44,6 +44,17 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::inbox: return 0xe156;
     case IconSubject::search: return 0xe8b6;
     case IconSubject::close: return 0xe5cd;
+    case IconSubject::remove: return 0xe15b;
+    case IconSubject::calendar: return 0xe935;      // calendar_today
+    case IconSubject::clock: return 0xe8b5;         // schedule
+    case IconSubject::expandMore: return 0xe5cf;
+    case IconSubject::business: return 0xe0af;
+    case IconSubject::person: return 0xe7fd;
+    case IconSubject::globe: return 0xe80b;         // public
+    case IconSubject::deleteOutline: return 0xe92e;
+    case IconSubject::translate: return 0xe8e2;
+    case IconSubject::save: return 0xe161;
+    case IconSubject::arrowBack: return 0xe5c4;
     }
     return 0xe88e;
 }

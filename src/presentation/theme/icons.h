@@ -12,6 +12,7 @@ enum class IconSubject {
     folderOpen, folder, notificationsNone, notifications, settingsOutline, settings,
     add, copy, cloudOff, cloud, errorOutline, checkCircleOutline, backupRestore, lock, refresh,
     key, chevronEnd, chevronStart, info, warning, inbox, search, close,
+    remove, calendar, clock, expandMore, business, person, globe, deleteOutline, translate, save, arrowBack,
 };
 
 // The glyph of a subject in the icon font.

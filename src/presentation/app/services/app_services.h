@@ -30,6 +30,8 @@ struct AppOverrides
     const Clock *clock = nullptr;
     std::optional<QList<KnownPkcs11Library>> knownPkcs11Libraries = {};
     std::shared_ptr<TimeSource> timeSource = {};
+    // Test seam: how web addresses are opened.
+    std::optional<LinkOpener> linkOpener = {};
 };
 
 // The one composition root: every entry of the application and the container of one generation.

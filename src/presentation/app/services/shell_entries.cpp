@@ -3,6 +3,8 @@
 #include "presentation/app/router/app_routes.h"
 #include "presentation/app/services/data_entries.h"
 
+#include <QDesktopServices>
+
 namespace ravlo {
 
 ShellEntries::ShellEntries(DataEntries &data)
@@ -24,6 +26,9 @@ ShellEntries::ShellEntries(DataEntries &data)
                   r->refresh();
           });
           return router;
+      }),
+      linkOpenerProvider(QStringLiteral("linkOpenerProvider"), [](auto &) {
+          return LinkOpener([](QUrl address) -> QCoro::Task<bool> { co_return QDesktopServices::openUrl(address); });
       })
 {
 }

@@ -1,0 +1,83 @@
+#include "presentation/widgets/native_dialogs.h"
+
+#include <QCoro/QCoroSignal>
+#include <QFileDialog>
+#include <QPointer>
+
+#include <deque>
+
+namespace ravlo {
+
+namespace {
+
+struct Preloads
+{
+    std::deque<std::optional<QString>> fileNames;
+    std::deque<QMessageBox::StandardButton> answers;
+    int asked = 0;
+};
+
+Preloads &preloads()
+{
+    static Preloads p;
+    return p;
+}
+
+QString filterOf(const FileTypeGroup &group)
+{
+    QStringList patterns;
+    for (const QString &e : group.extensions)
+        patterns << QStringLiteral("*.") + e;
+    return group.label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> NativeDialogs::saveFileName(QWidget *parent, QString suggestedName, FileTypeGroup group)
+{
+    Preloads &p = preloads();
+    ++p.asked;
+    if (!p.fileNames.empty()) {
+        std::optional<QString> answer = p.fileNames.front();
+        p.fileNames.pop_front();
+        co_return answer;
+    }
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString(), suggestedName, filterOf(group));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!group.extensions.isEmpty())
+        dialog->setDefaultSuffix(group.extensions.first());
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        co_return std::nullopt;
+    co_return dialog->selectedFiles().first();
+}
+
+QCoro::Task<QMessageBox::StandardButton> NativeDialogs::messageBox(QWidget *parent, QMessageBox::Icon icon, QString title,
+                                                                    QString text, QMessageBox::StandardButtons buttons)
+{
+    Preloads &p = preloads();
+    ++p.asked;
+    if (!p.answers.empty()) {
+        const QMessageBox::StandardButton answer = p.answers.front();
+        p.answers.pop_front();
+        co_return answer;
+    }
+    QPointer<QMessageBox> box = new QMessageBox(icon, title, text, buttons, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->open();
+    co_await qCoro(box.data(), &QDialog::finished);
+    if (!box || !box->clickedButton())
+        co_return QMessageBox::NoButton;
+    co_return box->standardButton(box->clickedButton());
+}
+
+void NativeDialogs::preloadSaveFileName(std::optional<QString> path) { preloads().fileNames.push_back(std::move(path)); }
+void NativeDialogs::preloadAnswer(QMessageBox::StandardButton button) { preloads().answers.push_back(button); }
+int NativeDialogs::asked() { return preloads().asked; }
+void NativeDialogs::reset() { preloads() = Preloads{}; }
+
+} // namespace ravlo

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+namespace ravlo {
+
+// A file-type filter of the save dialog: a label and the accepted extensions ("csv").
+struct FileTypeGroup
+{
+    QString label;
+    QStringList extensions;
+};
+
+// The one way to the platform's blocking dialogs (save dialog, message box). Each is opened
+// modeless-modal and awaited, never exec()'d; a test preloads the next answer instead, so that
+// nothing waits for a person.
+class NativeDialogs
+{
+public:
+    NativeDialogs() = delete;
+
+    // The chosen path, none when cancelled.
+    static QCoro::Task<std::optional<QString>> saveFileName(QWidget *parent, QString suggestedName, FileTypeGroup group);
+    static QCoro::Task<QMessageBox::StandardButton> messageBox(QWidget *parent, QMessageBox::Icon icon, QString title,
+                                                                QString text, QMessageBox::StandardButtons buttons);
+
+    // Test seams: the next dialog of that kind answers this at once.
+    static void preloadSaveFileName(std::optional<QString> path);
+    static void preloadAnswer(QMessageBox::StandardButton button);
+    // How many dialogs were asked for since the last reset (answered from preloads or shown).
+    static int asked();
+    static void reset();
+};
+
+} // namespace ravlo

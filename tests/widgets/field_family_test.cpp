@@ -1,0 +1,215 @@
+#include "field_fixture.h"
+#include "l10n/formats.h"
+#include "presentation/widgets/field_shell.h"
+#include "presentation/widgets/synced_text_field.h"
+
+#include <QClipboard>
+#include <QLineEdit>
+
+namespace ravlo {
+namespace {
+
+using test::FieldTest;
+
+TEST(ContentDirection, FollowsTheFirstStrongCharacter)
+{
+    struct Case { const char *name; QString text; std::optional<Qt::LayoutDirection> direction; };
+    const Case cases[] = {
+        {"empty", QString(), std::nullopt},
+        {"blanks", QStringLiteral("   "), std::nullopt},
+        {"digits", QStringLiteral("2024"), Qt::LeftToRight},
+        {"Arabic-Indic digits", QStringLiteral("٢٠٢٤"), Qt::RightToLeft},
+        {"Latin then Arabic", QStringLiteral("Cairo القاهرة"), Qt::LeftToRight},
+        {"Arabic then digits", QStringLiteral("شارع 9"), Qt::RightToLeft},
+        {"Arabic in parentheses", QStringLiteral("(مصر)"), Qt::RightToLeft},
+        {"Danish with O-slash", QStringLiteral("Øresund"), Qt::LeftToRight},
+        {"digits then Hebrew", QStringLiteral("12 שלום"), Qt::RightToLeft},
+        {"presentation form", QStringLiteral("\uFEFB"), Qt::RightToLeft},
+        {"emoji then Latin", QStringLiteral("\U0001F600a"), Qt::LeftToRight},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(contentDirection(c.text), c.direction) << c.name;
+    }
+}
+
+using FieldShellTest = FieldTest;
+
+TEST_F(FieldShellTest, OptionalSuffixBecomesATagOnlyInTheActiveLanguage)
+{
+    struct Case { const char *name; bool arabic; QString label; QString shown; bool tag; };
+    const Case cases[] = {
+        {"English suffix", false, QStringLiteral("Postal code (Optional)"), QStringLiteral("Postal code"), true},
+        {"Arabic suffix", true, QStringLiteral("الرمز البريدي (اختياري)"), QStringLiteral("الرمز البريدي"), true},
+        {"no leading space", false, QStringLiteral("Postal code(Optional)"), QStringLiteral("Postal code(Optional)"), false},
+        {"English suffix in Arabic", true, QStringLiteral("Postal code (Optional)"), QStringLiteral("Postal code (Optional)"), false},
+        {"plain label", false, QStringLiteral("Street"), QStringLiteral("Street"), false},
+    };
+    for (const Case &c : cases) {
+        look(c.arabic);
+        auto *shell = put(new FieldShell(new QLineEdit, c.label));
+        EXPECT_EQ(shell->shownLabel(), c.shown) << c.name;
+        EXPECT_EQ(shell->optionalTagShown(), c.tag) << c.name;
+        delete shell;
+    }
+    look(false);
+    OptionalTag tag;
+    EXPECT_EQ(tag.text(), QStringLiteral("Optional"));
+}
+
+TEST_F(FieldShellTest, ErrorReplacesHintAndNeitherLeavesNoLine)
+{
+    auto *shell = put(new FieldShell(new QLineEdit, QStringLiteral("Name")));
+    EXPECT_EQ(shell->lineText(), QString());
+    shell->setHint(QStringLiteral("hint"));
+    EXPECT_EQ(shell->lineText(), QStringLiteral("hint"));
+    EXPECT_FALSE(shell->lineIsError());
+    shell->setError(QStringLiteral("wrong"));
+    EXPECT_EQ(shell->lineText(), QStringLiteral("wrong"));
+    EXPECT_TRUE(shell->lineIsError());
+    shell->setError(std::nullopt);
+    EXPECT_EQ(shell->lineText(), QStringLiteral("hint"));
+}
+
+TEST_F(FieldShellTest, ErrorRingIsPaintedOverTheFocusRing)
+{
+    auto *edit = new QLineEdit;
+    auto *shell = put(new FieldShell(edit, QStringLiteral("Name")));
+    const J8Tokens &t = J8Tokens::light();
+    const auto ringPixel = [&] {
+        QApplication::processEvents();
+        QTest::qWait(200); // the 120 ms colour change
+        const QImage image = shell->grab().toImage();
+        const QRect control = shell->controlRect();
+        return image.pixelColor(control.center().x(), control.top() - 2);
+    };
+    const QColor plain = ringPixel();
+    focus(edit);
+    ASSERT_TRUE(shell->focused());
+    EXPECT_EQ(shell->ringColor(), t.focusRing);
+    const QColor focused = ringPixel();
+    EXPECT_NE(focused, plain);
+    shell->setError(QStringLiteral("wrong"));
+    EXPECT_NE(shell->ringColor(), t.focusRing);
+    const QColor error = ringPixel();
+    // The error ring is reddish: red dominates where the focus ring is green.
+    EXPECT_GT(error.red(), error.green()) << error.name().toStdString();
+    EXPECT_GT(focused.green(), focused.red()) << focused.name().toStdString();
+    blur();
+    EXPECT_FALSE(shell->focused());
+    EXPECT_NE(shell->ringColor().alpha(), 0);
+}
+
+TEST_F(FieldShellTest, KeyValueShowsDashAndNoCopyForEmptyValues)
+{
+    struct Case { std::optional<QString> value; bool copyable; QString shown; bool copy; };
+    const Case cases[] = {
+        {std::nullopt, true, QStringLiteral("\u2014"), false},
+        {QString(), true, QStringLiteral("\u2014"), false},
+        {QStringLiteral("EG-1"), true, QStringLiteral("EG-1"), true},
+        {QStringLiteral("EG-1"), false, QStringLiteral("EG-1"), false},
+    };
+    for (const Case &c : cases) {
+        auto *kv = put(new KeyValue(QStringLiteral("Ref"), c.value, c.copyable));
+        EXPECT_EQ(kv->valueText(), c.shown);
+        EXPECT_EQ(kv->copyShown(), c.copy);
+        delete kv;
+    }
+}
+
+using SyncedTextFieldTest = FieldTest;
+
+TEST_F(SyncedTextFieldTest, OutsideValueKeepsOrMovesTheCaret)
+{
+    struct Case { const char *name; QString next; int caret; };
+    const Case cases[] = {
+        {"longer keeps the caret", QStringLiteral("ABCD"), 2},
+        {"shorter moves it to the end", QStringLiteral("A"), 1},
+        {"same text changes nothing", QStringLiteral("ABC"), 2},
+    };
+    for (const Case &c : cases) {
+        auto *field = put(new SyncedTextField(QStringLiteral("ABC"), QStringLiteral("Code")));
+        field->lineEdit()->setCursorPosition(2);
+        field->setValue(c.next);
+        EXPECT_EQ(field->text(), c.next) << c.name;
+        EXPECT_EQ(field->lineEdit()->cursorPosition(), c.caret) << c.name;
+        delete field;
+    }
+}
+
+TEST_F(SyncedTextFieldTest, FocusedFieldKeepsTypedSpaceUntilBlurred)
+{
+    auto *field = put(new SyncedTextField(QString(), QStringLiteral("ID")));
+    QString stored;
+    int blurs = 0;
+    QObject::connect(field, &SyncedTextField::changed, field, [&](const QString &text) {
+        stored = text.trimmed();
+        field->setValue(stored); // the caller stores the trimmed text and rebuilds
+    });
+    QObject::connect(field, &SyncedTextField::blurred, field, [&] { ++blurs; });
+    focus(field->lineEdit());
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("12 "));
+    EXPECT_EQ(stored, QStringLiteral("12"));
+    EXPECT_EQ(field->text(), QStringLiteral("12 "));
+    blur();
+    EXPECT_EQ(blurs, 1);
+    field->setValue(stored);
+    EXPECT_EQ(field->text(), QStringLiteral("12"));
+    // A focused field takes a value that changed by itself.
+    focus(field->lineEdit());
+    field->setValue(QStringLiteral("99"));
+    EXPECT_EQ(field->text(), QStringLiteral("99"));
+}
+
+TEST_F(SyncedTextFieldTest, FirstArabicLetterTurnsTheFieldRightToLeft)
+{
+    look(false);
+    auto *field = put(new SyncedTextField(QString(), QStringLiteral("Name")));
+    EXPECT_EQ(field->lineEdit()->layoutDirection(), Qt::LeftToRight);
+    focus(field->lineEdit());
+    QTest::sendKeyEvent(QTest::Click, field->lineEdit(), Qt::Key_unknown, QStringLiteral("م"), Qt::NoModifier);
+    EXPECT_EQ(field->direction(), Qt::RightToLeft);
+    EXPECT_EQ(field->lineEdit()->layoutDirection(), Qt::RightToLeft);
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(field->direction(), std::nullopt);
+    EXPECT_EQ(field->lineEdit()->layoutDirection(), Qt::LeftToRight);
+    // Set from outside too.
+    field->setValue(QStringLiteral("2024"));
+    EXPECT_EQ(field->lineEdit()->layoutDirection(), Qt::LeftToRight);
+}
+
+TEST_F(SyncedTextFieldTest, InputFilterAppliesToPastedText)
+{
+    auto *field = put(new SyncedTextField(QString(), QStringLiteral("Code")));
+    field->setInputFilter(QStringLiteral("[0-9A-Za-z]"));
+    field->setCapitalizeAll(true);
+    field->setInputFilter(QStringLiteral("[0-9A-Za-z]"));
+    QString reported;
+    QObject::connect(field, &SyncedTextField::changed, field, [&](const QString &t) { reported = t; });
+    focus(field->lineEdit());
+    QApplication::clipboard()->setText(QStringLiteral("ab-1 2"));
+    QTest::keySequence(field->lineEdit(), QKeySequence::Paste);
+    EXPECT_EQ(field->text(), QStringLiteral("AB12"));
+    EXPECT_EQ(reported, QStringLiteral("AB12"));
+}
+
+TEST(FieldScreenshots, FieldFamily)
+{
+    test::saveScreenshots(QStringLiteral("field-family"), {420, 330}, [] {
+        auto host = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(host.get());
+        auto *plain = new SyncedTextField(QStringLiteral("Ravlo Trading"), QStringLiteral("Name"));
+        plain->setHint(QStringLiteral("As registered with the authority"));
+        layout->addWidget(plain);
+        auto *optional = new SyncedTextField(QString(), QStringLiteral("Postal code") + optionalSuffix(activeL10n()));
+        layout->addWidget(optional);
+        auto *error = new SyncedTextField(QStringLiteral("12"), QStringLiteral("ID"));
+        error->setError(QStringLiteral("A registration number has 9 digits"));
+        layout->addWidget(error);
+        layout->addWidget(new CodeChip(QStringLiteral("EG-100-200"), 12.5));
+        layout->addWidget(new KeyValue(QStringLiteral("UUID"), QStringLiteral("7XK2"), true));
+        return host;
+    });
+}
+
+} // namespace
+} // namespace ravlo
