@@ -44,6 +44,13 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::inbox: return 0xe156;
     case IconSubject::search: return 0xe8b6;
     case IconSubject::close: return 0xe5cd;
+    case IconSubject::remove: return 0xe15b;
+    case IconSubject::check: return 0xe5ca;
+    case IconSubject::arrowBack: return 0xe5c4;
+    case IconSubject::arrowForward: return 0xe5c8;
+    case IconSubject::expandMore: return 0xe5cf;
+    case IconSubject::visibility: return 0xe8f4;
+    case IconSubject::visibilityOff: return 0xe8f5;
     }
     return 0xe88e;
 }

@@ -12,6 +12,8 @@ enum class IconSubject {
     folderOpen, folder, notificationsNone, notifications, settingsOutline, settings,
     add, copy, cloudOff, cloud, errorOutline, checkCircleOutline, backupRestore, lock, refresh,
     key, chevronEnd, chevronStart, info, warning, inbox, search, close,
+    // Staged form, modal frame and PIN dialog.
+    remove, check, arrowBack, arrowForward, expandMore, visibility, visibilityOff,
 };
 
 // The glyph of a subject in the icon font.
