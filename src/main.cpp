@@ -8,6 +8,7 @@
 #include "presentation/app/window/main_window.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/fonts.h"
+#include "presentation/widgets/pin_dialog.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -85,7 +86,10 @@ QCoro::Task<> start(Running *running, std::shared_ptr<LogBuffer> logBuffer)
             auto restoring = restorer.restore(std::move(contents));
             co_return co_await restoring;
         },
-        AppOverrides{.codeTables = tables, .logBuffer = logBuffer});
+        AppOverrides{.codeTables = tables,
+                     .logBuffer = logBuffer,
+                     // Every PIN question opens the PIN dialog over the main window.
+                     .pinPrompt = dialogPinPrompt([running]() -> QWidget * { return running->window.get(); })});
     running->window = std::make_unique<MainWindow>(*running->host);
     running->window->show();
 }
