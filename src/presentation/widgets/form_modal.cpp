@@ -325,11 +325,9 @@ void FormModal::arrange()
         m_actions->addSpacing(10);
         m_actions->addWidget(m_primary);
         setButtonHeight(m_cancel, 44);
-        // Room on the trailing side for the key hint.
+        // Room on the trailing side for the key hint (style sheet paddings mirror by themselves).
         const int room = m_enterHint->sizeHint().width() + 24;
-        setButtonHeight(m_primary, 44,
-                        layoutDirection() == Qt::RightToLeft ? QStringLiteral("padding-left: %1px;").arg(room)
-                                                             : QStringLiteral("padding-right: %1px;").arg(room));
+        setButtonHeight(m_primary, 44, QStringLiteral("padding-right: %1px;").arg(room));
     }
 }
 

@@ -62,10 +62,12 @@ StageFooter::StageFooter(QWidget *total, QWidget *lastAction, QWidget *parent)
         m_total = new QWidget;
     m_total->setParent(this);
     m_row->addWidget(m_total, 1);
+    m_row->addStretch(0); // keeps Back and Next at the end while there is no total
     m_back = new QPushButton(this);
     m_back->setAutoDefault(false);
     m_row->addWidget(m_back);
-    m_row->addSpacing(12);
+    m_gap = new QSpacerItem(12, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_row->addSpacerItem(m_gap);
     m_nextBox = new QWidget(this);
     auto *nextLayout = new QHBoxLayout(m_nextBox);
     nextLayout->setContentsMargins(0, 0, 0, 0);
@@ -101,8 +103,8 @@ void StageFooter::setNav(const StageNav &nav)
     if (m_lastAction)
         m_lastAction->setVisible(last);
     m_nextBox->setMaximumWidth(m_compact ? 210 : 340);
-    if (auto *gap = m_row->itemAt(2)->spacerItem())
-        gap->changeSize(m_compact ? 8 : 12, 0);
+    m_gap->changeSize(m_compact ? 8 : 12, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_row->invalidate();
     const int bottom = nav.inCard ? 14 : (m_compact ? 16 : 12);
     m_row->setContentsMargins(nav.inCard ? 20 : 16, nav.inCard ? 14 : 12, nav.inCard ? 20 : 16, bottom);
     retranslate();

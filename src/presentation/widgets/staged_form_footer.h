@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 
 class QHBoxLayout;
+class QSpacerItem;
 class QLabel;
 class QPushButton;
 
@@ -55,6 +56,7 @@ private:
     StageNav m_nav;
     bool m_compact = false;
     QHBoxLayout *m_row;
+    QSpacerItem *m_gap;
     QWidget *m_total;
     QWidget *m_lastAction;
     QPushButton *m_back;

@@ -132,7 +132,15 @@ StagePage::StagePage(const FormStage &stage, StagedFormController *controller, Q
     m_layout = new QVBoxLayout(m_column);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    frameLayout->addWidget(new ContentWidth(m_column, 960));
+    // The column fills the width up to 960 px and is centred beyond that.
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(0);
+    m_column->setMaximumWidth(960);
+    m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centred->addWidget(m_column, 1);
+    centred->addStretch(0);
+    frameLayout->addLayout(centred);
+    frameLayout->addStretch(1);
 
     m_bannerBox = new QWidget(m_column);
     m_bannerLayout = new QVBoxLayout(m_bannerBox);
