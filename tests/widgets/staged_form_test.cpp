@@ -247,8 +247,8 @@ TEST_F(StagedFormTest, NewPageSlidesInFromTheTrailingSideOfTheLanguage)
         QApplication::processEvents();
         form.forward();
         EXPECT_DOUBLE_EQ(form.slideAmount(), 0.05);
+        form.transition().pause(); // the clock stands still while the start is looked at
         form.transition().setCurrentTime(0);
-        QApplication::processEvents();
         const int offset = form.pageArea()->currentOffset();
         // Forward: from the right in English, from the left in Arabic.
         EXPECT_EQ(offset > 0, !arabic) << offset;
