@@ -1,6 +1,7 @@
 #include "core/logging/logger.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/app/window/app_start.h"
+#include "presentation/widgets/pin_dialog.h"
 
 #include <QApplication>
 
@@ -40,7 +41,10 @@ int main(int argc, char *argv[])
     prepareToolkit();
 
     RunningApp running;
-    detach(startApp(&running, AppOverrides{.logBuffer = logBuffer}), Logger::get(u"main"));
+    // Every PIN question opens the PIN dialog over the main window.
+    AppOverrides overrides{.logBuffer = logBuffer,
+                           .pinPrompt = dialogPinPrompt([&running]() -> QWidget * { return running.window.get(); })};
+    detach(startApp(&running, std::move(overrides)), Logger::get(u"main"));
     const int code = QApplication::exec();
     running.window.reset();
     running.host.reset();

@@ -55,6 +55,10 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::translate: return 0xe8e2;
     case IconSubject::save: return 0xe161;
     case IconSubject::arrowBack: return 0xe5c4;
+    case IconSubject::check: return 0xe5ca;
+    case IconSubject::arrowForward: return 0xe5c8;
+    case IconSubject::visibility: return 0xe8f4;
+    case IconSubject::visibilityOff: return 0xe8f5;
     }
     return 0xe88e;
 }

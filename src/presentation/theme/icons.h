@@ -13,6 +13,8 @@ enum class IconSubject {
     add, copy, cloudOff, cloud, errorOutline, checkCircleOutline, backupRestore, lock, refresh,
     key, chevronEnd, chevronStart, info, warning, inbox, search, close,
     remove, calendar, clock, expandMore, business, person, globe, deleteOutline, translate, save, arrowBack,
+    // Staged form, modal frame and PIN dialog.
+    check, arrowForward, visibility, visibilityOff,
 };
 
 // The glyph of a subject in the icon font.

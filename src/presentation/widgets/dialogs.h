@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QWidget;
+
+namespace ravlo {
+
+// A yes/no question before a destructive or irreversible step: true only when the confirm
+// button is pressed; Cancel, Esc or closing gives false.
+QCoro::Task<bool> confirmDialog(QWidget *context, QString message, QString confirmLabel, QString title,
+                                bool destructive = false);
+
+// Asks for the reason of a cancellation or rejection: the typed reason trimmed, or none when
+// dismissed. The action stays disabled while the reason is only white space; a preset chip
+// replaces the typed text.
+QCoro::Task<std::optional<QString>> reasonDialog(QWidget *context, QString note, QString actionLabel, QStringList presets,
+                                                 QString title);
+
+} // namespace ravlo
