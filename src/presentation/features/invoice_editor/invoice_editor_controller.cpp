@@ -229,7 +229,9 @@ ValidationContext InvoiceEditorController::context(const SchemaHints &hints) con
 
 void InvoiceEditorController::scheduleSave()
 {
-    m_saveTimer.start();
+    // A closed editor's last change was handed to the disposal hook.
+    if (!m_disposed)
+        m_saveTimer.start();
 }
 
 QCoro::Task<> InvoiceEditorController::save()
@@ -345,11 +347,12 @@ QCoro::Task<QString> InvoiceEditorController::suggestInternalId(DocumentTypeCode
         prefix = u"CN-"_s;
     else if (type == DocumentTypeCode::debitNote || type == DocumentTypeCode::exportDebitNote)
         prefix = u"DN-"_s;
-    const Clock *clock = m_services.container().read(m_services.root.clockProvider);
+    // Read before the wait: the container may be gone after it.
+    const DateTime now = m_services.container().read(m_services.root.clockProvider)->now();
     auto drafts = m_drafts;
     auto reading = drafts->usedInternalIds(m_env);
     const QSet<QString> used = co_await reading;
-    co_return DraftFactory::suggestInternalId(clock->now(), prefix, used);
+    co_return DraftFactory::suggestInternalId(now, prefix, used);
 }
 
 QCoro::Task<InvoiceEditorController::Hints> InvoiceEditorController::hintsFor(InvoiceDraft draft)
@@ -383,6 +386,9 @@ QCoro::Task<> InvoiceEditorController::applyHints(InvoiceDraft draft)
     // Hints of a type or version that the draft no longer has would apply the wrong limits.
     const EditorState *now = current();
     if (!now || !sameTypeAndVersion(now->draft, draft))
+        co_return;
+    // The same hints would validate to the same issues, and drop those a submission added.
+    if (hints.hints == now->hints && hints.label == now->schemaLabel)
         co_return;
     EditorState changed = *now;
     changed.hints = std::move(hints.hints);

@@ -2,6 +2,7 @@
 #include "presentation/features/invoice_editor/invoice_editor_controller.h"
 
 #include "core/logging/logger.h"
+#include "presentation/app/container/failure_pointer.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/app/services/app_services.h"
 
@@ -200,8 +201,8 @@ QCoro::Task<std::optional<SubmitDraftOutcome>> InvoiceEditorController::submit()
                 after.issues.append(issue);
         }
         after.showAll = true;
-    } catch (const Failure &failure) {
-        after.submitError = std::shared_ptr<const Failure>(std::make_shared<std::exception_ptr>(failed), &failure);
+    } catch (const Failure &) {
+        after.submitError = sharedFailure(failed);
     } catch (const std::exception &e) {
         log().severe(u"Submitting failed: "_s + QString::fromUtf8(e.what()), e);
         after.submitError = std::make_shared<UnexpectedFailure>(QString::fromUtf8(e.what()));

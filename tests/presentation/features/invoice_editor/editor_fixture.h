@@ -37,10 +37,18 @@ protected:
                          .secureStore = std::make_shared<InMemorySecureStore>()});
     }
 
+    // Work that nobody awaits (a write started by closing an editor, a tracking loop waiting for
+    // its next poll) holds the database; the test ends only once all of it has finished, so that
+    // none of it outlives the test.
     ~EditorTest() override
     {
         watching.clear();
         services.reset();
+        const std::weak_ptr<AppDatabase> held = database;
+        database.reset();
+        EXPECT_TRUE(QTest::qWaitFor([&held] { return held.expired(); }, 10000)) << "detached work still holds the database";
+        // Watchers of what just finished deliver their last signal.
+        QTest::qWait(10);
     }
 
     Container &c() { return services->container(); }

@@ -1,5 +1,7 @@
 #include "editor_fixture.h"
 
+#include "presentation/app/container/failure_pointer.h"
+
 #include <QDate>
 
 using namespace Qt::Literals::StringLiterals;
@@ -19,20 +21,6 @@ InvoiceDraft storedDraft(const QString &id, const QString &internalId)
     d.internalId = internalId;
     d.dateTimeIssued = Clock::system().nowUtc();
     return d;
-}
-
-template<typename F>
-std::optional<QString> failureOf(const AsyncValue<EditorState> &state)
-{
-    if (!state.hasError())
-        return std::nullopt;
-    try {
-        std::rethrow_exception(state.error);
-    } catch (const F &failure) {
-        return failure.message();
-    } catch (...) {
-    }
-    return u"another error"_s;
 }
 
 class EditorBuildTest : public EditorTest
@@ -98,16 +86,42 @@ TEST_F(EditorBuildTest, AStoredDraftIsReadOnlyOnlyWhileSubmittingOrSubmitted)
 
 TEST_F(EditorBuildTest, MissingSourcesFailWithTheirSentences)
 {
-    open(EditorArgs::existing(u"nope"_s));
-    EXPECT_EQ(failureOf<NotFoundFailure>(c().read(entry(EditorArgs::existing(u"nope"_s)))), u"Draft not found"_s);
-    open(EditorArgs::copyOfDraft(u"nope"_s));
-    EXPECT_EQ(failureOf<NotFoundFailure>(c().read(entry(EditorArgs::copyOfDraft(u"nope"_s)))), u"Draft not found"_s);
-
+    // Neither the details nor the raw document carry the document: it has no content at all.
     api.setReply(FakeInvoicingApi::Endpoint::documentDetails, details(false));
-    for (const EditorArgs &args : {EditorArgs::copyOfDocument(u"U1"_s), EditorArgs::create(DocumentTypeCode::creditNote, u"U1"_s)}) {
-        open(args);
-        EXPECT_EQ(failureOf<UnexpectedFailure>(c().read(entry(args))), u"The original document is unavailable"_s);
+    api.setReply(FakeInvoicingApi::Endpoint::documentRaw, FakeReply::json(404, Json::object()));
+    struct Case
+    {
+        const char *name;
+        EditorArgs args;
+        Failure::Kind kind;
+        QString message;
+    };
+    const Case cases[] = {
+        {"stored draft", EditorArgs::existing(u"nope"_s), Failure::Kind::notFound, u"Draft not found"_s},
+        {"copy of a draft", EditorArgs::copyOfDraft(u"nope"_s), Failure::Kind::notFound, u"Draft not found"_s},
+        {"copy of a document", EditorArgs::copyOfDocument(u"U1"_s), Failure::Kind::unexpected,
+         u"The original document is unavailable"_s},
+        {"note on a document", EditorArgs::create(DocumentTypeCode::creditNote, u"U1"_s), Failure::Kind::unexpected,
+         u"The original document is unavailable"_s},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        open(k.args);
+        const auto failure = sharedFailure(c().read(entry(k.args)).error);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind(), k.kind);
+        EXPECT_EQ(failure->message(), k.message);
     }
+    EXPECT_FALSE(stored(u"nope"_s));
+
+    // A failure of the repository itself passes through as it is.
+    api.setReply(FakeInvoicingApi::Endpoint::documentDetails, FakeReply::json(404, Json::object()));
+    const auto args = EditorArgs::copyOfDocument(u"U2"_s);
+    open(args);
+    const auto failure = sharedFailure(c().read(entry(args)).error);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), Failure::Kind::notFound);
+    EXPECT_NE(failure->message(), u"The original document is unavailable"_s);
 }
 
 TEST_F(EditorBuildTest, ACopyOfADraftGetsNewIdsAndNamesItsSource)

@@ -130,6 +130,20 @@ TEST_F(EditorEditingTest, AnEqualUpdateOnlyRecordsItsTouchPath)
     EXPECT_EQ(storedDescription(), QString());
 }
 
+TEST_F(EditorEditingTest, FlushWritesOnlyAWaitingChangeAndEndsItsTimer)
+{
+    runTask(editor->flush());
+    EXPECT_EQ(saveState(), SaveState::clean);
+    EXPECT_EQ(storedDescription(), u"(not stored)"_s);
+
+    editor->edit(describe(u"flushed"_s));
+    runTask(editor->flush());
+    EXPECT_EQ(saveState(), SaveState::saved);
+    EXPECT_EQ(storedDescription(), u"flushed"_s);
+    QTest::qWait(900);
+    EXPECT_EQ(writesAt.size(), 1); // the autosave it replaced does not run
+}
+
 TEST_F(EditorEditingTest, AReadOnlyEditorTakesTouchesButNoEdits)
 {
     InvoiceDraft sent = state(editor).draft;

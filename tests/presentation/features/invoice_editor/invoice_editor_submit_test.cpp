@@ -108,16 +108,22 @@ TEST_F(EditorSubmitTest, ARejectedDocumentLeavesTheEditorEditableWithItsOutcome)
 
 TEST_F(EditorSubmitTest, SchemaProblemsJoinTheIssuesOnceAndTheDraftSurvivesClosing)
 {
-    // The same rule twice gives the same problem twice; the editor lists it once.
+    // The schema is cached before the draft is opened again, so that its hints are in force from
+    // the start. The same rule twice gives the same problem twice; the editor lists it once.
+    runTask(editor->save());
+    const EditorArgs reopened = EditorArgs::existing(state(editor).draft.id);
+    close(args);
     cacheSchema(u"i"_s, u"0.9"_s,
                 uR"({"properties": {"receiver": {"properties": {"name": {"allOf": [{"pattern": "^[0-9]+$"}, {"pattern": "^[0-9]+$"}]}}}}})"_s);
+    editor = open(reopened);
+    ASSERT_EQ(state(editor).schemaLabel, u"i 0.9"_s);
     editor->edit([](InvoiceDraft d) {
-        d.receiver.name = u"Buyer Co"_s;
         d.purchaseOrderReference = u"PO-1"_s;
         return d;
     });
     const qsizetype local = state(editor).issues.size();
     EXPECT_EQ(runTask(editor->submit()), std::nullopt);
+    QTest::qWait(50); // the schema refresh of the reopened editor has landed too
     const EditorState &s = state(editor);
     EXPECT_FALSE(s.submitting);
     EXPECT_TRUE(s.showAll);
@@ -131,7 +137,7 @@ TEST_F(EditorSubmitTest, SchemaProblemsJoinTheIssuesOnceAndTheDraftSurvivesClosi
     EXPECT_EQ(s.saveState, SaveState::dirty);
 
     // The use case stopped before storing the draft: closing stores it.
-    close(args);
+    close(reopened);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         const auto record = stored(s.draft.id);
         return record && record->draft.purchaseOrderReference == u"PO-1"_s;
