@@ -46,6 +46,8 @@ InvoiceEditorController::InvoiceEditorController(AppServices &services, EditorAr
     : m_services(services), m_args(std::move(args))
 {
     m_saveTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: the write would come before the 800 ms are up.
+    m_saveTimer.setTimerType(Qt::PreciseTimer);
     m_saveTimer.setInterval(autosaveDelay);
     QObject::connect(&m_saveTimer, &QTimer::timeout, this,
                      [this] { detach(save(), log(), u"Autosave"_s); });
