@@ -9,6 +9,8 @@
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/invoice_editor/invoice_stages.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 
 #include "qt_bench_main.h"
@@ -69,6 +71,22 @@ struct OpenEditor
         test::runTask(awaitValue(services->container(), entry));
         controller = services->container().read(entry.holder());
     }
+
+    // Closing the editor writes its last change; the folder goes only once that write let go of
+    // the database.
+    ~OpenEditor()
+    {
+        controller.reset();
+        watching = Subscription();
+        services.reset();
+        const std::weak_ptr<AppDatabase> held = database;
+        database.reset();
+        QDeadlineTimer deadline(10000);
+        while (!held.expired() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    OpenEditor(const OpenEditor &) = delete;
+    OpenEditor &operator=(const OpenEditor &) = delete;
 
     QTemporaryDir dir;
     std::shared_ptr<AppDatabase> database;
