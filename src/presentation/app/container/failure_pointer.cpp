@@ -26,4 +26,18 @@ std::exception_ptr failurePointer(const Failure &failure)
     return std::make_exception_ptr(UnexpectedFailure(failure.toString()));
 }
 
+std::shared_ptr<const Failure> sharedFailure(const std::exception_ptr &error)
+{
+    if (!error)
+        return nullptr;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Failure &failure) {
+        // The exception object lives as long as the pointer that holds it.
+        return std::shared_ptr<const Failure>(std::make_shared<std::exception_ptr>(error), &failure);
+    } catch (...) {
+    }
+    return nullptr;
+}
+
 } // namespace ravlo

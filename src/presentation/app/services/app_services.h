@@ -3,6 +3,7 @@
 #include "presentation/app/services/background_entries.h"
 #include "presentation/app/services/cloud_entries.h"
 #include "presentation/app/services/data_entries.h"
+#include "presentation/app/services/editor_entries.h"
 #include "presentation/app/services/repository_entries.h"
 #include "presentation/app/services/root_entries.h"
 #include "presentation/app/services/settings_entries.h"
@@ -54,6 +55,7 @@ public:
     ShellEntries shell{data};
     BackgroundEntries background{data, settings};
     ReceiptEntries receipts{root, data, settings, repositories};
+    EditorEntries editors{*this};
 
 private:
     // Declared last: released first, before the entries it refers to.

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "presentation/app/container/kinds.h"
+#include "presentation/app/router/editor_args.h"
+#include "presentation/features/invoice_editor/invoice_editor_controller.h"
+
+namespace ravlo {
+
+class AppServices;
+
+// The state holders of the open editors: one per set of arguments, released (and its pending
+// change written) once no view watches it.
+struct EditorEntries
+{
+    explicit EditorEntries(AppServices &services);
+
+    Family<StateEntry<InvoiceEditorController>, EditorArgs> invoiceEditorProvider;
+};
+
+} // namespace ravlo

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "domain/entities/settings.h"
+#include "domain/repositories/draft_repository.h"
+#include "domain/services/invoice_validator.h"
+#include "presentation/app/container/kinds.h"
+#include "presentation/app/router/editor_args.h"
+#include "presentation/features/invoice_editor/editor_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace ravlo {
+
+class AppServices;
+
+// The state holder of one open invoice editor, keyed by what it opened. Every change of the draft
+// goes through edit(), which recalculates and revalidates at once and writes 800 ms after the last
+// change; submit() hands the draft to the submit use case. Continuations that find the holder
+// disposed publish nothing.
+class InvoiceEditorController final : public StateHolder<EditorState>
+{
+public:
+    using DraftUpdate = std::function<InvoiceDraft(InvoiceDraft)>;
+    using LineUpdate = std::function<LineDraft(LineDraft)>;
+    using TaxUpdate = std::function<TaxDraft(TaxDraft)>;
+
+    static constexpr std::chrono::milliseconds autosaveDelay{800};
+
+    InvoiceEditorController(AppServices &services, EditorArgs args);
+    ~InvoiceEditorController() override;
+    InvoiceEditorController(const InvoiceEditorController &) = delete;
+    InvoiceEditorController &operator=(const InvoiceEditorController &) = delete;
+
+    const EditorArgs &args() const { return m_args; }
+    // The current state once loaded; none while loading or after a failed load.
+    const EditorState *current() const;
+
+    // Ignored while loading, read-only or submitting. An update giving an equal draft only
+    // records the touch path.
+    void edit(const DraftUpdate &update, std::optional<QString> touchPath = std::nullopt);
+    void touch(const QString &path);
+    void touchAll(const QStringList &paths);
+    // Writes the draft now (also a clean one); nothing while read-only.
+    QCoro::Task<> save();
+    // Saves when a change waits or a write runs.
+    QCoro::Task<> flush();
+    void setDocumentType(DocumentTypeCode type);
+    QCoro::Task<> regenerateInternalId();
+
+    // The new line's id, returned even when the edit was ignored.
+    QString addLine();
+    void editLine(const QString &lineId, const LineUpdate &update, std::optional<QString> touchPath = std::nullopt);
+    void removeLine(const QString &lineId);
+    // The copy's id.
+    QString duplicateLine(const QString &lineId);
+    void addTax(const QString &lineId);
+    void editTax(const QString &lineId, qsizetype index, const TaxUpdate &update, std::optional<QString> touchPath);
+    void removeTax(const QString &lineId, qsizetype index);
+
+    // Shows every issue and answers whether no error remains.
+    bool validateAll();
+    // The outcome of a completed submission; none when nothing was sent or sending failed (the
+    // reason is then in the state).
+    QCoro::Task<std::optional<SubmitDraftOutcome>> submit();
+
+    // The disposal hook: a change not yet written (pending, or after a failed write) is stored.
+    void dispose();
+
+protected:
+    QCoro::Task<EditorState> load() override;
+
+private:
+    struct Hints
+    {
+        SchemaHints hints;
+        std::optional<QString> label;
+    };
+
+    bool alive(const QPointer<StateHolderSignals> &self) const { return self && !m_disposed; }
+    void publish(EditorState state) { setValue(std::move(state)); }
+    EditorState recompute(EditorState state) const;
+    ValidationContext context(const SchemaHints &hints) const;
+    void scheduleSave();
+    QCoro::Task<Hints> hintsFor(InvoiceDraft draft);
+    QCoro::Task<> applyHints(InvoiceDraft draft);
+    QCoro::Task<> refreshSchema(InvoiceDraft draft);
+    QCoro::Task<QString> suggestInternalId(DocumentTypeCode type);
+    // Writes the draft and its total; false (logged) on any error. Keeps what it uses, so it
+    // outlives the controller.
+    static QCoro::Task<bool> persist(std::shared_ptr<DraftRepository> drafts, QString environmentKey,
+                                     InvoiceDraft draft, QString total);
+    void persistDetached(const EditorState &state) const;
+
+    AppServices &m_services;
+    EditorArgs m_args;
+    std::shared_ptr<DraftRepository> m_drafts;
+    QString m_env;
+    AppSettings m_settings;
+    QTimer m_saveTimer;
+    bool m_disposed = false;
+};
+
+} // namespace ravlo
