@@ -48,6 +48,27 @@ DateTime::Fields utcFields(std::int64_t micros)
     return f;
 }
 
+// Appends `value` as printf's "%0<width>d" writes it: zero-padded to `width` characters, a minus
+// sign counted among them.
+void appendPadded(char16_t *&out, int value, int width)
+{
+    std::uint32_t magnitude = value < 0 ? 0u - std::uint32_t(value) : std::uint32_t(value);
+    char16_t digits[10];
+    int count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        *out++ = u'-';
+        --width;
+    }
+    for (int i = count; i < width; ++i)
+        *out++ = u'0';
+    while (count > 0)
+        *out++ = digits[--count];
+}
+
 // Offset of local time from UTC at a given UTC instant, in seconds.
 std::int64_t localOffsetAt(std::int64_t utcMicros)
 {
@@ -111,13 +132,28 @@ DateTime::Fields DateTime::fields() const
 QString DateTime::toIso8601() const
 {
     const Fields f = fields();
-    QString text = QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d", f.year, f.month, f.day, f.hour,
-                                     f.minute, f.second, f.microsecond / 1000);
+    // Written by hand: this runs for every stored time, and formatting through printf cost more
+    // than the rest of a row's conversion.
+    char16_t buffer[48];
+    char16_t *out = buffer;
+    appendPadded(out, f.year, 4);
+    *out++ = u'-';
+    appendPadded(out, f.month, 2);
+    *out++ = u'-';
+    appendPadded(out, f.day, 2);
+    *out++ = u'T';
+    appendPadded(out, f.hour, 2);
+    *out++ = u':';
+    appendPadded(out, f.minute, 2);
+    *out++ = u':';
+    appendPadded(out, f.second, 2);
+    *out++ = u'.';
+    appendPadded(out, f.microsecond / 1000, 3);
     if (f.microsecond % 1000 != 0)
-        text += QString::asprintf("%03d", f.microsecond % 1000);
+        appendPadded(out, f.microsecond % 1000, 3);
     if (m_utc)
-        text += QLatin1Char('Z');
-    return text;
+        *out++ = u'Z';
+    return QString(reinterpret_cast<const QChar *>(buffer), out - buffer);
 }
 
 } // namespace ravlo
