@@ -101,12 +101,6 @@ void DecimalField::setSuffixText(const std::optional<QString> &suffix)
     redecorate();
 }
 
-void DecimalField::resizeEvent(QResizeEvent *event)
-{
-    ThemedWidget::resizeEvent(event);
-    redecorate();
-}
-
 void DecimalField::redecorate()
 {
     const std::optional<QString> error = m_invalid ? std::optional<QString>(enterNumber.text(activeL10n())) : m_error;

@@ -36,9 +36,6 @@ Q_SIGNALS:
     void changed(const std::optional<Decimal> &value);
     void blurred();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void edited(const QString &text);
     void redecorate();

@@ -152,6 +152,43 @@ void CodeChip::paintEvent(QPaintEvent *)
     paint(p, rect(), m_code, m_fontSize, tokens());
 }
 
+namespace {
+
+// The unit written inside the end of a box; it follows the box's size and direction.
+class SuffixLabel final : public QLabel
+{
+public:
+    explicit SuffixLabel(QLineEdit *edit) : QLabel(edit), m_edit(edit)
+    {
+        setObjectName(QStringLiteral("ravloSuffixText"));
+        setTextFormat(Qt::PlainText);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        edit->installEventFilter(this);
+    }
+    void place()
+    {
+        adjustSize();
+        const int w = sizeHint().width();
+        const bool rtl = m_edit->layoutDirection() == Qt::RightToLeft;
+        const int edge = 12;
+        setGeometry(rtl ? edge : m_edit->width() - edge - w, 0, w, m_edit->height());
+        m_edit->setTextMargins(rtl ? w + 6 : 0, 0, rtl ? 0 : w + 6, 0);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_edit && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange))
+            place();
+        return QLabel::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit *m_edit;
+};
+
+} // namespace
+
 void shellDecoration(QLineEdit *edit, const FieldDecoration &d)
 {
     edit->setAccessibleName(d.label);
@@ -162,23 +199,14 @@ void shellDecoration(QLineEdit *edit, const FieldDecoration &d)
         edit->style()->unpolish(edit);
         edit->style()->polish(edit);
     }
-    // The suffix text sits inside the end of the box, past the typed text.
-    auto *suffix = edit->findChild<QLabel *>(QStringLiteral("ravloSuffixText"), Qt::FindDirectChildrenOnly);
+    auto *suffix = edit->findChild<SuffixLabel *>(QStringLiteral("ravloSuffixText"), Qt::FindDirectChildrenOnly);
     if (d.suffixText && !d.suffixText->isEmpty()) {
-        if (!suffix) {
-            suffix = plainLabel(edit);
-            suffix->setObjectName(QStringLiteral("ravloSuffixText"));
-            suffix->setAttribute(Qt::WA_TransparentForMouseEvents);
-        }
+        if (!suffix)
+            suffix = new SuffixLabel(edit);
         styleLabel(suffix, AppFonts::make(themeFor(edit).families(TextRole::labelMedium), 12, 600), themeFor(edit).tokens.inkMuted);
         suffix->setText(*d.suffixText);
-        suffix->adjustSize();
-        const int w = suffix->sizeHint().width();
-        const bool rtl = edit->layoutDirection() == Qt::RightToLeft;
-        const int edge = 12;
-        suffix->setGeometry(rtl ? edge : edit->width() - edge - w, 0, w, std::max(edit->height(), 38));
+        suffix->place();
         suffix->show();
-        edit->setTextMargins(rtl ? w + 6 : 0, 0, rtl ? 0 : w + 6, 0);
     } else if (suffix) {
         delete suffix;
         edit->setTextMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include "presentation/theme/fonts.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QBoxLayout>
 #include <QCompleter>
 #include <QFocusEvent>
@@ -336,10 +337,13 @@ void SavedReceiverSearch::refreshTheme()
     if (!m_edit)
         return;
     const AppTheme theme = themeFor(this);
-    const QList<QAction *> actions = m_edit->actions();
-    for (QAction *a : actions)
-        m_edit->removeAction(a);
-    m_edit->addAction(themedIcon(IconSubject::search, theme.tokens.inkMuted), QLineEdit::LeadingPosition);
+    // The icon is replaced in place: removing the action would delete a child widget while the
+    // theme is being sent to every child.
+    const QIcon icon = themedIcon(IconSubject::search, theme.tokens.inkMuted);
+    if (m_edit->actions().isEmpty())
+        m_edit->addAction(icon, QLineEdit::LeadingPosition);
+    else
+        m_edit->actions().first()->setIcon(icon);
     styleLabel(m_count, theme.font(TextRole::bodySmall), theme.tokens.inkMuted);
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(%1,%2,%3,%4); border-color: transparent; }")
                               .arg(theme.tokens.surfaceSunken.red()).arg(theme.tokens.surfaceSunken.green())
@@ -461,6 +465,7 @@ ReceiverFields::ReceiverFields(const CodeTables &tables, QList<QWidget *> extraF
     m_grid = new FormGridLayout(m_gridHost, 240, 16, 16);
     m_grid->setMaxColumns(4);
     layout->addWidget(m_gridHost);
+    layout->addStretch(); // spare height goes below the block, not between its parts
     m_address = new AddressFields(tables, QStringLiteral("receiver.address"), true, m_gridHost);
     connect(m_search, &SavedReceiverSearch::picked, this, &ReceiverFields::pickedSaved);
     connect(m_type, &SegmentedChoice::changed, this, [this](const QVariant &v) {

@@ -426,6 +426,9 @@ void EditorHeader::update_()
         if (m_status)
             parts << *m_status;
         m_subtitle->setText(parts.join(QStringLiteral(" · ")));
+        // A reference reads left to right, but the line starts at the screen's start edge.
+        m_subtitle->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                                 (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
         m_subtitle->setVisible(!parts.isEmpty());
         styleLabel(m_subtitle, reference.isEmpty() ? theme.font(TextRole::bodySmall) : AppTheme::mono(11.5), theme.tokens.inkMuted);
         m_chip->hide();

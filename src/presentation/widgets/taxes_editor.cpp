@@ -134,10 +134,12 @@ void TaxRow::arrange()
     for (int c = 0; c < 4; ++c)
         m_layout->setColumnStretch(c, 0);
     if (oneLine) {
-        m_layout->addWidget(m_type, 0, 0);
-        m_layout->addWidget(m_subtype, 0, 1);
-        m_layout->addWidget(m_value, 0, 2);
-        m_layout->addWidget(m_remove, 0, 3, Qt::AlignBottom);
+        // Top-aligned: a hint or an error under one field must not shift the others.
+        m_layout->addWidget(m_type, 0, 0, Qt::AlignTop);
+        m_layout->addWidget(m_subtype, 0, 1, Qt::AlignTop);
+        m_layout->addWidget(m_value, 0, 2, Qt::AlignTop);
+        m_layout->addWidget(m_remove, 0, 3, Qt::AlignTop);
+
         m_layout->setColumnStretch(0, 3);
         m_layout->setColumnStretch(1, 3);
         m_layout->setColumnStretch(2, 2);
@@ -146,6 +148,7 @@ void TaxRow::arrange()
         m_layout->addWidget(m_subtype, 1, 0, 1, 2);
         m_layout->addWidget(m_value, 2, 0);
         m_layout->addWidget(m_remove, 2, 1, Qt::AlignBottom);
+        m_remove->setStyleSheet(QString());
         m_layout->setColumnStretch(0, 1);
     }
 }
@@ -154,6 +157,12 @@ void TaxRow::resizeEvent(QResizeEvent *event)
 {
     ThemedWidget::resizeEvent(event);
     arrange();
+    // On one line the button stands level with the boxes, below their label lines.
+    const QRect box = m_type->shell()->controlRect();
+    const int top = m_oneLine && box.top() > 0 ? box.top() + (box.height() - m_remove->sizeHint().height()) / 2 : 0;
+    const QString sheet = top > 0 ? QStringLiteral("QToolButton { margin-top: %1px; }").arg(top) : QString();
+    if (m_remove->styleSheet() != sheet)
+        m_remove->setStyleSheet(sheet);
 }
 
 void TaxRow::retranslate()
