@@ -395,9 +395,12 @@ TEST_F(StagedFormTest, FooterBackNamesThePreviousStageOnlyInsideTheCard)
     EXPECT_EQ(footer->backButton()->toolTip(), u"Back (Ctrl+PageUp)"_s);
 }
 
-TEST_F(StagedFormTest, CompactBackButtonHasNoText)
+TEST_F(StagedFormTest, CompactWindowsGetAnIconBackButtonAndAFullWidthToggle)
 {
-    make(500, stages({u"a"_s, u"b"_s}), 500);
+    make(500, {stage(u"a"_s, StageOptional::some), stage(u"b"_s)}, 500);
+    OptionalFieldsToggle *toggle = form->page(u"a"_s)->toggle();
+    EXPECT_GT(toggle->width(), 400);
+    EXPECT_GE(toggle->height(), 48);
     form->forward();
     settle();
     auto *footer = qobject_cast<StageFooter *>(form->footer());

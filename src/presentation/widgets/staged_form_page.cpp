@@ -66,6 +66,7 @@ void OptionalFieldsToggle::setState(bool shown, const std::optional<QString> &la
     setToolTip(tip);
     setAccessibleName(m_label->text());
     restyle();
+    setMinimumHeight(compact ? 48 : 36);
     updateGeometry();
     update();
 }
@@ -238,7 +239,10 @@ void StagePage::refresh(const FormStage &stage, bool enabled, bool wide, bool co
     const bool toggleShown = stage.optional == StageOptional::some || (stage.optional == StageOptional::all && shown);
     m_toggleRow->setVisible(toggleShown);
     m_toggle->setState(shown, stage.optionalLabel, stage.optionalFilled, compact);
-    m_toggle->setSizePolicy(compact ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
+    // Full width in a compact window, as wide as its content otherwise.
+    auto *toggleLayout = static_cast<QHBoxLayout *>(m_toggleRow->layout());
+    toggleLayout->setStretch(0, compact ? 1 : 0);
+    toggleLayout->setStretch(1, compact ? 0 : 1);
     refreshTexts();
 }
 
