@@ -5,11 +5,11 @@
 #include "core/json/outside_json.h"
 #include "core/json/white_space.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
-#include <unordered_map>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -22,15 +22,23 @@ struct JsonReader::State
 {
     std::shared_ptr<const Json> root; // keeps `object` alive; shared by readers of nested objects
     const Json *object = nullptr;
-    std::unordered_map<std::string, const Json *> index; // keys in lower case, later entries win
 };
 
 namespace {
 
 std::string toUtf8(QStringView text)
 {
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // Keys are nearly always ASCII, and short enough to need no allocation that way.
+    std::string ascii(static_cast<std::size_t>(text.size()), '\0');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            const QByteArray bytes = text.toUtf8();
+            return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        }
+        ascii[static_cast<std::size_t>(i)] = static_cast<char>(c);
+    }
+    return ascii;
 }
 
 std::string lowerKey(std::string key)
@@ -42,6 +50,39 @@ std::string lowerKey(std::string key)
             c = static_cast<char>(c - 'A' + 'a');
     }
     return key;
+}
+
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// lowerKey(key) == lower, for an ASCII key without making its lower-case copy.
+bool asciiKeyLowersTo(std::string_view key, std::string_view lower)
+{
+    if (key.size() != lower.size())
+        return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        char c = key[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i])
+            return false;
+    }
+    return true;
+}
+
+// The member whose key in lower case is `lower`, the last of several; nullptr when none is. Objects
+// read are small and most are asked a few keys, so a scan costs less than indexing every object.
+const Json *memberByLowerKey(const Json &object, const std::string &lower)
+{
+    const Json *found = nullptr;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::string &key = it.key();
+        if (isAscii(key) ? asciiKeyLowersTo(key, lower) : lowerKey(key) == lower)
+            found = &it.value();
+    }
+    return found;
 }
 
 QString fromUtf8(const std::string &s)
@@ -245,9 +286,6 @@ JsonReader::JsonReader(std::shared_ptr<const Json> root, const Json *object)
     state->root = std::move(root);
     if (!state->object->is_object())
         throw ArgumentError(u"object"_s, u"A JSON object is needed"_s);
-    state->index.reserve(state->object->size());
-    for (auto it = state->object->begin(); it != state->object->end(); ++it)
-        state->index.insert_or_assign(lowerKey(it.key()), &it.value());
     m_state = std::move(state);
 }
 
@@ -298,10 +336,8 @@ const Json *JsonReader::value(QStringView key, Aliases aliases) const
         const auto it = m_state->object->find(exact);
         if (it != m_state->object->end() && !it->is_null())
             return &*it;
-        const auto lower = m_state->index.find(lowerKey(exact));
-        if (lower != m_state->index.end() && !lower->second->is_null())
-            return lower->second;
-        return nullptr;
+        const Json *lower = memberByLowerKey(*m_state->object, lowerKey(exact));
+        return lower && !lower->is_null() ? lower : nullptr;
     };
     if (const Json *v = lookup(key))
         return v;
@@ -449,7 +485,7 @@ QStringList JsonReader::strings(QStringView key) const
 
 bool JsonReader::has(QStringView key) const
 {
-    return m_state->index.contains(lowerKey(toUtf8(key)));
+    return memberByLowerKey(*m_state->object, lowerKey(toUtf8(key))) != nullptr;
 }
 
 } // namespace ravlo

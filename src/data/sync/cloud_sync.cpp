@@ -301,10 +301,10 @@ CloudSyncReport CloudSync::takeOn(SqlSession &s, const QList<CloudRecord> &recor
             log().warning(u"Skipped cloud record "_s + recordName(record) + u": its data is not text"_s);
             continue;
         }
-        const auto known = CloudSyncStore::Sql::revision(s, record.collection, record.scope, record.key);
+        const auto [known, pending] =
+            CloudSyncStore::Sql::revisionAndPendingChange(s, record.collection, record.scope, record.key);
         if (known && *known >= record.revision)
             continue;
-        const auto pending = CloudSyncStore::Sql::pendingChange(s, record.collection, record.scope, record.key);
         if (pending && pending != settling && pending->changedAt > record.changedAt)
             continue;
         try {

@@ -96,6 +96,22 @@ std::optional<SyncOutboxRow> CloudSyncStore::Sql::pendingChange(SqlSession &s, c
                        {collection, scope, key}, outboxRow);
 }
 
+std::pair<std::optional<std::int64_t>, std::optional<SyncOutboxRow>>
+CloudSyncStore::Sql::revisionAndPendingChange(SqlSession &s, const QString &collection, const QString &scope,
+                                              const QString &key)
+{
+    std::pair<std::optional<std::int64_t>, std::optional<SyncOutboxRow>> out;
+    s.forEachRow(u"SELECT (SELECT revision FROM sync_records WHERE collection = ?1 AND scope = ?2 AND record_key = ?3), "
+                 "(SELECT changed_at FROM sync_outbox WHERE collection = ?1 AND scope = ?2 AND record_key = ?3)"_s,
+                 {collection, scope, key}, [&](const SqlRow &r) {
+                     out.first = r.optInteger(0);
+                     // The outbox row's key columns equal the ones asked for.
+                     if (const auto changedAt = r.optInteger(1))
+                         out.second = SyncOutboxRow{collection, scope, key, *changedAt};
+                 });
+    return out;
+}
+
 void CloudSyncStore::Sql::queue(SqlSession &s, const SyncOutboxRow &row)
 {
     s.execute(u"INSERT OR REPLACE INTO sync_outbox (collection, scope, record_key, changed_at) VALUES (?, ?, ?, ?)"_s,

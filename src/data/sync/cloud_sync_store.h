@@ -85,6 +85,10 @@ public:
         static QList<SyncOutboxRow> outbox(SqlSession &s, int limit);
         static std::optional<SyncOutboxRow> pendingChange(SqlSession &s, const QString &collection,
                                                           const QString &scope, const QString &key);
+        // revision and pendingChange of one record in one statement, for pulls that ask both of
+        // every record.
+        static std::pair<std::optional<std::int64_t>, std::optional<SyncOutboxRow>>
+        revisionAndPendingChange(SqlSession &s, const QString &collection, const QString &scope, const QString &key);
         static void queue(SqlSession &s, const SyncOutboxRow &row);
         static void dropChangesUpTo(SqlSession &s, const QString &collection, const QString &scope,
                                     const QString &key, std::int64_t changedAt);

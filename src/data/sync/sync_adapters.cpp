@@ -212,15 +212,30 @@ public:
         }
         const Json record = decodeRecord(*data);
         Row row = rowFrom(record, scope, key);
-        const auto stored = storedRow(s, scope, key);
-        if (!stored) {
-            SqlArgs args;
-            args.reserve(row.values.size() + m_shape.newRowValues.size());
-            for (const auto &[column, value] : row.values)
-                args.append(value);
-            for (auto it = m_shape.newRowValues.begin(); it != m_shape.newRowValues.end(); ++it)
-                args.append(it.value());
-            s.execute(insertSql(row), args);
+        const InsertSql &insert = insertSql(row);
+        SqlArgs args;
+        args.reserve(row.values.size() + m_shape.newRowValues.size());
+        for (const auto &[column, value] : row.values)
+            args.append(value);
+        for (auto it = m_shape.newRowValues.begin(); it != m_shape.newRowValues.end(); ++it)
+            args.append(it.value());
+        // Pulled records are mostly new: such a row is inserted without looking for it first. The
+        // insert does nothing when the key is taken, and then the row is looked for as before.
+        bool inserted = insert.missing.isEmpty() && s.execute(insert.ifNew, args) > 0;
+        std::optional<Json> stored;
+        if (!inserted) {
+            stored = storedRow(s, scope, key);
+            if (!stored) {
+                if (!insert.missing.isEmpty())
+                    throw StorageFailure(u"An insert into "_s + m_shape.table->name
+                                         + u" lacks the required column "_s + insert.missing);
+                // The key is held where this adapter does not look (another environment): the
+                // plain insert reports the conflict.
+                s.execute(insert.plain, args);
+                inserted = true;
+            }
+        }
+        if (inserted) {
             for (auto it = m_shape.newRowValues.begin(); it != m_shape.newRowValues.end(); ++it)
                 row.values.append({it.key(), it.value()});
         } else {
@@ -393,26 +408,38 @@ private:
         return row;
     }
 
-    // INSERT INTO "table" ("a", "b") VALUES (?, ?) for the row's columns and the new-row values.
-    const QString &insertSql(const Row &row)
+    // The inserts of the row's columns and the new-row values.
+    struct InsertSql
+    {
+        QString plain;  // INSERT INTO "table" ("a", "b") VALUES (?, ?)
+        QString ifNew;  // the same, doing nothing when the primary key is taken
+        QString missing; // the first required column the row lacks; empty when it has them all
+    };
+
+    const InsertSql &insertSql(const Row &row)
     {
         if (const auto it = m_insertSql.constFind(row.columns); it != m_insertSql.cend())
             return *it;
-        QStringList names, marks;
+        QStringList names, marks, key;
         for (const auto &[column, value] : row.values)
             names << u'"' + column + u'"';
         for (auto it = m_shape.newRowValues.begin(); it != m_shape.newRowValues.end(); ++it)
             names << u'"' + it.key() + u'"';
+        InsertSql sql;
         for (const QString &required : m_shape.table->requiredColumns()) {
-            if (!names.contains(u'"' + required + u'"'))
-                throw StorageFailure(u"An insert into "_s + m_shape.table->name + u" lacks the required column "_s
-                                     + required);
+            if (!names.contains(u'"' + required + u'"')) {
+                sql.missing = required;
+                break;
+            }
         }
         for (qsizetype i = 0; i < names.size(); ++i)
             marks << u"?"_s;
-        return *m_insertSql.insert(row.columns, u"INSERT INTO \""_s + m_shape.table->name + u"\" ("_s
-                                                    + names.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s)
-                                                    + u")"_s);
+        for (const QString &column : m_shape.table->primaryKey)
+            key << u'"' + column + u'"';
+        sql.plain = u"INSERT INTO \""_s + m_shape.table->name + u"\" ("_s + names.join(u", "_s) + u") VALUES ("_s
+                    + marks.join(u", "_s) + u")"_s;
+        sql.ifNew = sql.plain + u" ON CONFLICT ("_s + key.join(u", "_s) + u") DO NOTHING"_s;
+        return *m_insertSql.insert(row.columns, sql);
     }
 
     // UPDATE "table" SET "a" = ?, ... WHERE key for the values of the row an update changes, which
@@ -439,7 +466,7 @@ private:
     QString m_selectSql;
     QString m_existsSql;
     QString m_deleteSql;
-    QHash<std::uint64_t, QString> m_insertSql;
+    QHash<std::uint64_t, InsertSql> m_insertSql;
     QHash<std::uint64_t, QString> m_updateSql;
 };
 
