@@ -160,9 +160,12 @@ TEST_F(WindowTest, LockedKeyringShowsTheGateUntilRetryLoads)
 {
     boot(true);
     QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
-    // The next start finds the keyring locked.
+    // The next start finds the keyring locked. It opens the file only once the first session's
+    // last write has let go of it, as a restart would.
+    std::weak_ptr<AppDatabase> first = host->services()->container().read(host->services()->root.appDatabaseProvider);
     window.reset();
     host.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&first] { return first.expired(); }, kSlowMs)) << "the first session still holds the file";
     store->locked = true;
     boot(false);
     auto *gate = window->app()->gate();
