@@ -49,7 +49,6 @@ QCoro::Task<QByteArray> signWithCertificate(std::shared_ptr<SigningKeyProvider> 
 {
     const BigInt modulus = *certificate.modulus();
     const BigInt exponent = *certificate.publicExponent();
-    const QString display = certificate.subject().display();
     QCoro::Task<QByteArray> signing = provider->sign(certificate, toBeSigned);
     const QByteArray signature = co_await std::move(signing);
     bool matches = false;
@@ -62,7 +61,8 @@ QCoro::Task<QByteArray> signWithCertificate(std::shared_ptr<SigningKeyProvider> 
     // concerned, its key is missing.
     if (!matches)
         throw SigningFailure(SigningProblem::privateKeyNotFound,
-                             u"No private key for the certificate was found on the token"_s, display);
+                             u"No private key for the certificate was found on the token"_s,
+                             certificate.subject().display());
     co_return signature;
 }
 
@@ -120,24 +120,25 @@ QCoro::Task<QList<DocumentSignature>> CadesBesDocumentSigner::sign(QByteArray ca
     // One reading of the clock for the validity check and the signing time.
     const DateTime now = m_clock.nowUtc();
     const X509Certificate certificate = identity->certificate;
-    const QString display = certificate.subject().display();
+    // The subject's display text names the certificate in failures and the log line only.
+    const auto display = [&certificate] { return certificate.subject().display(); };
     if (!certificate.isValidAt(now))
         throw SigningFailure(SigningProblem::certificateExpired,
                              u"The eSeal certificate is not valid now ("_s + validityText(certificate.notBefore())
                                  + u" \u2013 "_s + validityText(certificate.notAfter()) + u')',
-                             display);
+                             display());
 
     const auto rin = certificate.subject().taxRegistrationNumber();
     if (m_checkRin && rin && !issuerRin.isEmpty() && *rin != issuerRin)
         throw SigningFailure(SigningProblem::certificateMismatch,
                              u"The eSeal certificate was issued to RIN "_s + *rin + u", but the document issuer is "_s
                                  + issuerRin,
-                             display);
+                             display());
 
     // Without an RSA key no signature could be checked against the certificate, nor made valid.
     if (!certificate.modulus() || !certificate.publicExponent())
         throw SigningFailure(SigningProblem::unsupportedMechanism,
-                             u"The eSeal certificate does not hold an RSA key"_s, display);
+                             u"The eSeal certificate does not hold an RSA key"_s, display());
 
     const QList<X509Certificate> chain = m_includeCaChain ? identity->chain : QList<X509Certificate>{};
     QCoro::Task<QByteArray> signing =
@@ -146,7 +147,7 @@ QCoro::Task<QList<DocumentSignature>> CadesBesDocumentSigner::sign(QByteArray ca
 
     log().fine([&]() -> QString {
         // Characters as UTF-16 code units; decoded only to count them.
-        return u"Signed "_s + QString::number(QString::fromUtf8(canonicalUtf8).size()) + u" chars with "_s + display
+        return u"Signed "_s + QString::number(QString::fromUtf8(canonicalUtf8).size()) + u" chars with "_s + display()
             + u" ("_s + QString::number(cms.size()) + u" bytes)"_s;
     });
     co_return QList<DocumentSignature>{

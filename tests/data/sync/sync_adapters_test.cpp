@@ -195,6 +195,19 @@ TEST_F(SyncAdaptersTest, RefusesRecordsItCannotWriteAndLeavesTheTable)
     EXPECT_EQ(columnOf(u"product_categories"_s, u"k1"_s, u"name_en"_s), u"A"_s);
 }
 
+// A category's key is its id alone: a record of another environment under a taken id is refused
+// by the table, and the row that holds the id stays as it was.
+TEST_F(SyncAdaptersTest, ARecordWhoseIdAnotherEnvironmentHoldsIsRefused)
+{
+    sql(u"INSERT INTO product_categories VALUES ('k1', 'testing', 'A', '', 1, 0, NULL, '2024-01-01T00:00:00.000Z', '2024-01-01T00:00:00.000Z')"_s);
+    EXPECT_THROW(write(CloudCollection::productCategories, u"production"_s, u"k1"_s, u"{\"nameEn\":\"B\"}"_s),
+                 StorageFailure);
+    EXPECT_EQ(columnOf(u"product_categories"_s, u"k1"_s, u"name_en"_s), u"A"_s);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM product_categories"_s), 1);
+    write(CloudCollection::productCategories, u"testing"_s, u"k1"_s, u"{\"nameEn\":\"B\"}"_s);
+    EXPECT_EQ(columnOf(u"product_categories"_s, u"k1"_s, u"name_en"_s), u"B"_s);
+}
+
 TEST_F(SyncAdaptersTest, SharedSettingsReplaceOnlyTheCompanyDefaults)
 {
     sql(u"INSERT INTO key_values VALUES ('app_settings', '{\"language\":\"en\",\"defaultParentCode\":\"100\",\"defaultTaxRate\":\"5\"}')"_s);
