@@ -84,7 +84,11 @@ private:
         std::optional<QString> label;
     };
 
-    bool alive(const QPointer<StateHolderSignals> &self) const { return self && !m_disposed; }
+    // Static: a continuation must not call a member of a controller that may be gone.
+    static bool alive(const QPointer<StateHolderSignals> &self)
+    {
+        return self && !static_cast<const InvoiceEditorController *>(self.data())->m_disposed;
+    }
     void publish(EditorState state) { setValue(std::move(state)); }
     EditorState recompute(EditorState state) const;
     ValidationContext context(const SchemaHints &hints) const;
