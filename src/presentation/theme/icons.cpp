@@ -59,6 +59,11 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::arrowForward: return 0xe5c8;
     case IconSubject::visibility: return 0xe8f4;
     case IconSubject::visibilityOff: return 0xe8f5;
+    case IconSubject::article: return 0xef42;
+    case IconSubject::storefront: return 0xea12;
+    case IconSubject::list: return 0xe896;
+    case IconSubject::moreHoriz: return 0xe5d3;
+    case IconSubject::checklist: return 0xe6b1;
     }
     return 0xe88e;
 }

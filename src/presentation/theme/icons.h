@@ -4,18 +4,10 @@
 #include <QColor>
 #include <QIcon>
 
+#include "presentation/theme/icon_subject.h"
+
 namespace ravlo {
 
-// The subjects the screens name; each maps to one glyph of the shipped icon font.
-enum class IconSubject {
-    dashboard, dashboardFilled, receiptLong, receiptLongFilled, pointOfSale, pointOfSaleFilled,
-    folderOpen, folder, notificationsNone, notifications, settingsOutline, settings,
-    add, copy, cloudOff, cloud, errorOutline, checkCircleOutline, backupRestore, lock, refresh,
-    key, chevronEnd, chevronStart, info, warning, inbox, search, close,
-    remove, calendar, clock, expandMore, business, person, globe, deleteOutline, translate, save, arrowBack,
-    // Staged form, modal frame and PIN dialog.
-    check, arrowForward, visibility, visibilityOff,
-};
 
 // The glyph of a subject in the icon font.
 QChar iconGlyph(IconSubject subject);

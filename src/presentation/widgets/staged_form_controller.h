@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/theme/icons.h"
+#include "presentation/widgets/form_stage.h"
 
 #include <QList>
 #include <QObject>
@@ -13,26 +14,6 @@
 class QWidget;
 
 namespace ravlo {
-
-enum class StageStatus { todo, done, problem };
-enum class StageOptional { none, some, all };
-
-// One stage of a staged form, made anew by the screen on every change of its state. The page
-// content is built once per stage id, when the stage first appears.
-struct FormStage
-{
-    QString id;
-    QString title;
-    IconSubject icon = IconSubject::info;
-    StageStatus status = StageStatus::todo;
-    StageOptional optional = StageOptional::none;
-    int optionalFilled = 0;
-    int problemCount = 0;
-    std::optional<QString> summary;
-    std::optional<QString> description;
-    std::optional<QString> optionalLabel;
-    std::function<QWidget *()> builder;
-};
 
 // One entry of the checks card.
 struct StageProblem

@@ -17,24 +17,24 @@ struct StageText
 {
     const char16_t *id;
     Tx title;
-    const char16_t *icon;
+    IconSubject icon;
     Tx description;
 };
 
 const std::array<StageText, 6> kStages{{
-    {u"document", Tx(u"Document", u"المستند"), u"article",
+    {u"document", Tx(u"Document", u"المستند"), IconSubject::article,
      Tx(u"What you are issuing, its ID and dates.", u"نوع المستند ورقمه الداخلي وتواريخه.")},
-    {u"issuer", Tx(u"Issuer", u"المُصدِر"), u"storefront",
+    {u"issuer", Tx(u"Issuer", u"المُصدِر"), IconSubject::storefront,
      Tx(u"Your company, as registered with ETA.", u"شركتك كما هي مسجلة لدى مصلحة الضرائب.")},
-    {u"receiver", Tx(u"Receiver", u"المُستلِم"), u"person",
+    {u"receiver", Tx(u"Receiver", u"المُستلِم"), IconSubject::person,
      Tx(u"Pick a saved receiver, or fill in who this invoice is for.",
         u"اختر مستلمًا محفوظًا أو أدخل بيانات من تصدر له الفاتورة.")},
-    {u"lines", Tx(u"Lines", u"البنود"), u"list",
+    {u"lines", Tx(u"Lines", u"البنود"), IconSubject::list,
      Tx(u"What you are selling: items, quantities, prices and taxes.",
         u"ما تبيعه: الأصناف والكميات والأسعار والضرائب.")},
-    {u"extras", Tx(u"Extras", u"إضافات"), u"more_horiz",
+    {u"extras", Tx(u"Extras", u"إضافات"), IconSubject::moreHoriz,
      Tx(u"Orders, payment and delivery. All optional.", u"أوامر الشراء والدفع والتسليم. كلها اختيارية.")},
-    {u"review", Tx(u"Review", u"المراجعة"), u"checklist",
+    {u"review", Tx(u"Review", u"المراجعة"), IconSubject::checklist,
      Tx(u"Check the problems and totals, then submit to ETA.", u"راجع المشكلات والإجماليات ثم أرسل إلى المصلحة.")},
 }};
 
@@ -259,7 +259,7 @@ QList<FormStage> InvoiceStages::build(const EditorScope &scope, FormStage::PageB
         FormStage stage;
         stage.id = QString::fromUtf16(text.id);
         stage.title = text.title.text(l10n);
-        stage.icon = QString::fromUtf16(text.icon);
+        stage.icon = text.icon;
         stage.description = text.description.text(l10n);
         if (stage.id == u"review") {
             stage.status = anyError ? StageStatus::todo : StageStatus::done;

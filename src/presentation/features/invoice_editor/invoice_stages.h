@@ -4,7 +4,7 @@
 #include "core/utils/decimal.h"
 #include "presentation/features/invoice_editor/editor_scope.h"
 #include "presentation/features/invoice_editor/editor_state.h"
-#include "presentation/features/invoice_editor/form_stage.h"
+#include "presentation/widgets/form_stage.h"
 
 #include <QList>
 #include <QString>

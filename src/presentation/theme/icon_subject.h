@@ -1,0 +1,18 @@
+#pragma once
+
+namespace ravlo {
+
+// The subjects the screens name; each maps to one glyph of the shipped icon font.
+enum class IconSubject {
+    dashboard, dashboardFilled, receiptLong, receiptLongFilled, pointOfSale, pointOfSaleFilled,
+    folderOpen, folder, notificationsNone, notifications, settingsOutline, settings,
+    add, copy, cloudOff, cloud, errorOutline, checkCircleOutline, backupRestore, lock, refresh,
+    key, chevronEnd, chevronStart, info, warning, inbox, search, close,
+    remove, calendar, clock, expandMore, business, person, globe, deleteOutline, translate, save, arrowBack,
+    // Staged form, modal frame and PIN dialog.
+    check, arrowForward, visibility, visibilityOff,
+    // Invoice editor stages.
+    article, storefront, list, moreHoriz, checklist,
+};
+
+} // namespace ravlo
