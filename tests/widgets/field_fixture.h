@@ -41,7 +41,13 @@ protected:
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
-    void TearDown() override { applyLook(Look{}, nullptr); }
+    // The test's locals are gone by now: no field may report to them while the window goes.
+    void TearDown() override
+    {
+        for (QObject *o : window.findChildren<QObject *>())
+            o->blockSignals(true);
+        applyLook(Look{}, nullptr);
+    }
 
     void look(bool arabic, bool dark = false) { applyLook(Look{arabic, dark}, &window); }
 

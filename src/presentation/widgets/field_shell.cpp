@@ -252,11 +252,14 @@ FieldShell::FieldShell(QWidget *child, QString label, QWidget *parent)
         m_ringShown = v.value<QColor>();
         update();
     });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusMoved(now); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusMoved(now); });
     refreshTheme();
     retranslate();
     updateLine();
 }
+
+// Focus moves while the children go: the watch ends before the shell starts to come apart.
+FieldShell::~FieldShell() { disconnect(m_focusWatch); }
 
 void FieldShell::setLabel(const QString &label)
 {

@@ -85,6 +85,7 @@ class FieldShell final : public ThemedWidget
     Q_OBJECT
 public:
     explicit FieldShell(QWidget *child, QString label = {}, QWidget *parent = nullptr);
+    ~FieldShell() override;
 
     void setLabel(const QString &label);
     void setHint(const std::optional<QString> &hint);
@@ -128,6 +129,7 @@ private:
     QColor m_ringShown = Qt::transparent;
     QColor m_ringTarget = Qt::transparent;
     QVariantAnimation *m_ringAnimation = nullptr;
+    QMetaObject::Connection m_focusWatch;
 };
 
 // A label above a value (selectable), "—" when there is none, and a copy button when asked.
