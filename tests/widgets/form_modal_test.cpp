@@ -1,4 +1,6 @@
+#include "field_fixture.h"
 #include "pending_task.h"
+#include "presentation/widgets/code_picker_field.h"
 #include "presentation/widgets/dialogs.h"
 #include "presentation/widgets/form_modal.h"
 #include "screenshots.h"
@@ -177,6 +179,40 @@ TEST_F(FormModalTest, EnterRunsThePrimaryOnceAndPassesWhenItIsDisabled)
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return enabled->done; }, 2000));
     EXPECT_EQ(*enabled->value, std::optional<QString>(u"Tea"_s));
+}
+
+TEST_F(FormModalTest, EnterInsideACodePickerPicksWithoutSubmitting)
+{
+    showWindow(800);
+    QPointer<CodePickerField> picker;
+    QStringList picked;
+    auto pending = std::make_shared<Pending<std::optional<QString>>>();
+    driver = std::make_unique<QCoro::Task<>>(collect(
+        showFormModal<QString>(&window,
+                               [&](std::function<void(QString)> close) {
+                                   picker = new CodePickerField(QString(), test::shippedCodeTables().unitTypes(),
+                                                                u"Unit"_s);
+                                   QObject::connect(picker, &CodePickerField::changed, picker,
+                                                    [&picked](const QString &code) { picked << code; });
+                                   modal = new FormModal(u"Product"_s, picker, u"Save"_s, [this, close] {
+                                       ++primaryRuns;
+                                       close(QString());
+                                   });
+                                   return modal;
+                               }),
+        pending));
+    QApplication::processEvents();
+    picker->lineEdit()->setFocus();
+    QApplication::processEvents();
+    QTest::keyClicks(picker->lineEdit(), u"e"_s);
+    ASSERT_TRUE(picker->optionsShown());
+    const QString first = picker->options()->entry(0).code;
+    QTest::keyClick(picker->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(picked.value(picked.size() - 1), first);
+    EXPECT_EQ(primaryRuns, 0);
+    EXPECT_FALSE(pending->done);
+    QTest::mouseClick(modal->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->done; }, 2000));
 }
 
 TEST_F(FormModalTest, ConfirmDialogIsTrueOnlyWhenConfirmed)

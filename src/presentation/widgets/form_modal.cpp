@@ -3,6 +3,7 @@
 #include "l10n/tx.h"
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/fonts.h"
+#include "presentation/widgets/code_picker_field.h"
 #include "presentation/widgets/display_components.h"
 
 #include <QApplication>
@@ -345,10 +346,8 @@ bool FormModal::eventFilter(QObject *watched, QEvent *event)
     if (!isEnter(key) || !m_onPrimary || !m_primary->isEnabled())
         return false;
     // A code picker uses Enter to pick its entry.
-    for (const QWidget *w = target; w && w != this; w = w->parentWidget()) {
-        if (w->inherits("ravlo::CodePickerField"))
-            return false;
-    }
+    if (CodePickerField::holdsFocus(target))
+        return false;
     if (key->isAutoRepeat())
         return true; // a held Enter acts once
     m_onPrimary();
