@@ -206,9 +206,10 @@ TEST_F(FormModalTest, EnterInsideACodePickerPicksWithoutSubmitting)
     QApplication::processEvents();
     QTest::keyClicks(picker->lineEdit(), u"e"_s);
     ASSERT_TRUE(picker->optionsShown());
-    const QString first = picker->options()->entry(0).code;
+    const QString second = picker->options()->entry(1).code;
+    QTest::keyClick(picker->lineEdit(), Qt::Key_Down);
     QTest::keyClick(picker->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(picked.value(picked.size() - 1), first);
+    EXPECT_EQ(picked.value(picked.size() - 1), second);
     EXPECT_EQ(primaryRuns, 0);
     EXPECT_FALSE(pending->done);
     QTest::mouseClick(modal->closeButton(), Qt::LeftButton);
