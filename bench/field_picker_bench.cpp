@@ -2,6 +2,7 @@
 // the option list shown under the box. Each should stay well under 2 ms.
 #include "presentation/widgets/code_picker_field.h"
 #include "presentation/widgets/receiver_block.h"
+#include "qt_bench_main.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -85,9 +86,5 @@ BENCHMARK(BM_SavedReceiverKeystroke_5000)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ravlo::bench::runWithQt<QApplication>(argc, argv);
 }
