@@ -115,6 +115,17 @@ QCompleter *receiverList(SavedReceiverModel *model, QLineEdit *box, int maxHeigh
     return completer;
 }
 
+// The suggestions of a receiver box: refilled when the box gains the focus (not when the list
+// hands it back), keys handled while the list is open. True when the event was taken.
+bool takeSuggestionEvent(QEvent *event, QCompleter *completer, const std::function<void()> &refill,
+                         const std::function<void(int)> &choose)
+{
+    if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+        refill();
+    return event->type() == QEvent::KeyPress && completer->popup()->isVisible() &&
+           handleSuggestionKeys(completer, static_cast<QKeyEvent *>(event), choose);
+}
+
 } // namespace
 
 QString receiverDetails(const AppLocalizations &l10n, const SavedReceiver &receiver)
@@ -257,13 +268,8 @@ void SavedReceiverField::choose(int row)
 
 bool SavedReceiverField::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_edit) {
-        if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
-            refill();
-        if (event->type() == QEvent::KeyPress && m_completer->popup()->isVisible() &&
-            handleSuggestionKeys(m_completer, static_cast<QKeyEvent *>(event), [this](int row) { choose(row); }))
-            return true;
-    }
+    if (watched == m_edit && takeSuggestionEvent(event, m_completer, [this] { refill(); }, [this](int row) { choose(row); }))
+        return true;
     return ThemedWidget::eventFilter(watched, event);
 }
 
@@ -322,13 +328,8 @@ void SavedReceiverSearch::choose(int row)
 
 bool SavedReceiverSearch::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_edit) {
-        if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
-            refill();
-        if (event->type() == QEvent::KeyPress && m_completer->popup()->isVisible() &&
-            handleSuggestionKeys(m_completer, static_cast<QKeyEvent *>(event), [this](int row) { choose(row); }))
-            return true;
-    }
+    if (watched == m_edit && takeSuggestionEvent(event, m_completer, [this] { refill(); }, [this](int row) { choose(row); }))
+        return true;
     return ThemedWidget::eventFilter(watched, event);
 }
 
