@@ -164,6 +164,9 @@ QString AppTheme::styleSheet() const
     s += QStringLiteral("QToolButton { border: none; border-radius: %1; min-width: %2; min-height: %2; background: transparent; }\n")
              .arg(radius, px(d.iconButton));
     s += QStringLiteral("QToolButton:hover { background: %1; }\n").arg(css(withAlpha(t.ink, 0.06)));
+    // A line edit sizes and places its own action buttons; the icon-button minimum above would push
+    // them past the box.
+    s += QStringLiteral("QLineEdit QToolButton { min-width: 0; min-height: 0; padding: 0; }\n");
     s += QStringLiteral("QLineEdit, QPlainTextEdit, QComboBox, QSpinBox, QDateEdit { background: %1; color: %2; border: 1px solid %3;"
                         " border-radius: %4; padding: 0 %5; selection-background-color: %6; }\n")
              .arg(css(t.surface), css(t.ink), css(t.lineStrong), radius, px(d.fieldInset.width()),
