@@ -180,14 +180,14 @@ TEST_F(SoftHsmSigning, SecondSignatureOpensNoSessionAndLogsInNoSecondTime)
 {
     if (!QFileInfo::exists(QString::fromUtf8(SoftHsmToken::spyPath)))
         GTEST_SKIP() << "OpenSC's pkcs11-spy is not installed";
-    // Kept loaded for good, so that the leak checker can still name the spy's frames at exit.
-    static QLibrary *const keepSpyLoaded = [] {
-        auto *library = new QLibrary(QString::fromUtf8(SoftHsmToken::spyPath));
-        library->setLoadHints(QLibrary::PreventUnloadHint);
-        library->load();
-        return library;
+    // Kept loaded for good, so that the leak checker can still name the spy's frames at exit. A
+    // static object, not a pointer an optimiser may drop, so nothing of it looks leaked.
+    static QLibrary keepSpyLoaded(QString::fromUtf8(SoftHsmToken::spyPath));
+    static const bool spyLoaded = [] {
+        keepSpyLoaded.setLoadHints(QLibrary::PreventUnloadHint);
+        return keepSpyLoaded.load();
     }();
-    Q_UNUSED(keepSpyLoaded);
+    Q_UNUSED(spyLoaded);
     const QString log = s_token->path(u"spy.log"_s);
     SoftHsmToken::routeSpy(log);
     prompt.answer(PinEntry{QString::fromUtf8(SoftHsmToken::pin), false});
