@@ -148,6 +148,69 @@ TEST_F(FormModalTest, ClosingAnyOtherWayGivesNone)
     }
 }
 
+// Every way of closing but the content's own result asks the body's veto; the modal stays open
+// while the body says no and closes the next time it says yes.
+TEST_F(FormModalTest, ABodysVetoKeepsTheModalOpen)
+{
+    using Close = std::function<void()>;
+    struct Case { const char *name; int width; Close close; };
+    const QList<Case> cases{
+        {"close button", 800, [this] { QTest::mouseClick(modal->closeButton(), Qt::LeftButton); }},
+        {"Cancel", 800, [this] { QTest::mouseClick(modal->cancelButton(), Qt::LeftButton); }},
+        {"Esc in the dialog", 800, [this] { QTest::keyClick(field, Qt::Key_Escape); }},
+        {"window's close", 800, [this] { qobject_cast<QDialog *>(modal->host())->close(); }},
+        {"Esc in the sheet", 500, [this] { QTest::keyClick(field, Qt::Key_Escape); }},
+        {"barrier", 500, [this] { QTest::mouseClick(modal->host(), Qt::LeftButton, {}, QPoint(10, 10)); }},
+        {"swipe down", 500, [this] {
+             QWidget *panel = static_cast<BottomSheet *>(modal->host())->panel();
+             QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(panel->width() / 2, 8));
+             QTest::mouseMove(panel, QPoint(panel->width() / 2, 60));
+             QTest::mouseMove(panel, QPoint(panel->width() / 2, 300));
+             QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(panel->width() / 2, 300));
+         }},
+    };
+    for (const Case &c : cases) {
+        showWindow(c.width);
+        auto pending = open();
+        ASSERT_TRUE(modal) << c.name;
+        bool allow = false;
+        int asked = 0;
+        FormModal::enclosing(field)->setCloseGuard([&] {
+            ++asked;
+            return allow;
+        });
+        c.close();
+        QApplication::processEvents();
+        EXPECT_EQ(asked, 1) << c.name;
+        EXPECT_FALSE(pending->done) << c.name;
+        EXPECT_TRUE(modal && modal->isVisible()) << c.name;
+        allow = true;
+        c.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pending->done; }, 2000)) << c.name;
+        EXPECT_FALSE(pending->value->has_value()) << c.name;
+        EXPECT_EQ(asked, 2) << c.name;
+        QApplication::processEvents();
+    }
+}
+
+// A short drag of the sheet's handle springs back; only the handle strip drags.
+TEST_F(FormModalTest, AShortSwipeDownLeavesTheSheetOpen)
+{
+    showWindow(500);
+    auto pending = open();
+    QWidget *panel = static_cast<BottomSheet *>(modal->host())->panel();
+    const int top = panel->y();
+    QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(40, 8));
+    QTest::mouseMove(panel, QPoint(40, 28));
+    EXPECT_EQ(panel->y(), top + 20);
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(40, 28));
+    QApplication::processEvents();
+    EXPECT_EQ(panel->y(), top);
+    EXPECT_FALSE(pending->done);
+    modal->requestClose();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->done; }, 2000));
+}
+
 TEST_F(FormModalTest, EnterRunsThePrimaryOnceAndPassesWhenItIsDisabled)
 {
     showWindow(800);

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointingDevice>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,9 @@ FormStage fieldStage(const QString &id)
         auto *edit = new QLineEdit(w);
         edit->setObjectName(id);
         layout->addWidget(edit);
+        auto *button = new QPushButton(u"Tap"_s, w);
+        button->setObjectName(id + u"Button"_s);
+        layout->addWidget(button);
         layout->addStretch(1);
         return w;
     };
@@ -183,6 +188,59 @@ TEST_F(StagedFormSwipeTest, VerticalDragsMiceFocusedFieldsAndWideWindowsNeverSwi
     drag(-200, 1000, 5, field->mapTo(area(), field->rect().center()));
     EXPECT_EQ(controller.current(), u"a"_s);
     EXPECT_TRUE(advanced.isEmpty());
+}
+
+// The form only watches the finger: a tap reaches the control under it, in compact and wide
+// windows, and a swipe that starts on a control moves the stage without clicking it.
+TEST_F(StagedFormSwipeTest, TapsReachControlsAndASwipeOverOneDoesNotClickIt)
+{
+    make();
+    int clicks = 0;
+    const auto tap = [&](const QString &stage) {
+        auto *button = form->findChild<QPushButton *>(stage + u"Button"_s);
+        const QPoint at = area()->mapTo(&window, button->mapTo(area(), button->rect().center()));
+        QTest::touchEvent(&window, device).press(0, at, &window);
+        QTest::touchEvent(&window, device).release(0, at, &window);
+        QApplication::processEvents();
+    };
+    const auto count = [&](const QString &stage) {
+        QObject::connect(form->findChild<QPushButton *>(stage + u"Button"_s), &QPushButton::clicked, form, [&] { ++clicks; });
+    };
+    count(u"a"_s);
+    tap(u"a"_s);
+    EXPECT_EQ(clicks, 1);
+    auto *button = form->findChild<QPushButton *>(u"aButton"_s);
+    drag(-200, 1000, 5, button->mapTo(area(), button->rect().center()));
+    EXPECT_EQ(controller.current(), u"b"_s);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(button->isDown());
+    finishTransition();
+    count(u"b"_s);
+    window.resize(800, 700);
+    QApplication::processEvents();
+    tap(u"b"_s);
+    EXPECT_EQ(clicks, 2);
+}
+
+// A horizontal scroll inside the page ends a swipe as a cancel does: the page settles back and
+// lifting the finger moves nothing. A vertical one leaves the swipe alone.
+TEST_F(StagedFormSwipeTest, AHorizontalScrollInsideThePageEndsTheSwipe)
+{
+    make();
+    const auto scroll = [this](QPoint angle) {
+        const QPointF at = area()->mapTo(&window, last);
+        QWheelEvent wheel(at, window.mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window.windowHandle(), &wheel);
+    };
+    drag(-120, 1000, 5, {}, false);
+    const qreal dragged = form->dragOffset();
+    ASSERT_LT(dragged, 0);
+    scroll(QPoint(0, -120));
+    EXPECT_EQ(form->dragOffset(), dragged);
+    scroll(QPoint(-120, 0));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form->dragOffset() == 0; }, 2000));
+    release();
+    EXPECT_EQ(controller.current(), u"a"_s);
 }
 
 TEST_F(StagedFormSwipeTest, WideWindowsDoNotSwipe)

@@ -4,6 +4,7 @@
 #include "presentation/widgets/date_time_fields.h"
 #include "presentation/widgets/decimal_field.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QTimeEdit>
@@ -122,6 +123,32 @@ TEST_F(DecimalFieldTest, OutsideValuesWaitForTheFocusToLeave)
     field->setValue(std::nullopt);
     EXPECT_EQ(field->text(), QStringLiteral(".."));
     EXPECT_TRUE(field->invalid());
+}
+
+// The suffix control sits inside the box at its end, is replaced rather than stacked, and works
+// while the typed text stays the field's own.
+TEST_F(DecimalFieldTest, SuffixControlSitsInsideTheBoxAtItsEnd)
+{
+    auto *field = put(new DecimalField(dec("10"), QStringLiteral("Discount")));
+    QPixmap dot(16, 16);
+    dot.fill(Qt::red);
+    QAction percent(QIcon(dot), QStringLiteral("%"));
+    QAction amount(QIcon(dot), QStringLiteral("EGP"));
+    int toggles = 0;
+    QObject::connect(&amount, &QAction::triggered, field, [&] { ++toggles; });
+    field->setSuffixIcon(&percent);
+    field->setSuffixIcon(&amount);
+    EXPECT_FALSE(field->lineEdit()->actions().contains(&percent));
+    ASSERT_TRUE(field->lineEdit()->actions().contains(&amount));
+    auto *button = field->lineEdit()->findChild<QToolButton *>();
+    ASSERT_TRUE(button);
+    const QRect box = field->lineEdit()->rect();
+    EXPECT_GT(button->geometry().center().x(), box.center().x()); // the end, left to right
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(field->text(), QStringLiteral("10"));
+    field->setSuffixIcon(nullptr);
+    EXPECT_TRUE(field->lineEdit()->actions().isEmpty());
 }
 
 TEST(CanonicalDecimalText, WritesPlainDigits)

@@ -3,6 +3,7 @@
 #include "core/utils/decimal_eta.h"
 #include "l10n/tx.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QPainter>
 #include <QToolButton>
@@ -99,6 +100,17 @@ void DecimalField::setSuffixText(const std::optional<QString> &suffix)
 {
     m_suffix = suffix;
     redecorate();
+}
+
+void DecimalField::setSuffixIcon(QAction *action)
+{
+    if (action == m_suffixIcon)
+        return;
+    if (m_suffixIcon)
+        m_edit->removeAction(m_suffixIcon);
+    m_suffixIcon = action;
+    if (action)
+        m_edit->addAction(action, QLineEdit::TrailingPosition);
 }
 
 void DecimalField::redecorate()

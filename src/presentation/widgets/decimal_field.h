@@ -3,8 +3,11 @@
 #include "core/utils/decimal.h"
 #include "presentation/widgets/synced_text_field.h"
 
+#include <QPointer>
+
 #include <optional>
 
+class QAction;
 class QToolButton;
 
 namespace ravlo {
@@ -26,6 +29,9 @@ public:
     void setError(const std::optional<QString> &error);
     void setAllowNegative(bool allow);
     void setSuffixText(const std::optional<QString> &suffix);
+    // A control inside the box at its end (none removes it); the field does not own the action.
+    void setSuffixIcon(QAction *action);
+    QAction *suffixIcon() const { return m_suffixIcon; }
 
     QString text() const { return m_edit->text(); }
     bool invalid() const { return m_invalid; }
@@ -43,6 +49,7 @@ private:
     QString m_label;
     std::optional<QString> m_error;
     std::optional<QString> m_suffix;
+    QPointer<QAction> m_suffixIcon;
     bool m_allowNegative = false;
     bool m_invalid = false;
     FieldLineEdit *m_edit = nullptr;

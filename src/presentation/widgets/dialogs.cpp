@@ -2,6 +2,7 @@
 
 #include "l10n/tx.h"
 #include "presentation/theme/fonts.h"
+#include "presentation/widgets/field_shell.h"
 #include "presentation/widgets/form_modal.h"
 
 #include <QBoxLayout>
@@ -184,14 +185,11 @@ QCoro::Task<std::optional<QString>> reasonDialog(QWidget *context, QString note,
         column->addWidget(chips);
         column->addSpacing(16);
     }
-    auto *label = textLabel(reasonText.text(activeL10n()), body);
-    styleLabel(label, theme.font(TextRole::labelMedium), theme.tokens.inkSoft);
-    column->addWidget(label);
-    column->addSpacing(6);
     // One to three lines.
     const int line = field->fontMetrics().lineSpacing();
     field->setFixedHeight(line * 3 + 20);
-    column->addWidget(field);
+    field->setAccessibleName(reasonText.text(activeL10n()));
+    column->addWidget(new FieldShell(field, reasonText.text(activeL10n()), body));
     frame.content->addWidget(body);
 
     auto reason = std::make_shared<std::optional<QString>>();

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -82,6 +83,12 @@ void BottomSheet::dismiss()
     deleteLater();
 }
 
+void BottomSheet::requestDismiss()
+{
+    if (!m_guard || m_guard())
+        dismiss();
+}
+
 void BottomSheet::finish()
 {
     if (m_finished)
@@ -96,7 +103,7 @@ void BottomSheet::place()
         return;
     setGeometry(m_window->rect());
     const int height = std::min(m_panel->sizeHint().height(), int(m_window->height() * 0.9));
-    m_panel->setGeometry(0, m_window->height() - height, m_window->width(), height);
+    m_panel->setGeometry(0, m_window->height() - height + m_dragOffset, m_window->width(), height);
 }
 
 bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
@@ -119,6 +126,30 @@ bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_panel && event->type() == QEvent::LayoutRequest)
         place();
+    // Swipe down on the handle strip (touch reaches here as synthesised mouse events).
+    if (watched == m_panel && m_panel->property("ravloDragHandle").toBool()) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const auto y = [this, mouse] { return int(mapFromGlobal(mouse->globalPosition()).y()); };
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && mouse->position().y() < 22) {
+            m_dragStart = y();
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove && m_dragStart) {
+            m_dragOffset = std::max(0, y() - *m_dragStart);
+            place();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease && m_dragStart) {
+            // A quarter of the sheet, or 96 px on a tall one, is enough to close it.
+            const bool far = m_dragOffset > std::min(m_panel->height() / 4, 96);
+            m_dragStart.reset();
+            m_dragOffset = 0;
+            place();
+            if (far)
+                requestDismiss();
+            return true;
+        }
+    }
     return ThemedWidget::eventFilter(watched, event);
 }
 
@@ -131,13 +162,13 @@ void BottomSheet::paintEvent(QPaintEvent *)
 void BottomSheet::mousePressEvent(QMouseEvent *event)
 {
     if (!m_panel->geometry().contains(event->position().toPoint()))
-        dismiss();
+        requestDismiss();
 }
 
 void BottomSheet::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        dismiss();
+        requestDismiss();
         return;
     }
     ThemedWidget::keyPressEvent(event);
@@ -146,6 +177,12 @@ void BottomSheet::keyPressEvent(QKeyEvent *event)
 ModalDialog::ModalDialog(QWidget *window) : QDialog(window)
 {
     connect(this, &QDialog::finished, this, &ModalDialog::finish);
+}
+
+void ModalDialog::reject()
+{
+    if (!m_guard || m_guard())
+        QDialog::reject();
 }
 
 ModalDialog::~ModalDialog() { finish(); }
@@ -240,7 +277,7 @@ FormModal::FormModal(QString title, QWidget *body, QString primaryLabel, std::fu
     m_close = new QToolButton(this);
     head->addWidget(m_close, 0, Qt::AlignTop);
     column->addLayout(head);
-    connect(m_close, &QToolButton::clicked, this, &FormModal::closeRequested);
+    connect(m_close, &QToolButton::clicked, this, &FormModal::requestClose);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
@@ -261,7 +298,7 @@ FormModal::FormModal(QString title, QWidget *body, QString primaryLabel, std::fu
         m_secondary->setParent(actionBar);
     m_cancel = new QPushButton(actionBar);
     m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, this, &FormModal::closeRequested);
+    connect(m_cancel, &QPushButton::clicked, this, &FormModal::requestClose);
     m_primary = new QPushButton(primaryLabel, actionBar);
     m_primary->setAutoDefault(false);
     m_primary->setProperty("variant", QStringLiteral("filled"));
@@ -340,7 +377,7 @@ bool FormModal::eventFilter(QObject *watched, QEvent *event)
         return ThemedWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() == Qt::Key_Escape) {
-        Q_EMIT closeRequested();
+        requestClose();
         return true;
     }
     if (!isEnter(key) || !m_onPrimary || !m_primary->isEnabled())
@@ -352,6 +389,21 @@ bool FormModal::eventFilter(QObject *watched, QEvent *event)
         return true; // a held Enter acts once
     m_onPrimary();
     return true;
+}
+
+FormModal *FormModal::enclosing(QWidget *inside)
+{
+    for (QWidget *w = inside; w; w = w->parentWidget()) {
+        if (auto *modal = qobject_cast<FormModal *>(w))
+            return modal;
+    }
+    return nullptr;
+}
+
+void FormModal::requestClose()
+{
+    if (mayClose())
+        Q_EMIT closeRequested();
 }
 
 void FormModal::refreshTheme()
@@ -381,6 +433,7 @@ QCoro::Task<> runFormModal(QWidget *context, FormModal *modal)
         QPointer<BottomSheet> sheet = new BottomSheet(window, modal, true);
         modal->setHost(sheet);
         QObject::connect(modal, &FormModal::closeRequested, sheet, &BottomSheet::dismiss);
+        sheet->setDismissGuard([modal = QPointer<FormModal>(modal)] { return !modal || modal->mayClose(); });
         sheet->open();
         co_await qCoro(sheet.data(), &BottomSheet::closed);
         co_return;
@@ -391,11 +444,19 @@ QCoro::Task<> runFormModal(QWidget *context, FormModal *modal)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(modal);
     modal->setHost(dialog);
-    QObject::connect(modal, &FormModal::closeRequested, dialog, &QDialog::reject);
+    // The body was asked already; the dialog asks it only for its own Esc and close button.
+    QObject::connect(modal, &FormModal::closeRequested, dialog, [d = dialog.data()] { d->done(QDialog::Rejected); });
+    dialog->setRejectGuard([modal = QPointer<FormModal>(modal)] { return !modal || modal->mayClose(); });
     const QSize room = window ? window->size() - QSize(48, 48) : QSize(modal->maxWidth(), 840);
     dialog->setMaximumSize(std::min(modal->maxWidth(), room.width()), std::min(840, room.height()));
     dialog->resize(dialog->maximumWidth(), std::min(dialog->sizeHint().height(), dialog->maximumHeight()));
+    // Fades in over 100 ms where the platform composes window opacity.
+    auto *entry = new QPropertyAnimation(dialog, "windowOpacity", dialog);
+    entry->setDuration(100);
+    entry->setStartValue(0.0);
+    entry->setEndValue(1.0);
     dialog->open();
+    entry->start(QAbstractAnimation::DeleteWhenStopped);
     co_await qCoro(dialog.data(), &ModalDialog::closed);
     if (dialog)
         dialog->deleteLater();

@@ -34,6 +34,8 @@ public:
     void open();
     // Closes and deletes it later.
     void dismiss();
+    // Asked before the barrier, Esc or a swipe down closes the sheet; false keeps it open.
+    void setDismissGuard(std::function<bool()> guard) { m_guard = std::move(guard); }
     QWidget *panel() const { return m_panel; }
 
 Q_SIGNALS:
@@ -48,10 +50,14 @@ protected:
 private:
     void place();
     void finish();
+    void requestDismiss();
 
     QPointer<QWidget> m_window;
     QWidget *m_panel;
     QPointer<QWidget> m_previousFocus;
+    std::function<bool()> m_guard;
+    std::optional<int> m_dragStart; // the pointer's height when a drag of the handle began
+    int m_dragOffset = 0;
     bool m_finished = false;
 };
 
@@ -63,12 +69,16 @@ class ModalDialog final : public QDialog
 public:
     explicit ModalDialog(QWidget *window);
     ~ModalDialog() override;
+    // Asked before Esc or the window's close button rejects the dialog; false keeps it open.
+    void setRejectGuard(std::function<bool()> guard) { m_guard = std::move(guard); }
+    void reject() override;
 
 Q_SIGNALS:
     void closed();
 
 private:
     void finish();
+    std::function<bool()> m_guard;
     bool m_finished = false;
 };
 
@@ -119,8 +129,17 @@ public:
     QToolButton *closeButton() const { return m_close; }
     QLabel *titleLabel() const { return m_title; }
 
+    // The modal around a widget of its body, or none.
+    static FormModal *enclosing(QWidget *inside);
+    // A veto placed by the body: asked before any way of closing but the content's own result;
+    // false keeps the modal open.
+    void setCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
+    bool mayClose() const { return !m_closeGuard || m_closeGuard(); }
+    // The close button, Cancel and Esc come here: closeRequested() unless the body vetoes.
+    void requestClose();
+
 Q_SIGNALS:
-    // The close button, Cancel or Esc.
+    // A close the body allowed.
     void closeRequested();
 
 protected:
@@ -132,6 +151,7 @@ private:
     void arrange();
 
     std::function<void()> m_onPrimary;
+    std::function<bool()> m_closeGuard;
     int m_maxWidth;
     bool m_compact = false;
     QPointer<QWidget> m_host;

@@ -2,6 +2,7 @@
 
 #include "l10n/tx.h"
 #include "presentation/theme/fonts.h"
+#include "presentation/widgets/field_shell.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/status_badge.h"
 
@@ -81,11 +82,6 @@ QCoro::Task<std::optional<PinEntry>> showPinDialog(QWidget *context, PinRequest 
         column->addWidget(banner);
     }
     column->addSpacing(16);
-    auto *label = new QLabel(pinLabel.text(l10n), dialog);
-    label->setTextFormat(Qt::PlainText);
-    styleLabel(label, theme.font(TextRole::labelMedium), t.inkSoft);
-    column->addWidget(label);
-    column->addSpacing(6);
     auto *field = new QLineEdit(dialog);
     field->setObjectName(QStringLiteral("pin"));
     field->setLayoutDirection(Qt::LeftToRight);
@@ -93,7 +89,8 @@ QCoro::Task<std::optional<PinEntry>> showPinDialog(QWidget *context, PinRequest 
     field->setEchoMode(QLineEdit::Password);
     field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     field->setStyleSheet(QStringLiteral("QLineEdit[echoMode=\"2\"] { lineedit-password-character: 8226; }"));
-    label->setBuddy(field);
+    shellDecoration(field, {pinLabel.text(l10n)});
+    column->addWidget(new FieldShell(field, pinLabel.text(l10n), dialog));
     auto *toggle = field->addAction(themedIcon(IconSubject::visibility, t.inkSoft), QLineEdit::TrailingPosition);
     toggle->setObjectName(QStringLiteral("showPin"));
     toggle->setToolTip(showSecret.text(l10n));

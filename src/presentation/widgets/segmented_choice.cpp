@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 namespace ravlo {
 
@@ -44,7 +45,27 @@ public:
         setAccessibleName(m_segment.label);
         if (m_segment.tooltip)
             setToolTip(*m_segment.tooltip);
+        // The raised tile fades in and out as the selection moves.
+        m_tileAnimation.setDuration(140);
+        m_tileAnimation.setEasingCurve(QEasingCurve::OutCubic);
+        connect(&m_tileAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_tile = v.toReal();
+            update();
+        });
+        connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+            m_tileAnimation.stop();
+            if (!isVisible()) {
+                m_tile = on ? 1 : 0;
+                return;
+            }
+            m_tileAnimation.setStartValue(m_tile);
+            m_tileAnimation.setEndValue(on ? 1.0 : 0.0);
+            m_tileAnimation.start();
+        });
     }
+
+    // The tile's opacity: 1 when selected and settled.
+    qreal tileOpacity() const { return m_tile; }
 
     QFont labelFont(bool selected) const
     {
@@ -72,7 +93,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const bool selected = isChecked();
         const qreal radius = m_owner->dense() ? 8 : 9;
-        if (selected) {
+        if (m_tile > 0) {
+            p.save();
+            p.setOpacity(m_tile);
             if (!theme.isDark) {
                 for (const ShadowLayer &layer : t.shadowSmall) {
                     p.setPen(Qt::NoPen);
@@ -83,6 +106,7 @@ protected:
             p.setPen(theme.isDark ? QPen(t.line, 1) : Qt::NoPen);
             p.setBrush(t.surface);
             p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+            p.restore();
         }
         if (hasFocus()) {
             p.setPen(QPen(t.focusRing, 2));
@@ -121,6 +145,8 @@ protected:
 private:
     SegmentedChoice *m_owner;
     ChoiceSegment m_segment;
+    QVariantAnimation m_tileAnimation;
+    qreal m_tile = 0;
 };
 
 } // namespace

@@ -22,7 +22,9 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTextEdit>
-#include <QTouchEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWindow>
 
 namespace ravlo {
 
@@ -71,10 +73,7 @@ bool isTextField(const QWidget *w)
 
 } // namespace
 
-StagePageArea::StagePageArea(QWidget *parent) : StageLayoutScope(parent)
-{
-    setAttribute(Qt::WA_AcceptTouchEvents);
-}
+StagePageArea::StagePageArea(QWidget *parent) : StageLayoutScope(parent) {}
 
 int StagePageArea::currentOffset() const { return qRound(m_slide * width() + m_dragOffset); }
 
@@ -90,20 +89,6 @@ void StagePageArea::resizeEvent(QResizeEvent *event)
     for (auto *page : findChildren<StagePage *>(Qt::FindDirectChildrenOnly))
         page->setGeometry(rect());
     place();
-}
-
-bool StagePageArea::event(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        Q_EMIT touch(static_cast<QTouchEvent *>(event));
-        return true;
-    default:
-        return StageLayoutScope::event(event);
-    }
 }
 
 StagedForm::StagedForm(StagedFormController *controller, FooterBuilder footerBuilder, QWidget *aside,
@@ -147,6 +132,8 @@ StagedForm::StagedForm(StagedFormController *controller, FooterBuilder footerBui
     m_headerDescription->setWordWrap(true);
     m_cardLayout->addWidget(m_header);
     m_area = new StagePageArea(m_card);
+    // Touch and stylus are followed as the window receives them (see eventFilter).
+    qApp->installEventFilter(this);
     m_cardLayout->addWidget(m_area, 1);
     m_centreLayout->addWidget(m_card, 1);
     row->addWidget(m_centre, 1);
@@ -187,7 +174,6 @@ StagedForm::StagedForm(StagedFormController *controller, FooterBuilder footerBui
                 self->m_controller->goTo(self->m_stages.at(i).id);
         });
     });
-    connect(m_area, &StagePageArea::touch, this, &StagedForm::onTouch);
 
     auto *next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
     next->setContext(Qt::WidgetWithChildrenShortcut);
@@ -450,82 +436,109 @@ void StagedForm::settle()
     m_settle.start();
 }
 
-void StagedForm::onTouch(QTouchEvent *event)
+bool StagedForm::eventFilter(QObject *watched, QEvent *event)
 {
-    event->accept();
+    // Input reaches the window before any widget: watched there, every event is seen once.
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
+         type != QEvent::Wheel) ||
+        !watched->isWindowType() || watched != static_cast<QObject *>(window()->windowHandle()))
+        return ThemedWidget::eventFilter(watched, event);
+    const auto hitAt = [this](QPointF global) -> QWidget * {
+        QWidget *hit = window()->childAt(window()->mapFromGlobal(global.toPoint()));
+        return hit && (hit == m_area || m_area->isAncestorOf(hit)) ? hit : nullptr;
+    };
+    if (type == QEvent::Wheel) {
+        // A horizontal scroll inside the page, outside a text field, ends the swipe; it still scrolls.
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint d = wheel->pixelDelta().isNull() ? wheel->angleDelta() : wheel->pixelDelta();
+        QWidget *hit = hitAt(wheel->globalPosition());
+        if (m_swipe.pointId >= 0 && std::abs(d.x()) > std::abs(d.y()) && hit && !isTextField(hit))
+            pointerCancel();
+        return false;
+    }
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const QPointF at = m_area->mapFromGlobal(mouse->globalPosition());
+    if (type == QEvent::MouseButtonPress) {
+        const QPointingDevice *device = mouse->pointingDevice();
+        const bool touchLike = device && (device->type() == QInputDevice::DeviceType::TouchScreen ||
+                                          device->type() == QInputDevice::DeviceType::Stylus);
+        if (mouse->button() == Qt::LeftButton && touchLike)
+            pointerDown(at, hitAt(mouse->globalPosition()));
+    } else if (m_swipe.pointId >= 0) {
+        if (type == QEvent::MouseMove)
+            pointerMove(at);
+        else if (mouse->button() == Qt::LeftButton)
+            pointerUp(at);
+    }
+    return false;
+}
+
+void StagedForm::pointerDown(QPointF at, QWidget *hit)
+{
+    if (!hit || !compactWindow() || m_swipe.pointId >= 0)
+        return;
+    // A drag inside the focused text field selects text.
+    const QWidget *focus = QApplication::focusWidget();
+    if (isTextField(focus) && m_area->isAncestorOf(focus) && focus->rect().contains(focus->mapFrom(m_area, at.toPoint())))
+        return;
+    m_swipe = Swipe{0, at, at, false, {{m_clock(), at.x()}}};
+    m_pressed = hit;
+}
+
+void StagedForm::pointerCancel()
+{
+    const bool recognised = m_swipe.recognised;
+    m_swipe = Swipe{};
+    m_pressed.clear();
+    if (recognised)
+        settle();
+}
+
+void StagedForm::pointerUp(QPointF position)
+{
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // Positive towards the next stage.
     const auto reading = [rtl](qreal dx) { return rtl ? dx : -dx; };
-    const bool touchLike = event->device() && (event->device()->type() == QInputDevice::DeviceType::TouchScreen ||
-                                               event->device()->type() == QInputDevice::DeviceType::Stylus);
-    if (event->points().isEmpty())
+    const Swipe swipe = m_swipe;
+    m_swipe = Swipe{};
+    m_pressed.clear();
+    if (!swipe.recognised)
         return;
-    if (event->type() == QEvent::TouchBegin || m_swipe.pointId < 0) {
-        if (event->type() != QEvent::TouchBegin && event->type() != QEvent::TouchUpdate)
-            return;
-        const QEventPoint &point = event->points().first();
-        if (point.state() != QEventPoint::Pressed || !compactWindow() || !touchLike || m_swipe.pointId >= 0)
-            return;
-        // A drag inside the focused text field selects text.
-        const QWidget *focus = QApplication::focusWidget();
-        if (isTextField(focus) && m_area->isAncestorOf(focus) &&
-            focus->rect().contains(focus->mapFrom(m_area, point.position().toPoint())))
-            return;
-        m_swipe = Swipe{point.id(), point.position(), point.position(), false, {{m_clock(), point.position().x()}}};
-        return;
+    const qreal o = reading(m_area->m_dragOffset);
+    qreal v = 0;
+    // The velocity over the last 100 ms of samples.
+    const qint64 now = m_clock();
+    QList<QPair<qint64, qreal>> samples = swipe.samples;
+    samples.append({now, position.x()});
+    int first = int(samples.size()) - 1;
+    while (first > 0 && now - samples.at(first - 1).first <= 100)
+        --first;
+    const qint64 dt = now - samples.at(first).first;
+    if (dt > 0)
+        v = reading((position.x() - samples.at(first).second) * 1000.0 / dt);
+    const qreal w = width();
+    const bool fling = std::abs(v) > 400 && ((v > 0) == (o > 0));
+    const bool exists = o > 0 ? (m_controller && !m_controller->isLast()) : (m_controller && m_controller->index() > 0);
+    if ((std::abs(o) > w / 4 || fling) && exists) {
+        m_settle.stop();
+        m_area->m_dragOffset = 0;
+        m_swipeCompleting = true;
+        if (o > 0)
+            forward();
+        else
+            backward();
+        m_swipeCompleting = false;
+        m_area->place();
+    } else {
+        settle();
     }
-    const QEventPoint *tracked = nullptr;
-    for (const QEventPoint &p : event->points()) {
-        if (p.id() == m_swipe.pointId)
-            tracked = &p;
-    }
-    if (!tracked)
-        return;
-    if (event->type() == QEvent::TouchCancel) {
-        const bool recognised = m_swipe.recognised;
-        m_swipe = Swipe{};
-        if (recognised)
-            settle();
-        return;
-    }
-    const QPointF position = tracked->position();
-    if (tracked->state() == QEventPoint::Released) {
-        const Swipe swipe = m_swipe;
-        m_swipe = Swipe{};
-        if (!swipe.recognised)
-            return;
-        const qreal o = reading(m_area->m_dragOffset);
-        qreal v = 0;
-        // The velocity over the last 100 ms of samples.
-        const qint64 now = m_clock();
-        QList<QPair<qint64, qreal>> samples = swipe.samples;
-        samples.append({now, position.x()});
-        int first = int(samples.size()) - 1;
-        while (first > 0 && now - samples.at(first - 1).first <= 100)
-            --first;
-        const qint64 dt = now - samples.at(first).first;
-        if (dt > 0)
-            v = reading((position.x() - samples.at(first).second) * 1000.0 / dt);
-        const qreal w = width();
-        const bool fling = std::abs(v) > 400 && ((v > 0) == (o > 0));
-        const bool exists = o > 0 ? (m_controller && !m_controller->isLast()) : (m_controller && m_controller->index() > 0);
-        if ((std::abs(o) > w / 4 || fling) && exists) {
-            m_settle.stop();
-            m_area->m_dragOffset = 0;
-            m_swipeCompleting = true;
-            if (o > 0)
-                forward();
-            else
-                backward();
-            m_swipeCompleting = false;
-            m_area->place();
-        } else {
-            settle();
-        }
-        return;
-    }
-    if (tracked->state() != QEventPoint::Updated && tracked->state() != QEventPoint::Stationary)
-        return;
+}
+
+void StagedForm::pointerMove(QPointF position)
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const auto reading = [rtl](qreal dx) { return rtl ? dx : -dx; };
     m_swipe.samples.append({m_clock(), position.x()});
     if (m_swipe.samples.size() > 20)
         m_swipe.samples.removeFirst();
@@ -537,8 +550,16 @@ void StagedForm::onTouch(QTouchEvent *event)
             m_swipe.recognised = true;
             m_settle.stop();
             m_swipe.last = position;
+            // The control under the finger lets go without a click: released outside itself.
+            if (m_pressed) {
+                const QPointF outside(-100000, -100000);
+                QMouseEvent release(QEvent::MouseButtonRelease, outside, m_pressed->mapToGlobal(outside), Qt::LeftButton,
+                                    Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(m_pressed, &release);
+            }
         } else {
             m_swipe = Swipe{}; // left to vertical scrolling until the finger is lifted
+            m_pressed.clear();
             return;
         }
     }

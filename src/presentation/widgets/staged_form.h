@@ -13,7 +13,6 @@
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
-class QTouchEvent;
 
 namespace ravlo {
 
@@ -34,11 +33,7 @@ public:
     int currentOffset() const;
     void place();
 
-Q_SIGNALS:
-    void touch(QTouchEvent *event);
-
 protected:
-    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -91,6 +86,7 @@ public:
     void setSwipeClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void refreshTheme() override;
     void retranslate() override;
@@ -100,7 +96,12 @@ private:
     void rebuild();
     void applyLayout();
     void updateTransition();
-    void onTouch(QTouchEvent *event);
+    // The swipe follows touch and stylus input through the mouse events the platform makes of it,
+    // so a tap still reaches the control under the finger. Points are in the page area's terms.
+    void pointerDown(QPointF at, QWidget *hit);
+    void pointerMove(QPointF at);
+    void pointerUp(QPointF at);
+    void pointerCancel();
     void settle();
     bool compactWindow() const;
 
@@ -146,6 +147,7 @@ private:
         bool recognised = false;
         QList<QPair<qint64, qreal>> samples; // time, x
     } m_swipe;
+    QPointer<QWidget> m_pressed; // the control the tracked pointer went down on
 };
 
 } // namespace ravlo
