@@ -4,7 +4,7 @@
 #include "presentation/features/invoice_editor/view/editor_section.h"
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/themed_widget.h"
-#include "widgets/screenshots.h"
+#include "widgets/field_fixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -32,8 +32,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QObject *o : window.findChildren<QObject *>())
-            o->blockSignals(true);
+        silenceChildren(window);
         delete section;
         applyLook(Look{}, nullptr);
     }
@@ -80,13 +79,7 @@ protected:
         QTest::keyClick(edit, Qt::Key_Backspace);
         QApplication::processEvents();
     }
-    void blur()
-    {
-        while (QWidget *popup = QApplication::activePopupWidget())
-            popup->close();
-        window.setFocus(Qt::OtherFocusReason);
-        QApplication::processEvents();
-    }
+    void blur() { focusAway(window); }
     std::optional<QString> message() const { return messages->currentText(); }
 
     // Saves the section, made afresh over the open editor, in the four looks.
