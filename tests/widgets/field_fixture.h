@@ -27,6 +27,23 @@ inline const CodeTables &shippedCodeTables()
     return tables;
 }
 
+// Stops every object under the window from reporting: a test's locals are gone by the time the
+// window goes.
+inline void silenceChildren(QWidget &window)
+{
+    for (QObject *o : window.findChildren<QObject *>())
+        o->blockSignals(true);
+}
+
+// As a click elsewhere does: an open list closes first, then the focus moves to the window.
+inline void focusAway(QWidget &window)
+{
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    window.setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+}
+
 // A themed, shown and active window in the Arabic light look (or the look asked for), which the
 // fields under test are put into.
 class FieldTest : public ::testing::Test
@@ -44,8 +61,7 @@ protected:
     // The test's locals are gone by now: no field may report to them while the window goes.
     void TearDown() override
     {
-        for (QObject *o : window.findChildren<QObject *>())
-            o->blockSignals(true);
+        silenceChildren(window);
         applyLook(Look{}, nullptr);
     }
 
@@ -68,13 +84,7 @@ protected:
         QApplication::processEvents();
     }
     // As a click elsewhere does: an open list closes first, then the focus moves.
-    void blur()
-    {
-        while (QWidget *popup = QApplication::activePopupWidget())
-            popup->close();
-        window.setFocus(Qt::OtherFocusReason);
-        QApplication::processEvents();
-    }
+    void blur() { focusAway(window); }
 
     QWidget window;
 };

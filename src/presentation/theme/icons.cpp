@@ -63,6 +63,9 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::storefront: return 0xea12;
     case IconSubject::list: return 0xe896;
     case IconSubject::moreHoriz: return 0xe5d3;
+    case IconSubject::edit: return 0xe3c9;             // edit
+    case IconSubject::bookmarkAdd: return 0xe598;      // bookmark_add
+    case IconSubject::expandLess: return 0xe5ce;       // expand_less
     case IconSubject::checklist: return 0xe6b1;
     }
     return 0xe88e;

@@ -108,6 +108,23 @@ SectionCard::SectionCard(std::optional<QString> title, std::optional<QString> su
     arrange();
 }
 
+void SectionCard::setTitle(const std::optional<QString> &title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    m_titleLabel->setText(title.value_or(QString()));
+    m_arranged = false;
+    arrange();
+}
+
+void SectionCard::setSubtitle(const std::optional<QString> &subtitle)
+{
+    m_subtitle = subtitle;
+    m_subtitleLabel->setText(subtitle.value_or(QString()));
+    m_subtitleLabel->setVisible(subtitle.has_value());
+}
+
 bool SectionCard::headingShown() const { return m_mode != Mode::bare && m_title.has_value() && !m_heading->isHidden(); }
 
 void SectionCard::arrange()

@@ -36,6 +36,9 @@ public:
 
     Mode mode() const { return m_mode; }
     bool headingShown() const;
+    void setTitle(const std::optional<QString> &title);
+    void setSubtitle(const std::optional<QString> &subtitle);
+    std::optional<QString> subtitle() const { return m_subtitle; }
     // The grouped row's heading beside its child (from 720 px) rather than above it.
     bool headingBeside() const { return m_beside; }
 
