@@ -38,6 +38,9 @@ public:
     bool headingShown() const;
     // The grouped row's heading beside its child (from 720 px) rather than above it.
     bool headingBeside() const { return m_beside; }
+    // A card around a long list goes without its shadow: the effect renders the whole card on
+    // every repaint, however little of it shows.
+    void setShadowed(bool shadowed);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -55,6 +58,7 @@ private:
     int m_margin;
     Mode m_mode = Mode::card;
     bool m_beside = false;
+    bool m_shadowed = true;
     bool m_arranged = false;
     QWidget *m_heading = nullptr;
     QLabel *m_iconLabel = nullptr;

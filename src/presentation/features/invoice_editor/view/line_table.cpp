@@ -172,8 +172,8 @@ LineRowHeader::LineRowHeader(QWidget *parent) : QAbstractButton(parent)
     elide(title);
     elide(subtitle);
     quantityPrice = plainLabel(this);
-    quantityPrice->setFixedWidth(120);
     elide(quantityPrice);
+    quantityPrice->setFixedWidth(120);
     total = plainLabel(this);
     total->setFixedWidth(104);
     total->setAlignment(Qt::AlignVCenter | Qt::AlignTrailing);

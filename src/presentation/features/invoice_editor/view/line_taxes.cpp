@@ -65,6 +65,7 @@ LineDiscountField::LineDiscountField(QWidget *parent) : ThemedWidget(parent)
     connect(m_percent, &QToolButton::clicked, this, [this] { choose(false); });
     connect(m_amount, &QToolButton::clicked, this, [this] { choose(true); });
     makeField();
+    refreshTheme();
     retranslate();
 }
 
@@ -134,6 +135,14 @@ void LineDiscountField::choose(bool amount)
         line.discountAmount = amount ? std::optional<Decimal>(Decimal(0)) : std::nullopt;
         return line;
     });
+}
+
+void LineDiscountField::refreshTheme()
+{
+    const J8Tokens &t = tokens();
+    m_switch->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; padding: 0 6px; color: %1; }"
+                                           "QToolButton:checked { background: %2; color: %3; }")
+                                .arg(t.inkMuted.name(), t.accentSoft.name(), t.accentInk.name()));
 }
 
 void LineDiscountField::retranslate()

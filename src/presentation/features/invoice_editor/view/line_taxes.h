@@ -35,6 +35,7 @@ public:
     QToolButton *amountOption() const { return m_amount; }
 
 protected:
+    void refreshTheme() override;
     void retranslate() override;
 
 private:

@@ -270,7 +270,9 @@ LinesSection::LinesSection(QWidget *parent) : EditorSection(parent)
     body->addWidget(m_cardsHost);
     body->addStretch(1);
 
-    outer->addWidget(new SectionCard(titleText.text(activeL10n()), std::nullopt, nullptr, m_body, 18));
+    auto *card = new SectionCard(titleText.text(activeL10n()), std::nullopt, nullptr, m_body, 18);
+    card->setShadowed(false); // a draft may hold a thousand lines
+    outer->addWidget(card);
     m_body->installEventFilter(this);
 
     const AppLocalizations &l10n = activeL10n();
