@@ -173,6 +173,8 @@ LineRowHeader::LineRowHeader(QWidget *parent) : QAbstractButton(parent)
     elide(subtitle);
     quantityPrice = plainLabel(this);
     elide(quantityPrice);
+    // A fixed cell: an ignored size hint would leave its width out of the row's share-out.
+    quantityPrice->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     quantityPrice->setFixedWidth(120);
     total = plainLabel(this);
     total->setFixedWidth(104);
@@ -180,13 +182,19 @@ LineRowHeader::LineRowHeader(QWidget *parent) : QAbstractButton(parent)
     expand = plainLabel(this);
     expand->setFixedSize(28, 20);
     expand->setAlignment(Qt::AlignCenter);
-    auto *item = new QVBoxLayout;
+    // The item column takes what the fixed cells leave, however long its texts.
+    auto *itemBox = new QWidget(this);
+    itemBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *item = new QVBoxLayout(itemBox);
+    item->setContentsMargins(0, 0, 0, 0);
     item->setSpacing(0);
+    title->setParent(itemBox);
+    subtitle->setParent(itemBox);
     item->addWidget(title);
     item->addWidget(subtitle);
     row->addWidget(number);
     row->addSpacing(12);
-    row->addLayout(item, 1);
+    row->addWidget(itemBox, 1);
     row->addSpacing(12);
     row->addWidget(quantityPrice);
     row->addSpacing(12);
