@@ -219,7 +219,16 @@ void SectionCard::refreshTheme()
                theme.tokens.inkMuted);
     if (m_iconLabel)
         m_iconLabel->setPixmap(themedIcon(*m_icon, theme.tokens.inkSoft).pixmap(20, 20));
-    applySmallShadow(this, m_mode == Mode::card ? theme.tokens : J8Tokens::dark());
+    if (m_shadowed)
+        applySmallShadow(this, m_mode == Mode::card ? theme.tokens : J8Tokens::dark());
+    else
+        setGraphicsEffect(nullptr);
+}
+
+void SectionCard::setShadowed(bool shadowed)
+{
+    m_shadowed = shadowed;
+    refreshTheme();
 }
 
 bool SectionCard::event(QEvent *event)

@@ -41,6 +41,9 @@ public:
     std::optional<QString> subtitle() const { return m_subtitle; }
     // The grouped row's heading beside its child (from 720 px) rather than above it.
     bool headingBeside() const { return m_beside; }
+    // A card around a long list goes without its shadow: the effect renders the whole card on
+    // every repaint, however little of it shows.
+    void setShadowed(bool shadowed);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -58,6 +61,7 @@ private:
     int m_margin;
     Mode m_mode = Mode::card;
     bool m_beside = false;
+    bool m_shadowed = true;
     bool m_arranged = false;
     QWidget *m_heading = nullptr;
     QLabel *m_iconLabel = nullptr;
