@@ -13,6 +13,8 @@ enum class IconSubject {
     check, arrowForward, visibility, visibilityOff,
     // Invoice editor stages.
     article, storefront, list, moreHoriz, checklist,
+    // Invoice editor screen.
+    send,
 };
 
 } // namespace ravlo

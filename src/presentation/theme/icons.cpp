@@ -64,6 +64,7 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::list: return 0xe896;
     case IconSubject::moreHoriz: return 0xe5d3;
     case IconSubject::checklist: return 0xe6b1;
+    case IconSubject::send: return 0xe163;
     }
     return 0xe88e;
 }
