@@ -535,6 +535,7 @@ void InvoiceEditorScreen::buildHeader()
         m_moreButton = iconButton(IconSubject::moreHoriz, m_actions);
         m_moreButton->setToolTip(kMore.text(l10n));
         m_moreButton->setPopupMode(QToolButton::InstantPopup);
+        m_moreButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; }"_s);
         m_more = new QMenu(m_moreButton);
         m_modeAction = m_more->addAction(QString(), this, [self] {
             if (self)
@@ -561,20 +562,17 @@ void InvoiceEditorScreen::buildHeader()
         m_copyButton->setToolTip(kMakeCopy.text(l10n));
         connect(m_copyButton, &QToolButton::clicked, this, copy);
         row->addWidget(m_copyButton);
-        m_saveButton = new QPushButton;
+        m_saveButton = new QPushButton(kSaveDraft.text(l10n));
         m_saveButton->setObjectName(u"save"_s);
         m_saveButton->setToolTip(saveTip);
-        auto *inside = new QHBoxLayout(m_saveButton);
-        inside->setContentsMargins(14, 0, 10, 0);
-        inside->setSpacing(8);
-        auto *text = new QLabel(kSaveDraft.text(l10n));
-        text->setTextFormat(Qt::PlainText);
-        text->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *hint = new KeyHint(u"Ctrl S"_s);
+        // The key hint sits inside the button, after its label.
+        auto *hint = new KeyHint(u"Ctrl S"_s, false, m_saveButton);
         hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-        inside->addWidget(text);
-        inside->addWidget(hint);
-        m_saveButton->setMinimumWidth(inside->sizeHint().width());
+        auto *inside = new QHBoxLayout(m_saveButton);
+        inside->setContentsMargins(0, 0, 10, 0);
+        inside->addStretch(1);
+        inside->addWidget(hint, 0, Qt::AlignVCenter);
+        m_saveButton->setStyleSheet(u"QPushButton { padding-left: 14px; padding-right: %1px; }"_s.arg(hint->sizeHint().width() + 18));
         connect(m_saveButton, &QPushButton::clicked, this, save);
         row->addWidget(m_saveButton);
     }

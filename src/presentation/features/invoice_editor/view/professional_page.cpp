@@ -76,7 +76,14 @@ ProfessionalPage::ProfessionalPage(const EditorSections &sections, std::shared_p
     auto *padded = new QWidget;
     auto *paddedLayout = new QVBoxLayout(padded);
     paddedLayout->setContentsMargins(20, 20, 20, 24);
-    paddedLayout->addWidget(new ContentWidth(column, 1040));
+    // Centred, as wide as the page allows up to 1040 px.
+    auto *centred = new QHBoxLayout;
+    column->setMaximumWidth(1040);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centred->addStretch(0);
+    centred->addWidget(column, 1);
+    centred->addStretch(0);
+    paddedLayout->addLayout(centred);
     m_scroll = scrolling(padded, this);
     main->addWidget(m_scroll, 1);
 
@@ -97,7 +104,7 @@ ProfessionalPage::ProfessionalPage(const EditorSections &sections, std::shared_p
 
     auto *sideBox = new QWidget;
     auto *sideLayout = new QVBoxLayout(sideBox);
-    sideLayout->setContentsMargins(0, 20, 20, 24);
+    sideLayout->setContentsMargins(20, 20, 20, 24);
     m_side = new EditorSideColumn(std::move(tables), std::move(submit), true, sideBox);
     sideLayout->addWidget(m_side);
     sideLayout->addStretch(1);

@@ -1,6 +1,7 @@
 #include "presentation/features/invoice_editor/view/section_stand_in.h"
 
-#include "presentation/widgets/display_components.h"
+#include "presentation/theme/fonts.h"
+#include "presentation/widgets/themed_widget.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -10,11 +11,16 @@ namespace ravlo {
 SectionStandIn::SectionStandIn(Tx title, QWidget *parent) : EditorSection(parent), m_title(title.text(activeL10n()))
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_detail = new QLabel;
-    m_detail->setTextFormat(Qt::PlainText);
-    m_detail->setMinimumHeight(40);
-    layout->addWidget(new SectionCard(m_title, std::nullopt, nullptr, m_detail));
+    layout->setContentsMargins(0, 8, 0, 8);
+    auto *heading = new QLabel(m_title, this);
+    m_detail = new QLabel(this);
+    for (QLabel *label : {heading, m_detail})
+        label->setTextFormat(Qt::PlainText);
+    const AppTheme theme = themeFor(this);
+    styleLabel(heading, theme.font(TextRole::titleMedium), theme.tokens.ink);
+    styleLabel(m_detail, theme.font(TextRole::bodyMedium), theme.tokens.inkMuted);
+    layout->addWidget(heading);
+    layout->addWidget(m_detail);
 }
 
 void SectionStandIn::setScope(const EditorScope &scope)

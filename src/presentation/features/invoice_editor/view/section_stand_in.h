@@ -7,8 +7,8 @@ class QLabel;
 
 namespace ravlo {
 
-// Stands in for a section of the editor that is not built yet: a card with the section's title
-// and the draft's internal id, so that the screen around it runs and can be looked at.
+// Stands in for a section of the editor that is not built yet: the section's title and the
+// draft's internal id, so that the screen around it runs and can be looked at.
 class SectionStandIn final : public EditorSection
 {
     Q_OBJECT
