@@ -12,15 +12,27 @@ SectionStandIn::SectionStandIn(Tx title, QWidget *parent) : EditorSection(parent
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 8);
-    auto *heading = new QLabel(m_title, this);
+    m_heading = new QLabel(m_title, this);
     m_detail = new QLabel(this);
-    for (QLabel *label : {heading, m_detail})
+    for (QLabel *label : {m_heading, m_detail})
         label->setTextFormat(Qt::PlainText);
-    const AppTheme theme = themeFor(this);
-    styleLabel(heading, theme.font(TextRole::titleMedium), theme.tokens.ink);
-    styleLabel(m_detail, theme.font(TextRole::bodyMedium), theme.tokens.inkMuted);
-    layout->addWidget(heading);
+    restyle();
+    layout->addWidget(m_heading);
     layout->addWidget(m_detail);
+}
+
+void SectionStandIn::restyle()
+{
+    const AppTheme theme = themeFor(this);
+    styleLabel(m_heading, theme.font(TextRole::titleMedium), theme.tokens.ink);
+    styleLabel(m_detail, theme.font(TextRole::bodyMedium), theme.tokens.inkMuted);
+}
+
+bool SectionStandIn::event(QEvent *event)
+{
+    if (event->type() == themeChangedEvent() || event->type() == QEvent::Show)
+        restyle();
+    return EditorSection::event(event);
 }
 
 void SectionStandIn::setScope(const EditorScope &scope)

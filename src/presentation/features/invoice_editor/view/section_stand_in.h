@@ -17,8 +17,14 @@ public:
     void setScope(const EditorScope &scope) override;
     QString title() const { return m_title; }
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    void restyle();
+
     QString m_title;
+    QLabel *m_heading;
     QLabel *m_detail;
 };
 

@@ -4,6 +4,7 @@
 #include "l10n/tx.h"
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/icons.h"
+#include "presentation/widgets/themed_widget.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -93,7 +94,8 @@ void SubmitButton::setShortLabel(bool shortLabel)
 
 bool SubmitButton::event(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange || event->type() == themeChangedEvent()
+        || event->type() == QEvent::EnabledChange)
         refresh();
     return QPushButton::event(event);
 }
@@ -101,7 +103,9 @@ bool SubmitButton::event(QEvent *event)
 void SubmitButton::refresh()
 {
     const AppLocalizations &l10n = activeL10n();
-    const QColor ink = palette().color(QPalette::ButtonText);
+    // The filled button's label colour comes from the style sheet, not the palette.
+    const J8Tokens &t = J8Tokens::of(this);
+    const QColor ink = isEnabled() ? t.onPrimary : t.inkMuted;
     if (m_submitting) {
         setText(progressText(m_progress));
         setIcon(spinnerIcon(ink, m_angle));
