@@ -3,6 +3,7 @@
 #include "presentation/features/invoice_editor/view/submit_button.h"
 #include "presentation/widgets/checks_card.h"
 #include "presentation/widgets/segmented_choice.h"
+#include "presentation/widgets/state_views.h"
 #include "presentation/widgets/status_badge.h"
 
 #include <QLabel>
@@ -181,6 +182,37 @@ TEST_F(ScreenHeaderTest, TheChecksFootnoteNamesTheSourceOfTheFieldRules)
     openScreen(AppRoutes::draft(id));
     ASSERT_TRUE(current().schemaLabel);
     EXPECT_EQ(footnote(), QStringList{u"Field rules from ETA's Invoice 0.9 schema"_s});
+}
+
+} // namespace
+} // namespace ravlo::test
+
+namespace ravlo::test {
+namespace {
+
+TEST_F(ScreenHeaderTest, AFailedLoadShowsTheErrorWithRetryUnderAHeaderThatStillCloses)
+{
+    applyLook(Look{false, false}, &window);
+    ASSERT_TRUE(router().go(AppRoutes::draft(u"missing"_s)));
+    screen = new InvoiceEditorScreen(*services, router().activePage(), EditorSections::defaults(), &window);
+    window.layout()->addWidget(screen);
+    ErrorView *error = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (error = screen->loadingFrame()->findChild<ErrorView *>()) != nullptr; }, 5000));
+    EXPECT_FALSE(screen->loaded());
+    EXPECT_EQ(screen->header()->titleLabel()->text(), u"Edit"_s);
+    ASSERT_NE(error->retryButton(), nullptr);
+    // The draft appears meanwhile: Retry loads it.
+    InvoiceDraft d = stored(storeDraft())->draft;
+    d.id = u"missing"_s;
+    store(d);
+    // The frame may have been drawn again meanwhile.
+    error = screen->loadingFrame()->findChild<ErrorView *>();
+    ASSERT_NE(error, nullptr);
+    error->retryButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->loaded(); }, 5000));
+    EXPECT_EQ(screen->header()->titleLabel()->text(), u"Edit invoice"_s);
+    screen->header()->closeButton()->click();
+    EXPECT_EQ(router().location(), AppRoutes::invoices);
 }
 
 } // namespace

@@ -222,7 +222,9 @@ void InvoiceEditorScreen::refresh()
     m_header->setTitle(title());
     QLayout *frame = m_frame->layout();
     while (QLayoutItem *item = frame->takeAt(0)) {
-        delete item->widget();
+        // Later: the retry that got here may be running inside the error view.
+        item->widget()->hide();
+        item->widget()->deleteLater();
         delete item;
     }
     if (state.hasError() && !state.value) {
