@@ -13,8 +13,8 @@ enum class IconSubject {
     check, arrowForward, visibility, visibilityOff,
     // Invoice editor stages.
     article, storefront, list, moreHoriz, checklist,
-    // Invoice editor sections.
-    edit, bookmarkAdd, expandLess,
+    // Invoice editor sections and screen.
+    edit, bookmarkAdd, expandLess, send,
 };
 
 } // namespace ravlo

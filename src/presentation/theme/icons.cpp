@@ -67,6 +67,7 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::bookmarkAdd: return 0xe598;      // bookmark_add
     case IconSubject::expandLess: return 0xe5ce;       // expand_less
     case IconSubject::checklist: return 0xe6b1;
+    case IconSubject::send: return 0xe163;
     }
     return 0xe88e;
 }

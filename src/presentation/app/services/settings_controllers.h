@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/config/eta_environment.h"
+#include "domain/entities/cloud_signing.h"
 #include "domain/entities/settings.h"
 #include "domain/entities/signing_method.h"
 #include "domain/repositories/connection_repository.h"
@@ -100,6 +101,17 @@ protected:
 private:
     std::shared_ptr<SettingsRepository> m_repository;
     EditorKind m_kind;
+};
+
+// The progress of the remote signing job now running, or none: set by the remote-signing
+// repository each time it polls the job, watched by the screens that submit.
+class CloudSigningProgressController final : public StateHolder<std::optional<CloudSigningProgress>>
+{
+public:
+    void set(std::optional<CloudSigningProgress> progress) { setValue(std::move(progress)); }
+
+protected:
+    QCoro::Task<std::optional<CloudSigningProgress>> load() override { co_return std::nullopt; }
 };
 
 } // namespace ravlo

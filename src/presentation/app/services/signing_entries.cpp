@@ -112,6 +112,8 @@ SigningEntries::SigningEntries(RootEntries &root, DataEntries &data, SettingsEnt
                                    // Seam: the remote-signing repository over the authority's one.
                                    return nullptr;
                                }),
+      cloudSigningProgressProvider(QStringLiteral("cloudSigningProgressProvider"),
+                                   [](auto &) { return std::make_shared<CloudSigningProgressController>(); }),
       cloudSignersProvider(futureEntry<std::optional<CloudSigningStatus>>(
           QStringLiteral("cloudSignersProvider"),
           [this](auto &s) -> QCoro::Task<std::optional<CloudSigningStatus>> {

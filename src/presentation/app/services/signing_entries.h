@@ -12,6 +12,7 @@
 #include "domain/usecases/submission_tracker.h"
 #include "domain/usecases/submit_draft.h"
 #include "presentation/app/container/kinds.h"
+#include "presentation/app/services/settings_controllers.h"
 
 #include <memory>
 #include <optional>
@@ -48,6 +49,8 @@ struct SigningEntries
     // remote-signing account and its repository are not wired yet, so it is always none: this is
     // where they join, and the submit use case already prefers it when present.
     Entry<std::shared_ptr<SubmissionRepository>> cloudSubmissionsProvider;
+    // The progress of the running remote signing job; none until one reports.
+    StateEntry<CloudSigningProgressController> cloudSigningProgressProvider;
     // The signer stations now, released one turn after its last observer; without an account's
     // credentials for the cloud service, the known status.
     Entry<AsyncValue<std::optional<CloudSigningStatus>>> cloudSignersProvider;

@@ -4,6 +4,7 @@
 #include "l10n/tx.h"
 #include "presentation/app/router/router.h"
 #include "presentation/app/window/adaptive_shell.h"
+#include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
 #include "presentation/widgets/state_views.h"
 
 #include <QUrlQuery>
@@ -77,6 +78,9 @@ QHash<Screen, ScreenFactory> defaultScreenFactories()
     for (Screen s : {Screen::setup, Screen::dashboard, Screen::invoices, Screen::invoiceEditor, Screen::receipts,
                      Screen::receiptEditor, Screen::documents, Screen::notifications, Screen::settings})
         factories.insert(s, [](AppServices &, const Page &page) -> ScreenPage * { return new PlaceholderPage(page); });
+    factories.insert(Screen::invoiceEditor, [](AppServices &services, const Page &page) -> ScreenPage * {
+        return new InvoiceEditorScreen(services, page);
+    });
     return factories;
 }
 

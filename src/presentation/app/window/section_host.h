@@ -25,7 +25,8 @@ public:
 
 // Makes the screen of a page. Screens of later work are placeholders until they exist.
 using ScreenFactory = std::function<ScreenPage *(AppServices &, const Page &)>;
-// The factory of each screen; every screen a placeholder naming it and its arguments.
+// The factory of each screen; the screens of later work are placeholders naming them and their
+// arguments.
 QHash<Screen, ScreenFactory> defaultScreenFactories();
 // The screen's name in the given language.
 QString screenName(Screen screen, const AppLocalizations &l10n);

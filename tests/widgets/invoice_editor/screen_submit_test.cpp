@@ -1,0 +1,196 @@
+#include "screen_fixture.h"
+
+#include "widgets/pending_task.h"
+#include "presentation/features/invoice_editor/view/professional_page.h"
+#include "presentation/features/invoice_editor/view/submit_button.h"
+#include "presentation/widgets/checks_card.h"
+#include "presentation/widgets/staged_form.h"
+#include "presentation/widgets/staged_form_footer.h"
+#include "presentation/widgets/status_badge.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo::test {
+namespace {
+
+// The editor's submit flow against the fake authority, whose submission endpoint accepts or
+// rejects every document.
+class ScreenSubmitTest : public ScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        authority.route(u"POST"_s, u"/api/v1\\.0/documentsubmissions"_s, [this](const RecordedRequest &request) {
+            Json accepted = Json::array();
+            Json rejected = Json::array();
+            const Json body = Json::parse(request.body.toStdString());
+            for (const Json &document : body.at("documents")) {
+                const std::string id = document.at("internalID").get<std::string>();
+                if (accept)
+                    accepted.push_back(Json{{"uuid", "U-" + id}, {"longId", "L-" + id}, {"internalId", id}});
+                else
+                    rejected.push_back(Json{{"internalId", id},
+                                            {"error", Json{{"code", "BadStructure"}, {"message", "Invalid"}, {"details", Json::array()}}}});
+            }
+            return FakeReply::json(202, Json{{"submissionId", "SUB-1"}, {"acceptedDocuments", accepted},
+                                             {"rejectedDocuments", rejected}});
+        });
+    }
+
+    QList<RecordedRequest> sent() const { return authority.requests(u"/api/v1.0/documentsubmissions"_s); }
+
+    QDialog *confirmation()
+    {
+        QDialog *found = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (QDialog *d : window.findChildren<QDialog *>())
+                if (d->objectName() == u"confirmDialog" && d->isVisible())
+                    found = d;
+            return found != nullptr;
+        }, 5000);
+        return found;
+    }
+
+    // Starts the submit flow as Ctrl+Enter does and answers the confirmation.
+    void submitAndAnswer(bool confirm)
+    {
+        const auto active = commands();
+        ASSERT_TRUE(active && active->submit);
+        active->submit();
+        QDialog *dialog = confirmation();
+        ASSERT_NE(dialog, nullptr);
+        lastQuestion.clear();
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            lastQuestion << label->text();
+        QTest::mouseClick(dialog->findChild<QPushButton *>(confirm ? u"action"_s : u"cancel"_s), Qt::LeftButton);
+    }
+
+    bool accept = true;
+    QStringList lastQuestion;
+};
+
+TEST_F(ScreenSubmitTest, ProblemsStopTheSubmissionAndAreShown)
+{
+    applyLook(Look{false, false}, &window);
+    openScreen(AppRoutes::newDocument());
+    screen->submit();
+    settle();
+    EXPECT_TRUE(current().showAll);
+    EXPECT_TRUE(messages->currentText() && messages->currentText()->endsWith(u"to fix"_s)) << messages->currentText().value_or(QString()).toStdString();
+    EXPECT_NE(screen->formController()->current(), u"document"_s);
+    EXPECT_TRUE(sent().isEmpty());
+    // The running total counts the problems now shown.
+    EXPECT_TRUE(screen->footerTotal()->total()->label().endsWith(u"problems · Total"_s) ||
+                screen->footerTotal()->total()->label().endsWith(u"problem · Total"_s));
+}
+
+TEST_F(ScreenSubmitTest, AnAcceptedDocumentTurnsReadOnlyAndMovesToItsSubmission)
+{
+    applyLook(Look{false, false}, &window);
+    const QString id = storeDraft();
+    openScreen(AppRoutes::draft(id));
+
+    // Cancelling the confirmation sends nothing.
+    submitAndAnswer(false);
+    settle();
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_EQ(router().location(), AppRoutes::draft(id));
+    EXPECT_TRUE(lastQuestion.contains(u"Submit to ETA?"_s)) << lastQuestion.join(u'|').toStdString();
+
+    submitAndAnswer(true);
+    ASSERT_TRUE(QTest::qWaitFor([this, &id] { return router().location() != AppRoutes::draft(id); }, 10000));
+    EXPECT_EQ(router().location(), AppRoutes::submission(current().outcome->submission.id));
+    EXPECT_EQ(sent().size(), 1);
+    EXPECT_EQ(messages->currentText(), u"Accepted by ETA — validating now"_s);
+    EXPECT_TRUE(current().readOnly);
+    settle();
+    EXPECT_FALSE(screen->saveButton()->isEnabled());
+    EXPECT_FALSE(screen->sideColumn()->submitButton()->isEnabled());
+    const auto active = commands();
+    EXPECT_TRUE(!active || (!active->save && !active->submit));
+}
+
+TEST_F(ScreenSubmitTest, ARejectedDocumentStaysEditableAndAFailureIsShown)
+{
+    applyLook(Look{false, false}, &window);
+    accept = false;
+    const QString id = storeDraft();
+    openScreen(AppRoutes::draft(id), EditorMode::professional);
+    submitAndAnswer(true);
+    ASSERT_TRUE(QTest::qWaitFor([this, &id] { return router().location() != AppRoutes::draft(id); }, 10000));
+    EXPECT_EQ(messages->currentText(), u"ETA did not accept the document"_s);
+    EXPECT_FALSE(current().readOnly);
+    EXPECT_TRUE(screen->professionalPage()->side()->submitButton()->isEnabled());
+
+    // A submission that fails on the way shows its error as a notice.
+    router().go(AppRoutes::draft(id));
+    authority.route(u"POST"_s, u"/api/v1\\.0/documentsubmissions"_s,
+                    [](const RecordedRequest &) { return FakeReply::json(500, Json::object()); });
+    submitAndAnswer(true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return current().submitError != nullptr; }, 15000));
+    settle();
+    EXPECT_FALSE(current().readOnly);
+    const QList<QWidget *> notices = screen->notices();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_FALSE(qobject_cast<InfoBanner *>(notices.first())->text().isEmpty());
+    EXPECT_EQ(router().location(), AppRoutes::draft(id));
+}
+
+TEST(SubmitButtonTest, ProgressTextsOfTheRemoteSigner)
+{
+    applyLook(Look{false, false}, nullptr);
+    using P = CloudSigningProgress;
+    EXPECT_EQ(SubmitButton::progressText(std::nullopt), u"Submitting…"_s);
+    EXPECT_EQ(SubmitButton::progressText(P{CloudSigningStage::waiting, 1, 0, u"Desk 2"_s}), u"Waiting for \u2068Desk 2\u2069…"_s);
+    EXPECT_EQ(SubmitButton::progressText(P{CloudSigningStage::signing, 1, 0, std::nullopt}),
+              u"\u2068The cloud signer\u2069 is signing…"_s);
+    EXPECT_EQ(SubmitButton::progressText(P{CloudSigningStage::answered, 1, 1, u"Desk 2"_s}),
+              u"\u2068Desk 2\u2069 is sending it to ETA…"_s);
+    applyLook(Look{}, nullptr);
+}
+
+// Both layouts at the three widths with a draft of several lines whose problems are shown.
+TEST_F(ScreenSubmitTest, Screenshots)
+{
+    const QString id = storeDraft();
+    InvoiceDraft d = stored(id)->draft;
+    for (int i = 0; i < 3; ++i) {
+        LineDraft line = d.lines.first();
+        line.id = u"L%1"_s.arg(i);
+        line.description = i == 1 ? QString() : u"Item %1"_s.arg(i + 2);
+        d.lines.append(line);
+    }
+    d.receiver.address.floor = QString(120, u'9');
+    store(d);
+    openScreen(AppRoutes::draft(id));
+    editor()->validateAll();
+    settle();
+    for (EditorMode mode : {EditorMode::simple, EditorMode::professional}) {
+        for (int width : {500, 900, 1280}) {
+            const QString name = u"invoice-editor-%1-%2"_s.arg(mode == EditorMode::simple ? u"simple"_s : u"pro"_s).arg(width);
+            saveScreenshots(name, QSize(width, 800), [&]() -> std::unique_ptr<QWidget> {
+                auto frame = std::make_unique<QWidget>();
+                frame->setLayout(new QVBoxLayout);
+                frame->layout()->setContentsMargins(0, 0, 0, 0);
+                frame->resize(width, 800);
+                setMode(mode);
+                auto *made = new InvoiceEditorScreen(*services, router().activePage(), EditorSections::defaults(), frame.get());
+                frame->layout()->addWidget(made);
+                EXPECT_TRUE(QTest::qWaitFor([made] { return made->loaded(); }, 5000));
+                if (mode == EditorMode::simple) {
+                    made->formController()->goTo(u"receiver"_s);
+                    QTest::qWait(300); // the page's transition
+                }
+                return frame;
+            });
+        }
+    }
+}
+
+} // namespace
+} // namespace ravlo::test
