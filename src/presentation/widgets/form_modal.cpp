@@ -128,18 +128,20 @@ bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
         place();
     // Swipe down on the handle strip (touch reaches here as synthesised mouse events).
     if (watched == m_panel && m_panel->property("ravloDragHandle").toBool()) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QEvent::Type type = event->type();
+        const bool mouseEvent = type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
+        auto *mouse = mouseEvent ? static_cast<QMouseEvent *>(event) : nullptr;
         const auto y = [this, mouse] { return int(mapFromGlobal(mouse->globalPosition()).y()); };
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && mouse->position().y() < 22) {
+        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && mouse->position().y() < 22) {
             m_dragStart = y();
             return true;
         }
-        if (event->type() == QEvent::MouseMove && m_dragStart) {
+        if (type == QEvent::MouseMove && m_dragStart) {
             m_dragOffset = std::max(0, y() - *m_dragStart);
             place();
             return true;
         }
-        if (event->type() == QEvent::MouseButtonRelease && m_dragStart) {
+        if (type == QEvent::MouseButtonRelease && m_dragStart) {
             // A quarter of the sheet, or 96 px on a tall one, is enough to close it.
             const bool far = m_dragOffset > std::min(m_panel->height() / 4, 96);
             m_dragStart.reset();

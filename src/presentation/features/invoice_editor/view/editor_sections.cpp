@@ -1,20 +1,22 @@
 #include "presentation/features/invoice_editor/view/editor_sections.h"
 
-#include "presentation/features/invoice_editor/view/section_stand_in.h"
-
-using namespace Qt::Literals::StringLiterals;
+#include "presentation/features/invoice_editor/view/additional_section.h"
+#include "presentation/features/invoice_editor/view/document_section.h"
+#include "presentation/features/invoice_editor/view/issuer_section.h"
+#include "presentation/features/invoice_editor/view/lines_section.h"
+#include "presentation/features/invoice_editor/view/receiver_section.h"
 
 namespace ravlo {
 
 EditorSections EditorSections::defaults()
 {
     EditorSections s;
-    s.document = [](QWidget *parent) -> EditorSection * { return new SectionStandIn(Tx(u"Document", u"المستند"), parent); };
-    s.issuer = [](QWidget *parent) -> EditorSection * { return new SectionStandIn(Tx(u"Issuer", u"المُصدِر"), parent); };
-    s.receiver = [](QWidget *parent) -> EditorSection * { return new SectionStandIn(Tx(u"Receiver", u"المُستلِم"), parent); };
-    s.lines = [](QWidget *parent) -> EditorSection * { return new SectionStandIn(Tx(u"Lines", u"البنود"), parent); };
-    s.additional = [](bool, QWidget *parent) -> EditorSection * {
-        return new SectionStandIn(Tx(u"Orders, payment and delivery", u"الطلبات والدفع والتسليم"), parent);
+    s.document = [](QWidget *parent) -> EditorSection * { return new DocumentSection(parent); };
+    s.issuer = [](QWidget *parent) -> EditorSection * { return new IssuerSection(parent); };
+    s.receiver = [](QWidget *parent) -> EditorSection * { return new ReceiverSection(parent); };
+    s.lines = [](QWidget *parent) -> EditorSection * { return new LinesSection(parent); };
+    s.additional = [](bool alwaysExpanded, QWidget *parent) -> EditorSection * {
+        return new AdditionalSection(alwaysExpanded, parent);
     };
     return s;
 }

@@ -581,7 +581,7 @@ void InvoiceEditorScreen::buildHeader()
     auto *header = new EditorHeader(title(), m_compact, {m_actions}, this);
     connect(header, &EditorHeader::closeRequested, this, &InvoiceEditorScreen::close);
     if (m_header) {
-        layout()->replaceWidget(m_header, header);
+        delete layout()->replaceWidget(m_header, header); // the old item is ours to free
         delete m_header;
     } else {
         static_cast<QVBoxLayout *>(layout())->insertWidget(0, header);

@@ -285,6 +285,8 @@ LinesSection::LinesSection(QWidget *parent) : EditorSection(parent)
     m_error->setStyleSheet(QStringLiteral("color: %1;").arg(J8Tokens::of(this).dangerInk.name()));
 }
 
+LineSheet *LinesSection::sheet() const { return m_sheet; }
+
 LinesSection::~LinesSection()
 {
     if (m_sheetHost)

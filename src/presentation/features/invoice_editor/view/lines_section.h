@@ -88,7 +88,7 @@ public:
     LineCard *card(const QString &lineId) const { return m_cards.value(lineId); }
     QList<LineCard *> cards() const;
     // The open sheet, if any.
-    LineSheet *sheet() const { return m_sheet; }
+    LineSheet *sheet() const;
     // The width the body measures (the card's inner width).
     int bodyWidth() const;
 
