@@ -175,6 +175,8 @@ QString AppTheme::styleSheet() const
     s += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 1.5px solid %1; }\n").arg(css(t.primary));
     s += QStringLiteral("QLineEdit[error=\"true\"] { border: 1.5px solid %1; }\n").arg(css(t.dangerInk));
     s += QStringLiteral("QLineEdit:disabled { border-color: %1; color: %2; }\n").arg(css(t.line), css(t.inkMuted));
+    // A styled box otherwise gets the style's framed arrow column; the arrow stands free inside it.
+    s += QStringLiteral("QComboBox::drop-down { border: none; width: 28px; }\n");
     s += QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }\n"
                         "QScrollBar:horizontal { height: 6px; background: transparent; margin: 0; }\n"
                         "QScrollBar::handle { background: %1; border-radius: 3px; min-height: 24px; min-width: 24px; }\n"

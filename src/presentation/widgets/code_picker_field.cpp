@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QMutex>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 namespace ravlo {
@@ -110,6 +111,25 @@ private:
 };
 
 const char takesEnterProperty[] = "ravloCodePicker";
+
+// The drop-down box of a select field: the theme's chevron at the end of the box, where the
+// style sheet leaves the arrow column empty.
+class SelectBox final : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QComboBox::paintEvent(event);
+        QPainter p(this);
+        QRect chevron(0, 0, 18, 18);
+        chevron.moveCenter(QPoint(width() - 16, height() / 2));
+        chevron = QStyle::visualRect(layoutDirection(), rect(), chevron);
+        themedIcon(IconSubject::expandMore, themeFor(this).tokens.inkMuted).paint(&p, chevron);
+    }
+};
 
 } // namespace
 
@@ -436,7 +456,7 @@ SelectField::SelectField(QString label, QWidget *parent) : ThemedWidget(parent),
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_combo = new QComboBox;
+    m_combo = new SelectBox;
     m_combo->setAccessibleName(m_label);
     m_shell = new FieldShell(m_combo, m_label, this);
     layout->addWidget(m_shell);
