@@ -2,9 +2,8 @@
 // of 300 and 1,000 lines of two or three taxes: from the key event to the updated widgets (the
 // controller's recalculation and validation, then every row brought up to date in place). Goals:
 // 16 ms at 300 lines, 33 ms at 1,000. The baseline is the controller alone with the same edit;
-// the stage rules are timed on their own.
+// the stage rules are timed on their own by the editor's benchmark.
 #include "l10n/app_localizations.h"
-#include "presentation/features/invoice_editor/invoice_stages.h"
 #include "presentation/features/invoice_editor/view/line_editor.h"
 #include "presentation/features/invoice_editor/view/line_table.h"
 #include "presentation/features/invoice_editor/view/lines_section.h"
@@ -121,15 +120,6 @@ BENCHMARK(BM_Keystroke300_controller)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke1000_widgets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke1000_controller)->Unit(benchmark::kMillisecond);
 
-void BM_InvoiceStagesBuild(benchmark::State &state)
-{
-    OpenEditor editor(static_cast<int>(state.range(0)));
-    const EditorScope scope{appLocalizations(AppLanguage::ar), *editor.services, editor.controller->args(),
-                            *editor.controller->current()};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(InvoiceStages::build(scope, {}, Decimal(25000)));
-}
-BENCHMARK(BM_InvoiceStagesBuild)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -111,4 +111,20 @@ FakeReply FakeInvoicingApi::defaultReply(Endpoint endpoint)
     return FakeReply::empty(404);
 }
 
+FakeReply FakeInvoicingApi::submissionVerdict(const RecordedRequest &request, bool accept)
+{
+    Json accepted = Json::array();
+    Json rejected = Json::array();
+    const Json body = Json::parse(request.body.toStdString());
+    for (const Json &document : body.at("documents")) {
+        const std::string id = document.at("internalID").get<std::string>();
+        if (accept)
+            accepted.push_back(Json{{"uuid", "U-" + id}, {"longId", "L-" + id}, {"internalId", id}});
+        else
+            rejected.push_back(Json{{"internalId", id},
+                                    {"error", Json{{"code", "BadStructure"}, {"message", "Invalid"}, {"details", Json::array()}}}});
+    }
+    return FakeReply::json(202, Json{{"submissionId", "SUB-1"}, {"acceptedDocuments", accepted}, {"rejectedDocuments", rejected}});
+}
+
 } // namespace ravlo::test

@@ -40,6 +40,9 @@ public:
     FakeReply reply(Endpoint endpoint) const;
 
     static FakeReply defaultReply(Endpoint endpoint);
+    // A submission answer that accepts every document of the request (uuid "U-" and long id "L-"
+    // followed by its internal id), or rejects every one with "BadStructure".
+    static FakeReply submissionVerdict(const RecordedRequest &request, bool accept);
 
 private:
     FakeAuthority &m_authority;

@@ -10,6 +10,7 @@
 #include "domain/services/invoice_test_tables.h"
 #include "domain/usecases/submit_draft.h"
 
+#include "support/fake_invoicing_api.h"
 #include "support/software_signing_key_provider.h"
 #include "support/submission_stand_ins.h"
 
@@ -68,15 +69,7 @@ public:
 
     static FakeReply acceptAll(const RecordedRequest &request)
     {
-        Json accepted = Json::array();
-        const Json body = Json::parse(request.body.toStdString());
-        for (const Json &document : body.at("documents")) {
-            const std::string id = document.at("internalID").get<std::string>();
-            accepted.push_back(Json{{"uuid", "U-" + id}, {"longId", "L-" + id}, {"internalId", id}});
-        }
-        return FakeReply::json(202, Json{{"submissionId", "SUB-1"},
-                                         {"acceptedDocuments", accepted},
-                                         {"rejectedDocuments", Json::array()}});
+        return FakeInvoicingApi::submissionVerdict(request, true);
     }
 
     SubmitDraftUseCase &useCase()

@@ -1,5 +1,6 @@
 #include "screen_fixture.h"
 
+#include "support/fake_invoicing_api.h"
 #include "widgets/pending_task.h"
 #include "presentation/features/invoice_editor/view/professional_page.h"
 #include "presentation/features/invoice_editor/view/submit_button.h"
@@ -26,19 +27,7 @@ protected:
     {
         ScreenTest::SetUp();
         authority.route(u"POST"_s, u"/api/v1\\.0/documentsubmissions"_s, [this](const RecordedRequest &request) {
-            Json accepted = Json::array();
-            Json rejected = Json::array();
-            const Json body = Json::parse(request.body.toStdString());
-            for (const Json &document : body.at("documents")) {
-                const std::string id = document.at("internalID").get<std::string>();
-                if (accept)
-                    accepted.push_back(Json{{"uuid", "U-" + id}, {"longId", "L-" + id}, {"internalId", id}});
-                else
-                    rejected.push_back(Json{{"internalId", id},
-                                            {"error", Json{{"code", "BadStructure"}, {"message", "Invalid"}, {"details", Json::array()}}}});
-            }
-            return FakeReply::json(202, Json{{"submissionId", "SUB-1"}, {"acceptedDocuments", accepted},
-                                             {"rejectedDocuments", rejected}});
+            return FakeInvoicingApi::submissionVerdict(request, accept);
         });
     }
 

@@ -1,5 +1,6 @@
 #include "editor_fixture.h"
 
+#include "support/fake_invoicing_api.h"
 #include "support/log_capture.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -28,19 +29,7 @@ protected:
     // Every document accepted, or every one rejected.
     static FakeReply verdict(const RecordedRequest &request, bool accept)
     {
-        Json accepted = Json::array();
-        Json rejected = Json::array();
-        const Json body = Json::parse(request.body.toStdString());
-        for (const Json &document : body.at("documents")) {
-            const std::string id = document.at("internalID").get<std::string>();
-            if (accept)
-                accepted.push_back(Json{{"uuid", "U-" + id}, {"longId", "L-" + id}, {"internalId", id}});
-            else
-                rejected.push_back(Json{{"internalId", id},
-                                        {"error", Json{{"code", "BadStructure"}, {"message", "Invalid"}, {"details", Json::array()}}}});
-        }
-        return FakeReply::json(202, Json{{"submissionId", "SUB-1"}, {"acceptedDocuments", accepted},
-                                         {"rejectedDocuments", rejected}});
+        return FakeInvoicingApi::submissionVerdict(request, accept);
     }
 
     QList<RecordedRequest> sent() const { return authority.requests(QString::fromUtf16(kSubmitPath)); }
