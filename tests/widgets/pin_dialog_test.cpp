@@ -115,7 +115,15 @@ TEST_F(PinDialogTest, EmptyPinCannotBeSubmittedAndShowingItKeepsTheText)
     auto pending = ask({u"SEAL 1"_s, true, true, false});
     ModalDialog *dialog = awaitDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_NE(dialog->findChild<InfoBanner *>(u"refusedBanner"_s), nullptr);
+    auto *banner = dialog->findChild<InfoBanner *>(u"refusedBanner"_s);
+    ASSERT_NE(banner, nullptr);
+    // The refusal is shown whole at the dialog's fixed width.
+    QApplication::processEvents();
+    for (QLabel *text : banner->findChildren<QLabel *>()) {
+        if (text->wordWrap()) {
+            EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        }
+    }
     EXPECT_EQ(dialog->findChild<QLabel *>(u"sentence"_s)->text(), u"Enter the PIN of the eSeal token \"SEAL 1\" to sign."_s);
     auto *field = dialog->findChild<QLineEdit *>(u"pin"_s);
     auto *sign = dialog->findChild<QPushButton *>(u"sign"_s);

@@ -181,6 +181,15 @@ ModalDialog::ModalDialog(QWidget *window) : QDialog(window)
     connect(this, &QDialog::finished, this, &ModalDialog::finish);
 }
 
+void ModalDialog::showEvent(QShowEvent *event)
+{
+    // Wrapped texts need their height at the dialog's own width; the first size the window gets is
+    // worked out at its size hint's width, which a fixed-width dialog does not have.
+    if (layout() && layout()->hasHeightForWidth())
+        setMinimumHeight(std::min(heightForWidth(width()), maximumHeight()));
+    QDialog::showEvent(event);
+}
+
 void ModalDialog::reject()
 {
     if (!m_guard || m_guard())

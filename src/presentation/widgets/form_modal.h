@@ -73,6 +73,9 @@ public:
     void setRejectGuard(std::function<bool()> guard) { m_guard = std::move(guard); }
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 Q_SIGNALS:
     void closed();
 
