@@ -92,7 +92,9 @@ void Import_Ours(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(Import_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Both imports run warm and several times: a single first run mostly times the process taking
+// memory from the system for 10,000 parsed receipts and the database's page cache.
+BENCHMARK(Import_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1)->MinTime(3);
 
 void Import_Baseline(benchmark::State &state)
 {
@@ -106,7 +108,7 @@ void Import_Baseline(benchmark::State &state)
         benchmark::DoNotOptimize(valid);
     }
 }
-BENCHMARK(Import_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Import_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1)->MinTime(3);
 
 // The 100 newest receipts, newest first, each of the same 20 items.
 const QList<LocalReceipt> &latestReceipts()

@@ -13,6 +13,8 @@
 #include "domain/receipts/receipt_reader.h"
 
 #include <QHash>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentMap>
 
 using namespace Qt::Literals::StringLiterals;
 using Json = nlohmann::ordered_json;
@@ -39,7 +41,6 @@ const QString kColumns =
 const QString kSelect = u"SELECT "_s + kColumns + u" FROM pos_receipts WHERE env = ?"_s;
 const QString kNewest = kSelect + u" ORDER BY date_time_issued DESC, sequence DESC LIMIT ?"_s;
 const QString kByUuid = u" AND uuid = ?"_s;
-const QString kCountByUuid = u"SELECT COUNT(*) FROM pos_receipts WHERE env = ?"_s + kByUuid;
 const QString kDevice = u"SELECT serial, last_uuid, next_sequence FROM pos_devices WHERE env = ? AND serial = ?"_s;
 // The environment's pending receipts in sending order, with only what sending reads of them.
 const QString kSelectPending = u"SELECT uuid, pos_serial, reference_uuid, json, from_cloud FROM pos_receipts "
@@ -179,6 +180,23 @@ LocalReceipt newReceipt(const ParsedReceipt &parsed, const QString &env, std::in
     r.referenceOldUuid = parsed.referenceOldUuid;
     return r;
 }
+
+// A receipt of an import, checked and made into its row away from the caller's thread; the
+// sequence and the device's serial are given in the transaction.
+struct ImportCandidate
+{
+    qsizetype index = 0;
+    bool verifies = false;
+    LocalReceipt row;
+};
+
+// A receipt of an import that passed every check made before its transaction, with the serial of
+// its profile.
+struct ImportRow
+{
+    LocalReceipt receipt;
+    QString profileSerial;
+};
 
 LocalReceipt fromDocument(const IssuedReceiptDocument &document, const QString &env, std::int64_t sequence,
                           const QString &serial, ReceiptSource source, const DateTime &nowUtc,
@@ -806,46 +824,80 @@ QCoro::Task<ReceiptImportReport> ReceiptRepositoryImpl::import(QList<ParsedRecei
         order.emplace_back(issued ? std::optional(issued->toUtc()) : std::nullopt, i);
     }
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+
+    // After parsing, the hashes are most of an import's work, and each stands alone: they are
+    // checked, and the rows made, on every core before the transaction. The map owns what it
+    // reads, so it may outlive this call.
+    const QString env = m_env;
     const DateTime now = m_options.clock->nowUtc();
-    auto task = m_db->transaction([env = m_env, receipts = std::move(receipts), order = std::move(order),
-                                   bySerial = std::move(bySerial), now](SqlSession &s) {
-        ReceiptImportReport report;
+    auto held = std::make_shared<const QList<ParsedReceipt>>(std::move(receipts));
+    auto candidates = std::make_shared<std::vector<ImportCandidate>>(std::size_t(held->size()));
+    for (qsizetype i = 0; i < held->size(); ++i)
+        (*candidates)[std::size_t(i)].index = i;
+    QFuture<void> checking = QtConcurrent::map(*candidates, [held, candidates, env, now](ImportCandidate &c) {
+        const ParsedReceipt &r = (*held)[c.index];
+        c.verifies = verifies(r);
+        if (c.verifies)
+            c.row = newReceipt(r, env, 0, QString(), ReceiptSource::imported, now);
+    });
+    co_await checking;
+
+    ReceiptImportReport refused;
+    std::vector<ImportRow> rows;
+    rows.reserve(order.size());
+    QStringList uuids;
+    for (const auto &entry : order) {
+        const ParsedReceipt &r = (*held)[entry.second];
+        ImportCandidate &candidate = (*candidates)[std::size_t(entry.second)];
+        if (!candidate.verifies) {
+            refused.badUuid.append(r.receiptNumber);
+            continue;
+        }
+        const auto profile = bySerial.constFind(r.posSerial);
+        if (profile == bySerial.cend()) {
+            refused.addUnknownPos(r.posSerial);
+            continue;
+        }
+        // Another taxpayer's receipts must never leave with this taxpayer's device login.
+        if (r.sellerRin.trimmed() != profile->rin.trimmed()) {
+            refused.otherSeller.append(r.receiptNumber);
+            continue;
+        }
+        uuids.append(r.uuid);
+        rows.push_back({std::move(candidate.row), profile.key()});
+    }
+    auto task = m_db->transaction([env, rows = std::move(rows), uuids = uuidArray(uuids), refused = std::move(refused),
+                                   bySerial = std::move(bySerial), now](SqlSession &s) mutable {
+        ReceiptImportReport report = refused;
+        // What is stored already, read at once; a receipt twice in the file is stored once.
+        QSet<QString> stored;
+        s.forEachRow(u"SELECT uuid FROM pos_receipts WHERE env = ?"_s + kUuidIn, {env, uuids},
+                     [&](const SqlRow &row) { stored.insert(row.text(0)); });
         // Serials in the order of their first added receipt, each with its newest added UUID.
         QList<std::pair<QString, QString>> lastAdded;
         // The device row of each profile met, read once; its next sequence is written at the end.
         QHash<QString, DeviceRow> devices;
-        for (const auto &entry : order) {
-            const ParsedReceipt &r = receipts[entry.second];
-            if (!verifies(r)) {
-                report.badUuid.append(r.receiptNumber);
-                continue;
-            }
-            const auto profile = bySerial.constFind(r.posSerial);
-            if (profile == bySerial.cend()) {
-                report.addUnknownPos(r.posSerial);
-                continue;
-            }
-            // Another taxpayer's receipts must never leave with this taxpayer's device login.
-            if (r.sellerRin.trimmed() != profile->rin.trimmed()) {
-                report.otherSeller.append(r.receiptNumber);
-                continue;
-            }
-            if (s.selectInteger(kCountByUuid, {env, r.uuid}).value_or(0) > 0) {
+        for (ImportRow &candidate : rows) {
+            LocalReceipt &receipt = candidate.receipt;
+            if (stored.contains(receipt.uuid)) {
                 ++report.already;
                 continue;
             }
-            auto met = devices.find(profile.key());
+            auto met = devices.find(candidate.profileSerial);
             if (met == devices.end())
-                met = devices.insert(profile.key(), device(s, env, *profile, now));
+                met = devices.insert(candidate.profileSerial, device(s, env, bySerial.value(candidate.profileSerial), now));
             DeviceRow &row = *met;
-            insertReceipt(s, newReceipt(r, env, row.nextSequence, row.serial, ReceiptSource::imported, now));
+            receipt.sequence = row.nextSequence;
+            receipt.posSerial = row.serial;
+            insertReceipt(s, receipt);
+            stored.insert(receipt.uuid);
             ++row.nextSequence;
             const auto known = std::find_if(lastAdded.begin(), lastAdded.end(),
                                             [&](const auto &entry) { return entry.first == row.serial; });
             if (known == lastAdded.end())
-                lastAdded.append({row.serial, r.uuid});
+                lastAdded.append({row.serial, receipt.uuid});
             else
-                known->second = r.uuid;
+                known->second = receipt.uuid;
             ++report.added;
         }
         for (const DeviceRow &row : std::as_const(devices)) {
@@ -860,6 +912,9 @@ QCoro::Task<ReceiptImportReport> ReceiptRepositoryImpl::import(QList<ParsedRecei
         }
         return report;
     });
+    // The parsed receipts (their lines above all) are let go while the rows are written.
+    held.reset();
+    candidates.reset();
     co_return co_await task;
 }
 

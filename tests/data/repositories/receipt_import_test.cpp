@@ -83,6 +83,16 @@ TEST_F(ReceiptImportTest, ImportingTheSameFileTwiceStoresItOnce)
     EXPECT_EQ(chainOf().nextSequence, 3);
 }
 
+TEST_F(ReceiptImportTest, AReceiptTwiceInOneFileIsStoredOnce)
+{
+    addDevice();
+    const ParsedReceipt receipt = foreign(device(), 1);
+
+    EXPECT_EQ(import({receipt, foreign(device(), 2), receipt}), (ReceiptImportReport{2, 1, {}, {}, {}}));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM pos_receipts"_s), 2);
+    EXPECT_EQ(chainOf().nextSequence, 3);
+}
+
 TEST_F(ReceiptImportTest, KeepsTheChainOfADeviceThatIssuedHere)
 {
     const PosProfile profile = addDevice();

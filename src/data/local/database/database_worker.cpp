@@ -18,8 +18,10 @@ namespace ravlo::detail {
 
 struct DatabaseWorker::Connection
 {
+    // Only the worker's thread ever uses the connection, so SQLite need not lock it on every call.
     explicit Connection(const QString &path)
-        : database(path.toUtf8().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE), session(database)
+        : database(path.toUtf8().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX),
+          session(database)
     {
         // Settings of this connection, not of the file. The default 2 MB page cache made a search
         // walking the document cache re-read every page from the OS; mapped reads skip the copy.

@@ -76,9 +76,10 @@ public:
 
     // Runs body atomically: commits when it returns, rolls back and rethrows when it throws.
     // A transaction started inside another one joins it; when a joined body fails, the whole
-    // outer transaction rolls back even if the outer body catches the error.
+    // outer transaction rolls back even if the outer body catches the error. The body is called
+    // where it stands: what it holds (all the rows of an import) is never copied.
     template<typename F>
-    std::invoke_result_t<F &, SqlSession &> transaction(F body)
+    std::invoke_result_t<F &, SqlSession &> transaction(F &&body)
     {
         using R = std::invoke_result_t<F &, SqlSession &>;
         if (m_depth > 0) {
