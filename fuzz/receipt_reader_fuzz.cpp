@@ -1,6 +1,7 @@
 // Receipt import on arbitrary bytes: splitting, reading and the display view either succeed or
 // throw the format error, never anything else. A file that is valid JSON as an array (or an object)
-// must split, and each piece of an array must be the very element the parser sees there.
+// must split, and each piece of an array must be the very element the parser sees there. Reading a
+// receipt in place and reading it through JsonReader agree.
 #include "core/json/raw_json_parser.h"
 #include "domain/receipts/receipt_content.h"
 #include "domain/receipts/receipt_reader.h"
@@ -24,6 +25,9 @@ void readReceipt(const QString &receipt)
     try {
         const ParsedReceipt parsed = ReceiptReader::parse(receipt);
         if (parsed.json != receipt || parsed.draft.id != parsed.uuid)
+            std::abort();
+        // Reading in place must give what the reading through JsonReader gives.
+        if (!(parsed == ReceiptReader::parseThroughReader(receipt)))
             std::abort();
         ReceiptContent::fromJson(receipt);
     } catch (const RawJsonFormatError &e) {

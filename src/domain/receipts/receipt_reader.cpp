@@ -1,8 +1,11 @@
 #include "domain/receipts/receipt_reader.h"
 
+#include "core/json/eta_date_time.h"
+#include "core/json/white_space.h"
 #include "domain/entities/domain_enums.h"
 #include "domain/receipts/receipt_codes.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -214,9 +217,152 @@ Json toReaderJson(const JsonValue &value)
         value.storage());
 }
 
-QString textOr(const JsonReader &reader, QStringView key, const QString &fallback = {})
+// Reads a receipt where the raw parser left it, by JsonReader's rules over the tree that read()
+// builds: a key is found exactly, else in any letter case (the last such member); null counts as
+// missing; numbers are their text as written; texts take the same trip through UTF-8. An object
+// held inside a text is decoded by JsonReader itself, and read through it from there on.
+class ReceiptFields
+{
+public:
+    explicit ReceiptFields(const JsonObject *object) : m_object(object) {}
+    explicit ReceiptFields(JsonReader reader) : m_reader(std::move(reader)) {}
+
+    std::optional<QString> string(QStringView key) const
+    {
+        if (m_reader)
+            return m_reader->string(key);
+        const JsonValue *v = value(key);
+        if (!v)
+            return std::nullopt;
+        if (const auto *text = std::get_if<QString>(&v->storage()))
+            return throughUtf8(*text);
+        if (const auto *number = std::get_if<RawJsonNumber>(&v->storage()))
+            return number->text;
+        if (const auto *flag = std::get_if<bool>(&v->storage()))
+            return *flag ? u"true"_s : u"false"_s;
+        return std::nullopt;
+    }
+
+    std::optional<Decimal> decimal(QStringView key) const
+    {
+        if (m_reader)
+            return m_reader->decimal(key);
+        const JsonValue *v = value(key);
+        if (!v)
+            return std::nullopt;
+        if (const auto *number = std::get_if<RawJsonNumber>(&v->storage()))
+            return Decimal::parse(trimmedText(number->text).toString());
+        if (const auto *text = std::get_if<QString>(&v->storage()))
+            return Decimal::parse(trimmedText(throughUtf8(*text)).toString());
+        return std::nullopt;
+    }
+
+    std::optional<DateTime> dateTime(QStringView key) const { return parseEtaDateTime(string(key)); }
+
+    std::optional<ReceiptFields> object(QStringView key) const
+    {
+        if (m_reader) {
+            if (auto nested = m_reader->object(key))
+                return ReceiptFields(*std::move(nested));
+            return std::nullopt;
+        }
+        const JsonValue *v = value(key);
+        if (!v)
+            return std::nullopt;
+        if (const auto *object = std::get_if<JsonObject>(&v->storage()))
+            return ReceiptFields(object);
+        // An object encoded as a text: rare, and decoded as JsonReader decodes it.
+        if (const auto *text = std::get_if<QString>(&v->storage())) {
+            const QByteArray utf8 = text->toUtf8();
+            if (auto nested = JsonReader::tryFromUtf8(std::string_view(utf8.constData(), std::size_t(utf8.size()))))
+                return ReceiptFields(*std::move(nested));
+        }
+        return std::nullopt;
+    }
+
+    std::vector<ReceiptFields> objects(QStringView key) const
+    {
+        std::vector<ReceiptFields> fields;
+        if (m_reader) {
+            for (JsonReader &nested : m_reader->objects(key))
+                fields.emplace_back(std::move(nested));
+            return fields;
+        }
+        const JsonValue *v = value(key);
+        const auto *array = v ? std::get_if<JsonArray>(&v->storage()) : nullptr;
+        if (!array)
+            return fields;
+        fields.reserve(array->size());
+        for (const JsonValue &element : *array) {
+            if (const auto *object = std::get_if<JsonObject>(&element.storage()))
+                fields.emplace_back(object);
+        }
+        return fields;
+    }
+
+private:
+    static bool isAscii(QStringView text)
+    {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    }
+
+    static char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
+
+    // Whether `name` in lower case is `key` in lower case; `key` is ASCII.
+    static bool lowersAlike(QStringView name, QStringView key)
+    {
+        if (!isAscii(name))
+            return name.toString().toLower() == key.toString().toLower();
+        if (name.size() != key.size())
+            return false;
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            if (asciiLower(name[i].unicode()) != asciiLower(key[i].unicode()))
+                return false;
+        }
+        return true;
+    }
+
+    // A text as JsonReader hands it out: through UTF-8 and back, which changes only a lone
+    // surrogate, so texts without any are given as they are.
+    static QString throughUtf8(const QString &text)
+    {
+        const bool surrogate = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+        return surrogate ? QString::fromUtf8(text.toUtf8()) : text;
+    }
+
+    const JsonValue *value(QStringView key) const
+    {
+        if (const JsonValue *exact = m_object->find(key); exact && !exact->isNull())
+            return exact;
+        const JsonValue *found = nullptr;
+        for (const auto &[name, member] : *m_object) {
+            if (lowersAlike(name, key))
+                found = &member;
+        }
+        return found && !found->isNull() ? found : nullptr;
+    }
+
+    const JsonObject *m_object = nullptr;
+    std::optional<JsonReader> m_reader;
+};
+
+const JsonObject &emptyObject()
+{
+    static const JsonObject empty;
+    return empty;
+}
+
+template<typename Reader>
+QString textOr(const Reader &reader, QStringView key, const QString &fallback = {})
 {
     return reader.string(key).value_or(fallback);
+}
+
+ReceiptFields objectOrEmpty(const ReceiptFields &reader, QStringView key)
+{
+    if (auto object = reader.object(key))
+        return *std::move(object);
+    return ReceiptFields(&emptyObject());
 }
 
 JsonReader objectOrEmpty(const JsonReader &reader, QStringView key)
@@ -233,7 +379,8 @@ std::optional<Decimal> nonZero(std::optional<Decimal> value)
     return value;
 }
 
-ReceiptDiscountDraft discount(const JsonReader &reader)
+template<typename Reader>
+ReceiptDiscountDraft discount(const Reader &reader)
 {
     ReceiptDiscountDraft d;
     d.description = textOr(reader, u"description");
@@ -242,22 +389,25 @@ ReceiptDiscountDraft discount(const JsonReader &reader)
     return d;
 }
 
-QList<ReceiptDiscountDraft> discounts(const JsonReader &reader, QStringView key)
+template<typename Reader>
+QList<ReceiptDiscountDraft> discounts(const Reader &reader, QStringView key)
 {
     QList<ReceiptDiscountDraft> list;
-    for (const JsonReader &item : reader.objects(key))
+    for (const Reader &item : reader.objects(key))
         list.append(discount(item));
     return list;
 }
 
-std::optional<ReceiptDiscountDraft> optionalDiscount(const JsonReader &reader, QStringView key)
+template<typename Reader>
+std::optional<ReceiptDiscountDraft> optionalDiscount(const Reader &reader, QStringView key)
 {
     if (auto object = reader.object(key))
         return discount(*object);
     return std::nullopt;
 }
 
-ReceiptLineDraft line(const JsonReader &reader, qsizetype number)
+template<typename Reader>
+ReceiptLineDraft line(const Reader &reader, qsizetype number)
 {
     ReceiptLineDraft l;
     l.id = u"l"_s + QString::number(number);
@@ -274,41 +424,26 @@ ReceiptLineDraft line(const JsonReader &reader, qsizetype number)
     l.additionalCommercialDiscount = optionalDiscount(reader, u"additionalCommercialDiscount");
     l.additionalItemDiscount = optionalDiscount(reader, u"additionalItemDiscount");
     l.valueDifference = nonZero(reader.decimal(u"valueDifference"));
-    for (const JsonReader &tax : reader.objects(u"taxableItems"))
+    for (const Reader &tax : reader.objects(u"taxableItems"))
         l.taxes.append(TaxDraft{textOr(tax, u"taxType"), textOr(tax, u"subType"), tax.decimal(u"rate"),
                                 tax.decimal(u"amount")});
     return l;
 }
 
-template<typename E, typename Parse>
-std::optional<E> codeOf(const JsonReader &reader, QStringView key, Parse parse)
+template<typename E, typename Reader, typename Parse>
+std::optional<E> codeOf(const Reader &reader, QStringView key, Parse parse)
 {
     const auto text = reader.string(key);
     return text ? parse(*text) : std::nullopt;
 }
 
-} // namespace
-
-QStringList ReceiptReader::splitReceipts(const QString &text)
+template<typename Reader>
+ParsedReceipt parseFrom(const Reader &receipt, const QString &json)
 {
-    return Splitter(text).split();
-}
-
-JsonReader ReceiptReader::read(const QString &json)
-{
-    const JsonValue value = RawJsonParser::parse(json);
-    if (!std::holds_alternative<JsonObject>(value.storage()))
-        throw RawJsonFormatError(u"A receipt must be a JSON object"_s, json, -1);
-    return JsonReader(toReaderJson(value));
-}
-
-ParsedReceipt ReceiptReader::parse(const QString &json)
-{
-    const JsonReader receipt = read(json);
-    const JsonReader header = objectOrEmpty(receipt, u"header");
-    const JsonReader documentType = objectOrEmpty(receipt, u"documentType");
-    const JsonReader seller = objectOrEmpty(receipt, u"seller");
-    const JsonReader buyer = objectOrEmpty(receipt, u"buyer");
+    const Reader header = objectOrEmpty(receipt, u"header");
+    const Reader documentType = objectOrEmpty(receipt, u"documentType");
+    const Reader seller = objectOrEmpty(receipt, u"seller");
+    const Reader buyer = objectOrEmpty(receipt, u"buyer");
 
     ReceiptDraft draft;
     draft.id = textOr(header, u"uuid");
@@ -328,7 +463,7 @@ ParsedReceipt ReceiptReader::parse(const QString &json)
     draft.buyer.mobileNumber = textOr(buyer, u"mobileNumber");
     draft.buyer.paymentNumber = textOr(buyer, u"paymentNumber");
     qsizetype number = 0;
-    for (const JsonReader &item : receipt.objects(u"itemData"))
+    for (const Reader &item : receipt.objects(u"itemData"))
         draft.lines.append(line(item, ++number));
     draft.extraDiscounts = discounts(receipt, u"extraReceiptDiscountData");
     draft.paymentMethod =
@@ -355,6 +490,38 @@ ParsedReceipt ReceiptReader::parse(const QString &json)
     parsed.buyerName = draft.buyer.name;
     parsed.draft = std::move(draft);
     return parsed;
+}
+
+// The raw parser's tree of a receipt, which must be an object.
+JsonValue receiptTree(const QString &json)
+{
+    JsonValue value = RawJsonParser::parse(json);
+    if (!std::holds_alternative<JsonObject>(value.storage()))
+        throw RawJsonFormatError(u"A receipt must be a JSON object"_s, json, -1);
+    return value;
+}
+
+} // namespace
+
+QStringList ReceiptReader::splitReceipts(const QString &text)
+{
+    return Splitter(text).split();
+}
+
+JsonReader ReceiptReader::read(const QString &json)
+{
+    return JsonReader(toReaderJson(receiptTree(json)));
+}
+
+ParsedReceipt ReceiptReader::parse(const QString &json)
+{
+    const JsonValue tree = receiptTree(json);
+    return parseFrom(ReceiptFields(&std::get<JsonObject>(tree.storage())), json);
+}
+
+ParsedReceipt ReceiptReader::parseThroughReader(const QString &json)
+{
+    return parseFrom(read(json), json);
 }
 
 } // namespace ravlo

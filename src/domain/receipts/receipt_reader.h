@@ -49,6 +49,9 @@ public:
     // wrong kind or carry an unknown code take their defaults; only text that is not a JSON object
     // fails. The computed amounts are not read: a draft is recalculated when used.
     static ParsedReceipt parse(const QString &json);
+    // The same reading through the JsonReader of read(): slower, and kept as the reference that
+    // parse is checked against.
+    static ParsedReceipt parseThroughReader(const QString &json);
 
     // A reader over the receipt's object with every number held as its text as written, so that
     // decimals come back exact. Throws "A receipt must be a JSON object" (position -1) or the raw

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace ravlo;
 using namespace ravlo::test;
@@ -249,4 +252,157 @@ TEST(ReceiptReader, ReaderFindsMembersInAnyLetterCaseWithNumbersAsText)
     EXPECT_EQ(reader.string(u"totalAmount"), u"1.50000"_s);
     EXPECT_EQ(reader.string(u"n"), u"-0"_s);
     EXPECT_EQ(reader.string(u"big"), u"1e400"_s);
+}
+
+namespace {
+
+// Receipt texts in every shape a foreign file may take: members in any letter case and repeated
+// in another case (the later one null), numbers and texts where the other is expected, booleans,
+// objects written as JSON texts, arrays holding scalars, lone surrogates and padded numbers.
+class ReceiptTextGenerator
+{
+public:
+    explicit ReceiptTextGenerator(unsigned seed) : m_random(seed) {}
+
+    QString receipt()
+    {
+        QStringList members;
+        member(members, u"header"_s, object({u"uuid"_s, u"previousUUID"_s, u"referenceUUID"_s, u"referenceOldUUID"_s,
+                                             u"receiptNumber"_s, u"dateTimeIssued"_s, u"salesIssuedDateTime"_s,
+                                             u"currency"_s, u"exchangeRate"_s, u"sOrderNameCode"_s,
+                                             u"orderdeliveryMode"_s, u"grossWeight"_s, u"netWeight"_s,
+                                             u"documentUseReason"_s},
+                                            1));
+        member(members, u"documentType"_s, object({u"receiptType"_s, u"typeVersion"_s}, 1));
+        member(members, u"seller"_s, object({u"rin"_s, u"deviceSerialNumber"_s}, 1));
+        member(members, u"buyer"_s, object({u"type"_s, u"id"_s, u"name"_s, u"mobileNumber"_s, u"paymentNumber"_s}, 1));
+        QStringList lines;
+        for (int i = pick(4); i > 0; --i)
+            lines.append(line());
+        if (pick(8) > 0)
+            lines.append(scalar());
+        member(members, u"itemData"_s, u'[' + lines.join(u',') + u']');
+        member(members, u"extraReceiptDiscountData"_s, discounts());
+        member(members, u"paymentMethod"_s, scalar());
+        member(members, u"totalAmount"_s, scalar());
+        member(members, u"contractor"_s, object({u"name"_s, u"amount"_s, u"rate"_s}, 1));
+        member(members, u"beneficiary"_s, object({u"amount"_s, u"rate"_s}, 1));
+        std::shuffle(members.begin(), members.end(), m_random);
+        return u'{' + members.join(u',') + u'}';
+    }
+
+private:
+    int pick(int n) { return int(m_random() % unsigned(n)); }
+
+    QString cased(const QString &key)
+    {
+        switch (pick(5)) {
+        case 0:
+            return key.toLower();
+        case 1:
+            return key.toUpper();
+        case 2: {
+            QString mixed = key;
+            for (QChar &c : mixed) {
+                if (pick(2))
+                    c = c.toUpper();
+            }
+            return mixed;
+        }
+        default:
+            return key;
+        }
+    }
+
+    static QString quoted(const QString &text) { return u'"' + text + u'"'; }
+
+    // Leaves the member out now and then, writes it once, or twice in two letter cases with the
+    // later one null or not.
+    void member(QStringList &members, const QString &key, const QString &value)
+    {
+        switch (pick(7)) {
+        case 0:
+            return;
+        case 1:
+            members.append(quoted(cased(key)) + u':' + value);
+            members.append(quoted(cased(key)) + u':' + (pick(2) ? u"null"_s : scalar()));
+            return;
+        default:
+            members.append(quoted(pick(3) ? key : cased(key)) + u':' + value);
+        }
+    }
+
+    QString scalar()
+    {
+        static const QStringList values = {
+            u"\"\""_s, u"\"EGP\""_s, u"\" 12.50 \""_s, u"\"1e3\""_s, u"\"abc\""_s, u"\"قهوة\""_s, u"\"\\ud800x\""_s,
+            u"\"\\u00a0\\u00a07\""_s, u"\"2024-03-01T10:00:00Z\""_s, u"\"2024-03-01T10:00:00.1234567Z\""_s,
+            u"\" 2024-03-01T10:00:00+02:00\""_s, u"\"c\""_s, u"\"P\""_s, u"\"EGS\""_s, u"\"GS1\""_s, u"\"s\""_s,
+            u"\"r\""_s, u"\"FC\""_s, u"\"BUYER\""_s, u"0"_s, u"-0"_s, u"1.50000"_s, u"12"_s, u"1E2"_s, u"-3.25e-1"_s,
+            u"123456789012345678901234567890"_s, u"true"_s, u"false"_s, u"null"_s, u"[]"_s, u"[1,{}]"_s, u"{}"_s,
+            u"\"{\\\"amount\\\": 1.5, \\\"Rate\\\": 14, \\\"name\\\": \\\"x\\\"}\""_s,
+            u"\"  {\\\"rate\\\": \\\"2\\\"}\""_s, u"\"\\\"{\\\\\\\"amount\\\\\\\":3}\\\"\""_s, u"\"{broken\""_s,
+        };
+        return values[pick(int(values.size()))];
+    }
+
+    // An object of some of the keys, each with a scalar or (below `depth`) an object.
+    QString object(const QStringList &keys, int depth)
+    {
+        if (pick(10) == 0)
+            return scalar();
+        QStringList members;
+        for (const QString &key : keys)
+            member(members, key, depth > 0 && pick(6) == 0 ? object(keys.mid(0, 2), depth - 1) : scalar());
+        std::shuffle(members.begin(), members.end(), m_random);
+        return u'{' + members.join(u',') + u'}';
+    }
+
+    QString discounts()
+    {
+        if (pick(5) == 0)
+            return scalar();
+        QStringList items;
+        for (int i = pick(3); i > 0; --i)
+            items.append(object({u"description"_s, u"rate"_s, u"amount"_s}, 0));
+        return u'[' + items.join(u',') + u']';
+    }
+
+    QString line()
+    {
+        QStringList members;
+        for (const QString &key : {u"internalCode"_s, u"description"_s, u"itemType"_s, u"itemCode"_s, u"unitType"_s,
+                                   u"quantity"_s, u"unitPrice"_s, u"valueDifference"_s})
+            member(members, key, scalar());
+        member(members, u"commercialDiscountData"_s, discounts());
+        member(members, u"itemDiscountData"_s, discounts());
+        member(members, u"additionalCommercialDiscount"_s, object({u"description"_s, u"rate"_s, u"amount"_s}, 0));
+        member(members, u"additionalItemDiscount"_s, object({u"description"_s, u"rate"_s, u"amount"_s}, 0));
+        QStringList taxes;
+        for (int i = pick(3); i > 0; --i)
+            taxes.append(object({u"taxType"_s, u"subType"_s, u"rate"_s, u"amount"_s}, 0));
+        member(members, u"taxableItems"_s, u'[' + taxes.join(u',') + u']');
+        std::shuffle(members.begin(), members.end(), m_random);
+        return u'{' + members.join(u',') + u'}';
+    }
+
+    std::mt19937 m_random;
+};
+
+} // namespace
+
+// parse reads the raw parser's tree in place; the reading through JsonReader is the reference.
+TEST(ReceiptReader, ParsingInPlaceMatchesTheReadingThroughJsonReader)
+{
+    ReceiptTextGenerator generator(20261215);
+    for (int i = 0; i < 5000; ++i) {
+        const QString json = generator.receipt();
+        const ParsedReceipt fast = ReceiptReader::parse(json);
+        const ParsedReceipt reference = ReceiptReader::parseThroughReader(json);
+        ASSERT_TRUE(fast == reference) << json.toStdString();
+    }
+    for (const ReceiptDraft &draft : {saleReceipt(), returnReceipt(), discountReceipt()}) {
+        const QString json = issueReceipt(draft).json;
+        EXPECT_TRUE(ReceiptReader::parse(json) == ReceiptReader::parseThroughReader(json));
+    }
 }
