@@ -14,7 +14,7 @@
 
 #include <QHash>
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::Literals::StringLiterals;
 using Json = nlohmann::ordered_json;
@@ -181,21 +181,47 @@ LocalReceipt newReceipt(const ParsedReceipt &parsed, const QString &env, std::in
     return r;
 }
 
-// A receipt of an import, checked and made into its row away from the caller's thread; the
-// sequence and the device's serial are given in the transaction.
+// What an import found of one receipt, away from the caller's thread.
 struct ImportCandidate
 {
-    qsizetype index = 0;
-    bool verifies = false;
-    LocalReceipt row;
+    enum class Outcome { badUuid, unknownPos, otherSeller, stored };
+    Outcome outcome = Outcome::badUuid;
+    LocalReceipt row; // when stored: all but the sequence and the device's serial
 };
 
-// A receipt of an import that passed every check made before its transaction, with the serial of
-// its profile.
-struct ImportRow
+// The receipts of an import in issue order, checked in chunks on the thread pool while the
+// transaction stores the chunks already checked. Owned by both, so either may end first.
+struct ImportBatch
 {
-    LocalReceipt receipt;
-    QString profileSerial;
+    static constexpr qsizetype kChunk = 256;
+
+    QList<ParsedReceipt> receipts;
+    std::vector<qsizetype> order;
+    std::vector<ImportCandidate> candidates; // in issue order
+    std::vector<QFuture<void>> chunks;
+    QHash<QString, PosProfile> bySerial;
+    QString env;
+    DateTime now;
+
+    void check(std::size_t from, std::size_t to)
+    {
+        for (std::size_t i = from; i < to; ++i) {
+            const ParsedReceipt &r = std::as_const(receipts)[order[i]];
+            ImportCandidate &c = candidates[i];
+            const auto profile = bySerial.constFind(r.posSerial);
+            if (!verifies(r))
+                c.outcome = ImportCandidate::Outcome::badUuid;
+            else if (profile == bySerial.cend())
+                c.outcome = ImportCandidate::Outcome::unknownPos;
+            // Another taxpayer's receipts must never leave with this taxpayer's device login.
+            else if (r.sellerRin.trimmed() != profile->rin.trimmed())
+                c.outcome = ImportCandidate::Outcome::otherSeller;
+            else {
+                c.outcome = ImportCandidate::Outcome::stored;
+                c.row = newReceipt(r, env, 0, QString(), ReceiptSource::imported, now);
+            }
+        }
+    }
 };
 
 LocalReceipt fromDocument(const IssuedReceiptDocument &document, const QString &env, std::int64_t sequence,
@@ -825,67 +851,63 @@ QCoro::Task<ReceiptImportReport> ReceiptRepositoryImpl::import(QList<ParsedRecei
     }
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
 
-    // After parsing, the hashes are most of an import's work, and each stands alone: they are
-    // checked, and the rows made, on every core before the transaction. The map owns what it
-    // reads, so it may outlive this call.
-    const QString env = m_env;
-    const DateTime now = m_options.clock->nowUtc();
-    auto held = std::make_shared<const QList<ParsedReceipt>>(std::move(receipts));
-    auto candidates = std::make_shared<std::vector<ImportCandidate>>(std::size_t(held->size()));
-    for (qsizetype i = 0; i < held->size(); ++i)
-        (*candidates)[std::size_t(i)].index = i;
-    QFuture<void> checking = QtConcurrent::map(*candidates, [held, candidates, env, now](ImportCandidate &c) {
-        const ParsedReceipt &r = (*held)[c.index];
-        c.verifies = verifies(r);
-        if (c.verifies)
-            c.row = newReceipt(r, env, 0, QString(), ReceiptSource::imported, now);
-    });
-    co_await checking;
-
-    ReceiptImportReport refused;
-    std::vector<ImportRow> rows;
-    rows.reserve(order.size());
-    QStringList uuids;
-    for (const auto &entry : order) {
-        const ParsedReceipt &r = (*held)[entry.second];
-        ImportCandidate &candidate = (*candidates)[std::size_t(entry.second)];
-        if (!candidate.verifies) {
-            refused.badUuid.append(r.receiptNumber);
-            continue;
-        }
-        const auto profile = bySerial.constFind(r.posSerial);
-        if (profile == bySerial.cend()) {
-            refused.addUnknownPos(r.posSerial);
-            continue;
-        }
-        // Another taxpayer's receipts must never leave with this taxpayer's device login.
-        if (r.sellerRin.trimmed() != profile->rin.trimmed()) {
-            refused.otherSeller.append(r.receiptNumber);
-            continue;
-        }
-        uuids.append(r.uuid);
-        rows.push_back({std::move(candidate.row), profile.key()});
+    // After parsing, the hashes are most of an import's work, and each stands alone: chunks of
+    // receipts are checked, and their rows made, on every core while the transaction stores the
+    // chunks checked before them.
+    auto batch = std::make_shared<ImportBatch>();
+    batch->receipts = std::move(receipts);
+    batch->order.reserve(order.size());
+    for (const auto &entry : order)
+        batch->order.push_back(entry.second);
+    batch->candidates.resize(order.size());
+    batch->bySerial = std::move(bySerial);
+    batch->env = m_env;
+    batch->now = m_options.clock->nowUtc();
+    for (std::size_t from = 0; from < batch->order.size(); from += ImportBatch::kChunk) {
+        const std::size_t to = std::min(batch->order.size(), from + std::size_t(ImportBatch::kChunk));
+        batch->chunks.push_back(QtConcurrent::run([batch, from, to] { batch->check(from, to); }));
     }
-    auto task = m_db->transaction([env, rows = std::move(rows), uuids = uuidArray(uuids), refused = std::move(refused),
-                                   bySerial = std::move(bySerial), now](SqlSession &s) mutable {
-        ReceiptImportReport report = refused;
+    auto task = m_db->transaction([batch](SqlSession &s) {
+        ImportBatch &b = *batch;
         // What is stored already, read at once; a receipt twice in the file is stored once.
+        QStringList uuids;
+        uuids.reserve(b.receipts.size());
+        for (const ParsedReceipt &r : std::as_const(b.receipts))
+            uuids.append(r.uuid);
         QSet<QString> stored;
-        s.forEachRow(u"SELECT uuid FROM pos_receipts WHERE env = ?"_s + kUuidIn, {env, uuids},
+        s.forEachRow(u"SELECT uuid FROM pos_receipts WHERE env = ?"_s + kUuidIn, {b.env, uuidArray(uuids)},
                      [&](const SqlRow &row) { stored.insert(row.text(0)); });
+        ReceiptImportReport report;
         // Serials in the order of their first added receipt, each with its newest added UUID.
         QList<std::pair<QString, QString>> lastAdded;
         // The device row of each profile met, read once; its next sequence is written at the end.
         QHash<QString, DeviceRow> devices;
-        for (ImportRow &candidate : rows) {
-            LocalReceipt &receipt = candidate.receipt;
+        for (std::size_t i = 0; i < b.candidates.size(); ++i) {
+            if (i % ImportBatch::kChunk == 0)
+                b.chunks[i / ImportBatch::kChunk].waitForFinished();
+            const ParsedReceipt &r = std::as_const(b.receipts)[b.order[i]];
+            ImportCandidate &candidate = b.candidates[i];
+            switch (candidate.outcome) {
+            case ImportCandidate::Outcome::badUuid:
+                report.badUuid.append(r.receiptNumber);
+                continue;
+            case ImportCandidate::Outcome::unknownPos:
+                report.addUnknownPos(r.posSerial);
+                continue;
+            case ImportCandidate::Outcome::otherSeller:
+                report.otherSeller.append(r.receiptNumber);
+                continue;
+            case ImportCandidate::Outcome::stored:
+                break;
+            }
+            LocalReceipt &receipt = candidate.row;
             if (stored.contains(receipt.uuid)) {
                 ++report.already;
                 continue;
             }
-            auto met = devices.find(candidate.profileSerial);
+            auto met = devices.find(r.posSerial);
             if (met == devices.end())
-                met = devices.insert(candidate.profileSerial, device(s, env, bySerial.value(candidate.profileSerial), now));
+                met = devices.insert(r.posSerial, device(s, b.env, b.bySerial.value(r.posSerial), b.now));
             DeviceRow &row = *met;
             receipt.sequence = row.nextSequence;
             receipt.posSerial = row.serial;
@@ -902,19 +924,19 @@ QCoro::Task<ReceiptImportReport> ReceiptRepositoryImpl::import(QList<ParsedRecei
         }
         for (const DeviceRow &row : std::as_const(devices)) {
             s.update(AppDatabase::posDevices(), {{u"next_sequence"_s, row.nextSequence}}, u"env = ? AND serial = ?"_s,
-                     {env, row.serial});
+                     {b.env, row.serial});
         }
         // A device without a chain continues from its newest imported receipt; one with a chain
         // keeps it.
         for (const auto &[serial, uuid] : lastAdded) {
             s.update(AppDatabase::posDevices(), {{u"last_uuid"_s, uuid}},
-                     u"env = ? AND serial = ? AND last_uuid = ''"_s, {env, serial});
+                     u"env = ? AND serial = ? AND last_uuid = ''"_s, {b.env, serial});
         }
         return report;
     });
-    // The parsed receipts (their lines above all) are let go while the rows are written.
-    held.reset();
-    candidates.reset();
+    // The parsed receipts (their lines above all) are let go with the transaction's body, after
+    // its answer, so neither thread waits for that.
+    batch.reset();
     co_return co_await task;
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace ravlo;
 using namespace ravlo::test;
@@ -19,7 +21,7 @@ protected:
     // A receipt that another program issued on `profile`'s device at 09:00 plus `minute`.
     static ParsedReceipt foreign(const PosProfile &profile, int minute, const QString &previousUuid = {})
     {
-        const ReceiptIssue facts{DateTime::utc(2024, 2, 1, 9, minute, 0),
+        const ReceiptIssue facts{DateTime::utc(2024, 2, 1, 9, 0, 0).add(std::chrono::minutes(minute)),
                                  u"EXT-"_s + QString::number(minute), previousUuid, QString()};
         const ReceiptDraft draft = saleReceipt();
         const IssuedReceiptDocument document =
@@ -91,6 +93,37 @@ TEST_F(ReceiptImportTest, AReceiptTwiceInOneFileIsStoredOnce)
     EXPECT_EQ(import({receipt, foreign(device(), 2), receipt}), (ReceiptImportReport{2, 1, {}, {}, {}}));
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM pos_receipts"_s), 2);
     EXPECT_EQ(chainOf().nextSequence, 3);
+}
+
+// Large files are checked in parts while earlier parts are stored: the outcome is the one of a
+// single pass in issue order.
+TEST_F(ReceiptImportTest, ALargeFileKeepsIssueOrderAcrossItsParts)
+{
+    addDevice();
+    QList<ParsedReceipt> file;
+    QString previous;
+    for (int minute = 0; minute < 700; ++minute) {
+        file.append(foreign(device(), minute, previous));
+        previous = file.last().uuid;
+    }
+    QStringList tampered;
+    for (int minute : {0, 255, 256, 511, 699}) {
+        file[minute].json.replace(u"Nile Shop"_s, u"Nile Shops"_s);
+        tampered.append(file[minute].receiptNumber);
+    }
+    const QString newest = file[698].uuid;
+    std::reverse(file.begin(), file.end());
+
+    const ReceiptImportReport report = import(file);
+
+    EXPECT_EQ(report.added, 695);
+    EXPECT_EQ(report.badUuid, tampered);
+    const QStringList numbers = storedNumbers();
+    ASSERT_EQ(numbers.size(), 695);
+    EXPECT_EQ(numbers.first(), u"EXT-1#1"_s);
+    EXPECT_EQ(numbers[254], u"EXT-257#255"_s);
+    EXPECT_EQ(numbers.last(), u"EXT-698#695"_s);
+    EXPECT_EQ(chainOf(), (PosChainState{newest, 696}));
 }
 
 TEST_F(ReceiptImportTest, KeepsTheChainOfADeviceThatIssuedHere)
