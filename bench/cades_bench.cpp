@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 
 #include "support/run_task.h"
 
@@ -147,6 +148,41 @@ void BM_Signature_CadesSign(benchmark::State &state)
         state.SkipWithError("signature does not verify");
 }
 BENCHMARK(BM_Signature_CadesSign)->Unit(benchmark::kMicrosecond);
+
+// The key's signatures made once and answered from memory: what is left is everything the document
+// signer adds around the raw signature (the overhead that the goal above bounds), in microseconds.
+class RememberedKeyProvider final : public ravlo::SigningKeyProvider
+{
+public:
+    QString description() const override { return u"Remembered signatures"_s; }
+    bool isAvailable() const override { return true; }
+    QCoro::Task<ravlo::SigningIdentity> identity(std::optional<QString>) override
+    {
+        co_return ravlo::SigningIdentity{*fixture().certificate, {}};
+    }
+    QCoro::Task<QByteArray> sign(ravlo::X509Certificate, QByteArray octets) override
+    {
+        auto known = m_made.constFind(octets);
+        if (known == m_made.cend())
+            known = m_made.insert(octets, fixture().sign(octets));
+        const QByteArray signature = known.value();
+        co_return signature;
+    }
+
+private:
+    QHash<QByteArray, QByteArray> m_made;
+};
+
+void CadesSignAroundTheSignature(benchmark::State &state)
+{
+    const auto &f = fixture();
+    const ravlo::ManualClock clock(f.certificate->notBefore().addSecs(86'400));
+    ravlo::CadesBesDocumentSigner signer(std::make_shared<RememberedKeyProvider>(),
+                                         ravlo::SigningCertificateStyle::etaSdk, false, false, clock);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ravlo::test::runTask(signer.sign(f.content, QString())));
+}
+BENCHMARK(CadesSignAroundTheSignature)->Unit(benchmark::kMicrosecond);
 
 // The signing path without the signer, followed by reading the whole CMS back and checking it.
 void CadesSignAndReadBack(benchmark::State &state)

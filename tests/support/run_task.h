@@ -21,7 +21,7 @@ struct TaskOutcome
 };
 
 template<typename T>
-QCoro::Task<> driveTask(QCoro::Task<T> task, TaskOutcome<T> *outcome, QEventLoop *loop)
+QCoro::Task<> driveTask(QCoro::Task<T> task, TaskOutcome<T> *outcome, QEventLoop **loop)
 {
     try {
         if constexpr (std::is_void_v<T>) {
@@ -34,7 +34,8 @@ QCoro::Task<> driveTask(QCoro::Task<T> task, TaskOutcome<T> *outcome, QEventLoop
         outcome->error = std::current_exception();
     }
     outcome->done = true;
-    loop->quit();
+    if (*loop)
+        (*loop)->quit();
 }
 
 } // namespace detail
@@ -45,11 +46,17 @@ QCoro::Task<> driveTask(QCoro::Task<T> task, TaskOutcome<T> *outcome, QEventLoop
 template<typename T>
 T runTask(QCoro::Task<T> task)
 {
-    QEventLoop loop;
     detail::TaskOutcome<T> outcome;
-    auto driver = detail::driveTask<T>(std::move(task), &outcome, &loop);
-    if (!outcome.done)
+    // The loop exists only while the task waits: a task that ends at once (as benchmarks often
+    // do) neither makes one nor wakes the thread's event dispatcher.
+    QEventLoop *running = nullptr;
+    auto driver = detail::driveTask<T>(std::move(task), &outcome, &running);
+    if (!outcome.done) {
+        QEventLoop loop;
+        running = &loop;
         loop.exec();
+        running = nullptr;
+    }
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     if constexpr (!std::is_void_v<T>)

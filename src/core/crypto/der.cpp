@@ -49,11 +49,6 @@ std::optional<std::uint64_t> parseArc(QStringView piece)
     return value;
 }
 
-QString twoDigits(int v)
-{
-    return QString::number(v).rightJustified(2, u'0');
-}
-
 // 7-bit ASCII, octets above 0x7F as U+FFFD.
 QString asciiText(QByteArrayView bytes)
 {
@@ -70,23 +65,46 @@ QString asciiText(QByteArrayView bytes)
 
 // ---- encoders ----
 
-QByteArray Der::tlv(quint8 tag, QByteArrayView content)
+namespace {
+
+// Tag and length octets of a value of `length` content octets.
+void appendHeader(QByteArray &out, quint8 tag, qsizetype length)
 {
-    QByteArray out;
-    const qsizetype length = content.size();
-    out.reserve(content.size() + 6);
     out.append(static_cast<char>(tag));
     if (length < 0x80) {
         out.append(static_cast<char>(length));
-    } else {
-        char octets[8];
-        int n = 0;
-        for (auto rest = static_cast<std::uint64_t>(length); rest != 0; rest >>= 8)
-            octets[n++] = static_cast<char>(rest & 0xFF);
-        out.append(static_cast<char>(0x80 | n));
-        while (n > 0)
-            out.append(octets[--n]);
+        return;
     }
+    char octets[8];
+    int n = 0;
+    for (auto rest = static_cast<std::uint64_t>(length); rest != 0; rest >>= 8)
+        octets[n++] = static_cast<char>(rest & 0xFF);
+    out.append(static_cast<char>(0x80 | n));
+    while (n > 0)
+        out.append(octets[--n]);
+}
+
+// A constructed value written in one buffer: nested values are copied once, not once per level.
+QByteArray constructed(quint8 tag, const QList<QByteArray> &parts)
+{
+    qsizetype total = 0;
+    for (const auto &p : parts)
+        total += p.size();
+    QByteArray out;
+    out.reserve(total + 6);
+    appendHeader(out, tag, total);
+    for (const auto &p : parts)
+        out.append(p);
+    return out;
+}
+
+} // namespace
+
+QByteArray Der::tlv(quint8 tag, QByteArrayView content)
+{
+    QByteArray out;
+    out.reserve(content.size() + 6);
+    appendHeader(out, tag, content.size());
     out.append(content);
     return out;
 }
@@ -105,12 +123,12 @@ QByteArray Der::concat(const QList<QByteArray> &parts)
 
 QByteArray Der::sequence(const QList<QByteArray> &parts)
 {
-    return tlv(0x30, concat(parts));
+    return constructed(0x30, parts);
 }
 
 QByteArray Der::implicitConstructed(const QList<QByteArray> &parts)
 {
-    return tlv(0xA0, concat(parts));
+    return constructed(0xA0, parts);
 }
 
 QByteArray Der::octetString(QByteArrayView bytes)
@@ -160,9 +178,15 @@ QByteArray Der::utcTime(const DateTime &time)
     const auto f = time.toUtc().fields();
     if (f.year < 1950 || f.year > 2049)
         throw ArgumentError(u"time"_s, u"Outside the UTCTime range"_s, time.toIso8601());
-    const QString text = twoDigits(f.year % 100) + twoDigits(f.month) + twoDigits(f.day) + twoDigits(f.hour)
-        + twoDigits(f.minute) + twoDigits(f.second) + u'Z';
-    return tlv(0x17, text.toLatin1());
+    // YYMMDDHHMMSSZ, written in place: every signature carries one.
+    char text[13];
+    int i = 0;
+    for (const int v : {f.year % 100, f.month, f.day, f.hour, f.minute, f.second}) {
+        text[i++] = char('0' + v / 10);
+        text[i++] = char('0' + v % 10);
+    }
+    text[i] = 'Z';
+    return tlv(0x17, QByteArrayView(text, sizeof text));
 }
 
 QList<QByteArray> Der::sortEncodings(const QList<QByteArray> &encodings)

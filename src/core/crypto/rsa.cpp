@@ -135,11 +135,30 @@ bool RsaPkcs1v15::verifySha256(QByteArrayView data, const BigInt &modulus, const
     const qsizetype k = modulusLength(modulus);
     if (signature.size() != k)
         return false;
-    const BigInt s = Der::bytesToBigInt(signature);
-    if (s >= modulus)
+    if (!(static_cast<quint8>(modulus.magnitude().back()) & 1)) {
+        // Montgomery multiplication needs an odd modulus; no RSA key has another.
+        const BigInt s = Der::bytesToBigInt(signature);
+        if (s >= modulus)
+            return false;
+        return Der::bytesEqual(modPow(s, exponent, modulus, k), emsaEncode(digestInfoOf(data), k));
+    }
+    // The signature goes straight from its octets to the arithmetic: a check is mostly this one
+    // exponentiation, and the conversions around it showed in every signature made.
+    BN_CTX *ctx = threadContext();
+    const Montgomery &m = montgomeryFor(modulus.magnitude(), ctx);
+    const Bn s = toBn(signature);
+    if (BN_ucmp(s.get(), m.n.get()) >= 0)
         return false;
-    const QByteArray em = modPow(s, exponent, modulus, k);
-    return Der::bytesEqual(em, emsaEncode(digestInfoOf(data), k));
+    const QByteArray expected = emsaEncode(digestInfoOf(data), k);
+    const Bn e = toBn(exponent.magnitude());
+    const Bn r(BN_new(), &BN_free);
+    if (!r)
+        throw std::bad_alloc();
+    QByteArray em(k, Qt::Uninitialized);
+    if (BN_mod_exp_mont(r.get(), s.get(), e.get(), m.n.get(), ctx, m.mont.get()) != 1
+        || BN_bn2binpad(r.get(), reinterpret_cast<unsigned char *>(em.data()), int(k)) != int(k))
+        throw std::runtime_error("RSA arithmetic failed");
+    return Der::bytesEqual(em, expected);
 }
 
 } // namespace ravlo

@@ -66,6 +66,31 @@ QCoro::Task<QByteArray> signWithCertificate(std::shared_ptr<SigningKeyProvider> 
     co_return signature;
 }
 
+// Standard base64 with padding, written straight into the text the signature travels in.
+QString base64Text(QByteArrayView bytes)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    QString text((bytes.size() + 2) / 3 * 4, Qt::Uninitialized);
+    auto *out = reinterpret_cast<char16_t *>(text.data());
+    const auto *in = reinterpret_cast<const quint8 *>(bytes.data());
+    qsizetype i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const quint32 n = (quint32(in[i]) << 16) | (quint32(in[i + 1]) << 8) | in[i + 2];
+        *out++ = char16_t(kAlphabet[(n >> 18) & 63]);
+        *out++ = char16_t(kAlphabet[(n >> 12) & 63]);
+        *out++ = char16_t(kAlphabet[(n >> 6) & 63]);
+        *out++ = char16_t(kAlphabet[n & 63]);
+    }
+    if (const qsizetype rest = bytes.size() - i; rest > 0) {
+        const quint32 n = (quint32(in[i]) << 16) | (rest == 2 ? quint32(in[i + 1]) << 8 : 0);
+        *out++ = char16_t(kAlphabet[(n >> 18) & 63]);
+        *out++ = char16_t(kAlphabet[(n >> 12) & 63]);
+        *out++ = rest == 2 ? char16_t(kAlphabet[(n >> 6) & 63]) : u'=';
+        *out++ = u'=';
+    }
+    return text;
+}
+
 RawSigner signerFor(std::shared_ptr<SigningKeyProvider> provider, X509Certificate certificate)
 {
     return [provider = std::move(provider), certificate = std::move(certificate)](QByteArray toBeSigned) {
@@ -128,12 +153,14 @@ QCoro::Task<QList<DocumentSignature>> CadesBesDocumentSigner::sign(QByteArray ca
                                  + u" \u2013 "_s + validityText(certificate.notAfter()) + u')',
                              display());
 
-    const auto rin = certificate.subject().taxRegistrationNumber();
-    if (m_checkRin && rin && !issuerRin.isEmpty() && *rin != issuerRin)
-        throw SigningFailure(SigningProblem::certificateMismatch,
-                             u"The eSeal certificate was issued to RIN "_s + *rin + u", but the document issuer is "_s
-                                 + issuerRin,
-                             display());
+    if (m_checkRin && !issuerRin.isEmpty()) {
+        const auto rin = certificate.subject().taxRegistrationNumber();
+        if (rin && *rin != issuerRin)
+            throw SigningFailure(SigningProblem::certificateMismatch,
+                                 u"The eSeal certificate was issued to RIN "_s + *rin
+                                     + u", but the document issuer is "_s + issuerRin,
+                                 display());
+    }
 
     // Without an RSA key no signature could be checked against the certificate, nor made valid.
     if (!certificate.modulus() || !certificate.publicExponent())
@@ -151,7 +178,7 @@ QCoro::Task<QList<DocumentSignature>> CadesBesDocumentSigner::sign(QByteArray ca
             + u" ("_s + QString::number(cms.size()) + u" bytes)"_s;
     });
     co_return QList<DocumentSignature>{
-        DocumentSignature{signatureType.toString(), QString::fromLatin1(cms.toBase64())}};
+        DocumentSignature{signatureType.toString(), base64Text(cms)}};
 }
 
 } // namespace ravlo
