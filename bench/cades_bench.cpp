@@ -76,9 +76,13 @@ const Fixture &fixture()
 const ravlo::DateTime kTime = ravlo::DateTime::utc(2024, 1, 31, 9, 5, 7);
 
 // The fixture's key, answering at once: the bench times the signer, not a token's round trips.
+// Remembering, it makes each signature once and answers it from memory from then on, which leaves
+// only what the document signer adds around the raw signature.
 class FixtureKeyProvider final : public ravlo::SigningKeyProvider
 {
 public:
+    explicit FixtureKeyProvider(bool remembering = false) : m_remembering(remembering) {}
+
     QString description() const override { return u"Fixture key"_s; }
     bool isAvailable() const override { return true; }
     QCoro::Task<ravlo::SigningIdentity> identity(std::optional<QString>) override
@@ -87,8 +91,18 @@ public:
     }
     QCoro::Task<QByteArray> sign(ravlo::X509Certificate, QByteArray octets) override
     {
-        co_return fixture().sign(octets);
+        if (!m_remembering)
+            co_return fixture().sign(octets);
+        auto known = m_made.constFind(octets);
+        if (known == m_made.cend())
+            known = m_made.insert(octets, fixture().sign(octets));
+        const QByteArray signature = known.value();
+        co_return signature;
     }
+
+private:
+    bool m_remembering;
+    QHash<QByteArray, QByteArray> m_made;
 };
 
 void BM_Signature_BareRsa2048(benchmark::State &state)
@@ -149,35 +163,12 @@ void BM_Signature_CadesSign(benchmark::State &state)
 }
 BENCHMARK(BM_Signature_CadesSign)->Unit(benchmark::kMicrosecond);
 
-// The key's signatures made once and answered from memory: what is left is everything the document
-// signer adds around the raw signature (the overhead that the goal above bounds), in microseconds.
-class RememberedKeyProvider final : public ravlo::SigningKeyProvider
-{
-public:
-    QString description() const override { return u"Remembered signatures"_s; }
-    bool isAvailable() const override { return true; }
-    QCoro::Task<ravlo::SigningIdentity> identity(std::optional<QString>) override
-    {
-        co_return ravlo::SigningIdentity{*fixture().certificate, {}};
-    }
-    QCoro::Task<QByteArray> sign(ravlo::X509Certificate, QByteArray octets) override
-    {
-        auto known = m_made.constFind(octets);
-        if (known == m_made.cend())
-            known = m_made.insert(octets, fixture().sign(octets));
-        const QByteArray signature = known.value();
-        co_return signature;
-    }
-
-private:
-    QHash<QByteArray, QByteArray> m_made;
-};
-
+// Everything the document signer adds around the raw signature (what the goal above bounds).
 void CadesSignAroundTheSignature(benchmark::State &state)
 {
     const auto &f = fixture();
     const ravlo::ManualClock clock(f.certificate->notBefore().addSecs(86'400));
-    ravlo::CadesBesDocumentSigner signer(std::make_shared<RememberedKeyProvider>(),
+    ravlo::CadesBesDocumentSigner signer(std::make_shared<FixtureKeyProvider>(true),
                                          ravlo::SigningCertificateStyle::etaSdk, false, false, clock);
     for (auto _ : state)
         benchmark::DoNotOptimize(ravlo::test::runTask(signer.sign(f.content, QString())));
