@@ -184,9 +184,9 @@ LocalReceipt newReceipt(const ParsedReceipt &parsed, const QString &env, std::in
 // What an import found of one receipt, away from the caller's thread.
 struct ImportCandidate
 {
-    enum class Outcome { badUuid, unknownPos, otherSeller, stored };
+    enum class Outcome { badUuid, unknownPos, otherSeller, accepted };
     Outcome outcome = Outcome::badUuid;
-    LocalReceipt row; // when stored: all but the sequence and the device's serial
+    LocalReceipt row; // when accepted: all but the sequence and the device's serial
 };
 
 // The receipts of an import in issue order, checked in chunks on the thread pool while the
@@ -217,7 +217,7 @@ struct ImportBatch
             else if (r.sellerRin.trimmed() != profile->rin.trimmed())
                 c.outcome = ImportCandidate::Outcome::otherSeller;
             else {
-                c.outcome = ImportCandidate::Outcome::stored;
+                c.outcome = ImportCandidate::Outcome::accepted;
                 c.row = newReceipt(r, env, 0, QString(), ReceiptSource::imported, now);
             }
         }
@@ -897,7 +897,7 @@ QCoro::Task<ReceiptImportReport> ReceiptRepositoryImpl::import(QList<ParsedRecei
             case ImportCandidate::Outcome::otherSeller:
                 report.otherSeller.append(r.receiptNumber);
                 continue;
-            case ImportCandidate::Outcome::stored:
+            case ImportCandidate::Outcome::accepted:
                 break;
             }
             LocalReceipt &receipt = candidate.row;
