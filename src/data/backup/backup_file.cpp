@@ -326,7 +326,9 @@ BackupManifest BackupManifest::fromJson(const nlohmann::ordered_json &object)
     const Json &created = requiredMember(object, "createdAt");
     const std::optional<DateTime> time =
         created.is_string() ? parseIso8601DateTime(fromStd(created.get<std::string>())) : std::nullopt;
-    if (!time)
+    // A manifest is written again as it was read: a time whose own text does not read back (a
+    // year from -999 to -1 gets fewer than four digits) is no creation time.
+    if (!time || !parseIso8601DateTime(time->toUtc().toIso8601()))
         throw std::invalid_argument("\"createdAt\" is not an ISO 8601 date-time");
     manifest.createdAt = time->toUtc();
     const Json &appVersion = requiredMember(object, "appVersion");

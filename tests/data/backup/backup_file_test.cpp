@@ -385,6 +385,14 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"NoSchemaVersion", R"({"createdAt":"2025-03-01T10:15:30.123Z","appVersion":"1"})", {}},
         ManifestCase{"SchemaVersionAsText", R"({"createdAt":"2025-03-01T10:15:30Z","appVersion":"1","schemaVersion":"10"})", {}},
         ManifestCase{"BadCreatedAt", R"({"createdAt":"soon","appVersion":"1","schemaVersion":10})", {}},
+        // A year from -999 to -1 is written with fewer than four digits, which no reader takes back.
+        ManifestCase{"CreatedAtThatCannotBeWrittenBack",
+                     R"({"createdAt":"-0252-03-01T10:15:30.123Z","appVersion":"1","schemaVersion":10})", {}},
+        ManifestCase{"CreatedAtInTheYearTenThousand",
+                     R"({"createdAt":"10000-03-01T10:15:30.123Z","appVersion":"1","schemaVersion":10})",
+                     [](const BackupManifest &m) {
+                         EXPECT_EQ(BackupManifest::fromJson(m.toJson()), m);
+                     }},
         ManifestCase{"PlatformNotText", "{" BASE R"(,"platform":3})", {}},
         ManifestCase{"KeyringNotAnObject", "{" BASE R"(,"keyring":["a"]})", {}},
         ManifestCase{"NotJson", "{" BASE, {}}),
