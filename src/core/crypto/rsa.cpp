@@ -7,6 +7,7 @@
 #include <openssl/bn.h>
 
 #include <memory>
+#include <optional>
 #include <new>
 #include <stdexcept>
 
@@ -64,12 +65,15 @@ const Montgomery &montgomeryFor(const QByteArray &modulus, BN_CTX *ctx)
     return cached;
 }
 
-// base^exponent mod modulus as `length` big-endian octets; all non-negative, base below a
-// non-zero modulus of at most `length` octets.
-QByteArray modPow(const BigInt &base, const BigInt &exponent, const BigInt &modulus, qsizetype length)
+// base^exponent mod modulus as `length` big-endian octets, or none when the base (big-endian
+// octets) is not below the modulus; the exponent is non-negative and the modulus positive, of at
+// most `length` octets. The base goes straight from its octets into the arithmetic: a signature
+// check is mostly this one exponentiation, and conversions around it showed in every signature.
+std::optional<QByteArray> modPow(QByteArrayView base, const BigInt &exponent, const BigInt &modulus,
+                                 qsizetype length)
 {
     BN_CTX *ctx = threadContext();
-    const Bn b = toBn(base.magnitude());
+    const Bn b = toBn(base);
     const Bn e = toBn(exponent.magnitude());
     const Bn r(BN_new(), &BN_free);
     if (!r)
@@ -77,13 +81,17 @@ QByteArray modPow(const BigInt &base, const BigInt &exponent, const BigInt &modu
     int done = 0;
     if (static_cast<quint8>(modulus.magnitude().back()) & 1) {
         const Montgomery &m = montgomeryFor(modulus.magnitude(), ctx);
+        if (BN_ucmp(b.get(), m.n.get()) >= 0)
+            return std::nullopt;
         done = BN_mod_exp_mont(r.get(), b.get(), e.get(), m.n.get(), ctx, m.mont.get());
     } else {
         // Montgomery multiplication needs an odd modulus; no RSA key has another.
         const Bn m = toBn(modulus.magnitude());
+        if (BN_ucmp(b.get(), m.get()) >= 0)
+            return std::nullopt;
         done = BN_mod_exp(r.get(), b.get(), e.get(), m.get(), ctx);
     }
-    QByteArray out(length, '\0');
+    QByteArray out(length, Qt::Uninitialized);
     if (done != 1 || BN_bn2binpad(r.get(), reinterpret_cast<unsigned char *>(out.data()), int(length)) != int(length))
         throw std::runtime_error("RSA arithmetic failed");
     return out;
@@ -135,30 +143,8 @@ bool RsaPkcs1v15::verifySha256(QByteArrayView data, const BigInt &modulus, const
     const qsizetype k = modulusLength(modulus);
     if (signature.size() != k)
         return false;
-    if (!(static_cast<quint8>(modulus.magnitude().back()) & 1)) {
-        // Montgomery multiplication needs an odd modulus; no RSA key has another.
-        const BigInt s = Der::bytesToBigInt(signature);
-        if (s >= modulus)
-            return false;
-        return Der::bytesEqual(modPow(s, exponent, modulus, k), emsaEncode(digestInfoOf(data), k));
-    }
-    // The signature goes straight from its octets to the arithmetic: a check is mostly this one
-    // exponentiation, and the conversions around it showed in every signature made.
-    BN_CTX *ctx = threadContext();
-    const Montgomery &m = montgomeryFor(modulus.magnitude(), ctx);
-    const Bn s = toBn(signature);
-    if (BN_ucmp(s.get(), m.n.get()) >= 0)
-        return false;
-    const QByteArray expected = emsaEncode(digestInfoOf(data), k);
-    const Bn e = toBn(exponent.magnitude());
-    const Bn r(BN_new(), &BN_free);
-    if (!r)
-        throw std::bad_alloc();
-    QByteArray em(k, Qt::Uninitialized);
-    if (BN_mod_exp_mont(r.get(), s.get(), e.get(), m.n.get(), ctx, m.mont.get()) != 1
-        || BN_bn2binpad(r.get(), reinterpret_cast<unsigned char *>(em.data()), int(k)) != int(k))
-        throw std::runtime_error("RSA arithmetic failed");
-    return Der::bytesEqual(em, expected);
+    const std::optional<QByteArray> em = modPow(signature, exponent, modulus, k);
+    return em && Der::bytesEqual(*em, emsaEncode(digestInfoOf(data), k));
 }
 
 } // namespace ravlo
