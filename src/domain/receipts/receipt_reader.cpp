@@ -247,14 +247,9 @@ public:
     {
         if (m_reader)
             return m_reader->decimal(key);
-        const JsonValue *v = value(key);
-        if (!v)
-            return std::nullopt;
-        if (const auto *number = std::get_if<RawJsonNumber>(&v->storage()))
-            return Decimal::parse(trimmedText(number->text).toString());
-        if (const auto *text = std::get_if<QString>(&v->storage()))
-            return Decimal::parse(trimmedText(throughUtf8(*text)).toString());
-        return std::nullopt;
+        // A boolean's text is no number, so the member's text serves every kind of member.
+        const std::optional<QString> text = string(key);
+        return text ? Decimal::parse(trimmedText(*text).toString()) : std::nullopt;
     }
 
     std::optional<DateTime> dateTime(QStringView key) const { return parseEtaDateTime(string(key)); }
