@@ -119,11 +119,14 @@ TEST_F(PinDialogTest, EmptyPinCannotBeSubmittedAndShowingItKeepsTheText)
     ASSERT_NE(banner, nullptr);
     // The refusal is shown whole at the dialog's fixed width.
     QApplication::processEvents();
+    int wrapped = 0;
     for (QLabel *text : banner->findChildren<QLabel *>()) {
         if (text->wordWrap()) {
+            ++wrapped;
             EXPECT_GE(text->height(), text->heightForWidth(text->width()));
         }
     }
+    EXPECT_GT(wrapped, 0);
     EXPECT_EQ(dialog->findChild<QLabel *>(u"sentence"_s)->text(), u"Enter the PIN of the eSeal token \"SEAL 1\" to sign."_s);
     auto *field = dialog->findChild<QLineEdit *>(u"pin"_s);
     auto *sign = dialog->findChild<QPushButton *>(u"sign"_s);
