@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/fake_authority.h"
+#include "support/test_secrets.h"
 
 #include <QHash>
 #include <QList>
@@ -64,7 +65,7 @@ public:
         QString device;
     };
 
-    explicit FakeCloud(QString credential = QStringLiteral("cloud-credential-0123456789"));
+    explicit FakeCloud(QString credential = QString::fromLatin1(secrets::cloudCredential));
 
     FakeAuthority &server() { return m_server; }
     QString url() const { return m_server.url(); }

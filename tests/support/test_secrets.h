@@ -11,5 +11,9 @@ inline constexpr char posClientSecret[] = "pos-secret";
 // Every access token the fake authority issues starts so.
 inline constexpr char accessTokenPrefix[] = "fake-token-";
 inline constexpr char tokenPin[] = "461937";
+inline constexpr char posPresharedKey[] = "pre-shared-key-1";
+// The bearer credential of the fake cloud service.
+inline constexpr char cloudCredential[] = "cloud-credential-0123456789";
+inline constexpr char backupPassword[] = "backup-pass-3152";
 
 } // namespace ravlo::test::secrets

@@ -125,4 +125,15 @@ void Logger::publish(LogLevel level, QString message, const LogError &error)
         listener(record);
 }
 
+bool Logger::fileTakesEveryLevel()
+{
+    return LogFile::fromEnvironment() != nullptr;
+}
+
+void Logger::writeToFileOnly(LogLevel level, QString message, const LogError &error) const
+{
+    if (LogFile *file = LogFile::fromEnvironment())
+        file->append(LogRecord{level, std::move(message), m_name, Clock::system().now(), error.text()});
+}
+
 } // namespace ravlo

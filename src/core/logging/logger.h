@@ -45,9 +45,10 @@ public:
     template<typename Message>
     void log(LogLevel level, Message &&message, const LogError &error = {})
     {
-        if (!isLoggable(level))
-            return;
-        publish(level, messageText(std::forward<Message>(message)), error);
+        if (isLoggable(level))
+            publish(level, messageText(std::forward<Message>(message)), error);
+        else if (fileTakesEveryLevel())
+            writeToFileOnly(level, messageText(std::forward<Message>(message)), error);
     }
 
     template<typename M> void finest(M &&m, const LogError &e = {}) { log(LogLevel::finest, std::forward<M>(m), e); }
@@ -74,6 +75,10 @@ private:
     }
 
     void publish(LogLevel level, QString message, const LogError &error);
+    // The log file of a secret scan takes records below every logger's level too, so that the
+    // scan also reads what only a finer level would show.
+    static bool fileTakesEveryLevel();
+    void writeToFileOnly(LogLevel level, QString message, const LogError &error) const;
 
     const QString m_name;
     Logger *const m_parent;

@@ -54,16 +54,17 @@ TEST(LogFile, OpensNothingWhereTheFileCannotBeCreated)
 const char kChildVariable[] = "RAVLO_LOG_FILE_CHILD";
 
 // Run as a child process by the test below. Skipped when run on its own.
-TEST(LogFileChild, PublishesRecordsOfTwoLevels)
+TEST(LogFileChild, LogsRecordsOfTwoLevels)
 {
     if (!qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP() << "only run as a child of WritesEveryPublishedRecordToTheFileTheVariableNames";
+        GTEST_SKIP() << "only run as a child of WritesRecordsOfEveryLevelToTheFileTheVariableNames";
     Logger &logger = Logger::get(u"Child.Scan");
     logger.warning(u"published"_s);
     logger.fine(u"below the level"_s);
 }
 
-TEST(LogFile, WritesEveryPublishedRecordToTheFileTheVariableNames)
+// The file is what the secret scan reads: it takes records below the loggers' level too.
+TEST(LogFile, WritesRecordsOfEveryLevelToTheFileTheVariableNames)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"log.txt"_s);
@@ -76,6 +77,7 @@ TEST(LogFile, WritesEveryPublishedRecordToTheFileTheVariableNames)
     ASSERT_TRUE(child.waitForFinished());
     ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
     const QStringList lines = linesOf(path);
-    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines[0].endsWith(u" WARNING Child.Scan: published"_s)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(u" FINE    Child.Scan: below the level"_s)) << lines[1].toStdString();
 }

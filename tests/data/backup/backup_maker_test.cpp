@@ -4,6 +4,7 @@
 #include "data/backup/backup_maker.h"
 #include "data/local/in_memory_secure_store.h"
 #include "data/local/database/database_fixture.h"
+#include "support/test_secrets.h"
 
 #include <QDir>
 
@@ -95,13 +96,14 @@ TEST_F(BackupMakerTest, AFailedCopyLeavesNoFileAndPropagates)
 TEST_F(BackupMakerTest, MakeSealsAFileThatOpensWithThePassword)
 {
     runTask(db().transaction([](SqlSession &s) { addProduct(s, u"p1"_s); }));
-    const QByteArray file = runTask(maker().make(u"secret"_s, std::nullopt, EtaEnvironmentKind::production));
-    const BackupContents opened = runTask(openBackup(file, u"secret"_s));
+    const QString password = QString::fromLatin1(secrets::backupPassword);
+    const QByteArray file = runTask(maker().make(password, std::nullopt, EtaEnvironmentKind::production));
+    const BackupContents opened = runTask(openBackup(file, password));
     EXPECT_EQ(opened.manifest.counts.products, 1);
     EXPECT_EQ(opened.manifest.environment, EtaEnvironmentKind::production);
     EXPECT_FALSE(opened.manifest.customerName);
     try {
-        runTask(openBackup(file, u"Secret"_s));
+        runTask(openBackup(file, password.toUpper()));
         FAIL() << "opened with a wrong password";
     } catch (const BackupFailure &failure) {
         EXPECT_EQ(failure.problem(), BackupProblem::wrongPassword);

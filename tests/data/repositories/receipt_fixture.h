@@ -13,6 +13,7 @@
 
 #include "support/fake_authority.h"
 #include "support/fake_receipt_api.h"
+#include "support/test_secrets.h"
 
 #include <QUrl>
 
@@ -87,7 +88,8 @@ protected:
 
     static PosCredentials deviceCredentials()
     {
-        return {QStringLiteral("pos-client"), QStringLiteral("pos-secret"), QStringLiteral("pre-shared-key-1")};
+        return {QStringLiteral("pos-client"), QString::fromLatin1(secrets::posClientSecret),
+                QString::fromLatin1(secrets::posPresharedKey)};
     }
 
     // A device "POS-1" (the fixtures' profile) with credentials, unless told otherwise.

@@ -103,7 +103,7 @@ TEST_F(ReceiptEntriesTest, AReceiptIssuedHereIsCountedAndSentByTheQueue)
     device.thisDevice = true;
     auto pos = c().read(r().posRepositoryProvider);
     runTask(pos->save(device, PosCredentials{u"pos-client"_s, QString::fromLatin1(test::secrets::posClientSecret),
-                                             u"pre-shared-key-1"_s}));
+                                             QString::fromLatin1(test::secrets::posPresharedKey)}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(r().thisPosProvider).has_value(); }, 5000));
     EXPECT_EQ(c().read(r().thisPosProvider)->serial, u"POS-1"_s);
 
