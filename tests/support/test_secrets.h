@@ -7,6 +7,8 @@
 namespace ravlo::test::secrets {
 
 inline constexpr char clientSecret[] = "test-secret";
+// The client secret of the API client's own tests.
+inline constexpr char apiClientSecret[] = "client-secret-0123";
 inline constexpr char posClientSecret[] = "pos-secret";
 // Every access token the fake authority issues starts so.
 inline constexpr char accessTokenPrefix[] = "fake-token-";

@@ -12,6 +12,7 @@
 #include "support/failure_outcome.h"
 #include "support/fake_authority.h"
 #include "support/run_task.h"
+#include "support/test_secrets.h"
 
 #include <QTcpServer>
 #include <QUrl>
@@ -36,7 +37,7 @@ namespace {
 const QString kTypes = u"/api/v1.0/documenttypes"_s;
 const QString kSearch = u"/api/v1.0/documents/search"_s;
 const QString kSubmit = u"/api/v1.0/documentsubmissions"_s;
-const QString kSecret = u"client-secret-0123"_s;
+const QString kSecret = QString::fromLatin1(ravlo::test::secrets::apiClientSecret);
 
 // Each task's outcome: the failure, or an empty outcome for a task that succeeded.
 QCoro::Task<std::vector<FailureOutcome>> outcomes(std::vector<QCoro::Task<HttpResponse>> tasks)
