@@ -36,7 +36,7 @@ class ProductReading
 {
 public:
     ProductReading(const CsvReader &reader, const ProductCsvInputs &inputs)
-        : m_reader(reader), m_in(inputs), m_names(inputs.categories, inputs.newId), m_taxPositions(reader.binding)
+        : m_reader(reader), m_in(inputs), m_names(inputs.categories, inputs.newId), m_taxPositions(reader.binding, reader.table.headers)
     {
         for (qsizetype i = 0; i < inputs.products.size(); ++i) {
             const Product &p = inputs.products[i];
@@ -420,7 +420,7 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
 ProductCsvImport ProductCsv::read(const CsvTable &table, const ProductCsvInputs &inputs)
 {
     CsvReader reader(table, columns(9));
-    if (!reader.problems.isEmpty())
+    if (!allWarnings(reader.problems))
         return {{}, {}, reader.problems};
 
     ProductCsvImport result;

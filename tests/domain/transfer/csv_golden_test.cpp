@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <type_traits>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace ravlo;
@@ -129,15 +128,6 @@ QList<DocumentSummary> summaries()
     return {s};
 }
 
-template<typename T>
-QString textOf(const T &written)
-{
-    if constexpr (std::is_same_v<T, QString>)
-        return written;
-    else
-        return written.text;
-}
-
 class CsvGolden : public ::testing::Test
 {
 protected:
@@ -171,7 +161,7 @@ TEST_F(CsvGolden, EveryTemplateAndExportKeepsItsBytes)
         for (const CsvKind kind : {CsvKind::invoices, CsvKind::receipts, CsvKind::codes, CsvKind::products})
             expectGolden(csvTemplateName(kind, headers), csvTemplateText(kind, headers));
         const QString suffix = headers == CsvHeaders::ar ? u"-ar"_s : QString();
-        expectGolden(u"invoices"_s + suffix, textOf(InvoiceCsv::write(invoiceRecords(), headers)));
+        expectGolden(u"invoices"_s + suffix, InvoiceCsv::write(invoiceRecords(), headers).text);
         expectGolden(u"receipts"_s + suffix, ReceiptCsv::write(receipts(), headers).text);
         const ProductCsvImport products = templateProducts();
         QList<Product> stored;
