@@ -53,6 +53,7 @@ enum class CsvProblemKind {
     quotedRecords,
     utf16,
     droppedTaxes,
+    leadingZeros,
 };
 
 // One defect found while reading a file. A warning never keeps its record from being imported.

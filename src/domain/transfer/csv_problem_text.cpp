@@ -78,6 +78,9 @@ QString sentence(bool en, const CsvProblem &problem, const QString &column, AppL
     case CsvProblemKind::utf16:
         return en ? u"The file is UTF-16; save it as CSV in UTF-8."_s
                   : u"الملف بترميز UTF-16؛ احفظه بصيغة CSV بترميز UTF-8."_s;
+    case CsvProblemKind::leadingZeros:
+        return en ? u"Read as "_s + value + u", the code it had before a spreadsheet dropped its leading zeros"_s
+                  : u"قُرئ على أنه "_s + value + u"، وهو الكود قبل أن يحذف برنامج الجداول الأصفار في أوله"_s;
     case CsvProblemKind::droppedTaxes:
         return en ? u"Only nine taxes of a line are read; left out: "_s + value
                   : u"تُقرأ تسع ضرائب فقط لكل سطر؛ لم يُقرأ: "_s + value;

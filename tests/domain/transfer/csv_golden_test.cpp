@@ -128,10 +128,41 @@ QList<DocumentSummary> summaries()
     return {s};
 }
 
+// Products whose codes a spreadsheet takes for numbers.
+QList<Product> leadingZeroProducts()
+{
+    Product tea;
+    tea.id = u"tea"_s;
+    tea.itemCode = u"EG-100000001-0042"_s;
+    tea.internalCode = u"0042"_s;
+    tea.nameEn = u"Tea"_s;
+    tea.nameAr = u"شاي"_s;
+    tea.unitType = u"EA"_s;
+    tea.unitPrice = dec("12.5");
+    tea.onTill = true;
+    tea.taxes = {{u"T1"_s, u"V009"_s, dec("14"), std::nullopt}};
+    Product wrap = tea;
+    wrap.id = u"wrap"_s;
+    wrap.itemType = ItemType::gs1;
+    wrap.itemCode = u"06221234567890"_s;
+    wrap.internalCode = u"06221234567890"_s;
+    wrap.nameEn = u"Gift wrap"_s;
+    wrap.nameAr = u"ورق هدايا"_s;
+    Product ream = tea;
+    ream.id = u"ream"_s;
+    ream.itemCode = u"EG-100000001-2001"_s;
+    ream.internalCode = u"2001"_s;
+    ream.nameEn = u"Paper ream"_s;
+    ream.nameAr = u"رزمة ورق"_s;
+    return {tea, wrap, ream};
+}
+
 class CsvGolden : public ::testing::Test
 {
 protected:
     CsvGolden() : m_zone("Africa/Cairo") {}
+
+    static QString fixture(const QString &name) { return QStringLiteral(RAVLO_TESTS_DIR) + u"/fixtures/csv/"_s + name; }
 
     void expectGolden(const QString &name, const QString &text)
     {
@@ -169,6 +200,42 @@ TEST_F(CsvGolden, EveryTemplateAndExportKeepsItsBytes)
             stored.append(item.product);
         expectGolden(u"products"_s + suffix, ProductCsv::write(stored, products.categories, headers));
         expectGolden(u"item-codes"_s + suffix, CodeCsv::write(codeRequests(), headers));
+        expectGolden(u"products-leading-zeros"_s + suffix, ProductCsv::write(leadingZeroProducts(), {}, headers));
         expectGolden(u"documents"_s + suffix, DocumentCsv::write(summaries(), headers));
+    }
+}
+
+// The product export opened in a spreadsheet program and saved again as CSV (UTF-8, every other
+// option as it comes) has lost the leading zeros of 0042 and of a GTIN-14: it still updates the
+// same products, each keeping its own codes.
+TEST_F(CsvGolden, ASpreadsheetsSaveOfTheProductExportUpdatesTheSameProducts)
+{
+    const QList<Product> stored = leadingZeroProducts();
+    for (const QString &name : {u"products-leading-zeros-libreoffice.csv"_s, u"products-leading-zeros-ar-libreoffice.csv"_s}) {
+        QFile file(fixture(u"spreadsheet/"_s + name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = file.readAll();
+        ASSERT_TRUE(bytes.contains(",42,") && bytes.contains("\n6221234567890,")) << "the fixture is a spreadsheet's save";
+        ReceiptLineDraft line;
+        line.unitType = u"EA"_s;
+        const ProductCsvImport back = ProductCsv::read(csvTableOf(bytes), ProductCsvInputs{.codeTables = test::invoiceCodeTables(),
+                                                                                           .products = stored,
+                                                                                           .ownRin = u"100000001"_s,
+                                                                                           .templateLine = line,
+                                                                                           .newId = counting(u"new"_s)});
+        ASSERT_EQ(back.products.size(), stored.size()) << name.toStdString();
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            const ImportedProduct &item = back.products[i];
+            EXPECT_EQ(item.product, stored[i]) << name.toStdString() << " " << i;
+            EXPECT_TRUE(item.ready());
+        }
+        EXPECT_TRUE(back.products[0].problems.isEmpty());
+        ASSERT_EQ(back.products[1].problems.size(), 1);
+        const CsvProblem &zeros = back.products[1].problems[0];
+        EXPECT_EQ(zeros.kind, CsvProblemKind::leadingZeros);
+        EXPECT_EQ(zeros.column, u"item_code"_s);
+        EXPECT_EQ(zeros.value, u"06221234567890"_s);
+        EXPECT_TRUE(zeros.warning);
+        EXPECT_TRUE(back.products[2].problems.isEmpty());
     }
 }
