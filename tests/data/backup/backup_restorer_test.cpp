@@ -358,6 +358,19 @@ TEST_F(BackupRestorerTest, TheLiveFileIsHeldAloneOrTheRestoreSaysItIsInUse)
     EXPECT_EQ(writes, QStringList{}) << "another writer got in";
     EXPECT_EQ(texts(u"SELECT id FROM drafts"_s), QStringList{u"from-backup"_s});
     EXPECT_EQ(texts(u"SELECT uuid FROM pos_receipts"_s), QStringList{u"r1"_s});
+
+    // A live file that cannot be read is a fault of the live file, not a damaged backup.
+    writeBytes(live(), QByteArray(4096, 'x'));
+    try {
+        restore(contentsOf(backup));
+        ADD_FAILURE() << "restored over an unreadable live file";
+    } catch (const BackupFailure &f) {
+        ADD_FAILURE() << "blamed on the backup: " << f.message().toStdString();
+    } catch (const StorageFailure &f) {
+        EXPECT_EQ(f.message(), u"The live database could not be opened"_s);
+    }
+    EXPECT_EQ(readBytes(live()), QByteArray(4096, 'x'));
+    EXPECT_EQ(liveFiles(), QStringList{u"ravlo.sqlite"_s});
 }
 
 // Files a restore writes hold a whole database: this user's alone. A killed restore's leftovers
