@@ -208,9 +208,10 @@ void copyBackupRows(SqlSession &s)
             continue;
         QStringList columns;
         s.forEachRow(u"SELECT name, hidden FROM pragma_table_xinfo(?, 'backup')"_s, {table->name}, [&](const SqlRow &r) {
-            const QString name = r.text(0);
-            if (r.integer(1) != 1 && table->column(name))
-                columns.append(quotedName(name));
+            // Only the program's own names go into the statement.
+            const ColumnInfo *own = r.integer(1) != 1 ? table->column(r.text(0)) : nullptr;
+            if (own)
+                columns.append(quotedName(own->name));
             else
                 ++unknownColumns;
         });
