@@ -81,13 +81,15 @@ constexpr std::array<Tx, 12> kSigning = {
 };
 static_assert(kSigning.size() == static_cast<std::size_t>(SigningProblem::tokenError));
 
-// By BackupProblem: notABackup, newerVersion, wrongPassword, damaged.
-constexpr std::array<Tx, 4> kBackup = {
+// By BackupProblem: notABackup, newerVersion, wrongPassword, damaged, liveInUse.
+constexpr std::array<Tx, 5> kBackup = {
     Tx{u"This file isn't an J8 Invoice backup.", u"هذا الملف ليس من ملفات النسخ الاحتياطي لهذا التطبيق."},
     Tx{u"This backup was made by a newer version of the app. Update the app, then restore it.",
        u"أُنشئت هذه النسخة بإصدار أحدث من التطبيق. حدّث التطبيق ثم استعدها."},
     Tx{u"Wrong password (or the file was changed since it was made).", u"كلمة المرور غير صحيحة (أو تغيّر الملف بعد إنشائه)."},
     Tx{u"The backup file is damaged or incomplete.", u"ملف النسخة الاحتياطية تالف أو غير مكتمل."},
+    // A restore that could not hold the live file to itself; the backup is not at fault.
+    Tx{u"The data file is in use by another program.", u"ملف البيانات مستخدم من برنامج آخر."},
 };
 
 constexpr Tx kNotConfigured{u"Connect to ETA first (Settings → Connection).", u"اتصل بمصلحة الضرائب أولًا (الإعدادات ← الاتصال)."};

@@ -114,6 +114,8 @@ TEST(DescribeFailure, EveryKindAndProblemHasItsSentence)
          u"Wrong password (or the file was changed since it was made).", u"كلمة المرور غير صحيحة (أو تغيّر الملف بعد إنشائه)."},
         {"backup damaged", make<BackupFailure>(BackupProblem::damaged, m), u"The backup file is damaged or incomplete.",
          u"ملف النسخة الاحتياطية تالف أو غير مكتمل."},
+        {"backup live in use", make<BackupFailure>(BackupProblem::liveInUse, m), u"The data file is in use by another program.",
+         u"ملف البيانات مستخدم من برنامج آخر."},
         {"runtime error", [] { return std::make_exception_ptr(std::runtime_error("disk")); }, u"Something went wrong.",
          u"حدث خطأ غير متوقع."},
         {"not an exception", [] { return std::make_exception_ptr(42); }, u"Something went wrong.", u"حدث خطأ غير متوقع."},

@@ -3,7 +3,9 @@
 #include "core/json/white_space.h"
 
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 
@@ -101,12 +103,18 @@ bool readYearFirst(QStringView text, Fields &f)
     if (!readNumber(text, pos, 4, 4, f.year) || !readChar(text, pos, u"-/") || !readNumber(text, pos, 1, 2, f.month)
         || !readChar(text, pos, u"-/") || !readNumber(text, pos, 1, 2, f.day))
         return false;
+    const qsizetype afterDate = pos;
     if (readChar(text, pos, u"T ")) {
-        if (!readTime(text, pos, f))
+        if (readTime(text, pos, f)) {
+            if (readChar(text, pos, u".")) {
+                while (pos < text.size() && isAsciiDigit(text[pos]))
+                    ++pos;
+            }
+        } else if (text[afterDate] == u' ') {
+            // A zone after a bare date: "2026-09-23 Z".
+            pos = afterDate;
+        } else {
             return false;
-        if (readChar(text, pos, u".")) {
-            while (pos < text.size() && isAsciiDigit(text[pos]))
-                ++pos;
         }
     }
     while (pos < text.size() && isSpace(text[pos]))
@@ -236,6 +244,16 @@ QString Csv::decode(QByteArrayView bytes)
     return decodeWindows1256(bytes);
 }
 
+bool Csv::isUtf16(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return true;
+    // Without a mark: text of mostly Latin characters has a NUL in every other byte.
+    const QByteArrayView sample = bytes.first(std::min<qsizetype>(bytes.size(), 512));
+    const auto nuls = std::count(sample.begin(), sample.end(), '\0');
+    return sample.size() >= 4 && nuls * 3 >= sample.size();
+}
+
 QString Csv::decodeWindows1256(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
@@ -276,6 +294,11 @@ QChar Csv::detectDelimiter(QStringView text)
 }
 
 QList<CsvRow> Csv::rows(QStringView text, QChar delimiter)
+{
+    return rows(text, delimiter, nullptr);
+}
+
+QList<CsvRow> Csv::rows(QStringView text, QChar delimiter, QList<CsvQuotedSpan> *spans)
 {
     QList<CsvRow> records;
     QString cell;
@@ -331,6 +354,9 @@ QList<CsvRow> Csv::rows(QStringView text, QChar delimiter)
         } else {
             cell.clear();
             ++i;
+            const int quoteLine = line;
+            const qsizetype quoteBegin = i;
+            bool closed = false;
             // Quoted: everything up to the closing quote, doubled quotes undoubled.
             while (i < n) {
                 qsizetype k = i;
@@ -349,10 +375,13 @@ QList<CsvRow> Csv::rows(QStringView text, QChar delimiter)
                     cell.append(u'"');
                     i += 2;
                 } else {
+                    closed = true;
                     ++i;
                     break;
                 }
             }
+            if (spans && (!closed || line != quoteLine))
+                spans->append(CsvQuotedSpan{quoteLine, quoteBegin, closed ? i - 1 : n, closed});
         }
     }
     if (!cell.isEmpty() || !cells.isEmpty())
@@ -367,7 +396,8 @@ CsvTable Csv::parse(QStringView text)
     CsvTable table;
     table.delimiter = detectDelimiter(text);
     bool haveHeader = false;
-    for (CsvRow &row : rows(text, table.delimiter)) {
+    QList<CsvQuotedSpan> spans;
+    for (CsvRow &row : rows(text, table.delimiter, &spans)) {
         if (row.isBlank() || trimmedLeft(row.cells.first()).startsWith(u'#'))
             continue;
         if (haveHeader) {
@@ -378,7 +408,33 @@ CsvTable Csv::parse(QStringView text)
         for (const QString &cell : row.cells)
             table.headers.append(trimmedText(cell).toString());
     }
+    checkQuotes(text, spans, table);
     return table;
+}
+
+void Csv::checkQuotes(QStringView text, const QList<CsvQuotedSpan> &spans, CsvTable &table)
+{
+    const qsizetype delimiters = table.headers.size() - 1;
+    for (const CsvQuotedSpan &span : spans) {
+        if (!span.closed) {
+            table.unclosedQuote = span.line;
+            return;
+        }
+        if (table.quotedRecords || delimiters < 1)
+            continue;
+        // Every line the cell runs on to holds as many delimiters as the header: rows swallowed
+        // by a stray quote rather than a cell written over several lines.
+        bool allLikeRows = true;
+        for (qsizetype at = text.indexOf(u'\n', span.begin); allLikeRows && at >= 0 && at < span.end;
+             at = text.indexOf(u'\n', at + 1)) {
+            qsizetype count = 0;
+            for (qsizetype k = at + 1; k < text.size() && !isLineEnd(text[k]); ++k)
+                count += text[k] == table.delimiter;
+            allLikeRows = count == delimiters;
+        }
+        if (allLikeRows)
+            table.quotedRecords = span.line;
+    }
 }
 
 QString Csv::quote(const QString &cell)
@@ -416,18 +472,37 @@ bool isFormulaStart(QChar c)
     return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
 }
 
+// A text from which unguard takes a leading apostrophe: one beginning with a formula start, one
+// whose first character after blanks is "#" (the record would be a comment when it is the first
+// cell), or an apostrophe before such a text.
+bool markable(QStringView text)
+{
+    while (!text.isEmpty()) {
+        if (isFormulaStart(text.front()) || trimmedLeft(text).startsWith(u'#'))
+            return true;
+        if (text.front() != u'\'')
+            return false;
+        text = text.sliced(1);
+    }
+    return false;
+}
+
 } // namespace
 
 QString Csv::guard(const QString &cell)
 {
-    if (!cell.isEmpty() && isFormulaStart(cell.front()) && !parseDecimal(cell))
-        return u'\'' + cell;
-    return cell;
+    if (cell.isEmpty())
+        return cell;
+    // Numbers such as -5 stay as they are.
+    if (isFormulaStart(cell.front()))
+        return parseDecimal(cell) ? cell : u'\'' + cell;
+    // So that unguard gives back exactly this text: #1 is written '#1, '=x is written ''=x.
+    return markable(cell) ? u'\'' + cell : cell;
 }
 
 QString Csv::unguard(const QString &cell)
 {
-    if (cell.size() >= 2 && cell[0] == u'\'' && isFormulaStart(cell[1]))
+    if (cell.size() >= 2 && cell[0] == u'\'' && markable(QStringView(cell).sliced(1)))
         return cell.mid(1);
     return cell;
 }
@@ -461,6 +536,14 @@ std::optional<Decimal> Csv::parseDecimal(QStringView text, bool commaDecimals)
         s.remove(u'.');
         s.replace(u',', u'.');
     } else {
+        // Outside ";" files a comma only groups thousands: "1,5" is no number, not 15.
+        for (qsizetype i = s.indexOf(u','); i >= 0; i = s.indexOf(u',', i + 1)) {
+            qsizetype digits = 0;
+            while (i + 1 + digits < s.size() && isAsciiDigit(s[i + 1 + digits]))
+                ++digits;
+            if (digits != 3)
+                return std::nullopt;
+        }
         s.remove(u',');
     }
     if (s.startsWith(u'+'))
@@ -515,12 +598,47 @@ std::optional<CsvDateTime> Csv::parseDateTime(QStringView text)
     return std::nullopt;
 }
 
+namespace {
+
+// Seconds the local wall clock is ahead of UTC at an instant.
+std::int64_t localOffsetSecs(const DateTime &t)
+{
+    const DateTime::Fields f = t.toLocal().fields();
+    const DateTime wall = DateTime::utc(f.year, f.month, f.day, f.hour, f.minute, f.second, f.microsecond);
+    return (wall.microsSinceEpoch() - t.microsSinceEpoch()) / 1'000'000;
+}
+
+// The offset of a local time that the clock shows twice (the hour repeated when summer time
+// ends), or none.
+std::optional<std::int64_t> repeatedHourOffset(const DateTime &t)
+{
+    const std::int64_t own = localOffsetSecs(t);
+    const std::int64_t wall = t.microsSinceEpoch() + own * 1'000'000;
+    for (const std::int64_t day : {-86400LL, 86400LL}) {
+        const std::int64_t other = localOffsetSecs(t.addSecs(day));
+        if (other == own)
+            continue;
+        const DateTime twin = DateTime::fromMicrosSinceEpoch(wall - other * 1'000'000);
+        if (localOffsetSecs(twin) == other)
+            return own;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 QString Csv::formatDateTime(const std::optional<DateTime> &value)
 {
     if (!value)
         return {};
     const DateTime::Fields f = value->toLocal().fields();
-    return QString::number(f.year) + QString::asprintf("-%02d-%02d %02d:%02d:%02d", f.month, f.day, f.hour, f.minute, f.second);
+    QString text = QString::number(f.year)
+        + QString::asprintf("-%02d-%02d %02d:%02d:%02d", f.month, f.day, f.hour, f.minute, f.second);
+    if (const auto offset = repeatedHourOffset(*value)) {
+        const std::int64_t minutes = std::abs(*offset) / 60;
+        text += QString::asprintf("%c%02d:%02d", *offset < 0 ? '-' : '+', int(minutes / 60), int(minutes % 60));
+    }
+    return text;
 }
 
 QString Csv::formatDate(const std::optional<DateTime> &value)

@@ -33,6 +33,14 @@ struct CsvTable
     QList<CsvRow> rows;
     QChar delimiter = u',';
 
+    // The line of a quoted cell that runs to the end of the text unclosed.
+    std::optional<int> unclosedQuote;
+    // The line of a quoted cell whose further lines each hold the header's number of delimiters,
+    // as rows swallowed by a stray quote do.
+    std::optional<int> quotedRecords;
+    // The bytes were UTF-16 (set by whoever decodes them); the text is no use.
+    bool utf16 = false;
+
     // A ";" file comes from a spreadsheet that writes decimals with a comma.
     bool commaDecimals() const { return delimiter == u';'; }
     friend bool operator==(const CsvTable &, const CsvTable &) = default;
@@ -44,6 +52,17 @@ struct CsvDateTime
     DateTime value;
     bool hasTime = false;
     friend bool operator==(const CsvDateTime &, const CsvDateTime &) = default;
+};
+
+// A quoted cell that runs over a line end or to the end of the text: the line of its opening
+// quote, the positions of its first character and of its closing quote (the text's end when
+// unclosed).
+struct CsvQuotedSpan
+{
+    int line = 1;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    bool closed = true;
 };
 
 // The CSV dialect of every file the system reads and writes. Reading accepts UTF-8 or
@@ -61,6 +80,12 @@ struct Csv
     static QChar detectDelimiter(QStringView text);
     // Every record with its starting line, blank and comment records included.
     static QList<CsvRow> rows(QStringView text, QChar delimiter);
+    static QList<CsvRow> rows(QStringView text, QChar delimiter, QList<CsvQuotedSpan> *spans);
+    // Sets the table's unclosedQuote and quotedRecords from the spans of its text.
+    static void checkQuotes(QStringView text, const QList<CsvQuotedSpan> &spans, CsvTable &table);
+    // Bytes of a UTF-16 file: a UTF-16 byte-order mark, or NUL bytes in every other place of the
+    // first line as UTF-16 text of Latin letters has them.
+    static bool isUtf16(QByteArrayView bytes);
     // U+FEFF, then each row's quoted cells joined by "," and ended by CR LF.
     static QString encode(const QList<QStringList> &rows);
     static QString quote(const QString &cell);

@@ -76,6 +76,14 @@ QString CsvBinding::cellAt(const CsvRow &row, qsizetype index) const
 CsvReader::CsvReader(CsvTable t, const QList<CsvColumn> &columns)
     : table(std::move(t)), binding(columns, table.headers)
 {
+    if (table.utf16) {
+        problems.append(CsvProblem{.kind = CsvProblemKind::utf16});
+        return;
+    }
+    if (table.unclosedQuote)
+        problems.append(CsvProblem{.kind = CsvProblemKind::unclosedQuote, .line = table.unclosedQuote});
+    else if (table.quotedRecords)
+        problems.append(CsvProblem{.kind = CsvProblemKind::quotedRecords, .line = table.quotedRecords, .warning = true});
     if (table.headers.isEmpty() || table.rows.isEmpty())
         problems.append(CsvProblem{.kind = CsvProblemKind::empty});
     for (const CsvColumn &column : binding.missing)

@@ -49,6 +49,11 @@ enum class CsvProblemKind {
     unapprovedCode,
     generatedCode,
     noCode,
+    unclosedQuote,
+    quotedRecords,
+    utf16,
+    droppedTaxes,
+    leadingZeros,
 };
 
 // One defect found while reading a file. A warning never keeps its record from being imported.

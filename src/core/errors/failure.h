@@ -41,7 +41,7 @@ enum class CloudSigningProblem {
     rejected,
     outcomeUnknown,
 };
-enum class BackupProblem { notABackup, newerVersion, wrongPassword, damaged };
+enum class BackupProblem { notABackup, newerVersion, wrongPassword, damaged, liveInUse };
 
 // Value names ("offline"), text forms ("NetworkProblem.offline") and lookups by value name come
 // from enum_names.h.
@@ -82,8 +82,8 @@ template<>
 struct EnumNames<BackupProblem>
 {
     static constexpr std::u16string_view typeName = u"BackupProblem";
-    static constexpr std::array<std::u16string_view, 4> values = {u"notABackup", u"newerVersion", u"wrongPassword",
-                                                                  u"damaged"};
+    static constexpr std::array<std::u16string_view, 5> values = {u"notABackup", u"newerVersion", u"wrongPassword",
+                                                                  u"damaged", u"liveInUse"};
 };
 
 inline std::optional<SigningProblem> signingProblemByName(QStringView name)

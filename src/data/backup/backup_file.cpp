@@ -162,6 +162,11 @@ SplitFile split(const QByteArray &bytes)
         throw BackupFailure(BackupProblem::newerVersion,
                             u"Backup format "_s + QString::number(version) + u" is newer than this app"_s);
     const auto headerLength = qFromBigEndian<quint32>(bytes.constData() + 10);
+    // A written header is a few hundred bytes; parsing megabytes of crafted JSON would take
+    // memory out of all proportion before anything is refused.
+    if (headerLength > BackupFile::maxHeaderLength)
+        throw BackupFailure(BackupProblem::damaged,
+                            u"The backup header is "_s + QString::number(headerLength) + u" bytes long"_s);
     if (quint64(bytes.size()) < quint64(headerLength) + fixedPrefix + tagLength)
         throw BackupFailure(BackupProblem::damaged, u"The backup is cut short"_s);
 

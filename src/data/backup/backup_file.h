@@ -104,6 +104,8 @@ public:
     // must not make opening allocate a gigabyte and spin before the password is even checked.
     static constexpr std::int64_t maxMemory = 262144;
     static constexpr std::int64_t maxMemoryTimesIterations = 1048576;
+    // A longer header is damaged before it is parsed.
+    static constexpr quint32 maxHeaderLength = 64 * 1024;
 
     static QByteArray seal(const BackupContents &contents, const QString &password);
     static BackupContents open(const QByteArray &bytes, const QString &password);

@@ -94,8 +94,18 @@ QCoro::Task<BackupContents> BackupMaker::collect(std::optional<QString> customer
 
     BackupContents contents;
     // The copy is written and read on the database worker, off the caller's thread.
-    auto copying = m_database.run([copyPath](SqlSession &s) {
+    auto copying = m_database.run([copyPath, hook = m_copyHook](SqlSession &s) {
+        // A whole database: readable by this user only from the start. VACUUM INTO fills an
+        // empty file and keeps its mode.
+        QFile::remove(copyPath);
+        QFile created(copyPath);
+        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+            throw StorageFailure(u"The copy of the database could not be created"_s, false,
+                                 FailureFields{{}, created.errorString(), {}, {}});
+        created.close();
         s.execute(u"VACUUM INTO ?"_s, {copyPath});
+        if (hook)
+            hook(copyPath);
         QByteArray bytes = readCopy(copyPath);
         QFile::remove(copyPath);
         return bytes;

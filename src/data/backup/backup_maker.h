@@ -57,6 +57,9 @@ public:
     QCoro::Task<std::optional<DateTime>> lastSaved();
     QCoro::Task<> markSaved(DateTime time);
 
+    // Test seam: called on the database worker with the path of the copy once it is written.
+    void setCopyHook(std::function<void(const QString &copyPath)> hook) { m_copyHook = std::move(hook); }
+
 private:
     AppDatabase &m_database;
     std::shared_ptr<SecureStore> m_keyring;
@@ -64,6 +67,7 @@ private:
     std::function<QString()> m_databaseDirectory;
     QString m_appVersion;
     const Clock &m_clock;
+    std::function<void(const QString &)> m_copyHook;
 };
 
 // BackupFile::open on a worker thread of its own.

@@ -17,6 +17,10 @@
 #include <QtEndian>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <optional>
 
 #include <filesystem>
 
@@ -141,26 +145,26 @@ std::exception_ptr preparationFailure(std::exception_ptr error)
     }
 }
 
-// The backup's database is outside input: before anything writes to it, refuse views and triggers
-// that are not this program's, and take it out of WAL mode so that no side file of it can be
-// mistaken for the live database's.
+// The backup's database is outside input. Before anything opens it as this program's database,
+// its views, triggers and indexes go (only its rows are ever taken, and an upgrade must not run
+// code of the file), and it leaves WAL mode so that no side file of it can be mistaken for the
+// live database's.
 void screen(const QString &path)
 {
-    QSet<QString> ownTriggers;
-    for (const auto &trigger : schema::syncTriggers())
-        ownTriggers.insert(trigger.first);
     {
         SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
-        SQLite::Statement objects(db, "SELECT type, name FROM sqlite_master WHERE type IN ('view', 'trigger')");
-        while (objects.executeStep()) {
-            const QString type = QString::fromStdString(objects.getColumn(0).getString());
-            const QString name = QString::fromStdString(objects.getColumn(1).getString());
-            if (type == u"view"_s)
-                unusable(u"it holds a view \""_s + name + u'"');
-            if (!ownTriggers.contains(name))
-                unusable(u"it holds a trigger \""_s + name + u"\" of its own"_s);
+        QList<std::pair<QString, QString>> objects;
+        {
+            SQLite::Statement listing(db, "SELECT type, name FROM sqlite_master WHERE type IN ('view', 'trigger', 'index') "
+                                          "AND sql IS NOT NULL");
+            while (listing.executeStep())
+                objects.append({QString::fromStdString(listing.getColumn(0).getString()),
+                                QString::fromStdString(listing.getColumn(1).getString())});
         }
-        objects.reset();
+        for (const auto &[type, name] : objects) {
+            const QString quoted = u'"' + QString(name).replace(u'"', u"\"\""_s) + u'"';
+            db.exec(QString(u"DROP "_s + type.toUpper() + u" IF EXISTS "_s + quoted).toStdString());
+        }
         SQLite::Statement mode(db, "PRAGMA journal_mode=DELETE");
         if (!mode.executeStep() || QString::fromStdString(mode.getColumn(0).getString()) != u"delete"_s)
             unusable(u"its journal mode could not be changed"_s);
@@ -170,14 +174,60 @@ void screen(const QString &path)
     QFile::remove(path + u"-shm"_s);
 }
 
-// Settles the closed live database: a hot journal rolls back on open, a WAL is checkpointed.
-void settleLive(const QString &path)
+// A new empty file that only this user may read and write; an older one of the name goes first.
+void createPrivateFile(const QString &path)
 {
-    SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
-    db.execAndGet("SELECT COUNT(*) FROM sqlite_master");
-    SQLite::Statement checkpoint(db, "PRAGMA wal_checkpoint(TRUNCATE)");
-    if (checkpoint.executeStep() && checkpoint.getColumn(0).getInt() != 0)
-        throw StorageFailure(u"The live database is busy and could not be checkpointed"_s);
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        fileFailure(u"A file for the restore could not be created"_s, file.errorString());
+    file.close();
+}
+
+QString quotedName(const QString &name)
+{
+    return u'"' + name + u'"';
+}
+
+// Fills the new database, made from this program's schema, with the rows of the backup's
+// database attached as "backup": table by table, column by column. Tables and columns this
+// program does not know are left behind and counted.
+void copyBackupRows(SqlSession &s)
+{
+    const QStringList backupTables = s.select(
+        u"SELECT name FROM backup.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"_s, {},
+        [](const SqlRow &r) { return r.text(0); });
+    QList<const TableInfo *> own = AppDatabase::allTables();
+    // The capture triggers read sync_control: while it is empty nothing is captured.
+    std::stable_partition(own.begin(), own.end(), [](const TableInfo *t) { return t->name != AppDatabase::syncControl().name; });
+    int unknownColumns = 0;
+    int copied = 0;
+    for (const TableInfo *table : own) {
+        s.execute(u"DELETE FROM main."_s + quotedName(table->name));
+        if (!backupTables.contains(table->name))
+            continue;
+        QStringList columns;
+        s.forEachRow(u"SELECT name, hidden FROM pragma_table_xinfo(?, 'backup')"_s, {table->name}, [&](const SqlRow &r) {
+            // Only the program's own names go into the statement.
+            const ColumnInfo *own = r.integer(1) != 1 ? table->column(r.text(0)) : nullptr;
+            if (own)
+                columns.append(quotedName(own->name));
+            else
+                ++unknownColumns;
+        });
+        if (columns.isEmpty())
+            continue;
+        const QString list = columns.join(u", "_s);
+        s.execute(u"INSERT INTO main."_s + quotedName(table->name) + u" ("_s + list + u") SELECT "_s + list
+                  + u" FROM backup."_s + quotedName(table->name));
+        ++copied;
+    }
+    int unknownTables = 0;
+    for (const QString &name : backupTables)
+        unknownTables += std::none_of(own.cbegin(), own.cend(), [&](const TableInfo *t) { return t->name == name; });
+    if (unknownTables > 0 || unknownColumns > 0)
+        backupLog().info(u"Restored "_s + QString::number(copied) + u" tables; left behind "_s + QString::number(unknownTables)
+                         + u" unknown tables and "_s + QString::number(unknownColumns) + u" unknown columns"_s);
 }
 
 QString columnList(const TableInfo &table)
@@ -188,51 +238,108 @@ QString columnList(const TableInfo &table)
     return quoted.join(u", "_s);
 }
 
+// Copies rows of the live database (main) into the restored one (attached as "restored").
 void copyTable(SqlSession &s, const TableInfo &table, bool replace, const QString &condition = {})
 {
     const QString columns = columnList(table);
-    s.execute(u"INSERT OR "_s + (replace ? u"REPLACE"_s : u"IGNORE"_s) + u" INTO main."_s + table.name + u" ("_s
-              + columns + u") SELECT "_s + columns + u" FROM here."_s + table.name + condition);
+    s.execute(u"INSERT OR "_s + (replace ? u"REPLACE"_s : u"IGNORE"_s) + u" INTO restored."_s + table.name + u" ("_s
+              + columns + u") SELECT "_s + columns + u" FROM main."_s + table.name + condition);
 }
 
-// Copies the live receipts into the restored database; gives the key-store keys of the live
-// devices' point-of-sale credentials.
-QSet<QString> keepReceipts(SqlSession &s, const QString &liveFile, const std::function<void(const QString &)> &step)
+// Copies the live receipts into the restored database, in the live connection's transaction;
+// gives the key-store keys of the live devices' point-of-sale credentials.
+QSet<QString> copyLiveReceipts(SqlSession &t)
 {
-    s.execute(u"ATTACH DATABASE ? AS here"_s, {liveFile});
     QSet<QString> deviceKeys;
-    try {
-        s.transaction([&](SqlSession &t) {
-            const auto capture =
-                t.selectOne(u"SELECT capture FROM sync_control WHERE id = 1"_s, {}, [](const SqlRow &r) { return r.integer(0); });
-            t.execute(u"UPDATE sync_control SET capture = 0"_s);
-            copyTable(t, AppDatabase::posReceipts(), true);
-            copyTable(t, AppDatabase::receiptBatches(), true);
-            copyTable(t, AppDatabase::syncRecords(), true, u" WHERE collection = 'receipts'"_s);
-            copyTable(t, AppDatabase::syncOutbox(), true, u" WHERE collection = 'receipts'"_s);
-            t.execute(u"UPDATE main.pos_devices SET last_uuid = (SELECT h.last_uuid FROM here.pos_devices h WHERE h.env = "
-                      "pos_devices.env AND h.serial = pos_devices.serial), next_sequence = (SELECT h.next_sequence FROM "
-                      "here.pos_devices h WHERE h.env = pos_devices.env AND h.serial = pos_devices.serial) WHERE EXISTS "
-                      "(SELECT 1 FROM here.pos_devices h WHERE h.env = pos_devices.env AND h.serial = pos_devices.serial "
-                      "AND h.next_sequence > pos_devices.next_sequence)"_s);
-            copyTable(t, AppDatabase::posDevices(), false);
-            if (capture)
-                t.execute(u"UPDATE sync_control SET capture = ? WHERE id = 1"_s, {*capture});
-            t.forEachRow(u"SELECT env, serial FROM here.pos_devices UNION SELECT env, pos_serial FROM here.pos_receipts"_s, {},
-                         [&](const SqlRow &r) { deviceKeys.insert(CredentialStore::posCredentialsKey(r.text(0), r.text(1))); });
-            if (step)
-                step(u"receiptsCopied"_s);
-        });
-    } catch (...) {
-        try {
-            s.execute(u"DETACH DATABASE here"_s);
-        } catch (...) {
-        }
-        throw;
-    }
-    s.execute(u"DETACH DATABASE here"_s);
+    const auto capture =
+        t.selectOne(u"SELECT capture FROM restored.sync_control WHERE id = 1"_s, {}, [](const SqlRow &r) { return r.integer(0); });
+    t.execute(u"UPDATE restored.sync_control SET capture = 0"_s);
+    copyTable(t, AppDatabase::posReceipts(), true);
+    copyTable(t, AppDatabase::receiptBatches(), true);
+    copyTable(t, AppDatabase::syncRecords(), true, u" WHERE collection = 'receipts'"_s);
+    copyTable(t, AppDatabase::syncOutbox(), true, u" WHERE collection = 'receipts'"_s);
+    t.execute(u"UPDATE restored.pos_devices AS r SET last_uuid = (SELECT h.last_uuid FROM main.pos_devices h WHERE h.env = "
+              "r.env AND h.serial = r.serial), next_sequence = (SELECT h.next_sequence FROM main.pos_devices h WHERE "
+              "h.env = r.env AND h.serial = r.serial) WHERE EXISTS (SELECT 1 FROM main.pos_devices h WHERE h.env = r.env "
+              "AND h.serial = r.serial AND h.next_sequence > r.next_sequence)"_s);
+    copyTable(t, AppDatabase::posDevices(), false);
+    if (capture)
+        t.execute(u"UPDATE restored.sync_control SET capture = ? WHERE id = 1"_s, {*capture});
+    t.forEachRow(u"SELECT env, serial FROM main.pos_devices UNION SELECT env, pos_serial FROM main.pos_receipts"_s, {},
+                 [&](const SqlRow &r) { deviceKeys.insert(CredentialStore::posCredentialsKey(r.text(0), r.text(1))); });
     return deviceKeys;
 }
+
+bool isBusy(const SQLite::Exception &e)
+{
+    const int code = e.getErrorCode() & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+[[noreturn]] void liveInUse()
+{
+    throw BackupFailure(BackupProblem::liveInUse, u"The live database is in use by another program"_s);
+}
+
+// The live database, held by this connection alone from before its receipts are read until it
+// has been replaced: no other program writes a receipt in between, or reads a file half gone.
+class LiveHold
+{
+public:
+    // Opens the live file with the prepared one attached as "restored" and takes both.
+    LiveHold(const QString &path, const QString &prepared)
+    {
+        try {
+            m_db.emplace(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE);
+            m_db->setBusyTimeout(busyTimeoutMs);
+            // Leaving WAL mode settles the WAL into the file and needs the file to itself; a hot
+            // journal rolls back on this first read.
+            const std::string mode = m_db->execAndGet("PRAGMA journal_mode=DELETE").getString();
+            if (mode != "delete")
+                liveInUse();
+            // Locks taken on the live file are kept until the connection closes.
+            m_db->exec("PRAGMA main.locking_mode=EXCLUSIVE");
+            SQLite::Statement attach(*m_db, "ATTACH DATABASE ? AS restored");
+            attach.bind(1, QFile::encodeName(prepared).toStdString());
+            attach.exec();
+            m_db->exec("BEGIN EXCLUSIVE");
+        } catch (const SQLite::Exception &e) {
+            if (isBusy(e))
+                liveInUse();
+            throw StorageFailure(u"The live database could not be opened"_s, false,
+                                 FailureFields{{}, QString::fromUtf8(e.what()), {}, std::current_exception()});
+        }
+    }
+    ~LiveHold()
+    {
+        if (m_db && !m_db->getHandle())
+            return;
+        if (m_db && sqlite3_get_autocommit(m_db->getHandle()) == 0) {
+            try {
+                m_db->exec("ROLLBACK");
+            } catch (...) {
+            }
+        }
+    }
+
+    // Copies the live receipts into the prepared file and commits there; the lock on the live
+    // file stays.
+    QSet<QString> keepReceipts()
+    {
+        SqlSession session(*m_db);
+        const QSet<QString> keys = copyLiveReceipts(session);
+        m_db->exec("COMMIT");
+        m_db->exec("DETACH DATABASE restored");
+        return keys;
+    }
+
+    void release() { m_db.reset(); }
+
+    static constexpr int busyTimeoutMs = 5000;
+
+private:
+    std::optional<SQLite::Database> m_db;
+};
 
 } // namespace
 
@@ -270,20 +377,28 @@ void BackupRestorer::check(const BackupContents &contents)
     }
 }
 
+void BackupRestorer::removeLeftovers(const QString &databaseFile)
+{
+    for (const QString &file : QStringList{databaseFile + preparedSuffix, databaseFile + sourceSuffix})
+        discardDatabaseFile(file);
+}
+
 QCoro::Task<RestoreResult> BackupRestorer::restore(BackupContents contents)
 {
     check(contents);
     const QString live = m_databaseFile;
-    const QString prepared = live + u".restore"_s;
+    const QString prepared = live + preparedSuffix;
+    const QString source = live + sourceSuffix;
     const auto step = m_stepHook;
 
-    auto writing = runOnWorker([prepared, database = std::move(contents.database)] {
+    auto writing = runOnWorker([source, prepared, database = std::move(contents.database)] {
         try {
             // A journal left by an earlier attempt would roll back into the new file.
-            removeSideFiles(prepared);
-            writeFlushed(prepared, database);
+            removeLeftovers(source.chopped(sourceSuffix.size()));
+            createPrivateFile(source);
+            writeFlushed(source, database);
         } catch (...) {
-            discardDatabaseFile(prepared);
+            discardDatabaseFile(source);
             throw;
         }
     });
@@ -291,43 +406,55 @@ QCoro::Task<RestoreResult> BackupRestorer::restore(BackupContents contents)
     if (step)
         step(u"written"_s);
 
-    QSet<QString> liveDeviceKeys;
     std::exception_ptr failure;
     try {
-        auto screening = runOnWorker([prepared] { screen(prepared); });
+        auto screening = runOnWorker([source] { screen(source); });
         co_await screening;
         if (step)
             step(u"screened"_s);
-        auto preparing = prepare(prepared, contents.manifest);
-        liveDeviceKeys = co_await preparing;
+        auto preparing = prepare(source, prepared, contents.manifest);
+        co_await preparing;
         if (step)
             step(u"prepared"_s);
     } catch (...) {
         failure = preparationFailure(std::current_exception());
     }
+    discardDatabaseFile(source);
     if (failure) {
         discardDatabaseFile(prepared);
         std::rethrow_exception(failure);
     }
+    QSet<QString> liveDeviceKeys;
     try {
         auto replacing = runOnWorker([prepared, live, step] {
             if (QFile::exists(prepared + u"-wal"_s) || QFile::exists(prepared + u"-journal"_s))
                 unusable(u"its journal was left behind"_s);
+            QSet<QString> deviceKeys;
+            std::optional<LiveHold> hold;
             if (QFile::exists(live)) {
-                settleLive(live);
+                hold.emplace(live, prepared);
                 if (step)
                     step(u"checkpointed"_s);
+                deviceKeys = hold->keepReceipts();
+                if (step)
+                    step(u"receiptsCopied"_s);
             }
             removeSideFiles(live);
             if (step)
                 step(u"sideFilesRemoved"_s);
             flushFile(prepared);
+#ifdef Q_OS_WIN
+            // Windows refuses to replace a file that is open; the hold ends just before.
+            if (hold)
+                hold->release();
+#endif
             replaceFile(prepared, live);
             flushDirectory(QFileInfo(live).absolutePath());
             if (step)
                 step(u"renamed"_s);
+            return deviceKeys;
         });
-        co_await replacing;
+        liveDeviceKeys = co_await replacing;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -348,33 +475,53 @@ QCoro::Task<RestoreResult> BackupRestorer::restore(BackupContents contents)
     co_return result;
 }
 
-QCoro::Task<QSet<QString>> BackupRestorer::prepare(QString preparedFile, BackupManifest manifest)
+QCoro::Task<> BackupRestorer::prepare(QString sourceFile, QString preparedFile, BackupManifest manifest)
 {
-    const QString live = m_databaseFile;
-    const auto step = m_stepHook;
-    auto db = std::make_unique<AppDatabase>(preparedFile);
-    QSet<QString> deviceKeys;
     std::exception_ptr failure;
-    try {
-        // Opening migrates an older file; the capture triggers are rebuilt at every version, so
-        // that altered bodies never run.
-        auto settling = db->run([](SqlSession &s) {
-            s.transaction([](SqlSession &t) { schema::rebuildSyncTriggers(t); });
-            try {
-                return s.select(u"PRAGMA integrity_check"_s, {}, [](const SqlRow &r) { return r.optText(0).value_or(QString()); });
-            } catch (const StorageFailure &) {
-                // Pages so broken that the check itself stops.
-                throw BackupFailure(BackupProblem::damaged, u"The backup's database is damaged"_s,
-                                    FailureFields{{}, {}, {}, std::current_exception()});
-            }
-        });
-        const QList<QString> integrity = co_await settling;
-        if (integrity != QList<QString>{u"ok"_s})
-            throw BackupFailure(BackupProblem::damaged, u"The backup's database is damaged"_s);
-        if (QFile::exists(live)) {
-            auto keeping = db->run([live, step](SqlSession &s) { return keepReceipts(s, live, step); });
-            deviceKeys = co_await keeping;
+    {
+        // Opening upgrades an older file; its rows are then checked before any is taken.
+        auto db = std::make_unique<AppDatabase>(sourceFile);
+        try {
+            auto checking = db->run([](SqlSession &s) {
+                try {
+                    return s.select(u"PRAGMA integrity_check"_s, {}, [](const SqlRow &r) { return r.optText(0).value_or(QString()); });
+                } catch (const StorageFailure &) {
+                    // Pages so broken that the check itself stops.
+                    throw BackupFailure(BackupProblem::damaged, u"The backup's database is damaged"_s,
+                                        FailureFields{{}, {}, {}, std::current_exception()});
+                }
+            });
+            const QList<QString> integrity = co_await checking;
+            if (integrity != QList<QString>{u"ok"_s})
+                throw BackupFailure(BackupProblem::damaged, u"The backup's database is damaged"_s);
+        } catch (...) {
+            failure = std::current_exception();
         }
+        co_await db->close();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+
+    // The restored database is this program's own schema with the backup's rows in it: no table
+    // definition, constraint, index or trigger of the file is taken.
+    auto creating = runOnWorker([preparedFile] { createPrivateFile(preparedFile); });
+    co_await creating;
+    auto db = std::make_unique<AppDatabase>(preparedFile);
+    try {
+        auto copying = db->run([sourceFile](SqlSession &s) {
+            s.execute(u"ATTACH DATABASE ? AS backup"_s, {sourceFile});
+            try {
+                s.transaction([](SqlSession &t) { copyBackupRows(t); });
+            } catch (...) {
+                try {
+                    s.execute(u"DETACH DATABASE backup"_s);
+                } catch (...) {
+                }
+                throw;
+            }
+            s.execute(u"DETACH DATABASE backup"_s);
+        });
+        co_await copying;
         auto reading = db->readValue(QString::fromUtf16(lastBackupKey));
         const std::optional<QString> ownLast = co_await reading;
         const std::optional<DateTime> ownTime = ownLast ? parseIso8601DateTime(*ownLast) : std::nullopt;
@@ -383,13 +530,12 @@ QCoro::Task<QSet<QString>> BackupRestorer::prepare(QString preparedFile, BackupM
             co_await writing;
         }
     } catch (...) {
-        failure = preparationFailure(std::current_exception());
+        failure = std::current_exception();
     }
     co_await db->close();
     db.reset();
     if (failure)
         std::rethrow_exception(failure);
-    co_return deviceKeys;
 }
 
 QCoro::Task<> BackupRestorer::replaceKeyring(QMap<QString, QString> keyring, QSet<QString> keptKeys)

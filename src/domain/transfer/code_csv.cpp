@@ -92,7 +92,7 @@ CodeCsvImport CodeCsv::read(const CsvTable &table, const QString &defaultParent,
                             const QStringList &knownCodes, const QString &rin, const Clock &clock)
 {
     CsvReader reader(table, columns(true));
-    if (!reader.problems.isEmpty())
+    if (!allWarnings(reader.problems))
         return {{}, reader.problems};
     const DateTime today = startOfCodeDay(clock.now());
     CodeSequence sequence(QStringList(requested.begin(), requested.end()) + knownCodes);

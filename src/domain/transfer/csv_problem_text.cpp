@@ -69,6 +69,21 @@ QString sentence(bool en, const CsvProblem &problem, const QString &column, AppL
     case CsvProblemKind::noCode:
         return en ? u"No item code: it is imported without one. Give it its code before selling it: ETA needs one on every receipt"_s
                   : u"بلا كود صنف: يُستورد بدونه. أضف كوده قبل البيع به، فالمصلحة تطلبه في كل إيصال"_s;
+    case CsvProblemKind::unclosedQuote:
+        return en ? u"A quoted cell starts here and is never closed: fix its quotes, then import again"_s
+                  : u"تبدأ هنا خلية بين علامتي تنصيص لا تُغلق أبدًا: صحّح علامات التنصيص ثم أعد الاستيراد"_s;
+    case CsvProblemKind::quotedRecords:
+        return en ? u"A quoted cell starts here and runs over lines that look like rows of their own: check its quotes"_s
+                  : u"تبدأ هنا خلية بين علامتي تنصيص تمتد على أسطر تبدو صفوفًا مستقلة: راجع علامات التنصيص فيها"_s;
+    case CsvProblemKind::utf16:
+        return en ? u"The file is UTF-16; save it as CSV in UTF-8."_s
+                  : u"الملف بترميز UTF-16؛ احفظه بصيغة CSV بترميز UTF-8."_s;
+    case CsvProblemKind::leadingZeros:
+        return en ? u"Read as "_s + value + u", the code it had before a spreadsheet dropped its leading zeros"_s
+                  : u"قُرئ على أنه "_s + value + u"، وهو الكود قبل أن يحذف برنامج الجداول الأصفار في أوله"_s;
+    case CsvProblemKind::droppedTaxes:
+        return en ? u"Only nine taxes of a line are read; left out: "_s + value
+                  : u"تُقرأ تسع ضرائب فقط لكل سطر؛ لم يُقرأ: "_s + value;
     }
     return {};
 }

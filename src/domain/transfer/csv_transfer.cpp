@@ -62,6 +62,11 @@ QByteArray csvBytes(const QString &text)
 
 CsvTable csvTableOf(const QByteArray &bytes)
 {
+    if (Csv::isUtf16(bytes)) {
+        CsvTable table;
+        table.utf16 = true;
+        return table;
+    }
     return Csv::parse(Csv::decode(bytes));
 }
 

@@ -262,18 +262,42 @@ const std::array<std::array<QString, 4>, 9> &taxKeys()
 
 } // namespace
 
-TaxPositions::TaxPositions(const CsvBinding &binding)
+TaxPositions::TaxPositions(const CsvBinding &binding, const QStringList &headers)
 {
     for (std::size_t group = 0; group < at.size(); ++group) {
         for (std::size_t field = 0; field < 4; ++field)
             at[group][field] = binding.indexOf(taxKeys()[group][field]);
+    }
+    // The comparison forms of a tax column's key and Arabic header without their number.
+    static const QStringList prefixes = [] {
+        QStringList forms;
+        for (const CsvColumn &column : taxColumns(1)) {
+            forms.append(normalizeCsvHeader(column.key).replace(u"1_"_s, u"#_"_s));
+            forms.append(normalizeCsvHeader(column.arabicHeader).chopped(1) + u'#');
+        }
+        return forms;
+    }();
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        const QString form = normalizeCsvHeader(headers[i]);
+        for (const QString &prefix : prefixes) {
+            const qsizetype hash = prefix.indexOf(u'#');
+            if (form.size() <= prefix.size() || !form.startsWith(QStringView(prefix).first(hash))
+                || !form.endsWith(QStringView(prefix).sliced(hash + 1)))
+                continue;
+            const QStringView number = QStringView(form).sliced(hash, form.size() - prefix.size() + 1);
+            bool ok = false;
+            if (number.toInt(&ok) > 9 && ok && !number.startsWith(u'0')) {
+                beyond.append({i, headers[i]});
+                break;
+            }
+        }
     }
 }
 
 QList<TaxDraft> readTaxes(const CsvReader &reader, const CsvRow &row, const CodeTables &codeTables,
                           QList<CsvProblem> &problems, const QString &record)
 {
-    return readTaxes(reader, TaxPositions(reader.binding), row, codeTables, problems, record);
+    return readTaxes(reader, TaxPositions(reader.binding, reader.table.headers), row, codeTables, problems, record);
 }
 
 QList<TaxDraft> readTaxes(const CsvReader &reader, const TaxPositions &positions, const CsvRow &row,
@@ -308,6 +332,14 @@ QList<TaxDraft> readTaxes(const CsvReader &reader, const TaxPositions &positions
             tax.rate = rate ? rate : amount;
         taxes.append(tax);
     }
+    QStringList dropped;
+    for (const auto &[at, header] : positions.beyond) {
+        if (!reader.binding.cellAt(row, at).isEmpty())
+            dropped.append(header);
+    }
+    if (!dropped.isEmpty())
+        problems.append(CsvProblem{.kind = CsvProblemKind::droppedTaxes, .line = row.line, .value = dropped.join(u", "_s),
+                                   .record = record});
     return taxes;
 }
 
@@ -343,7 +375,7 @@ ImportedInvoice withRuleProblems(ImportedInvoice invoice, const QList<Validation
 InvoiceCsvImport InvoiceCsv::read(const CsvTable &table, const InvoiceCsvDefaults &defaults, const Clock &clock)
 {
     CsvReader reader(table, columns(9, true));
-    if (!reader.problems.isEmpty())
+    if (!allWarnings(reader.problems))
         return {{}, reader.problems};
     const DateTime now = clock.now();
     const DraftFactory factory(defaults.codeTables, defaults.newId);
@@ -354,16 +386,26 @@ InvoiceCsvImport InvoiceCsv::read(const CsvTable &table, const InvoiceCsvDefault
     return result;
 }
 
-QString InvoiceCsv::write(const QList<DraftRecord> &records, CsvHeaders headers)
+InvoiceCsvExport InvoiceCsv::write(const QList<DraftRecord> &records, CsvHeaders headers)
 {
+    InvoiceCsvExport exported;
+    QList<const DraftRecord *> written;
     qsizetype taxes = 3;
     for (const DraftRecord &record : records) {
+        // Copies and autosaved drafts may have no internal id yet.
+        if (csvTrimmed(record.draft.internalId).isEmpty()) {
+            if (!record.draft.lines.isEmpty())
+                ++exported.withoutInternalId;
+            continue;
+        }
+        written.append(&record);
         for (const LineDraft &line : record.draft.lines)
             taxes = std::max(taxes, line.taxes.size());
     }
     // Codes are guarded too: an import stores them as written, so they may hold anything.
     QList<CsvRowMap> rows;
-    for (const DraftRecord &record : records) {
+    for (const DraftRecord *each : written) {
+        const DraftRecord &record = *each;
         const InvoiceDraft &d = record.draft;
         const CsvRowMap document = {
             {kInternalId, Csv::guard(d.internalId)},
@@ -407,7 +449,8 @@ QString InvoiceCsv::write(const QList<DraftRecord> &records, CsvHeaders headers)
             rows.append(std::move(row));
         }
     }
-    return writeCsv(columns(int(taxes), true), rows, headers);
+    exported.text = writeCsv(columns(int(taxes), true), rows, headers);
+    return exported;
 }
 
 QString InvoiceCsv::csvTemplate(CsvHeaders headers)

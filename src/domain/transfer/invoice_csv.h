@@ -43,6 +43,15 @@ struct InvoiceCsvImport
     QList<CsvProblem> problems; // of the file
 };
 
+// What an export wrote.
+struct InvoiceCsvExport
+{
+    QString text;
+    // Drafts left out: without an internal id a reader would take their rows for further lines
+    // of the draft above.
+    int withoutInternalId = 0;
+};
+
 // Invoice-family documents as one row per line, the document's cells on its first row (further
 // rows may repeat or leave them).
 struct InvoiceCsv
@@ -50,7 +59,7 @@ struct InvoiceCsv
     static QList<CsvColumn> columns(int taxes = 3, bool status = false);
     static QString csvTemplate(CsvHeaders headers);
     static InvoiceCsvImport read(const CsvTable &table, const InvoiceCsvDefaults &defaults, const Clock &clock);
-    static QString write(const QList<DraftRecord> &records, CsvHeaders headers);
+    static InvoiceCsvExport write(const QList<DraftRecord> &records, CsvHeaders headers);
 };
 
 // The item type words of every format: "EGS" and "GS1".
@@ -59,8 +68,11 @@ const QList<CsvOption<ItemType>> &itemTypeChoices();
 // Where the cells of tax groups 1 to 9 are in one file (type, subtype, rate, amount); -1 for absent.
 struct TaxPositions
 {
-    explicit TaxPositions(const CsvBinding &binding);
+    // With the file's headers, also where cells of tax groups past the ninth are, which no reader
+    // takes: a row that fills one gets a problem instead of losing its tax silently.
+    explicit TaxPositions(const CsvBinding &binding, const QStringList &headers = {});
     std::array<std::array<qsizetype, 4>, 9> at;
+    QList<std::pair<qsizetype, QString>> beyond; // position and header text
 };
 
 // The numbered tax groups 1 to 9 of a row; blank groups are skipped.

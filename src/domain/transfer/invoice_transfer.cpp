@@ -142,7 +142,16 @@ std::optional<InvoiceExportFile> InvoiceTransfer::exportAll(const QList<DraftRec
 {
     if (records.isEmpty())
         return std::nullopt;
-    return InvoiceExportFile{u"invoices-"_s + csvStamp(m_clock), InvoiceCsv::write(records, headers)};
+    InvoiceCsvExport written = InvoiceCsv::write(records, headers);
+    return InvoiceExportFile{u"invoices-"_s + csvStamp(m_clock), std::move(written.text), written.withoutInternalId};
+}
+
+QString InvoiceExportFile::leftOutNote(AppLanguage language) const
+{
+    if (withoutInternalId == 0)
+        return {};
+    return (language == AppLanguage::en ? u"Left out, without an internal id: "_s : u"لم تُصدَّر لأنها بلا رقم داخلي: "_s)
+        + QString::number(withoutInternalId);
 }
 
 } // namespace ravlo

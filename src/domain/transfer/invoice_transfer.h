@@ -68,6 +68,10 @@ struct InvoiceExportFile
 {
     QString baseName; // "invoices-" and the time stamp, without ".csv"
     QString text;
+    int withoutInternalId = 0; // drafts left out
+
+    // What the export's message adds about the drafts left out; empty when none was.
+    QString leftOutNote(AppLanguage language) const;
 };
 
 // The invoice import, export and ready-draft submission, step by step between their dialogs.

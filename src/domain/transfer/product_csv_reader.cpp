@@ -36,7 +36,7 @@ class ProductReading
 {
 public:
     ProductReading(const CsvReader &reader, const ProductCsvInputs &inputs)
-        : m_reader(reader), m_in(inputs), m_names(inputs.categories, inputs.newId), m_taxPositions(reader.binding)
+        : m_reader(reader), m_in(inputs), m_names(inputs.categories, inputs.newId), m_taxPositions(reader.binding, reader.table.headers)
     {
         for (qsizetype i = 0; i < inputs.products.size(); ++i) {
             const Product &p = inputs.products[i];
@@ -47,6 +47,11 @@ public:
             }
             if (!isBlank(p.internalCode))
                 addOnce(m_byInternal[trimmed(p.internalCode).toLower()], i);
+            const QString code = trimmed(p.itemCode).toUpper();
+            if (isOwnEgsCode(code))
+                addOnce(m_byOwnCode[code], i);
+            else if (code.startsWith(u'0') && isAllDigits(code))
+                addOnce(m_byZeroLessCode[withoutLeadingZeros(code)], i);
         }
         if (inputs.approvedCodes)
             m_approved = QSet<QString>(inputs.approvedCodes->begin(), inputs.approvedCodes->end());
@@ -133,6 +138,25 @@ private:
     QHash<QString, qsizetype> m_byKey;
     QHash<QString, QList<qsizetype>> m_byName;
     QHash<QString, QList<qsizetype>> m_byInternal;
+    // Spreadsheets read codes as numbers: 0042 comes back 42, a GTIN-14 with 13 digits. So an own
+    // EGS code finds its product alone, whatever the internal code cell says, and a code of
+    // digits finds the product whose code it is with leading zeros.
+    QHash<QString, QList<qsizetype>> m_byOwnCode;
+    QHash<QString, QList<qsizetype>> m_byZeroLessCode;
+    bool isOwnEgsCode(const QString &code) const
+    {
+        return m_in.ownRin && code.startsWith(u"EG-"_s + *m_in.ownRin + u'-') && code_patterns::isEgsCode(code);
+    }
+    static bool isAllDigits(QStringView code)
+    {
+        return !code.isEmpty() && std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    }
+    static QString withoutLeadingZeros(QStringView code)
+    {
+        while (code.size() > 1 && code.front() == u'0')
+            code = code.sliced(1);
+        return code.toString();
+    }
     QSet<qsizetype> m_taken;
     QSet<QString> m_approved;
 };
@@ -142,6 +166,13 @@ std::optional<qsizetype> ProductReading::match(const QString &key, const QString
 {
     if (const auto found = m_byKey.constFind(key); found != m_byKey.cend())
         return *found;
+    if (isOwnEgsCode(fileCode)) {
+        if (auto i = only(m_byOwnCode.value(fileCode), false))
+            return i;
+    } else if (isAllDigits(fileCode)) {
+        if (auto i = only(m_byZeroLessCode.value(withoutLeadingZeros(fileCode)), false))
+            return i;
+    }
     auto byNames = [&] {
         QList<qsizetype> candidates;
         for (const QString &name : {en, ar}) {
@@ -234,6 +265,11 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
         code = trimmed(m_in.choices.overrides.value(line)).toUpper();
     } else if (!fileCode.isEmpty()) {
         code = fileCode;
+        if (matched && isAllDigits(fileCode) && trimmed(matched->itemCode).toUpper() != fileCode
+            && m_byZeroLessCode.value(withoutLeadingZeros(fileCode)).contains(*matchIndex)) {
+            code = trimmed(matched->itemCode);
+            problems.append(problemOf(CsvProblemKind::leadingZeros, true, code));
+        }
     } else if (matched && !isBlank(matched->itemCode)) {
         code = trimmed(matched->itemCode);
     } else {
@@ -420,7 +456,7 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
 ProductCsvImport ProductCsv::read(const CsvTable &table, const ProductCsvInputs &inputs)
 {
     CsvReader reader(table, columns(9));
-    if (!reader.problems.isEmpty())
+    if (!allWarnings(reader.problems))
         return {{}, {}, reader.problems};
 
     ProductCsvImport result;

@@ -217,7 +217,7 @@ ReceiptCsvImport ReceiptCsv::read(const CsvTable &table, const CodeTables &codeT
                                   const DraftFactory::IdGenerator &newId)
 {
     CsvReader reader(table, columns(9, true));
-    if (!reader.problems.isEmpty())
+    if (!allWarnings(reader.problems))
         return {{}, reader.problems};
     const DateTime now = clock.now();
     ReceiptCsvImport result;

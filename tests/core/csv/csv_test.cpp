@@ -99,6 +99,31 @@ TEST(CsvParse, ReadsQuotesAsSpreadsheetsWriteThem)
     }
 }
 
+TEST(CsvParse, NamesTheLineOfAQuoteThatSwallowsRecords)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+        std::optional<int> unclosed;
+        std::optional<int> swallowing;
+    };
+    const Case cases[] = {
+        {"well-formed", u"a,b\n1,\"x\"\n2,y\n"_s, {}, {}},
+        {"a cell over two lines of prose", u"a,b\n1,\"first\nsecond\"\n2,y\n"_s, {}, {}},
+        {"unclosed on line 3", u"a,b\n1,x\n2,\"y\n3,z\n4,w\n5,v\n"_s, 3, {}},
+        {"unclosed in the last cell", u"a,b\n1,\"x"_s, 2, {}},
+        {"stray quotes around records", u"a,b\n1,\"x\n2,y\n3,z\"\n4,w\n"_s, {}, 2},
+        {"a comma-free line inside the quote", u"a,b\n1,\"x\nplain\n3,z\"\n"_s, {}, {}},
+        {"semicolons count in a semicolon file", u"a;b\n1;\"x\n2;y\"\n"_s, {}, 2},
+    };
+    for (const Case &c : cases) {
+        const CsvTable table = Csv::parse(c.text);
+        EXPECT_EQ(table.unclosedQuote, c.unclosed) << c.name;
+        EXPECT_EQ(table.quotedRecords, c.swallowing) << c.name;
+    }
+}
+
 TEST(CsvParse, NeverFailsOnDegenerateText)
 {
     EXPECT_EQ(Csv::parse(u""_s), CsvTable{});
@@ -128,6 +153,10 @@ TEST(CsvGuard, PrefixesFormulasButNotNumbers)
         {u"+ext"_s, u"'+ext"_s},         {u"\tx"_s, u"'\tx"_s},   {u"\rx"_s, u"'\rx"_s},   {u"-5"_s, u"-5"_s},
         {u"+20"_s, u"+20"_s},            {u"+1,000"_s, u"+1,000"_s}, {u"-1,000.50"_s, u"-1,000.50"_s},
         {u"plain"_s, u"plain"_s},        {u""_s, u""_s},
+        // A first cell beginning with "#" would make its record a comment.
+        {u"#7"_s, u"'#7"_s},             {u"  #7"_s, u"'  #7"_s}, {u"a#"_s, u"a#"_s},     {u"-1,5"_s, u"'-1,5"_s},
+        // An apostrophe of the text itself before a guarded start survives the reading.
+        {u"'=x"_s, u"''=x"_s},           {u"'#x"_s, u"''#x"_s},   {u"''-5"_s, u"'''-5"_s}, {u"'x"_s, u"'x"_s},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Csv::guard(c.cell), c.guarded) << c.cell.toStdString();
@@ -148,8 +177,13 @@ TEST(CsvDecimal, ReadsSpreadsheetNumbersWithAndWithoutCommaDecimals)
     };
     const Case cases[] = {
         {u"1,234.50"_s, dec("1234.5"), dec("1.2345")},
-        {u"1.234,50"_s, dec("1.2345"), dec("1234.5")},
-        {u"1,5"_s, dec("15"), dec("1.5")},
+        {u"1.234,50"_s, std::nullopt, dec("1234.5")},
+        {u"1,5"_s, std::nullopt, dec("1.5")},
+        {u"12,34"_s, std::nullopt, dec("12.34")},
+        {u"1,5000"_s, std::nullopt, dec("1.5")},
+        {u"1,500"_s, dec("1500"), dec("1.5")},
+        {u"1,234,567.5"_s, dec("1234567.5"), std::nullopt},
+        {u"-1,000"_s, dec("-1000"), dec("-1")},
         {u"1.5"_s, dec("1.5"), dec("1.5")},
         {u"١٢٣٫٥"_s, dec("123.5"), dec("123.5")},
         {u"١٬٢٣٤٫٥"_s, dec("1234.5"), dec("1234.5")},
@@ -204,6 +238,8 @@ TEST_P(CsvDates, AcceptsBothDateOrdersWithOptionalTimeAndZone)
         {u"2026-09-23 09:05+02:00"_s, DateTime::utc(2026, 9, 23, 7, 5), true},
         {u"2026-09-23 09:05 -0130"_s, DateTime::utc(2026, 9, 23, 10, 35), true},
         {u"2026-09-23Z"_s, DateTime::utc(2026, 9, 23), false},
+        {u"2026-09-23 Z"_s, DateTime::utc(2026, 9, 23), false},
+        {u"2026-09-23 +02:00"_s, DateTime::utc(2026, 9, 22, 22), false},
         {u"2026-09/23"_s, DateTime::local(2026, 9, 23), false},
         {u"23/09/2026"_s, DateTime::local(2026, 9, 23), false},
         {u"23.09.2026 14:30"_s, DateTime::local(2026, 9, 23, 14, 30), true},
@@ -226,7 +262,7 @@ TEST_P(CsvDates, RefusesImpossibleOrMalformedDates)
     const QString refused[] = {
         u"31/02/2026"_s, u"29/02/2026"_s, u"2026-13-01"_s, u"2026-09-23 24:00"_s, u"2026-09-23 14:3"_s,
         u"23/09/26"_s, u"2026-09-23 14:60"_s, u"2026-09-23 14:30:60"_s, u"23/09/2026 14:30Z"_s,
-        u"23/09/2026 14:30:00.5"_s, u"2026-09-23  14:30"_s, u"2026-09-00"_s, u""_s, u"   "_s, u"today"_s,
+        u"23/09/2026 14:30:00.5"_s, u"2026-09-23  14:30"_s, u"2026-09-23TZ"_s, u"2026-09-23 14"_s, u"2026-09-00"_s, u""_s, u"   "_s, u"today"_s,
     };
     for (const QString &text : refused)
         EXPECT_FALSE(Csv::parseDateTime(text)) << text.toStdString();
@@ -241,6 +277,36 @@ TEST_P(CsvDates, WritesLocalTimeThatReadsBack)
     EXPECT_EQ(Csv::formatDate(std::nullopt), u""_s);
     const DateTime odd = DateTime::utc(2026, 2, 1, 7, 5, 9);
     EXPECT_TRUE(Csv::parseDateTime(Csv::formatDateTime(odd))->value.isAtSameMomentAs(odd));
+}
+
+// Cairo's clocks go back from 24:00 to 23:00 on 29 October 2026: only the times of that repeated
+// hour carry their offset, and every written time reads back as the instant it was.
+TEST(CsvDateWriting, TheRepeatedHourIsWrittenWithItsOffset)
+{
+    const DateTime springSkipped = DateTime::utc(2026, 4, 23, 22, 30);
+    {
+        const ravlo::test::ScopedTimeZone cairo("Africa/Cairo");
+        const std::pair<DateTime, QString> cases[] = {
+            {DateTime::utc(2026, 10, 29, 19, 30), u"2026-10-29 22:30:00"_s},
+            {DateTime::utc(2026, 10, 29, 20, 0), u"2026-10-29 23:00:00+03:00"_s},
+            {DateTime::utc(2026, 10, 29, 20, 30), u"2026-10-29 23:30:00+03:00"_s},
+            {DateTime::utc(2026, 10, 29, 21, 30), u"2026-10-29 23:30:00+02:00"_s},
+            {DateTime::utc(2026, 10, 29, 21, 59, 59), u"2026-10-29 23:59:59+02:00"_s},
+            {DateTime::utc(2026, 10, 29, 22, 0), u"2026-10-30 00:00:00"_s},
+            // The hour skipped in spring is not repeated.
+            {DateTime::utc(2026, 4, 23, 21, 30), u"2026-04-23 23:30:00"_s},
+            {springSkipped, u"2026-04-24 01:30:00"_s},
+        };
+        for (const auto &[instant, written] : cases) {
+            EXPECT_EQ(Csv::formatDateTime(instant), written);
+            EXPECT_EQ(Csv::formatDate(instant), written.left(10));
+            const auto back = Csv::parseDateTime(written);
+            ASSERT_TRUE(back) << written.toStdString();
+            EXPECT_TRUE(back->value.isAtSameMomentAs(instant)) << written.toStdString();
+        }
+    }
+    const ravlo::test::ScopedTimeZone utc("UTC");
+    EXPECT_EQ(Csv::formatDateTime(DateTime::utc(2026, 10, 29, 20, 30)), u"2026-10-29 20:30:00"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, CsvDates, ::testing::Values("UTC", "Africa/Cairo"));
@@ -341,20 +407,30 @@ TEST(CsvRoundTrip, RandomTablesEncodeDecodeAndParseBackUnchanged)
             QStringList row;
             for (int c = 0; c < width; ++c)
                 row.append(randomCell(table.isEmpty()));
-            // Blank and comment rows are dropped by design, so they are not part of the property.
+            // Blank rows are dropped by design; a header is written as it is, so it is no comment.
             const CsvRow probe{1, row};
-            if (probe.isBlank() || ravlo::csvTrimmed(row.first()).startsWith(u'#'))
+            if (probe.isBlank() || (table.isEmpty() && ravlo::csvTrimmed(row.first()).startsWith(u'#')))
                 continue;
             table.append(row);
         }
-        const CsvTable parsed = Csv::parse(Csv::decode(Csv::encode(table).toUtf8()));
+        // Data cells are guarded as the writers guard them, so no record reads as a comment.
+        QList<QStringList> written = table;
+        for (qsizetype r = 1; r < written.size(); ++r) {
+            for (QString &cell : written[r])
+                cell = Csv::guard(cell);
+        }
+        const CsvTable parsed = Csv::parse(Csv::decode(Csv::encode(written).toUtf8()));
         QStringList trimmedHeader;
         for (const QString &cell : table.first())
             trimmedHeader.append(ravlo::csvTrimmed(cell).toString());
         ASSERT_EQ(parsed.headers, trimmedHeader) << "round " << round;
         ASSERT_EQ(parsed.rows.size(), table.size() - 1) << "round " << round;
-        for (qsizetype r = 1; r < table.size(); ++r)
-            ASSERT_EQ(parsed.rows[r - 1].cells, table[r]) << "round " << round;
+        for (qsizetype r = 1; r < table.size(); ++r) {
+            QStringList read;
+            for (const QString &cell : parsed.rows[r - 1].cells)
+                read.append(Csv::unguard(cell));
+            ASSERT_EQ(read, table[r]) << "round " << round;
+        }
         EXPECT_EQ(parsed.delimiter, u',');
     }
 }

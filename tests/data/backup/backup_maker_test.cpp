@@ -7,6 +7,7 @@
 #include "support/test_secrets.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,19 @@ TEST_F(BackupMakerTest, CollectsACopyCountsAndTheCarriedKeyStoreEntriesAndLeaves
     AppDatabase copied(copy);
     EXPECT_EQ(runTask(copied.selectInteger(u"SELECT COUNT(*) FROM saved_receivers"_s)), 3);
     EXPECT_EQ(runTask(copied.selectInteger(u"PRAGMA user_version"_s)), 10);
+}
+
+// The copy is a whole database: it is this user's alone from the moment it exists.
+TEST_F(BackupMakerTest, TheCopyIsReadableByTheUserAlone)
+{
+    runTask(db().transaction([](SqlSession &s) { addDraft(s, u"d1"_s); }));
+    std::optional<QFile::Permissions> mode;
+    BackupMaker made = maker();
+    made.setCopyHook([&](const QString &copy) { mode = QFileInfo(copy).permissions(); });
+    runTask(made.collect(std::nullopt, std::nullopt));
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(*mode & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(strayFiles(), QStringList{});
 }
 
 TEST_F(BackupMakerTest, AFailedCopyLeavesNoFileAndPropagates)

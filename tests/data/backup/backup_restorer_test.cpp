@@ -10,8 +10,11 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,32 @@ protected:
         for (const QString &f : liveFiles())
             hashes.insert(f, fileHash(path(f)));
         return hashes;
+    }
+
+    // The statements that put a drafts table of the given definition in place of the program's
+    // own, keeping its rows; `extra` joins the column definitions, `then` runs afterwards.
+    static QStringList recreatedDrafts(const QString &extra, const QString &then = {})
+    {
+        QString create = AppDatabase::drafts().createStatement().trimmed();
+        if (create.endsWith(u';'))
+            create.chop(1);
+        create.chop(1); // the closing parenthesis
+        if (extra.startsWith(u"status "_s))
+            create.replace(QRegularExpression(u"\"status\" TEXT NOT NULL( DEFAULT '[^']*')?"_s), extra);
+        else
+            create += u", "_s + extra;
+        QStringList statements = {u"ALTER TABLE drafts RENAME TO drafts_old"_s, create + u')',
+                                  u"INSERT INTO drafts SELECT * FROM drafts_old"_s, u"DROP TABLE drafts_old"_s};
+        if (!then.isEmpty())
+            statements.append(then);
+        return statements;
+    }
+    // The schema objects of a database file: type, name and definition.
+    QStringList schemaOf(const QString &file)
+    {
+        AppDatabase db(file);
+        return runTask(db.select(u"SELECT type || ' ' || name || ' ' || IFNULL(sql, '') FROM sqlite_master ORDER BY type, name"_s,
+                                 {}, [](const SqlRow &r) { return r.text(0); }));
     }
 
     QTemporaryDir m_dir;
@@ -224,15 +253,12 @@ TEST_F(BackupRestorerTest, RefusedBackupsLeaveTheLiveFilesUntouched)
     for (qsizetype i = damagedPage.size() - 2 * pageSize; i < damagedPage.size() - pageSize; ++i)
         damagedPage[i] = char(0x5a);
 
-    const auto cannotBeUsed = [](const QString &reason) {
-        return failed(BackupProblem::damaged, u"The backup's database can't be used: "_s + reason);
-    };
+    // Rows this program's schema refuses.
+    const QByteArray nullStatus = databaseBytes([](SqlSession &s) { addDraft(s, u"d1"_s); },
+                                                recreatedDrafts(u"status TEXT"_s, u"UPDATE drafts SET status = NULL"_s));
     const std::vector<std::pair<QByteArray, BackupOutcome>> cases = {
         {damagedPage, failed(BackupProblem::damaged, u"The backup's database is damaged"_s)},
-        {databaseBytes([](SqlSession &) {}, {u"CREATE TRIGGER wipe AFTER INSERT ON pos_receipts BEGIN DELETE FROM drafts; END"_s}),
-         cannotBeUsed(u"it holds a trigger \"wipe\" of its own"_s)},
-        {databaseBytes([](SqlSession &) {}, {u"CREATE VIEW v AS SELECT * FROM drafts"_s}),
-         cannotBeUsed(u"it holds a view \"v\""_s)},
+        {nullStatus, {}},
         {QByteArray("SQLite format 3\0", 16) + QByteArray(84, '\0') + QByteArray(4000, '\x11'), {}},
     };
     for (auto [bytes, expected] : cases) {
@@ -247,6 +273,131 @@ TEST_F(BackupRestorerTest, RefusedBackupsLeaveTheLiveFilesUntouched)
         }
         EXPECT_EQ(liveHashes(), before);
     }
+}
+
+// The backup's database is outside input: whatever its file defines, the restored file has this
+// program's schema, and the backup's rows in it.
+TEST_F(BackupRestorerTest, TableDefinitionsOfTheBackupAreNeverTaken)
+{
+    const QStringList fresh = schemaOf(path(u"source-fresh.sqlite"_s));
+    struct Case
+    {
+        const char *name;
+        QStringList statements;
+    };
+    const Case cases[] = {
+        {"a check refusing new drafts", recreatedDrafts(u"CHECK (id = 'd1')"_s)},
+        {"a default of its own", recreatedDrafts(u"status TEXT NOT NULL DEFAULT 'submitted'"_s)},
+        {"a generated column", {u"ALTER TABLE drafts ADD COLUMN shadow TEXT GENERATED ALWAYS AS (id || '!') VIRTUAL"_s}},
+        {"an index on an expression", {u"CREATE UNIQUE INDEX one_draft ON drafts(length(id) > 0)"_s}},
+        {"a foreign key", recreatedDrafts(u"FOREIGN KEY (id) REFERENCES nowhere(id)"_s)},
+        {"a trigger", {u"CREATE TRIGGER wipe AFTER INSERT ON drafts BEGIN DELETE FROM products; END"_s}},
+        {"a view", {u"CREATE VIEW v AS SELECT * FROM drafts"_s}},
+        {"a table and a column of its own",
+         {u"CREATE TABLE extra (x)"_s, u"INSERT INTO extra VALUES (1)"_s, u"ALTER TABLE products ADD COLUMN colour TEXT"_s}},
+    };
+    for (const Case &c : cases) {
+        const QByteArray backup = databaseBytes(
+            [](SqlSession &s) {
+                addDraft(s, u"d1"_s);
+                addProduct(s, u"p1"_s);
+            },
+            c.statements);
+        restore(contentsOf(backup));
+        EXPECT_EQ(schemaOf(live()), fresh) << c.name;
+        EXPECT_EQ(liveFiles(), QStringList{u"ravlo.sqlite"_s}) << c.name;
+        {
+            AppDatabase db(live());
+            runTask(db.execute(u"PRAGMA foreign_keys = ON"_s));
+            // Saving drafts works afterwards; nothing of the file runs.
+            EXPECT_NO_THROW(runTask(db.transaction([](SqlSession &s) {
+                addDraft(s, u"d2"_s);
+                addDraft(s, u"d3"_s);
+            }))) << c.name;
+        }
+        EXPECT_EQ(texts(u"SELECT id, status FROM drafts ORDER BY id"_s),
+                  (QStringList{u"d1|draft"_s, u"d2|draft"_s, u"d3|draft"_s}))
+            << c.name;
+        EXPECT_EQ(texts(u"SELECT id FROM products"_s), QStringList{u"p1"_s}) << c.name;
+        QFile::remove(live());
+    }
+}
+
+// Another program holding the live file stops the restore before anything is replaced; while
+// the restore runs, from before the live receipts are read until the file is replaced, no other
+// program can write to it.
+TEST_F(BackupRestorerTest, TheLiveFileIsHeldAloneOrTheRestoreSaysItIsInUse)
+{
+    makeLive([](SqlSession &s) { addReceipt(s, u"r1"_s, u"A"_s, 1, u"pending"_s); });
+    const QByteArray backup = databaseBytes([](SqlSession &s) { addDraft(s, u"from-backup"_s); });
+    {
+        SQLite::Database other(QFile::encodeName(live()).toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN IMMEDIATE");
+        other.exec("INSERT INTO key_values (key, value) VALUES ('held', '1')");
+        const QMap<QString, QByteArray> before = liveHashes();
+        EXPECT_EQ(restoreOutcome(contentsOf(backup)),
+                  failed(BackupProblem::liveInUse, u"The live database is in use by another program"_s));
+        EXPECT_EQ(liveHashes(), before);
+        other.exec("ROLLBACK");
+    }
+
+    QStringList writes;
+    BackupRestorer restorer(live(), m_store);
+    restorer.setStepHook([&](const QString &step) {
+        if (step != u"checkpointed"_s && step != u"receiptsCopied"_s && step != u"sideFilesRemoved"_s)
+            return;
+        SQLite::Database other(QFile::encodeName(live()).toStdString(), SQLite::OPEN_READWRITE);
+        try {
+            other.exec("BEGIN IMMEDIATE");
+            other.exec("ROLLBACK");
+            writes.append(step);
+        } catch (const SQLite::Exception &) {
+        }
+    });
+    runTask(restorer.restore(contentsOf(backup)));
+    EXPECT_EQ(writes, QStringList{}) << "another writer got in";
+    EXPECT_EQ(texts(u"SELECT id FROM drafts"_s), QStringList{u"from-backup"_s});
+    EXPECT_EQ(texts(u"SELECT uuid FROM pos_receipts"_s), QStringList{u"r1"_s});
+
+    // A live file that cannot be read is a fault of the live file, not a damaged backup.
+    writeBytes(live(), QByteArray(4096, 'x'));
+    try {
+        restore(contentsOf(backup));
+        ADD_FAILURE() << "restored over an unreadable live file";
+    } catch (const BackupFailure &f) {
+        ADD_FAILURE() << "blamed on the backup: " << f.message().toStdString();
+    } catch (const StorageFailure &f) {
+        EXPECT_EQ(f.message(), u"The live database could not be opened"_s);
+    }
+    EXPECT_EQ(readBytes(live()), QByteArray(4096, 'x'));
+    EXPECT_EQ(liveFiles(), QStringList{u"ravlo.sqlite"_s});
+}
+
+// Files a restore writes hold a whole database: this user's alone. A killed restore's leftovers
+// go before the next start opens the database.
+TEST_F(BackupRestorerTest, ItsFilesAreTheUsersAloneAndLeftoversGo)
+{
+    makeLive([](SqlSession &) {});
+    QStringList seen;
+    BackupRestorer restorer(live(), m_store);
+    restorer.setStepHook([&](const QString &step) {
+        for (const QString &suffix : {BackupRestorer::sourceSuffix, BackupRestorer::preparedSuffix}) {
+            const QFileInfo file(live() + suffix);
+            if (file.exists()) {
+                seen.append(step + u' ' + suffix);
+                EXPECT_EQ(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner)
+                    << step.toStdString() << " " << suffix.toStdString();
+            }
+        }
+    });
+    runTask(restorer.restore(contentsOf(databaseBytes([](SqlSession &) {}))));
+    EXPECT_TRUE(seen.contains(u"written .restore-source"_s)) << seen.join(u", "_s).toStdString();
+    EXPECT_TRUE(seen.contains(u"prepared .restore"_s)) << seen.join(u", "_s).toStdString();
+
+    for (const QString &leftover : {u".restore"_s, u".restore-journal"_s, u".restore-source"_s, u".restore-source-wal"_s})
+        writeBytes(live() + leftover, "left by a killed restore");
+    BackupRestorer::removeLeftovers(live());
+    EXPECT_EQ(liveFiles(), QStringList{u"ravlo.sqlite"_s});
 }
 
 TEST_F(BackupRestorerTest, AlteredCaptureTriggersAreRebuilt)

@@ -201,6 +201,15 @@ TEST_F(InvoiceTransferTest, EveryStoredDraftIsExportedUnderAStampedName)
     ASSERT_TRUE(file);
     EXPECT_EQ(file->baseName, u"invoices-"_s + csvStamp(clock));
     EXPECT_EQ(Csv::parse(file->text).rows.size(), 2);
+    EXPECT_EQ(file->leftOutNote(AppLanguage::en), u""_s);
+
+    // A copy not yet given an internal id would read back as lines of the draft above it.
+    const auto withCopy = transfer().exportAll(records + QList<DraftRecord>{record(draft(u"c"_s, u""_s))}, CsvHeaders::en);
+    ASSERT_TRUE(withCopy);
+    EXPECT_EQ(withCopy->text, file->text);
+    EXPECT_EQ(withCopy->withoutInternalId, 1);
+    EXPECT_EQ(withCopy->leftOutNote(AppLanguage::en), u"Left out, without an internal id: 1"_s);
+    EXPECT_EQ(withCopy->leftOutNote(AppLanguage::ar), u"لم تُصدَّر لأنها بلا رقم داخلي: 1"_s);
 }
 
 } // namespace

@@ -122,7 +122,9 @@ TEST_F(CodeCsvTest, SemicolonFilesReadDecimalCommas)
     const auto semicolon = read(u"item_code;code_name;code_name_ar;price\nEG-123456789-1;n;a;12,5\n"_s);
     EXPECT_EQ(semicolon.codes[0].price, dec("12.5"));
     const auto comma = read(u"item_code,code_name,code_name_ar,price\nEG-123456789-1,n,a,\"12,5\"\n"_s);
-    EXPECT_EQ(comma.codes[0].price, dec("125"));
+    // Outside ";" files a comma only groups thousands.
+    EXPECT_FALSE(comma.codes[0].price);
+    EXPECT_EQ(kinds(comma.codes[0]), QList<CsvProblemKind>{CsvProblemKind::invalidNumber});
     EXPECT_EQ(read(u"item_code\n"_s).problems.first().kind, CsvProblemKind::empty);
 }
 

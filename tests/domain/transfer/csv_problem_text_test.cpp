@@ -26,7 +26,7 @@ QString describe(AppLanguage language, const CsvProblem &problem, bool arabicHea
 
 TEST(CsvProblemText, EveryKindHasASentenceInBothLanguages)
 {
-    for (int k = 0; k <= int(CsvProblemKind::noCode); ++k) {
+    for (int k = 0; k <= int(CsvProblemKind::leadingZeros); ++k) {
         CsvProblem problem{.kind = CsvProblemKind(k), .column = u"internal_id"_s, .value = u"v"_s};
         problem.issue = ValidationIssue{.path = u"receiver.name"_s, .params = {}};
         for (const AppLanguage language : {AppLanguage::en, AppLanguage::ar}) {

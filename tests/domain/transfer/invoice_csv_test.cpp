@@ -311,7 +311,7 @@ TEST_F(InvoiceCsvTest, ExportReadsBackWithEveryFieldAndEveryHeaderBound)
     record.draft.lines[1].valueDifference = dec("5");
     DraftRecord empty;
     empty.draft.internalId = u"EMPTY"_s;
-    const QString text = InvoiceCsv::write({record, empty}, CsvHeaders::ar);
+    const QString text = InvoiceCsv::write({record, empty}, CsvHeaders::ar).text;
     const CsvTable table = Csv::parse(text);
     EXPECT_EQ(table.rows.size(), 2);
     EXPECT_EQ(table.headers.size(), 31 + 5 * 4 + 3);
@@ -331,6 +331,6 @@ TEST_F(InvoiceCsvTest, ExportReadsBackWithEveryFieldAndEveryHeaderBound)
     imported.draft.internalId = u"IMP"_s;
     imported.draft.documentType = DocumentTypeCode::importInvoice;
     imported.draft.lines = {LineDraft{}};
-    const auto importType = read(InvoiceCsv::write({imported}, CsvHeaders::en)).invoices[0];
+    const auto importType = read(InvoiceCsv::write({imported}, CsvHeaders::en).text).invoices[0];
     EXPECT_EQ(kinds(importType.problems).first(), CsvProblemKind::invalidChoice);
 }
