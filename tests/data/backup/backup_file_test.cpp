@@ -1,6 +1,7 @@
 #include "backup_test_support.h"
 
 #include "support/openssl_cli.h"
+#include "support/source_tree.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,7 +20,7 @@ namespace {
 
 QString goldenPath(const QString &name)
 {
-    return QDir(QStringLiteral(RAVLO_SOURCE_DIR "/tests/data/backup/golden")).filePath(name);
+    return QDir(sourcePath(u"tests/data/backup/golden"_s)).filePath(name);
 }
 
 BackupContents sampleContents()

@@ -2,6 +2,7 @@
 
 #include "core/json/strict_json.h"
 #include "support/run_task.h"
+#include "support/source_tree.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,12 +12,13 @@
 
 using namespace ravlo;
 using namespace Qt::Literals::StringLiterals;
+using ravlo::test::sourcePath;
 
 namespace {
 
 QString shippedDir()
 {
-    return QDir(QString::fromUtf8(RAVLO_SOURCE_DIR)).filePath(u"assets/eta_codes"_s);
+    return sourcePath(u"assets/eta_codes"_s);
 }
 
 const QStringList kFileNames = {u"tax_types.json"_s,     u"unit_types.json"_s,    u"activity_codes.json"_s,

@@ -6,6 +6,7 @@
 #include "support/openssl_cli.h"
 #include "support/run_task.h"
 #include "support/software_signing_key_provider.h"
+#include "support/source_tree.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
+using ravlo::test::sourcePath;
 using ravlo::CadesBes;
 using ravlo::CadesBesInfo;
 using ravlo::DateTime;
@@ -116,7 +118,7 @@ X509Certificate *CadesBesTest::s_ca = nullptr;
 
 QString fixturePath(const QString &name)
 {
-    return QString::fromUtf8(RAVLO_TESTS_DIR "/fixtures/signing/") + name;
+    return sourcePath(u"tests/fixtures/signing/"_s + name);
 }
 
 QByteArray readFixture(const QString &name)

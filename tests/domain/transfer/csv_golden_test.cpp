@@ -10,6 +10,7 @@
 #include "../receipts/receipt_fixtures.h"
 #include "domain/services/invoice_test_tables.h"
 #include "support/scoped_time_zone.h"
+#include "support/source_tree.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
+using ravlo::test::sourcePath;
 using namespace ravlo;
 using ravlo::test::dec;
 
@@ -162,11 +164,11 @@ class CsvGolden : public ::testing::Test
 protected:
     CsvGolden() : m_zone("Africa/Cairo") {}
 
-    static QString fixture(const QString &name) { return QStringLiteral(RAVLO_TESTS_DIR) + u"/fixtures/csv/"_s + name; }
+    static QString fixture(const QString &name) { return sourcePath(u"tests/fixtures/csv/"_s + name); }
 
     void expectGolden(const QString &name, const QString &text)
     {
-        const QString path = QStringLiteral(RAVLO_TESTS_DIR) + u"/fixtures/csv/golden/"_s + name + u".csv"_s;
+        const QString path = sourcePath(u"tests/fixtures/csv/golden/"_s + name + u".csv"_s);
         const QByteArray bytes = csvBytes(text);
         if (qEnvironmentVariableIntValue("RAVLO_WRITE_GOLDEN") == 1) {
             QDir().mkpath(QFileInfo(path).absolutePath());

@@ -3,6 +3,7 @@
 #include "data/local/database/app_schema.h"
 
 #include "core/errors/failure.h"
+#include "support/source_tree.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,7 +42,7 @@ QStringList columnsOf(AppDatabase &db, const QString &table)
 
 QString fixture(const QString &name)
 {
-    QFile file(QString::fromUtf8(RAVLO_TESTS_DIR "/data/local/database/") + name);
+    QFile file(sourcePath(u"tests/data/local/database/"_s + name));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
