@@ -1,6 +1,6 @@
 // The cost of one request through the API client's whole chain (limiter, token, logging with
 // redaction, error conversion) beside a bare QNetworkAccessManager request to the same fake
-// server in the same run. Goal: the chain within 1.15x of the bare request. The limiter's
+// server in the same run; the server answers from a thread of its own. Goal: the chain within 1.15x of the bare request. The limiter's
 // permits are granted on a virtual clock, so that the endpoint's own limit does not turn the
 // measurement into a measurement of the limit. Then submissions of 50 KB and 1 MB, the chain's
 // one-shot body beside a bare post of the same bytes (goal: within 1.15x). The fake server answers
@@ -22,6 +22,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -32,19 +33,36 @@ namespace {
 
 const QString kPath = u"/api/v1.0/documenttypes"_s;
 
+// The fake server's thread: its work is no part of the measured thread's, on either side.
+QObject &serverThread()
+{
+    static QObject *anchor = [] {
+        auto *thread = new QThread;
+        thread->setObjectName(u"fake authority"_s);
+        thread->start();
+        auto *object = new QObject;
+        object->moveToThread(thread);
+        return object;
+    }();
+    return *anchor;
+}
+
 test::FakeAuthority &authority()
 {
     static test::FakeAuthority *server = [] {
-        auto *s = new test::FakeAuthority;
-        s->route(u"GET"_s, u"/api/v1\\.0/documenttypes"_s, [](const test::RecordedRequest &) {
-            return test::FakeReply::json(200, nlohmann::ordered_json{{"result", nlohmann::ordered_json::array()}});
-        });
-        s->route(u"POST"_s, u"/api/v1\\.0/documentsubmissions"_s, [](const test::RecordedRequest &) {
-            return test::FakeReply::json(202, nlohmann::ordered_json{{"submissionId", "S1"},
-                                                                     {"acceptedDocuments", nlohmann::ordered_json::array()},
-                                                                     {"rejectedDocuments", nlohmann::ordered_json::array()}});
-        });
-        return s;
+        test::FakeAuthority *made = nullptr;
+        QMetaObject::invokeMethod(&serverThread(), [&made] {
+            made = new test::FakeAuthority;
+            made->route(u"GET"_s, u"/api/v1\\.0/documenttypes"_s, [](const test::RecordedRequest &) {
+                return test::FakeReply::json(200, nlohmann::ordered_json{{"result", nlohmann::ordered_json::array()}});
+            });
+            made->route(u"POST"_s, u"/api/v1\\.0/documentsubmissions"_s, [](const test::RecordedRequest &) {
+                return test::FakeReply::json(202, nlohmann::ordered_json{{"submissionId", "S1"},
+                                                                         {"acceptedDocuments", nlohmann::ordered_json::array()},
+                                                                         {"rejectedDocuments", nlohmann::ordered_json::array()}});
+            });
+        }, Qt::BlockingQueuedConnection);
+        return made;
     }();
     return *server;
 }
@@ -52,7 +70,7 @@ test::FakeAuthority &authority()
 void trimRecords(std::int64_t iteration)
 {
     if (iteration % 1000 == 0)
-        authority().clearRequests();
+        QMetaObject::invokeMethod(&serverThread(), [] { authority().clearRequests(); }, Qt::BlockingQueuedConnection);
 }
 
 void BM_Request_BareNetworkAccessManager(benchmark::State &state)
