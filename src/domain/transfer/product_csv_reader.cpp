@@ -5,6 +5,8 @@
 #include "domain/transfer/invoice_csv.h"
 #include "domain/transfer/product_csv.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -119,18 +121,9 @@ public:
             m_sequence.reserve(p.itemCode);
             m_sequence.reserve(p.internalCode);
         }
-        // The rows of a product mostly repeat its codes: each pair is reserved once in a row.
-        QString lastCode;
-        QString lastInternal;
         for (const CsvRow &row : rows) {
-            QString code = itemCodeOf(row);
-            QString internal = cell(row, m_columns.internalCode);
-            if (code == lastCode && internal == lastInternal && !code.isNull())
-                continue;
-            m_sequence.reserve(code);
-            m_sequence.reserve(internal);
-            lastCode = std::move(code);
-            lastInternal = std::move(internal);
+            m_sequence.reserve(itemCodeOf(row));
+            m_sequence.reserve(cell(row, m_columns.internalCode));
         }
         m_sequence.reserve(m_in.choices.shared);
         for (const QString &c : m_in.choices.overrides)
@@ -388,7 +381,7 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
 
     QList<ProductVariant> variants;
     std::optional<QString> defaultVariant;
-    QSet<QString> variantNames;
+    QVarLengthArray<QString, 4> variantNames; // a product has a few variants: a set would cost more
     for (const CsvRow &row : group.rows) {
         const QString vEn = cell(row, c.variant);
         const QString vAr = cell(row, c.variantAr);
@@ -407,7 +400,7 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
                                        .value = shown, .record = code});
             continue;
         }
-        variantNames.insert(folded);
+        variantNames.append(folded);
         ProductVariant variant;
         if (matched) {
             for (const ProductVariant &old : matched->variants) {
