@@ -14,6 +14,7 @@
 #include <QHash>
 
 #include "support/run_task.h"
+#include "support/source_tree.h"
 
 #include "qt_bench_main.h"
 #include "ratio_reporter.h"
@@ -32,7 +33,7 @@ namespace {
 
 QByteArray readFixture(const QString &name)
 {
-    QFile f(QString::fromUtf8(RAVLO_SOURCE_DIR "/tests/fixtures/signing/") + name);
+    QFile f(ravlo::test::sourcePath(QStringLiteral("tests/fixtures/signing/") + name));
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error("missing fixture " + name.toStdString());
     return f.readAll();

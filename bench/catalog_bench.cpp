@@ -157,5 +157,5 @@ int main(int argc, char **argv)
 {
     RatioReporter reporter("Repository", "RawSqlite", "saveProducts / raw SQLite upserts (goal: within 1.3x)",
                            RatioReporter::Clock::wall);
-    return ravlo::bench::runWithQt(argc, argv, &reporter);
+    return ravlo::bench::runWithQt(argc, argv, &reporter, ravlo::bench::Storage::diskAndMemory);
 }

@@ -1,8 +1,10 @@
 // Reading a 100,000-row invoice file (about 20 MB) as UTF-8 and as a Windows-1256 copy, beside the
 // floor of any reader: QString::fromUtf8 plus a plain split into lines and cells. Goal: within 2x
 // of that floor. Then the product reader over 10,000 products in 20,000 rows against a catalogue of
-// 10,000, which runs again on every code choice of the import page (goal: under 200 ms), beside the
-// parse of the same file.
+// 10,000, which runs again on every code choice of the import page (goal: under 150 ms), beside the
+// parse of the same file; and over 100,000 products, whose time per product stays within 1.2x of
+// that at 10,000 and whose reading peaks under 250 MB (the process's peak, table included, and
+// the read's own rise above the parsed table; Linux only).
 #include "domain/entities/code_tables.h"
 #include "domain/transfer/invoice_csv.h"
 #include "domain/transfer/product_csv.h"
@@ -10,14 +12,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QHash>
+
+#include <map>
+
+#ifdef __linux__
+#include <malloc.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 constexpr int kInvoiceRows = 100'000;
-constexpr int kProducts = 10'000;
 
 const QByteArray &invoiceUtf8()
 {
@@ -143,13 +151,16 @@ struct ProductFixture
 };
 
 // Half the file's products are in the catalogue; each has a second row with a variant.
-const ProductFixture &products()
+const ProductFixture &products(int count)
 {
-    static const ProductFixture fixture = [] {
+    static std::map<int, ProductFixture> made;
+    if (const auto found = made.find(count); found != made.end())
+        return found->second;
+    const ProductFixture &fixture = made[count] = [count] {
         ProductFixture f;
         for (int c = 0; c < 20; ++c)
             f.categories.append({u"c"_s + QString::number(c), u"Category "_s + QString::number(c), u"فئة"_s, 0, c, std::nullopt});
-        for (int i = 0; i < kProducts; ++i) {
+        for (int i = 0; i < count; ++i) {
             ravlo::Product p;
             p.id = u"p"_s + QString::number(i);
             p.itemCode = u"EG-100000001-"_s + QString::number(i * 2);
@@ -161,7 +172,7 @@ const ProductFixture &products()
             f.catalogue.append(p);
         }
         QList<ravlo::CsvRowMap> rows;
-        for (int i = 0; i < kProducts; ++i) {
+        for (int i = 0; i < count; ++i) {
             const QString n = QString::number(i);
             const QString code = u"EG-100000001-"_s + n;
             rows.append({{u"item_code"_s, code},
@@ -185,31 +196,72 @@ const ProductFixture &products()
     return fixture;
 }
 
+// Resident memory in MB from /proc/self/status: "VmRSS" now, "VmHWM" the peak.
+double residentMb(const QByteArray &field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(field + ':')))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Gives freed memory back and starts the peak afresh, so that what came before does not count.
+void resetPeak()
+{
+#ifdef __linux__
+    malloc_trim(0);
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+#endif
+}
+
+void perProduct(benchmark::State &state)
+{
+    state.counters["per_product"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_Product_Baseline(benchmark::State &state)
 {
-    const QByteArray &bytes = products().bytes;
+    const QByteArray &bytes = products(int(state.range(0))).bytes;
     for (auto _ : state)
         benchmark::DoNotOptimize(ravlo::Csv::parse(ravlo::Csv::decode(bytes)));
+    perProduct(state);
 }
-BENCHMARK(BM_Product_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Product_Baseline)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_Product_Read(benchmark::State &state)
 {
-    const ravlo::CsvTable table = ravlo::Csv::parse(ravlo::Csv::decode(products().bytes));
+    const ProductFixture &fixture = products(int(state.range(0)));
+    resetPeak();
+    const double before = residentMb("VmRSS");
+    const ravlo::CsvTable table = ravlo::Csv::parse(ravlo::Csv::decode(fixture.bytes));
+    const double withTable = residentMb("VmRSS");
     int ids = 0;
     const ravlo::ProductCsvInputs inputs{.approvedCodes = std::nullopt,
-                                         .categories = products().categories,
+                                         .categories = fixture.categories,
                                          .choices = {},
                                          .codeTables = tables(),
-                                         .products = products().catalogue,
+                                         .products = fixture.catalogue,
                                          .requestedCodes = {},
                                          .ownRin = u"100000001"_s,
                                          .templateLine = {},
                                          .newId = [&ids]() -> QString { return u"n"_s + QString::number(++ids); }};
+    benchmark::DoNotOptimize(ravlo::ProductCsv::read(table, inputs));
+    const double peak = residentMb("VmHWM");
+    // The parse makes garbage the table does not keep, so the peak is taken from before the parse.
+    state.counters["peak_MB"] = peak - before;
+    state.counters["read_MB"] = peak - withTable;
     for (auto _ : state)
         benchmark::DoNotOptimize(ravlo::ProductCsv::read(table, inputs));
+    perProduct(state);
 }
-BENCHMARK(BM_Product_Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Product_Read)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -218,7 +270,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter("Read", "Baseline",
                            "Read time / baseline time (goals: the invoice files within 2x of fromUtf8 and a split; the "
-                           "product read under 200 ms, its baseline being the parse of its file)");
+                           "product read of 10,000 under 150 ms, its baseline being the parse of its file)");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

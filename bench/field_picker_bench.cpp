@@ -1,5 +1,5 @@
-// Per keystroke in the pickers: the text edit, the filter over the whole list and the refill of
-// the option list shown under the box. Each should stay well under 2 ms.
+// Per keystroke in the pickers: the text edit, the filter over the whole list, the refill of the
+// option list shown under the box and the painting of that list. Each should stay well under 2 ms.
 #include "presentation/widgets/code_picker_field.h"
 #include "presentation/widgets/receiver_block.h"
 #include "qt_bench_main.h"
@@ -13,11 +13,26 @@ namespace {
 
 using namespace ravlo;
 
-// Types one character into the box, or removes the last one, as a key press does.
-void key(QWidget *box, int key, const QString &text = {})
+// Paints the option list that the keystroke left shown, at once, as the screen's next frame would.
+int paintPopups()
+{
+    int painted = 0;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowType() == Qt::Popup) {
+            window->repaint();
+            ++painted;
+        }
+    }
+    return painted;
+}
+
+// Types one character into the box, or removes the last one, as a key press does, and paints
+// the option list; the number of lists painted is added to `painted`.
+void key(QWidget *box, int key, qsizetype &painted, const QString &text = {})
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(box, &press);
+    painted += paintPopups();
 }
 
 // A query typed and erased again: two to four keystrokes, with the worst case of a text that
@@ -32,15 +47,19 @@ void typeQueries(benchmark::State &state, Field &field, QLineEdit *box)
     box->setFocus();
     QApplication::processEvents();
     qsizetype keystrokes = 0;
+    qsizetype painted = 0;
     for (auto _ : state) {
         for (const QString &q : queries) {
             for (QChar c : q)
-                key(box, Qt::Key_unknown, QString(c));
+                key(box, Qt::Key_unknown, painted, QString(c));
             for (qsizetype i = 0; i < q.size(); ++i)
-                key(box, Qt::Key_Backspace);
+                key(box, Qt::Key_Backspace, painted);
             keystrokes += 2 * q.size();
         }
     }
+    if (painted == 0)
+        state.SkipWithError("no option list was shown to paint");
+    state.counters["lists_painted"] = benchmark::Counter(double(painted), benchmark::Counter::kAvgIterations);
     state.counters["seconds_per_keystroke"] =
         benchmark::Counter(double(keystrokes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(keystrokes);

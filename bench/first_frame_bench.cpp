@@ -1,6 +1,7 @@
 // Start-up to the first painted frame: the whole application (shipped code tables, an empty
-// database) beside a bare QApplication showing an empty window, each in a fresh process, so that
-// both pay for the toolkit's own start. Goal: under 300 ms more than the bare window.
+// database) beside a bare QApplication showing an empty window, each started as a new program
+// (fork and exec of this one, as a user starts it: loading, linking and static set-up included),
+// so that both pay for the toolkit's own start. Goal: under 300 ms more than the bare window.
 #include "data/local/in_memory_secure_store.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/app/window/app_start.h"
@@ -17,7 +18,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <functional>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -33,10 +35,15 @@ protected:
     }
 };
 
-// Runs `child` in a fresh process whose data folder is an empty temporary one, and waits for it.
-// The children's own CPU time is reported too: on a busy machine it moves far less than the wall time.
-void runInChild(benchmark::State &state, const std::function<void()> &child)
+// The argument that makes this program start as one of the two children instead of benchmarking.
+constexpr char kChildArgument[] = "--first-frame-child=";
+
+// Starts this program anew as the child `which` ("ravlo" or "bare") in a data folder that is an
+// empty temporary one, and waits for it. The children's own CPU time is reported too: on a busy
+// machine it moves far less than the wall time.
+void runInChild(benchmark::State &state, const char *which)
 {
+    const std::string argument = std::string(kChildArgument) + which;
     const auto childCpuMs = [] {
         rusage usage{};
         getrusage(RUSAGE_CHILDREN, &usage);
@@ -50,8 +57,8 @@ void runInChild(benchmark::State &state, const std::function<void()> &child)
         if (pid == 0) {
             qputenv("XDG_DATA_HOME", data.path().toUtf8());
             qputenv("QT_QPA_PLATFORM", "offscreen");
-            child();
-            _exit(2);
+            execl("/proc/self/exe", which, argument.c_str(), static_cast<char *>(nullptr));
+            _exit(3);
         }
         int status = 0;
         waitpid(pid, &status, 0);
@@ -63,43 +70,49 @@ void runInChild(benchmark::State &state, const std::function<void()> &child)
     state.counters["child_cpu_ms"] = benchmark::Counter((childCpuMs() - cpuBefore) / double(state.iterations()));
 }
 
+void startApplication()
+{
+    int argc = 1;
+    char name[] = "ravlo";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ravlo"));
+    FirstPaint paint;
+    app.installEventFilter(&paint);
+    auto logBuffer = ravlo::startLogging();
+    ravlo::installQtMessageLogging();
+    ravlo::prepareToolkit();
+    ravlo::RunningApp running;
+    // The machine's keyring is not part of start-up: the key store is an empty in-memory one.
+    ravlo::detach(ravlo::startApp(&running, ravlo::AppOverrides{.logBuffer = logBuffer,
+                                                                .secureStore = std::make_shared<ravlo::InMemorySecureStore>()}),
+                  ravlo::Logger::get(u"main"));
+    QApplication::exec();
+}
+
+void startBareWindow()
+{
+    int argc = 1;
+    char name[] = "bare";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    FirstPaint paint;
+    app.installEventFilter(&paint);
+    QWidget window;
+    window.resize(1280, 800);
+    window.show();
+    QApplication::exec();
+}
+
 void BM_FirstFrame_ravlo(benchmark::State &state)
 {
-    runInChild(state, [] {
-        int argc = 1;
-        char name[] = "ravlo";
-        char *argv[] = {name, nullptr};
-        QApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("ravlo"));
-        FirstPaint paint;
-        app.installEventFilter(&paint);
-        auto logBuffer = ravlo::startLogging();
-        ravlo::installQtMessageLogging();
-        ravlo::prepareToolkit();
-        ravlo::RunningApp running;
-        // The machine's keyring is not part of start-up: the key store is an empty in-memory one.
-        ravlo::detach(ravlo::startApp(&running, ravlo::AppOverrides{.logBuffer = logBuffer,
-                                                                    .secureStore = std::make_shared<ravlo::InMemorySecureStore>()}),
-                      ravlo::Logger::get(u"main"));
-        QApplication::exec();
-    });
+    runInChild(state, "ravlo");
 }
 BENCHMARK(BM_FirstFrame_ravlo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_FirstFrame_bare(benchmark::State &state)
 {
-    runInChild(state, [] {
-        int argc = 1;
-        char name[] = "bare";
-        char *argv[] = {name, nullptr};
-        QApplication app(argc, argv);
-        FirstPaint paint;
-        app.installEventFilter(&paint);
-        QWidget window;
-        window.resize(1280, 800);
-        window.show();
-        QApplication::exec();
-    });
+    runInChild(state, "bare");
 }
 BENCHMARK(BM_FirstFrame_bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
@@ -135,7 +148,16 @@ private:
 
 int main(int argc, char **argv)
 {
-    // No Qt object lives in this process: each run forks a child that starts the toolkit afresh.
+    // A child: start, paint once and end (an exit code of 0 once the first paint is delivered).
+    if (argc == 2 && std::strncmp(argv[1], kChildArgument, std::strlen(kChildArgument)) == 0) {
+        const char *which = argv[1] + std::strlen(kChildArgument);
+        if (std::strcmp(which, "ravlo") == 0)
+            startApplication();
+        else if (std::strcmp(which, "bare") == 0)
+            startBareWindow();
+        return 2;
+    }
+    // No Qt object lives in this process: each run starts a child that starts the toolkit afresh.
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -31,8 +32,14 @@ public:
             if (name.rfind("BM_", 0) == 0)
                 name.erase(0, 3);
             const auto cut = name.rfind('_');
-            if (cut != std::string::npos)
-                m_times[name.substr(0, cut)][name.substr(cut + 1)] =
+            // Each size of a benchmark ("/300") is an operation of its own.
+            const std::string &args = run.run_name.args;
+            if (cut == std::string::npos)
+                continue;
+            const std::string op = name.substr(0, cut) + (args.empty() ? "" : "/" + args);
+            if (!m_times.count(op))
+                m_order.push_back(op);
+            m_times[op][name.substr(cut + 1)] =
                     m_clock == Clock::wall ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
         }
     }
@@ -41,11 +48,12 @@ public:
     {
         ConsoleReporter::Finalize();
         std::printf("\n%s\n", m_title.c_str());
-        for (const auto &[op, times] : m_times) {
+        for (const std::string &op : m_order) {
+            const auto &times = m_times[op];
             const auto ours = times.find(m_ours);
             const auto base = times.find(m_baseline);
             if (ours != times.end() && base != times.end() && base->second > 0)
-                std::printf("  %-12s %6.2fx\n", op.c_str(), ours->second / base->second);
+                std::printf("  %-20s %6.2fx\n", op.c_str(), ours->second / base->second);
         }
     }
 
@@ -55,4 +63,5 @@ private:
     std::string m_title;
     Clock m_clock;
     std::map<std::string, std::map<std::string, double>> m_times;
+    std::vector<std::string> m_order; // operations in the order they first ran
 };

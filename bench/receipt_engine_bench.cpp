@@ -1,7 +1,7 @@
 // The receipt engine's two heavy roads, each beside the bare work it cannot avoid:
-//  - issuing a 300-line receipt (calculate, validate, build, UUID, check) against SHA-256 alone over
-//    the same bytes; goal: within 30x of the bare hash; the growth runs (1 to 3,000 lines) show the
-//    time per line staying flat;
+//  - issuing a receipt of 100, 300, 1,000 and 3,000 lines (calculate, validate, build, UUID, check)
+//    against SHA-256 alone over the same bytes; goal: within 25x of the bare hash, and the time per
+//    line ("per_line") within 1.2x from 100 to 3,000 lines;
 //  - importing a file of 10,000 receipts (decode, split, read each into a draft) against parsing the
 //    same bytes with nlohmann; goal: within 3x.
 #include "core/crypto/sha256.h"
@@ -218,8 +218,8 @@ void BM_ImportNlohmannParse(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_IssueReceipt_Issue)->Arg(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IssueReceipt_Sha256)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IssueReceipt_Issue)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IssueReceipt_Sha256)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CalculateReceipt)->Arg(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildAndEncodeReceipt)->Arg(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReceiptUuidOf)->Arg(300)->Unit(benchmark::kMicrosecond);
@@ -227,9 +227,8 @@ BENCHMARK(BM_ImportSplitAndParse)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportSplitAndRead)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportSplitOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportNlohmannParse)->Arg(10000)->Unit(benchmark::kMillisecond);
-// Growth: the time per line from 1 to 3,000 lines (the ratio above is taken at 300).
-BENCHMARK(BM_IssueReceipt_Issue)->Name("BM_IssueGrowth")->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)
-    ->Unit(benchmark::kMicrosecond);
+// Small receipts, where the fixed cost of a receipt shows beside its lines.
+BENCHMARK(BM_IssueReceipt_Issue)->Name("BM_IssueGrowth")->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
@@ -237,7 +236,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RatioReporter reporter("Issue", "Sha256",
-                           "Issuing a 300-line receipt with validation / SHA-256 of its bytes (goal: within 30x)");
+                           "Issuing a receipt with validation / SHA-256 of its bytes, by line count (goal: within 25x)");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

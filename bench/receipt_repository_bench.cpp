@@ -336,5 +336,5 @@ int main(int argc, char **argv)
     RatioReporter reporter("Ours", "Bare",
                            "time of the repository's road / the bare work (goals: Issue at most 1.5, Submit at most 2)",
                            RatioReporter::Clock::wall);
-    return ravlo::bench::runWithQt(argc, argv, &reporter);
+    return ravlo::bench::runWithQt(argc, argv, &reporter, ravlo::bench::Storage::diskAndMemory);
 }

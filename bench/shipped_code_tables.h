@@ -2,6 +2,7 @@
 
 #include "data/local/asset_code_table_repository.h"
 #include "domain/entities/code_tables.h"
+#include "support/source_tree.h"
 
 #include <QString>
 
@@ -10,7 +11,7 @@ namespace ravlo::bench {
 // The folder of the code tables shipped in the source tree.
 inline QString shippedCodeTablesDir()
 {
-    return QString::fromUtf8(RAVLO_SOURCE_DIR "/assets/eta_codes");
+    return test::sourcePath(QStringLiteral("assets/eta_codes"));
 }
 
 // The shipped code tables, read once.

@@ -28,6 +28,8 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
+        // Answers go out at once, so that tests and benchmarks time the client, not Nagle's wait.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         RecordedRequest recorded;
         recorded.method = methodName(request.method());
         recorded.path = request.url().path();

@@ -230,6 +230,7 @@ Http2Peer::Http2Peer(FakeAuthority &authority) : m_authority(authority)
     connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (auto *socket = qobject_cast<QSslSocket *>(m_server.nextPendingConnection())) {
             ++m_accepted;
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             new Connection(m_authority, socket, this);
         }
     });

@@ -135,9 +135,14 @@ bool allWarnings(const QList<CsvProblem> &problems)
 
 QString CsvReader::first(const CsvGroup &group, const QString &key, QList<CsvProblem> &out) const
 {
+    return firstAt(group, binding.indexOf(key), key, out);
+}
+
+QString CsvReader::firstAt(const CsvGroup &group, qsizetype index, const QString &key, QList<CsvProblem> &out) const
+{
     QString result;
     for (const CsvRow &row : group.rows) {
-        const QString value = text(row, key);
+        const QString value = binding.cellAt(row, index);
         if (value.isEmpty())
             continue;
         if (result.isEmpty())

@@ -143,6 +143,8 @@ public:
                  const std::optional<QString> &record = std::nullopt) const;
     // The first non-empty cell over the group's rows; each later different one is a conflict.
     QString first(const CsvGroup &group, const QString &key, QList<CsvProblem> &problems) const;
+    // The same over a column found once with `binding.indexOf`, for readers of many records.
+    QString firstAt(const CsvGroup &group, qsizetype index, const QString &key, QList<CsvProblem> &problems) const;
     // Records by key in order of first appearance; a row with an empty key continues the record
     // above it, and rows before the first key are `required` problems of the file.
     QList<CsvGroup> group(const QString &keyColumn);

@@ -1,6 +1,7 @@
 #include "domain/entities/code_tables.h"
 
 #include "core/json/strict_json.h"
+#include "core/utils/ascii_case.h"
 
 #include <algorithm>
 #include <array>
@@ -305,10 +306,10 @@ const CodeEntry *CodeTables::weightUnit(const QString &code) const { return find
 
 QList<TaxSubtypeInfo> CodeTables::subtypesOf(const QString &taxType) const
 {
-    const QString wanted = taxType.toUpper();
+    const QString wanted = upperCased(taxType);
     QList<TaxSubtypeInfo> out;
     for (const auto &s : m_subtypes) {
-        if (s.parentTaxType.toUpper() == wanted)
+        if (upperCased(s.parentTaxType) == wanted)
             out.append(s);
     }
     return out;
@@ -316,7 +317,7 @@ QList<TaxSubtypeInfo> CodeTables::subtypesOf(const QString &taxType) const
 
 bool CodeTables::isFixedAmount(const QString &taxType, const QString &subType) const
 {
-    if (const TaxSubtypeInfo *s = subtype(subType); s && s->parentTaxType.toUpper() == taxType.toUpper())
+    if (const TaxSubtypeInfo *s = subtype(subType); s && upperCased(s->parentTaxType) == upperCased(taxType))
         return s->calculation == TaxCalculation::fixedAmount;
     const TaxTypeInfo *t = this->taxType(taxType);
     return t && t->calculation == TaxCalculation::fixedAmount;

@@ -1,5 +1,6 @@
 #include "domain/receipts/receipt_calculator.h"
 
+#include "core/utils/ascii_case.h"
 #include "core/utils/decimal_eta.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ CalculatedReceiptLine ReceiptCalculator::calculateLine(const ReceiptLineDraft &l
     for (qsizetype i = 0; i < n; ++i) {
         const TaxDraft &tax = line.taxes[i];
         const auto k = static_cast<std::size_t>(i);
-        codes[k] = tax.taxType.toUpper();
+        codes[k] = upperCased(tax.taxType);
         if (const TaxTypeInfo *info = m_codeTables.taxType(codes[k]))
             groups[k] = info->group;
         const bool isFee = groups[k] == TaxGroup::taxableFee || groups[k] == TaxGroup::nonTaxableFee;
@@ -146,7 +147,7 @@ CalculatedReceipt ReceiptCalculator::calculate(const ReceiptDraft &draft) const
         const QList<TaxDraft> &taxes = draft.lines[i].taxes;
         const QList<Decimal> &amounts = out.lines[i].taxAmounts;
         for (qsizetype j = 0; j < taxes.size(); ++j) {
-            const QString key = taxes[j].taxType.toUpper();
+            const QString key = upperCased(taxes[j].taxType);
             auto it = std::find_if(out.taxTotals.begin(), out.taxTotals.end(),
                                    [&key](const auto &entry) { return entry.first == key; });
             if (it == out.taxTotals.end())

@@ -2,15 +2,17 @@
 
 #include "domain/entities/code_patterns.h"
 
+#include "core/utils/ascii_case.h"
 #include "core/utils/enum_names.h"
 #include "domain/entities/domain_enums.h"
 #include "domain/receipts/receipt_codes.h"
 #include "domain/receipts/receipt_hash.h"
 
 #include <QHash>
-#include <QSet>
+#include <QVarLengthArray>
 
 #include <chrono>
+#include <type_traits>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -32,17 +34,27 @@ using namespace code_patterns;
 
 bool isBlank(const QString &text)
 {
-    return text.trimmed().isEmpty();
+    return QStringView(text).trimmed().isEmpty();
 }
 
 bool tooLong(const QString &text, int max)
 {
-    return text.trimmed().size() > max;
+    return QStringView(text).trimmed().size() > max;
 }
 
 bool hasTooManyPlaces(const Decimal &value, int places)
 {
     return value.fractionDigits() > places;
+}
+
+// A path given as text, or as a function that makes it only when an issue needs it.
+template<typename Path>
+QString pathText(const Path &path)
+{
+    if constexpr (std::is_invocable_v<const Path &>)
+        return path();
+    else
+        return path;
 }
 
 // The key under which a sale's returnable quantities are kept.
@@ -70,7 +82,8 @@ public:
         for (const ReceiptLineDraft &line : m_draft.lines)
             checkLine(line);
         for (qsizetype i = 0; i < m_draft.extraDiscounts.size(); ++i)
-            checkDiscount(u"extraDiscounts."_s + QString::number(i), m_draft.extraDiscounts.at(i));
+            checkDiscount([i]() -> QString { return u"extraDiscounts."_s + QString::number(i); },
+                          m_draft.extraDiscounts.at(i));
         checkBuyer();
         checkIndustry();
         checkCurrency();
@@ -95,31 +108,34 @@ private:
     }
 
     // Blank gives `required`, longer than `max` gives `tooLong`.
-    void requireText(const QString &path, const QString &text, int max)
+    template<typename Path>
+    void requireText(const Path &path, const QString &text, int max)
     {
         if (isBlank(text))
-            add(path, IssueCode::required);
+            add(pathText(path), IssueCode::required);
         else if (tooLong(text, max))
-            addTooLong(path, max);
+            addTooLong(pathText(path), max);
     }
 
-    void limitText(const QString &path, const QString &text, int max)
+    template<typename Path>
+    void limitText(const Path &path, const QString &text, int max)
     {
         if (tooLong(text, max))
-            addTooLong(path, max);
+            addTooLong(pathText(path), max);
     }
 
     // An amount that may not be negative and is kept to 5 places.
-    void checkAmount(const QString &path, const std::optional<Decimal> &amount)
+    template<typename Path>
+    void checkAmount(const Path &path, const std::optional<Decimal> &amount)
     {
         if (!amount) {
-            add(path, IssueCode::required);
+            add(pathText(path), IssueCode::required);
             return;
         }
         if (amount->isNegative())
-            add(path, IssueCode::mustNotBeNegative);
+            add(pathText(path), IssueCode::mustNotBeNegative);
         if (hasTooManyPlaces(*amount, kAmountPlaces))
-            addTooManyDecimals(path, kAmountPlaces);
+            addTooManyDecimals(pathText(path), kAmountPlaces);
     }
 
     bool posComplete() const
@@ -155,13 +171,14 @@ private:
             add(u"document"_s, IssueCode::tooManyLines, {{u"max"_s, ReceiptValidator::kMaxLines}});
     }
 
+    // Paths are made only for an issue: a valid line makes no string.
     void checkLine(const ReceiptLineDraft &line)
     {
-        const QString prefix = u"lines."_s + line.id + u'.';
-        const auto path = [&prefix](QStringView field) -> QString { return prefix + field; };
+        const auto path = [&line](QStringView field) -> QString { return u"lines."_s + line.id + u'.' + field; };
+        const auto lazy = [&path](QStringView field) { return [&path, field]() -> QString { return path(field); }; };
 
-        requireText(path(u"description"), line.description, kDescriptionLength);
-        requireText(path(u"internalCode"), line.internalCode, kInternalCodeLength);
+        requireText(lazy(u"description"), line.description, kDescriptionLength);
+        requireText(lazy(u"internalCode"), line.internalCode, kInternalCodeLength);
 
         const QString itemCode = line.itemCode.trimmed();
         if (itemCode.isEmpty()) {
@@ -184,33 +201,41 @@ private:
                 addTooManyDecimals(path(u"quantity"), kAmountPlaces);
         }
 
-        checkAmount(path(u"unitPrice"), line.unitPrice);
+        checkAmount(lazy(u"unitPrice"), line.unitPrice);
 
         if (line.valueDifference && hasTooManyPlaces(*line.valueDifference, kAmountPlaces))
             addTooManyDecimals(path(u"valueDifference"), kAmountPlaces);
 
         for (qsizetype i = 0; i < line.commercialDiscounts.size(); ++i)
-            checkDiscount(path(u"commercialDiscounts.") + QString::number(i), line.commercialDiscounts.at(i));
+            checkDiscount([&]() -> QString { return path(u"commercialDiscounts.") + QString::number(i); },
+                          line.commercialDiscounts.at(i));
         for (qsizetype i = 0; i < line.itemDiscounts.size(); ++i)
-            checkDiscount(path(u"itemDiscounts.") + QString::number(i), line.itemDiscounts.at(i));
+            checkDiscount([&]() -> QString { return path(u"itemDiscounts.") + QString::number(i); },
+                          line.itemDiscounts.at(i));
         if (line.additionalCommercialDiscount)
-            checkDiscount(path(u"additionalCommercialDiscount"), *line.additionalCommercialDiscount);
+            checkDiscount([&]() -> QString { return path(u"additionalCommercialDiscount"); },
+                          *line.additionalCommercialDiscount);
         if (line.additionalItemDiscount)
-            checkDiscount(path(u"additionalItemDiscount"), *line.additionalItemDiscount);
+            checkDiscount([&]() -> QString { return path(u"additionalItemDiscount"); }, *line.additionalItemDiscount);
 
-        QSet<QString> seen;
+        QVarLengthArray<QString, 4> seen;
         for (qsizetype i = 0; i < line.taxes.size(); ++i)
-            checkTax(path(u"taxes.") + QString::number(i) + u'.', line.taxes.at(i), seen);
+            checkTax([&]() -> QString { return path(u"taxes.") + QString::number(i) + u'.'; }, line.taxes.at(i), seen);
     }
 
-    void checkTax(const QString &prefix, const TaxDraft &tax, QSet<QString> &seen)
+    // `prefix` makes the path's start, called only for an issue.
+    template<typename Prefix>
+    void checkTax(const Prefix &prefix, const TaxDraft &tax, QVarLengthArray<QString, 4> &seen)
     {
-        const auto path = [&prefix](QStringView field) -> QString { return prefix + field; };
-        const QString taxCode = tax.taxType.toUpper();
+        const auto path = [&prefix](QStringView field) -> QString { return prefix() + field; };
+        const auto lazy = [&path](QStringView field) { return [&path, field]() -> QString { return path(field); }; };
+        // Codes come upper-cased nearly always: those are taken as they are.
+        const QString taxCode = upperCased(tax.taxType);
 
         if (seen.contains(taxCode))
             add(path(u"taxType"), IssueCode::duplicateTaxType);
-        seen.insert(taxCode);
+        else
+            seen.append(taxCode);
 
         if (!m_tables.taxType(tax.taxType)) {
             add(path(u"taxType"), IssueCode::unknownCode);
@@ -221,13 +246,14 @@ private:
             add(path(u"subType"), IssueCode::unknownCode);
             return;
         }
-        if (subtype->parentTaxType.toUpper() != taxCode) {
+        if (upperCased(subtype->parentTaxType) != taxCode) {
             add(path(u"subType"), IssueCode::subTypeMismatch);
             return;
         }
 
-        if (m_tables.isFixedAmount(tax.taxType, tax.subType)) {
-            checkAmount(path(u"amount"), tax.amount);
+        // The subtype belongs to the tax type, so it decides (as CodeTables::isFixedAmount does).
+        if (subtype->calculation == TaxCalculation::fixedAmount) {
+            checkAmount(lazy(u"amount"), tax.amount);
             return;
         }
         if (!tax.rate) {
@@ -242,11 +268,13 @@ private:
 
     // The document writes a rate with two places, so a rate with more would no longer give the
     // amount that is written beside it.
-    void checkDiscount(const QString &prefix, const ReceiptDiscountDraft &discount)
+    template<typename Prefix>
+    void checkDiscount(const Prefix &prefix, const ReceiptDiscountDraft &discount)
     {
-        const auto path = [&prefix](QStringView field) -> QString { return prefix + u'.' + field; };
+        const auto path = [&prefix](QStringView field) -> QString { return prefix() + u'.' + field; };
+        const auto lazy = [&path](QStringView field) { return [&path, field]() -> QString { return path(field); }; };
 
-        requireText(path(u"description"), discount.description, kDiscountDescriptionLength);
+        requireText(lazy(u"description"), discount.description, kDiscountDescriptionLength);
         if (discount.rate) {
             if (discount.rate->isNegative() || *discount.rate > Decimal(100))
                 add(path(u"rate"), IssueCode::rateOutOfRange, {{u"min"_s, 0}, {u"max"_s, 100}});
@@ -254,7 +282,7 @@ private:
                 addTooManyDecimals(path(u"rate"), kRatePlaces);
         }
         if (!discount.byRate())
-            checkAmount(path(u"amount"), discount.amount);
+            checkAmount(lazy(u"amount"), discount.amount);
     }
 
     Decimal egpValue() const

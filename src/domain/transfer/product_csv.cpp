@@ -2,6 +2,7 @@
 
 #include "core/json/white_space.h"
 #include "core/utils/arabic_text.h"
+#include "core/utils/ascii_case.h"
 #include "domain/entities/code_patterns.h"
 #include "domain/repositories/catalog_repository.h"
 #include "domain/transfer/code_sequence.h"
@@ -48,7 +49,9 @@ const QList<CsvColumn> &variantColumns()
 
 QString trimmed(const QString &text)
 {
-    return trimmedText(text).toString();
+    // Most texts need no trimming: those are shared, not copied.
+    const QStringView view = trimmedText(text);
+    return view.size() == text.size() ? text : view.toString();
 }
 
 bool isBlank(const QString &text)
@@ -106,6 +109,21 @@ QString CategoryNames::folded(const QString &name)
 
 std::optional<ProductCategory> CategoryNames::find(const QString &name, const QString &nameAr, const QString &sub,
                                                    const QString &subAr)
+{
+    Names names{name, nameAr, sub, subAr};
+    if (const auto found = m_found.constFind(names); found != m_found.cend())
+        return *found;
+    const qsizetype made = m_created.size();
+    std::optional<ProductCategory> category = lookUp(name, nameAr, sub, subAr);
+    if (m_created.size() == made)
+        m_found.insert(std::move(names), category);
+    else
+        m_found.clear();
+    return category;
+}
+
+std::optional<ProductCategory> CategoryNames::lookUp(const QString &name, const QString &nameAr, const QString &sub,
+                                                     const QString &subAr)
 {
     // The tree as it was on entry: categories made below do not join it during this call.
     const std::shared_ptr<const CategoryTree> snapshot = currentTree();
@@ -201,19 +219,35 @@ QList<ImportedProduct> ProductCsvImport::ready() const
 
 QString ProductCsv::fold(const QString &text)
 {
-    const QString folded = normalizeArabic(trimmed(text));
-    QString out;
-    out.reserve(folded.size());
+    // One pass: trimmed, Arabic-normalised, runs of white space as one blank; then lower-cased,
+    // which makes no white space and so may come last. ASCII is lower-cased here; any other text
+    // goes to Qt whole, since how Qt treats a lone surrogate depends on where its changes start.
+    const QStringView source = trimmedText(text);
+    QString out(source.size(), Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *end = begin;
     bool inSpace = false;
-    for (const QChar c : folded) {
-        if (isTrimmedSpace(c.unicode())) {
+    bool ascii = true;
+    for (const QChar c : source) {
+        const char16_t u = normalizeArabicChar(c.unicode());
+        if (u == 0)
+            continue;
+        if (isTrimmedSpace(u)) {
             if (!inSpace)
-                out.append(u' ');
+                *end++ = u' ';
             inSpace = true;
-        } else {
-            out.append(c);
-            inSpace = false;
+            continue;
         }
+        ascii = ascii && u < 0x80;
+        *end++ = u;
+        inSpace = false;
+    }
+    out.truncate(end - begin);
+    if (!ascii)
+        return out.toLower(); // a copy, as before: in place, Qt treats a lone surrogate otherwise
+    for (char16_t *c = begin; c != end; ++c) {
+        if (*c >= u'A' && *c <= u'Z')
+            *c |= 0x20;
     }
     return out;
 }
@@ -221,7 +255,7 @@ QString ProductCsv::fold(const QString &text)
 QString ProductCsv::key(const QString &itemCode, const QString &internalCode)
 {
     const QString internal = isBlank(internalCode) ? internalCodeOf(itemCode) : trimmed(internalCode);
-    return trimmed(itemCode).toUpper() + u'|' + internal.toLower();
+    return upperCased(trimmed(itemCode)) + u'|' + lowerCased(internal);
 }
 
 QList<CsvColumn> ProductCsv::columns(int taxes)

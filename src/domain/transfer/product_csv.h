@@ -77,6 +77,8 @@ public:
 
 private:
     ProductCategory make(const QString &name, const QString &nameAr, const std::optional<ProductCategory> &parent);
+    std::optional<ProductCategory> lookUp(const QString &name, const QString &nameAr, const QString &sub,
+                                          const QString &subAr);
     // Asked once per imported product: the tree is made again only after a category is created,
     // and each name is folded once.
     std::shared_ptr<const CategoryTree> currentTree();
@@ -88,6 +90,15 @@ private:
     DraftFactory::IdGenerator m_newId;
     std::shared_ptr<const CategoryTree> m_tree;
     QHash<QString, QString> m_folded;
+    // The answers of `find` that made no category, by its four names: a file repeats a few
+    // categories over all its products. Forgotten when a category is made.
+    struct Names
+    {
+        QString name, nameAr, sub, subAr;
+        friend bool operator==(const Names &, const Names &) = default;
+        friend size_t qHash(const Names &n, size_t seed = 0) { return qHashMulti(seed, n.name, n.nameAr, n.sub, n.subAr); }
+    };
+    QHash<Names, std::optional<ProductCategory>> m_found;
 };
 
 // One requested item code that becomes a till product.

@@ -1,8 +1,11 @@
 #include "core/json/white_space.h"
+#include "core/utils/ascii_case.h"
 #include "domain/entities/code_patterns.h"
 #include "domain/transfer/code_sequence.h"
 #include "domain/transfer/invoice_csv.h"
 #include "domain/transfer/product_csv.h"
+
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -14,7 +17,9 @@ namespace {
 
 QString trimmed(const QString &text)
 {
-    return csvTrimmed(text).toString();
+    // Most texts need no trimming: those are shared, not copied.
+    const QStringView view = csvTrimmed(text);
+    return view.size() == text.size() ? text : view.toString();
 }
 
 bool isBlank(const QString &text)
@@ -31,12 +36,31 @@ const QList<CsvOption<bool>> &yesNo()
     return options;
 }
 
+// The positions of the columns read on every record, found once per file: looking a column up by
+// its key on every cell cost more than reading the cells.
+struct ProductColumns
+{
+    explicit ProductColumns(const CsvBinding &b)
+        : itemCode(b.indexOf(u"item_code"_s)), internalCode(b.indexOf(u"internal_code"_s)), name(b.indexOf(u"name"_s)),
+          nameAr(b.indexOf(u"name_ar"_s)), category(b.indexOf(u"category"_s)), categoryAr(b.indexOf(u"category_ar"_s)),
+          subcategory(b.indexOf(u"subcategory"_s)), subcategoryAr(b.indexOf(u"subcategory_ar"_s)),
+          price(b.indexOf(u"price"_s)), unitType(b.indexOf(u"unit_type"_s)), itemType(b.indexOf(u"item_type"_s)),
+          onTill(b.indexOf(u"on_till"_s)), variant(b.indexOf(u"variant"_s)), variantAr(b.indexOf(u"variant_ar"_s)),
+          variantPrice(b.indexOf(u"variant_price"_s)), variantDefault(b.indexOf(u"variant_default"_s))
+    {
+    }
+
+    qsizetype itemCode, internalCode, name, nameAr, category, categoryAr, subcategory, subcategoryAr, price, unitType,
+        itemType, onTill, variant, variantAr, variantPrice, variantDefault;
+};
+
 // A reading over all records of one file: the indexes, the sequence and the categories it grows.
 class ProductReading
 {
 public:
     ProductReading(const CsvReader &reader, const ProductCsvInputs &inputs)
-        : m_reader(reader), m_in(inputs), m_names(inputs.categories, inputs.newId), m_taxPositions(reader.binding, reader.table.headers)
+        : m_reader(reader), m_in(inputs), m_columns(reader.binding), m_names(inputs.categories, inputs.newId),
+          m_taxPositions(reader.binding, reader.table.headers)
     {
         for (qsizetype i = 0; i < inputs.products.size(); ++i) {
             const Product &p = inputs.products[i];
@@ -46,8 +70,8 @@ public:
                     addOnce(m_byName[ProductCsv::fold(name)], i);
             }
             if (!isBlank(p.internalCode))
-                addOnce(m_byInternal[trimmed(p.internalCode).toLower()], i);
-            const QString code = trimmed(p.itemCode).toUpper();
+                addOnce(m_byInternal[lowerCased(trimmed(p.internalCode))], i);
+            const QString code = upperCased(trimmed(p.itemCode));
             if (isOwnEgsCode(code))
                 addOnce(m_byOwnCode[code], i);
             else if (code.startsWith(u'0') && isAllDigits(code))
@@ -57,20 +81,42 @@ public:
             m_approved = QSet<QString>(inputs.approvedCodes->begin(), inputs.approvedCodes->end());
     }
 
+    QString cell(const CsvRow &row, qsizetype column) const { return m_reader.binding.cellAt(row, column); }
+    QString itemCodeOf(const CsvRow &row) const { return cell(row, m_columns.itemCode); }
+    // Whether any tax cell of the row holds something, past the ninth group too: readTaxes finds
+    // nothing, and has nothing to report, in a row without.
+    bool hasTaxCells(const CsvRow &row) const
+    {
+        const auto filled = [&row](qsizetype index) {
+            return index >= 0 && index < row.cells.size() && !trimmedText(row.cells[index]).isEmpty();
+        };
+        for (const auto &group : m_taxPositions.at) {
+            for (const qsizetype index : group) {
+                if (filled(index))
+                    return true;
+            }
+        }
+        for (const auto &beyond : m_taxPositions.beyond) {
+            if (filled(beyond.first))
+                return true;
+        }
+        return false;
+    }
+
     // The key of a row; empty when the row names nothing.
     QString rowKey(const CsvRow &row) const
     {
-        const QString itemCode = m_reader.text(row, u"item_code"_s).toUpper();
-        const QString internal = m_reader.text(row, u"internal_code"_s);
+        const QString itemCode = upperCased(itemCodeOf(row));
+        const QString internal = cell(row, m_columns.internalCode);
         if (!itemCode.isEmpty())
             return ProductCsv::key(itemCode, internal);
         if (!internal.isEmpty()) {
             if (!m_in.ownRin)
-                return u"internal:"_s + internal.toLower();
+                return u"internal:"_s + lowerCased(internal);
             return ProductCsv::key(u"EG-"_s + *m_in.ownRin + u'-' + internal, internal);
         }
-        const QString en = m_reader.text(row, u"name"_s);
-        const QString ar = m_reader.text(row, u"name_ar"_s);
+        const QString en = cell(row, m_columns.name);
+        const QString ar = cell(row, m_columns.nameAr);
         if (!en.isEmpty() || !ar.isEmpty())
             return u"name:"_s + ProductCsv::fold(en.isEmpty() ? ar : en);
         return {};
@@ -89,8 +135,8 @@ public:
             m_sequence.reserve(p.internalCode);
         }
         for (const CsvRow &row : rows) {
-            m_sequence.reserve(m_reader.text(row, u"item_code"_s));
-            m_sequence.reserve(m_reader.text(row, u"internal_code"_s));
+            m_sequence.reserve(itemCodeOf(row));
+            m_sequence.reserve(cell(row, m_columns.internalCode));
         }
         m_sequence.reserve(m_in.choices.shared);
         for (const QString &c : m_in.choices.overrides)
@@ -126,12 +172,25 @@ private:
     }
     std::optional<qsizetype> match(const QString &key, const QString &fileCode, const QString &internal, const QString &en,
                                    const QString &ar) const;
-    void checkTaxes(const QList<TaxDraft> &taxes, int line, QList<CsvProblem> &problems, const QString &record) const;
+    void checkTaxes(const QList<TaxDraft> &taxes, int line, QList<CsvProblem> &problems, const QString &record);
     std::optional<Decimal> price(const QString &cell, int line, const QString &column, QList<CsvProblem> &problems,
                                  const QString &record) const;
+    // A choice cell as CsvReader::choice reads it; the few words a file repeats are matched once.
+    template<typename T>
+    std::optional<T> chosen(QHash<QString, T> &known, const QList<CsvOption<T>> &options, const QString &value, int line,
+                            const QString &column, QList<CsvProblem> &problems, const QString &record) const
+    {
+        if (const auto found = known.constFind(value); found != known.cend())
+            return *found;
+        const std::optional<T> option = m_reader.choice(value, line, column, options, problems, record);
+        if (option)
+            known.insert(value, *option);
+        return option;
+    }
 
     const CsvReader &m_reader;
     const ProductCsvInputs &m_in;
+    ProductColumns m_columns;
     CategoryNames m_names;
     TaxPositions m_taxPositions;
     CodeSequence m_sequence;
@@ -159,6 +218,9 @@ private:
     }
     QSet<qsizetype> m_taken;
     QSet<QString> m_approved;
+    QHash<QString, bool> m_yesNo;
+    QSet<std::pair<QString, QString>> m_validTaxes;
+    QHash<QString, ItemType> m_itemTypes;
 };
 
 std::optional<qsizetype> ProductReading::match(const QString &key, const QString &fileCode, const QString &internal,
@@ -183,7 +245,7 @@ std::optional<qsizetype> ProductReading::match(const QString &key, const QString
         }
         return candidates;
     };
-    const QList<qsizetype> byInternal = internal.isEmpty() ? QList<qsizetype>() : m_byInternal.value(internal.toLower());
+    const QList<qsizetype> byInternal = internal.isEmpty() ? QList<qsizetype>() : m_byInternal.value(lowerCased(internal));
     if (!fileCode.isEmpty()) {
         if (auto i = only(byInternal, true))
             return i;
@@ -197,9 +259,14 @@ std::optional<qsizetype> ProductReading::match(const QString &key, const QString
     return only(byInternal, false);
 }
 
-void ProductReading::checkTaxes(const QList<TaxDraft> &taxes, int line, QList<CsvProblem> &problems, const QString &record) const
+void ProductReading::checkTaxes(const QList<TaxDraft> &taxes, int line, QList<CsvProblem> &problems, const QString &record)
 {
     for (qsizetype i = 0; i < taxes.size(); ++i) {
+        // A file repeats a few taxes over all its products: each pair found valid is looked up once.
+        std::pair<QString, QString> codes{taxes[i].taxType, taxes[i].subType};
+        if (m_validTaxes.contains(codes))
+            continue;
+        const qsizetype before = problems.size();
         const QString n = QString::number(i + 1);
         const QString type = taxes[i].taxType.toUpper();
         if (!m_in.codeTables.taxType(type)) {
@@ -220,6 +287,8 @@ void ProductReading::checkTaxes(const QList<TaxDraft> &taxes, int line, QList<Cs
                                        .column = u"tax"_s + n + u"_subtype"_s, .value = taxes[i].subType, .hints = hints,
                                        .record = record});
         }
+        if (problems.size() == before)
+            m_validTaxes.insert(std::move(codes));
     }
 }
 
@@ -241,11 +310,12 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
     const int line = group.line();
     const QString &fileCode = group.key;
     QList<CsvProblem> problems;
-    auto first = [&](const QString &column) { return m_reader.first(group, column, problems); };
+    const ProductColumns &c = m_columns;
+    auto first = [&](qsizetype index, const QString &column) { return m_reader.firstAt(group, index, column, problems); };
 
-    const QString internal = first(u"internal_code"_s);
-    const QString en = first(u"name"_s);
-    const QString ar = first(u"name_ar"_s);
+    const QString internal = first(c.internalCode, u"internal_code"_s);
+    const QString en = first(c.name, u"name"_s);
+    const QString ar = first(c.nameAr, u"name_ar"_s);
 
     matchIndex = match(record.key, fileCode, internal, en, ar);
     if (matchIndex)
@@ -296,7 +366,8 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
     if (code.isEmpty() && !requiredError)
         problems.append(problemOf(CsvProblemKind::noCode, true));
 
-    const auto cellType = m_reader.choice(first(u"item_type"_s), line, u"item_type"_s, itemTypeChoices(), problems, code);
+    const auto cellType =
+        chosen(m_itemTypes, itemTypeChoices(), first(c.itemType, u"item_type"_s), line, u"item_type"_s, problems, code);
 
     if (!code.isEmpty()) {
         if (!code_patterns::isEgsCode(code) && !code_patterns::isGs1Code(code)) {
@@ -328,17 +399,19 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
     if (!matched && isBlank(en) && isBlank(ar))
         problems.append(CsvProblem{.kind = CsvProblemKind::required, .line = line, .column = u"name"_s, .record = code});
 
-    const std::optional<Decimal> unitPrice = price(first(u"price"_s), line, u"price"_s, problems, code);
+    const std::optional<Decimal> unitPrice = price(first(c.price, u"price"_s), line, u"price"_s, problems, code);
 
-    const QString unit = first(u"unit_type"_s).toUpper();
+    const QString unit = upperCased(first(c.unitType, u"unit_type"_s));
     if (!unit.isEmpty() && !m_in.codeTables.unit(unit))
         problems.append(CsvProblem{.kind = CsvProblemKind::invalidChoice, .line = line, .column = u"unit_type"_s, .value = unit,
                                    .hints = {u"EA"_s, u"KGM"_s, u"LTR"_s, u"MTR"_s, u"…"_s}, .record = code});
 
-    const auto onTill = m_reader.choice(first(u"on_till"_s), line, u"on_till"_s, yesNo(), problems, code);
+    const auto onTill = chosen(m_yesNo, yesNo(), first(c.onTill, u"on_till"_s), line, u"on_till"_s, problems, code);
 
     std::optional<QList<TaxDraft>> taxes;
     for (const CsvRow &row : group.rows) {
+        if (!hasTaxCells(row))
+            continue;
         QList<TaxDraft> rowTaxes = readTaxes(m_reader, m_taxPositions, row, m_in.codeTables, problems, code);
         if (rowTaxes.isEmpty())
             continue;
@@ -352,12 +425,12 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
 
     QList<ProductVariant> variants;
     std::optional<QString> defaultVariant;
-    QSet<QString> variantNames;
+    QVarLengthArray<QString, 4> variantNames; // a product has a few variants: a set would cost more
     for (const CsvRow &row : group.rows) {
-        const QString vEn = m_reader.text(row, u"variant"_s);
-        const QString vAr = m_reader.text(row, u"variant_ar"_s);
-        const QString vPrice = m_reader.text(row, u"variant_price"_s);
-        const QString vDefault = m_reader.text(row, u"variant_default"_s);
+        const QString vEn = cell(row, c.variant);
+        const QString vAr = cell(row, c.variantAr);
+        const QString vPrice = cell(row, c.variantPrice);
+        const QString vDefault = cell(row, c.variantDefault);
         if (vEn.isEmpty() && vAr.isEmpty() && vPrice.isEmpty() && vDefault.isEmpty())
             continue;
         if (vEn.isEmpty() && vAr.isEmpty()) {
@@ -371,7 +444,7 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
                                        .value = shown, .record = code});
             continue;
         }
-        variantNames.insert(folded);
+        variantNames.append(folded);
         ProductVariant variant;
         if (matched) {
             for (const ProductVariant &old : matched->variants) {
@@ -387,7 +460,7 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
         variant.nameEn = vEn;
         variant.nameAr = vAr;
         variant.unitPrice = price(vPrice, row.line, u"variant_price"_s, problems, code);
-        if (m_reader.choice(vDefault, row.line, u"variant_default"_s, yesNo(), problems, code).value_or(false)) {
+        if (chosen(m_yesNo, yesNo(), vDefault, row.line, u"variant_default"_s, problems, code).value_or(false)) {
             if (defaultVariant)
                 problems.append(CsvProblem{.kind = CsvProblemKind::conflict, .line = row.line, .column = u"variant_default"_s,
                                            .record = code});
@@ -397,9 +470,9 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
         variants.append(variant);
     }
 
-    const QString sub = first(u"subcategory"_s);
-    const QString subAr = first(u"subcategory_ar"_s);
-    const auto category = m_names.find(first(u"category"_s), first(u"category_ar"_s), sub, subAr);
+    const QString sub = first(c.subcategory, u"subcategory"_s);
+    const QString subAr = first(c.subcategoryAr, u"subcategory_ar"_s);
+    const auto category = m_names.find(first(c.category, u"category"_s), first(c.categoryAr, u"category_ar"_s), sub, subAr);
     if (!category && (!sub.isEmpty() || !subAr.isEmpty()))
         problems.append(CsvProblem{.kind = CsvProblemKind::required, .line = line, .column = u"category"_s, .record = code});
 
@@ -482,7 +555,7 @@ ProductCsvImport ProductCsv::read(const CsvTable &table, const ProductCsvInputs 
         ProductReading::Record &record = records[*current];
         record.group.rows.append(row);
         if (record.group.key.isEmpty())
-            record.group.key = reader.text(row, u"item_code"_s).toUpper();
+            record.group.key = upperCased(reading.itemCodeOf(row));
     }
     reading.reserveAll(reader.table.rows);
 
@@ -500,7 +573,7 @@ ProductCsvImport ProductCsv::read(const CsvTable &table, const ProductCsvInputs 
     // Products that share one code each keep an internal code of their own.
     QHash<QString, int> bearers;
     auto count = [&](const QString &code) {
-        const QString key = trimmedText(code).toString().toUpper();
+        const QString key = upperCased(trimmedText(code).toString());
         if (!key.isEmpty())
             ++bearers[key];
     };
@@ -512,7 +585,7 @@ ProductCsvImport ProductCsv::read(const CsvTable &table, const ProductCsvInputs 
     }
     for (qsizetype i = 0; i < result.products.size(); ++i) {
         Product &p = result.products[i].product;
-        if (candidates[i] && bearers.value(trimmedText(p.itemCode).toString().toUpper()) >= 2)
+        if (candidates[i] && bearers.value(upperCased(trimmedText(p.itemCode).toString())) >= 2)
             p.internalCode = reading.nextNumber();
     }
 

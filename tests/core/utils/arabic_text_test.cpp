@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 
@@ -53,4 +55,50 @@ TEST(ArabicText, LowerCasingDoesNotFollowTheProcessLocale)
     const QString normalised = ravlo::normalizeArabic(u"ITEM"_s);
     QLocale::setDefault(previous);
     EXPECT_EQ(normalised, u"item"_s);
+}
+
+namespace {
+
+// The form as it was first written (a character appended at a time, then lower-cased), kept to
+// check the one-pass form against.
+QString referenceNormalizeArabic(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x064B && u <= 0x065F) || u == 0x0670 || u == 0x0640)
+            continue;
+        switch (u) {
+        case 0x0622:
+        case 0x0623:
+        case 0x0625:
+        case 0x0671: out.append(QChar(0x0627)); break;
+        case 0x0629: out.append(QChar(0x0647)); break;
+        case 0x0649: out.append(QChar(0x064A)); break;
+        default: out.append(c);
+        }
+    }
+    return out.toLower();
+}
+
+} // namespace
+
+TEST(ArabicText, OnePassNormalisingMatchesTheReference)
+{
+    // Every character the form treats specially, its neighbours, and letters that change length
+    // or case; texts are drawn from them with a fixed seed.
+    const char16_t alphabet[] = {u'A', u'z', u' ', u'\t', 0x00A0, 0x00DF, 0x0130, 0x03A3, 0x0621, 0x0622, 0x0623,
+                                 0x0625, 0x0627, 0x0629, 0x0640, 0x064A, 0x064B, 0x065F, 0x0660, 0x0649, 0x0670,
+                                 0x0671, 0x0672, 0x064A, 0x0628, 0xD801, 0xDC00};
+    quint32 seed = 12345;
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        seed = seed * 1664525u + 1013904223u;
+        const int length = int(seed >> 28);
+        for (int i = 0; i < length; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            text.append(QChar(alphabet[(seed >> 16) % std::size(alphabet)]));
+        }
+        ASSERT_EQ(ravlo::normalizeArabic(text), referenceNormalizeArabic(text)) << text.toStdString();
+    }
 }

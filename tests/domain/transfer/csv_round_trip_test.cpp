@@ -10,6 +10,8 @@
 #include "domain/services/invoice_test_tables.h"
 #include "support/scoped_time_zone.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -259,6 +261,37 @@ TEST_F(CsvRoundTrip, ProductsComeBackAsTheyLeft)
         EXPECT_EQ(got.taxes, expected.taxes);
         EXPECT_TRUE(back.products[i].ready()) << i;
     }
+}
+
+// A product row whose only tax sits past the ninth group still names the group it drops.
+TEST_F(CsvRoundTrip, AProductsTaxPastTheNinthGroupIsNamedEvenAlone)
+{
+    Product p;
+    p.id = u"p1"_s;
+    p.itemCode = u"EG-100000001-7"_s;
+    p.internalCode = u"7"_s;
+    p.nameEn = u"tea"_s;
+    p.unitType = u"EA"_s;
+    p.unitPrice = dec("12.5");
+    p.taxes = taxes(10);
+    CsvTable table = csvTableOf(csvBytes(ProductCsv::write({p}, {}, CsvHeaders::en)));
+    ASSERT_EQ(table.rows.size(), 1);
+    // Empty the first nine groups, so that the row holds the tenth alone.
+    for (qsizetype i = 0; i < table.headers.size(); ++i) {
+        static const QRegularExpression firstNine(u"^tax[1-9]_"_s);
+        if (firstNine.match(table.headers[i]).hasMatch())
+            table.rows[0].cells[i].clear();
+    }
+    ReceiptLineDraft line;
+    line.unitType = u"EA"_s;
+    const ProductCsvImport back = ProductCsv::read(table, ProductCsvInputs{.codeTables = test::invoiceCodeTables(),
+                                                                           .ownRin = u"100000001"_s,
+                                                                           .templateLine = line,
+                                                                           .newId = counting(u"n"_s)});
+    ASSERT_EQ(back.products.size(), 1);
+    ASSERT_EQ(kinds(back.products[0].problems), QList<CsvProblemKind>{CsvProblemKind::droppedTaxes});
+    const QString dropped = back.products[0].problems[0].value.value_or(QString());
+    EXPECT_TRUE(dropped.startsWith(u"tax10_type"_s)) << dropped.toStdString();
 }
 
 TEST_F(CsvRoundTrip, ItemCodesComeBackAsTheyLeft)

@@ -1,10 +1,12 @@
 #include "domain/transfer/product_csv.h"
 
+#include "core/json/white_space.h"
 #include "domain/services/invoice_test_tables.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -188,6 +190,76 @@ TEST(CategoryNamesTest, FindsOrCreatesMainAndSubCategories)
     EXPECT_EQ(used[1].id, sandwiches->id);
 }
 
+// A look-up that found nothing is not remembered past a category made by a later look-up.
+TEST(CategoryNamesTest, ALookUpIsAnsweredAgainAfterACategoryIsMade)
+{
+    CategoryNames names({}, counting(u"c"_s));
+    EXPECT_FALSE(names.find(u""_s, u""_s, u"Hot"_s));
+    const auto hot = names.find(u"Drinks"_s, u""_s, u"Hot"_s);
+    ASSERT_TRUE(hot);
+    EXPECT_EQ(names.find(u""_s, u""_s, u"Hot"_s), hot);
+    EXPECT_EQ(names.find(u""_s, u""_s, u" hot "_s), hot);
+    EXPECT_EQ(names.find(u"Drinks"_s, u""_s, u"Hot"_s), hot);
+}
+
+namespace {
+
+// The fold as it was first written: trimmed, Arabic-normalised, then every run of white space
+// as one blank.
+QString referenceFold(const QString &text)
+{
+    QString normalized;
+    for (const QChar c : trimmedText(text)) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x064B && u <= 0x065F) || u == 0x0670 || u == 0x0640)
+            continue;
+        normalized.append(u == 0x0622 || u == 0x0623 || u == 0x0625 || u == 0x0671 ? QChar(0x0627)
+                          : u == 0x0629                                            ? QChar(0x0647)
+                          : u == 0x0649                                            ? QChar(0x064A)
+                                                                                   : c);
+    }
+    normalized = normalized.toLower();
+    QString out;
+    bool inSpace = false;
+    for (const QChar c : normalized) {
+        if (isTrimmedSpace(c.unicode())) {
+            if (!inSpace)
+                out.append(u' ');
+            inSpace = true;
+        } else {
+            out.append(c);
+            inSpace = false;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ProductCsvFold, OnePassFoldMatchesTheReference)
+{
+    const QString cases[] = {
+        u""_s, u"   "_s, u"  Hot  Drinks\t\n"_s, u"\u064B Tea"_s, u"Tea \u064B Cup"_s, u"\u0623\u062D\u0645\u062F"_s,
+        u"\u0130ZM\u0130R"_s, u"STRASSE Stra\u00DFe"_s, u"a\u00A0\u2028b"_s, u"\u0645\u0640\u062D  \u0629"_s,
+    };
+    for (const QString &text : cases)
+        EXPECT_EQ(ProductCsv::fold(text), referenceFold(text)) << text.toStdString();
+
+    const char16_t alphabet[] = {u'A', u'q', u' ', u'\t', 0x00A0, 0x2028, 0x00DF, 0x0130, 0x03A3, 0x0622, 0x0627,
+                                 0x0629, 0x0640, 0x064B, 0x0649, 0x0670, 0x0671, 0x0628, 0xD801, 0xDC00};
+    quint32 seed = 777;
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        seed = seed * 1664525u + 1013904223u;
+        const int length = int(seed >> 28);
+        for (int i = 0; i < length; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            text.append(QChar(alphabet[(seed >> 16) % std::size(alphabet)]));
+        }
+        ASSERT_EQ(ProductCsv::fold(text), referenceFold(text)) << text.toStdString();
+    }
+}
+
 TEST_F(ProductCsvTest, MatchesRecordsByCodeInternalCodeOrName)
 {
     products = {product(u"p1"_s, u"EG-123456789-7"_s, u"7"_s, u"Tea"_s),
@@ -352,4 +424,131 @@ TEST(ProductCsvFromCodes, UpdatesAMatchingProductAndMakesNewOnes)
     EXPECT_EQ(coffee.taxes, templateLine().taxes);
     EXPECT_TRUE(coffee.onTill);
     EXPECT_EQ(result.products[2].product.unitPrice, dec("3"));
+}
+
+namespace {
+
+QString optionalText(const std::optional<QString> &text)
+{
+    return text ? u'"' + *text + u'"' : u"-"_s;
+}
+
+QString decimalText(const std::optional<Decimal> &value)
+{
+    return value ? value->toString() : u"-"_s;
+}
+
+// Everything a read gives, one line per product, problem and category.
+QString dump(const ProductCsvImport &result)
+{
+    QStringList lines;
+    const auto problem = [](const CsvProblem &p) -> QString {
+        return u"  problem "_s + QString::number(int(p.kind)) + u' ' + QString::number(p.line.value_or(-1)) + u' '
+            + optionalText(p.column) + u' ' + optionalText(p.value) + u" [" + p.hints.join(u'|') + u"] "
+            + optionalText(p.record) + (p.warning ? u" warning"_s : QString());
+    };
+    for (const ImportedProduct &item : result.products) {
+        const Product &p = item.product;
+        QStringList taxes;
+        for (const TaxDraft &t : p.taxes)
+            taxes.append(t.taxType + u'/' + t.subType + u'/' + decimalText(t.rate) + u'/' + decimalText(t.amount));
+        lines.append(u"product "_s + QString::number(item.line) + (item.isNew ? u" new"_s : u" old"_s)
+                     + (item.codeMissing ? u" missing"_s : QString()) + u" id=" + p.id + u" code=" + p.itemCode
+                     + u" type=" + QString::number(int(p.itemType)) + u" internal=" + p.internalCode + u" en=\"" + p.nameEn
+                     + u"\" ar=\"" + p.nameAr + u"\" unit=" + p.unitType + u" price=" + decimalText(p.unitPrice)
+                     + u" taxes=" + taxes.join(u',') + u" category=" + optionalText(p.categoryId)
+                     + u" till=" + (p.onTill ? u"yes"_s : u"no"_s) + u" default=" + optionalText(p.defaultVariant));
+        for (const ProductVariant &v : p.variants)
+            lines.append(u"  variant "_s + v.id + u" \"" + v.nameEn + u"\" \"" + v.nameAr + u"\" " + decimalText(v.unitPrice));
+        for (const CsvProblem &p : item.problems)
+            lines.append(problem(p));
+    }
+    for (const ProductCategory &c : result.categories)
+        lines.append(u"category "_s + c.id + u" \"" + c.nameEn + u"\" \"" + c.nameAr + u"\" " + QString::number(c.color, 16)
+                     + u' ' + optionalText(c.parentId));
+    for (const CsvProblem &p : result.problems)
+        lines.append(u"file"_s + problem(p));
+    return lines.join(u'\n') + u'\n';
+}
+
+} // namespace
+
+// A file of many shapes reads exactly as it did before the reader looked its columns up once per
+// file and remembered its choices, tax checks and category look-ups.
+TEST_F(ProductCsvTest, AVariedFileReadsAsBefore)
+{
+    categories = {{u"k1"_s, u"Drinks"_s, u"\u0645\u0634\u0631\u0648\u0628\u0627\u062A"_s, 0xFF3B82F6, 0, std::nullopt},
+                  {u"k2"_s, u"Hot"_s, u""_s, 0xFF3B82F6, 0, u"k1"_s}};
+    products = {product(u"p1"_s, u"EG-123456789-10"_s, u"10"_s, u"Tea"_s, u"\u0634\u0627\u064A"_s),
+                product(u"p2"_s, u""_s, u"77"_s, u"Bread"_s),
+                product(u"p3"_s, u"EG-123456789-30"_s, u""_s, u"Coffee"_s, u"\u0642\u0647\u0648\u0629"_s),
+                product(u"p4"_s, u"12345678"_s, u"K9"_s, u"Juice"_s)};
+    products[2].variants = {{u"v1"_s, u"Small"_s, u""_s, dec("5")}, {u"v2"_s, u"Large"_s, u""_s, std::nullopt}};
+    approved = QStringList{u"EG-123456789-10"_s, u"EG-123456789-30"_s, u"EG-123456789-77"_s};
+
+    const QString file =
+        u"item_code,internal_code,name,name_ar,category,category_ar,subcategory,subcategory_ar,price,unit_type,"
+        "item_type,on_till,tax1_type,tax1_subtype,tax1_rate,tax1_amount,tax2_type,tax2_subtype,tax2_rate,"
+        "tax2_amount,variant,variant_ar,variant_price,variant_default\n"
+        ",,orphan row,,,,,,,,,,,,,,,,,,,,,\n"
+        "eg-123456789-10,10,  Green   Tea ,,Drinks,,Hot,,12.50,ea,egs,Yes,T1,v009,14,,,,,,Small,,,YES\n"
+        "eg-123456789-10,,,,,,,,,,,,,,,,,,,,Large,,20,no\n"
+        "EG-123456789-10,,Black Tea,,,,,,,,,,T1,V009,10,,,,,,small ,,,yes\n"
+        ",77,,,\u0645\u0634\u0631\u0648\u0628\u0627\u062A,,,,3,KGM,,n,,,,,,,,,,,,\n"
+        ",,  Plain   Bread ,,Bakery,,,,1.5,,,,T5,,2,,T6,ST02,,0.5,,,,\n"
+        "12345678,K9,,,  drinks ,,,,-3,XYZ,GS1,maybe,t9,V1,1,,,,,,,,,\n"
+        "EG-123456789-30,,,\u0642\u064E\u0647\u0652\u0648\u064E\u0629,,,,,,,,,  ,  ,,,,,,,Large,,7,\n"
+        "EG-123456789-30,,,,,,,,,,,,,,,,,,,,SMALL,,,1\n"
+        "EG-123456789-40,40,=cmd,,,\u0641\u0626\u0629,,\u0641\u0631\u0639,abc,,,TRUE,T1,V900,,4,,,,,,,,\n"
+        "EG-123456789-40,40,,,,,,,,,,,T1,V900,,5,,,,,,,,\n"
+        "EG-123456789-50,,Shared A,,,,Cold,,,,,,,,,,,,,,,,,\n"
+        ",,Shared B,,Drinks,,Cold,,,,,,,,,,,,,,,,,\n"
+        "EG-123456789-60,,Twice,,,,,,,,,,,,,,,,,,V1,,1,yes\n"
+        "EG-123456789-60,,,,,,,,,,,,,,,,,,,,V2,,2,yes\n"
+        "EG-1234-BAD,,Bad code,,,,,,,,,,,,,,,,,,,,,\n"_s;
+    choices.overrides.insert(17, u" eg-123456789-61 "_s);
+    // Taken from the reader as it was.
+    const QString expected = QString::fromUtf8(R"(product 2 new missing id=n1 code=EG-123456789-12345679 type=1 internal=12345679 en="orphan row" ar="" unit=EA price=- taxes=T1/V009/14/- category=- till=yes default=-
+  problem 14 2 "item_code" "EG-123456789-12345679" [] "EG-123456789-12345679" warning
+  problem 13 2 "item_code" "EG-123456789-12345679" [] "EG-123456789-12345679" warning
+product 3 old id=p1 code=EG-123456789-10 type=1 internal=10 en="Green   Tea" ar="شاي" unit=EA price=12.5 taxes=T1/V009/14/- category="k2" till=yes default="n2"
+  variant n2 "Small" "" -
+  variant n3 "Large" "" 20
+  problem 6 5 "name" "Black Tea" [] "EG-123456789-10"
+  problem 6 5 "tax1_type" - [] "EG-123456789-10"
+  problem 6 5 "variant" "small" [] "EG-123456789-10"
+product 6 old missing id=p2 code=EG-123456789-77 type=1 internal=77 en="Bread" ar="" unit=KGM price=3 taxes= category="k1" till=no default=-
+product 7 new missing id=n5 code=EG-123456789-12345680 type=1 internal=12345680 en="Plain   Bread" ar="" unit=EA price=1.5 taxes=T5/ST01/2/-,T6/ST02/-/0.5 category="n4" till=yes default=-
+  problem 14 7 "item_code" "EG-123456789-12345680" [] "EG-123456789-12345680" warning
+  problem 13 7 "item_code" "EG-123456789-12345680" [] "EG-123456789-12345680" warning
+product 8 old id=p4 code=12345678 type=0 internal=K9 en="Juice" ar="" unit=XYZ price=- taxes=T9/V1/1/- category="k1" till=yes default=-
+  problem 13 8 "item_code" "12345678" [] "12345678" warning
+  problem 3 8 "price" "-3" [] "12345678"
+  problem 5 8 "unit_type" "XYZ" [EA|KGM|LTR|MTR|…] "12345678"
+  problem 5 8 "on_till" "maybe" [YES|NO|TRUE|FALSE|1|0|Y|N] "12345678"
+  problem 5 8 "tax1_type" "T9" [T1|T2|T3|T4|T5|T6|T7|T13|T14] "12345678"
+product 9 old id=p3 code=EG-123456789-30 type=1 internal=30 en="Coffee" ar="قَهْوَة" unit=EA price=- taxes= category=- till=yes default="v1"
+  variant v2 "Large" "" 7
+  variant v1 "SMALL" "" -
+product 11 new id=n8 code=EG-123456789-40 type=1 internal=40 en="=cmd" ar="" unit=EA price=- taxes=T1/V900/-/4 category="n7" till=yes default=-
+  problem 13 11 "item_code" "EG-123456789-40" [] "EG-123456789-40" warning
+  problem 3 11 "price" "abc" [] "EG-123456789-40"
+  problem 6 12 "tax1_type" - [] "EG-123456789-40"
+product 13 new id=n9 code=EG-123456789-50 type=1 internal=50 en="Shared A" ar="" unit=EA price=- taxes=T1/V009/14/- category=- till=yes default=-
+  problem 13 13 "item_code" "EG-123456789-50" [] "EG-123456789-50" warning
+  problem 2 13 "category" - [] "EG-123456789-50"
+product 14 new missing id=n11 code=EG-123456789-12345681 type=1 internal=12345681 en="Shared B" ar="" unit=EA price=- taxes=T1/V009/14/- category="n10" till=yes default=-
+  problem 14 14 "item_code" "EG-123456789-12345681" [] "EG-123456789-12345681" warning
+  problem 13 14 "item_code" "EG-123456789-12345681" [] "EG-123456789-12345681" warning
+product 15 new id=n14 code=EG-123456789-60 type=1 internal=60 en="Twice" ar="" unit=EA price=- taxes=T1/V009/14/- category=- till=yes default="n12"
+  variant n12 "V1" "" 1
+  variant n13 "V2" "" 2
+  problem 13 15 "item_code" "EG-123456789-60" [] "EG-123456789-60" warning
+  problem 6 16 "variant_default" - [] "EG-123456789-60"
+product 17 new id=n15 code=EG-123456789-61 type=1 internal=61 en="Bad code" ar="" unit=EA price=- taxes=T1/V009/14/- category=- till=yes default=-
+  problem 13 17 "item_code" "EG-123456789-61" [] "EG-123456789-61" warning
+category n4 "Bakery" "" ff2bd4a4 -
+category n10 "Cold" "" ff3b82f6 "k1"
+)");
+    EXPECT_EQ(dump(read(file)), expected);
 }
