@@ -79,10 +79,11 @@ StorageFailure KeyringSecureStore::failureFor(const QString &operation, const Ke
     Q_UNUSED(operation);
     FailureFields fields;
     fields.cause = std::make_exception_ptr(error);
-    return StorageFailure(u"The system keyring is not available ("_s + error.code()
+    return StorageFailure(StorageProblem::keyring,
+                          u"The system keyring is not available ("_s + error.code()
                               + u"). On Linux, make sure a Secret Service provider such as GNOME Keyring or KWallet "
                                 u"is running and unlocked."_s,
-                          error.code() == u"KeyringLocked"_s, std::move(fields));
+                          std::nullopt, error.code() == u"KeyringLocked"_s, std::move(fields));
 }
 
 // Each call is named before it is awaited: g++ 12 destroys the lambda argument of a call inside a
