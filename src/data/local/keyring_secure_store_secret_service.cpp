@@ -82,7 +82,9 @@ bool serviceMissing(const GError *error)
 Outcome failed(GError *error)
 {
     Outcome outcome;
-    outcome.error = KeyringError(codeOf(error), QString::fromUtf8(error->message), serviceMissing(error));
+    const bool missing = serviceMissing(error);
+    outcome.error = KeyringError(missing ? u"NoSecretService"_s : codeOf(error), QString::fromUtf8(error->message),
+                                 missing);
     g_error_free(error);
     return outcome;
 }

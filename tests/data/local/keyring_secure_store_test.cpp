@@ -181,7 +181,8 @@ TEST(KeyringSecureStoreWithoutKeyring, FailsWithStorageFailureWarnsOnceAndWrites
             } catch (const StorageFailure &failure) {
                 EXPECT_EQ(failure.problem(), StorageProblem::keyring);
                 EXPECT_FALSE(failure.keyringLocked());
-                EXPECT_TRUE(failure.message().startsWith(u"The system keyring is not available ("_s));
+                EXPECT_TRUE(failure.message().startsWith(u"The system keyring is not available (NoSecretService)"_s))
+                    << failure.message().toStdString();
             }
         }
     }

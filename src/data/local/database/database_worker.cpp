@@ -56,6 +56,8 @@ void setTemporaryDirectoryOnce()
 #endif
 }
 
+} // namespace
+
 // The folder and every missing folder above it, readable by this user only. (On Windows the
 // per-user application data folder is private already.)
 bool makePrivateFolder(const QString &path)
@@ -74,6 +76,8 @@ bool makePrivateFolder(const QString &path)
         || QFileInfo(path).isDir();
 #endif
 }
+
+namespace {
 
 // The database file readable and writable by this user only. SQLite gives its journal, WAL and
 // shared-memory files the mode of the database file, so they follow. A new file is created so
