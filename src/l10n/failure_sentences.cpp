@@ -81,6 +81,9 @@ constexpr std::array<Tx, 12> kSigning = {
 };
 static_assert(kSigning.size() == static_cast<std::size_t>(SigningProblem::tokenError));
 
+// The live data file held by another program: a local store's failure, and a restore's.
+constexpr Tx kInUse{u"The data file is in use by another program.", u"ملف البيانات مستخدم من برنامج آخر."};
+
 // By BackupProblem: notABackup, newerVersion, wrongPassword, damaged, liveInUse.
 constexpr std::array<Tx, 5> kBackup = {
     Tx{u"This file isn't an J8 Invoice backup.", u"هذا الملف ليس من ملفات النسخ الاحتياطي لهذا التطبيق."},
@@ -89,7 +92,7 @@ constexpr std::array<Tx, 5> kBackup = {
     Tx{u"Wrong password (or the file was changed since it was made).", u"كلمة المرور غير صحيحة (أو تغيّر الملف بعد إنشائه)."},
     Tx{u"The backup file is damaged or incomplete.", u"ملف النسخة الاحتياطية تالف أو غير مكتمل."},
     // A restore that could not hold the live file to itself; the backup is not at fault.
-    Tx{u"The data file is in use by another program.", u"ملف البيانات مستخدم من برنامج آخر."},
+    kInUse,
 };
 
 constexpr Tx kNotConfigured{u"Connect to ETA first (Settings → Connection).", u"اتصل بمصلحة الضرائب أولًا (الإعدادات ← الاتصال)."};
@@ -109,6 +112,11 @@ constexpr Tx kKeyringLocked{
 constexpr Tx kKeyringUnavailable{
     u"The system keyring is unavailable. On Linux, make sure GNOME Keyring or KWallet is running and unlocked.",
     u"حلقة المفاتيح في النظام غير متاحة. على لينكس، تأكد من تشغيل GNOME Keyring أو KWallet وفتح قفلها."};
+// Failures of the local data files, by StorageProblem (keyring and other have their own).
+constexpr Tx kDiskFull{u"The disk is full, so the data couldn't be saved. Free some space and try again.",
+                       u"القرص ممتلئ، فتعذّر حفظ البيانات. أفرغ بعض المساحة وحاول مرة أخرى."};
+constexpr Tx kReadOnly{u"The data file is read-only, so nothing can be saved. Check its permissions.",
+                       u"ملف البيانات للقراءة فقط، فلا يمكن حفظ شيء. راجع صلاحياته."};
 constexpr Tx kInvalidInput{u"Fix the highlighted fields first.", u"صحّح الحقول المميزة أولًا."};
 constexpr Tx kDraftBusy{
     u"This invoice was changed or is being sent on another device, and now shows that version. Check it, then send it "
@@ -158,6 +166,34 @@ QString describeSigning(const AppLocalizations &l10n, const SigningFailure &fail
                   u"أبلغ التوكن عن خطأ: " + shown);
 }
 
+QString describeStorage(const AppLocalizations &l10n, const StorageFailure &failure)
+{
+    const bool en = l10n.isEnglish();
+    const QString *path = given(failure.path());
+    const QString named = path ? Formats::isolate(*path) : Formats::none();
+    switch (failure.problem()) {
+    case StorageProblem::keyring:
+        return (failure.keyringLocked() ? kKeyringLocked : kKeyringUnavailable).text(l10n);
+    case StorageProblem::other:
+        return kSomethingWentWrong.text(l10n);
+    case StorageProblem::folderNotCreated:
+        return choose(en, u"The folder for the app's data couldn't be created: " + named + u".",
+                      u"تعذّر إنشاء مجلد بيانات التطبيق: " + named + u".");
+    case StorageProblem::damaged:
+        return choose(en, u"The data file " + named
+                          + u" is not a database or is damaged. It was left untouched; you can restore a backup.",
+                      u"ملف البيانات " + named
+                          + u" ليس قاعدة بيانات أو أنه تالف. لم يُمَسّ الملف؛ ويمكنك استعادة نسخة احتياطية.");
+    case StorageProblem::diskFull:
+        return kDiskFull.text(l10n);
+    case StorageProblem::readOnly:
+        return kReadOnly.text(l10n);
+    case StorageProblem::inUse:
+        return kInUse.text(l10n);
+    }
+    return kSomethingWentWrong.text(l10n);
+}
+
 QString describeByKind(const AppLocalizations &l10n, const Failure &failure)
 {
     const bool en = l10n.isEnglish();
@@ -191,8 +227,7 @@ QString describeByKind(const AppLocalizations &l10n, const Failure &failure)
     case Failure::Kind::server:
         return kServer.text(l10n);
     case Failure::Kind::storage:
-        return (static_cast<const StorageFailure &>(failure).keyringLocked() ? kKeyringLocked : kKeyringUnavailable)
-            .text(l10n);
+        return describeStorage(l10n, static_cast<const StorageFailure &>(failure));
     case Failure::Kind::signing:
         return describeSigning(l10n, static_cast<const SigningFailure &>(failure));
     case Failure::Kind::invalidInput:

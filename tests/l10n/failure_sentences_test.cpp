@@ -89,7 +89,7 @@ TEST(DescribeFailure, EveryKindAndProblemHasItsSentence)
         {"keyring locked", make<StorageFailure>(m, true),
          u"Your system keyring is locked. Try again and unlock it with your login password when your desktop asks.",
          u"حلقة المفاتيح في النظام مقفلة. حاول مرة أخرى وافتح قفلها بكلمة مرور تسجيل الدخول عندما يطلبها النظام."},
-        {"keyring unavailable", make<StorageFailure>(m, false),
+        {"keyring unavailable", make<StorageFailure>(StorageProblem::keyring, m, std::nullopt, false),
          u"The system keyring is unavailable. On Linux, make sure GNOME Keyring or KWallet is running and unlocked.",
          u"حلقة المفاتيح في النظام غير متاحة. على لينكس، تأكد من تشغيل GNOME Keyring أو KWallet وفتح قفلها."},
         {"invalid input", make<InvalidInputFailure>(m), u"Fix the highlighted fields first.", u"صحّح الحقول المميزة أولًا."},
@@ -120,6 +120,36 @@ TEST(DescribeFailure, EveryKindAndProblemHasItsSentence)
          u"حدث خطأ غير متوقع."},
         {"not an exception", [] { return std::make_exception_ptr(42); }, u"Something went wrong.", u"حدث خطأ غير متوقع."},
         {"nothing", [] { return std::exception_ptr(); }, u"Something went wrong.", u"حدث خطأ غير متوقع."},
+    });
+}
+
+// Failures of the local data files are not the key store's: each has its own sentence, naming
+// the folder or file where the user must act.
+TEST(DescribeFailure, LocalDataProblemsHaveTheirOwnSentences)
+{
+    const QString folder = QStringLiteral("/home/user/.local/share/ravlo");
+    const QString file = QStringLiteral("/home/user/.local/share/ravlo/ravlo.sqlite");
+    const auto storage = [&](StorageProblem problem, std::optional<QString> path = std::nullopt) {
+        return [=] { return std::make_exception_ptr(StorageFailure(problem, m, path)); };
+    };
+    expectSentences({
+        {"folder", storage(StorageProblem::folderNotCreated, folder),
+         u"The folder for the app's data couldn't be created: \u2068/home/user/.local/share/ravlo\u2069.",
+         u"تعذّر إنشاء مجلد بيانات التطبيق: \u2068/home/user/.local/share/ravlo\u2069."},
+        {"damaged", storage(StorageProblem::damaged, file),
+         u"The data file \u2068/home/user/.local/share/ravlo/ravlo.sqlite\u2069 is not a database or is damaged. It "
+         u"was left untouched; you can restore a backup.",
+         u"ملف البيانات \u2068/home/user/.local/share/ravlo/ravlo.sqlite\u2069 ليس قاعدة بيانات أو أنه تالف. لم "
+         u"يُمَسّ الملف؛ ويمكنك استعادة نسخة احتياطية."},
+        {"disk full", storage(StorageProblem::diskFull),
+         u"The disk is full, so the data couldn't be saved. Free some space and try again.",
+         u"القرص ممتلئ، فتعذّر حفظ البيانات. أفرغ بعض المساحة وحاول مرة أخرى."},
+        {"read-only", storage(StorageProblem::readOnly),
+         u"The data file is read-only, so nothing can be saved. Check its permissions.",
+         u"ملف البيانات للقراءة فقط، فلا يمكن حفظ شيء. راجع صلاحياته."},
+        {"in use", storage(StorageProblem::inUse), u"The data file is in use by another program.",
+         u"ملف البيانات مستخدم من برنامج آخر."},
+        {"any other storage failure", make<StorageFailure>(m), u"Something went wrong.", u"حدث خطأ غير متوقع."},
     });
 }
 

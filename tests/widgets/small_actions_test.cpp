@@ -22,11 +22,43 @@ namespace {
 using test::runTask;
 using namespace std::chrono_literals;
 
-TEST(SafeFileName, ReplacesEachOtherCharacter)
+TEST(SafeFileName, KeepsLettersOfEveryScriptAndDropsWhatNoPlatformTakes)
 {
-    EXPECT_EQ(safeFileName(QStringLiteral("فاتورة 7.pdf")), QStringLiteral("_______7.pdf"));
-    EXPECT_EQ(safeFileName(QStringLiteral("inv_2025-01.csv")), QStringLiteral("inv_2025-01.csv"));
-    EXPECT_EQ(safeFileName(QStringLiteral("a/b\\c:d")), QStringLiteral("a_b_c_d"));
+    struct Case
+    {
+        const char *name;
+        QString given;
+        QString safe;
+    };
+    const QString longArabic = QString(120, QChar(0x0641));
+    const QString emoji = QStringLiteral("\U0001F600");
+    for (const Case &c : {
+             Case{"arabic", QStringLiteral("فاتورة-2024.csv"), QStringLiteral("فاتورة-2024.csv")},
+             Case{"arabic with a space", QStringLiteral("فاتورة 7.pdf"), QStringLiteral("فاتورة_7.pdf")},
+             Case{"latin kept", QStringLiteral("inv_2025-01.csv"), QStringLiteral("inv_2025-01.csv")},
+             Case{"other scripts and marks", QStringLiteral("Счёт №5 ذُو.csv"), QStringLiteral("Счёт_5_ذُو.csv")},
+             Case{"separators and reserved", QStringLiteral("a/b\\c:d*?\"<>|e"), QStringLiteral("a_b_c_d_e")},
+             Case{"control and bidi marks", QStringLiteral("a\tb\u2066c\u2069\u200F.csv"), QStringLiteral("abc.csv")},
+             Case{"symbols", QStringLiteral("sales ") + emoji + QStringLiteral(".csv"), QStringLiteral("sales_.csv")},
+             Case{"dot", QStringLiteral("."), QStringLiteral("export")},
+             Case{"dot dot", QStringLiteral(".."), QStringLiteral("export")},
+             Case{"leading dots", QStringLiteral("...hidden.csv"), QStringLiteral("hidden.csv")},
+             Case{"climbing path", QStringLiteral("../../etc/passwd"), QStringLiteral("_.._etc_passwd")},
+             Case{"empty", QString(), QStringLiteral("export")},
+             Case{"nothing left but the extension", QStringLiteral("???.csv"), QStringLiteral("export.csv")},
+             Case{"device name", QStringLiteral("con.csv"), QStringLiteral("_con.csv")},
+             Case{"device name with digits", QStringLiteral("LPT1"), QStringLiteral("_LPT1")},
+             Case{"not a device name", QStringLiteral("console.csv"), QStringLiteral("console.csv")},
+             Case{"long name keeps its extension", longArabic + QStringLiteral(".csv"), longArabic.left(96) + QStringLiteral(".csv")},
+             Case{"cut never splits a character", QStringLiteral("a") + QString(60, QChar(0x0628)) + QStringLiteral("𝐀").repeated(30),
+                  QStringLiteral("a") + QString(60, QChar(0x0628)) + QStringLiteral("𝐀").repeated(19)},
+         }) {
+        SCOPED_TRACE(c.name);
+        const QString safe = safeFileName(c.given);
+        EXPECT_EQ(safe, c.safe);
+        EXPECT_LE(safe.size(), 100);
+    }
+    EXPECT_EQ(safeFileName(QStringLiteral("//.pdf"), QStringLiteral("invoice")), QStringLiteral("invoice.pdf"));
 }
 
 // A window with its message bar; the dialogs answer from preloads.

@@ -42,6 +42,10 @@ enum class CloudSigningProblem {
     outcomeUnknown,
 };
 enum class BackupProblem { notABackup, newerVersion, wrongPassword, damaged, liveInUse };
+// What a StorageFailure is about: the OS key store, a local file or database the user can act on
+// (the folder could not be made, the file is not a database or is damaged, the disk is full, the
+// file is read-only, another program holds it), or anything else.
+enum class StorageProblem { keyring, other, folderNotCreated, damaged, diskFull, readOnly, inUse };
 
 // Value names ("offline"), text forms ("NetworkProblem.offline") and lookups by value name come
 // from enum_names.h.
@@ -222,13 +226,32 @@ private:
 class StorageFailure final : public Failure
 {
 public:
+    // A failure of no particular problem; one whose keyring reported itself locked is the key store's.
     explicit StorageFailure(QString message, bool keyringLocked = false, FailureFields fields = {})
-        : Failure(Kind::storage, std::move(message), std::move(fields)), m_keyringLocked(keyringLocked)
+        : Failure(Kind::storage, std::move(message), std::move(fields)),
+          m_problem(keyringLocked ? StorageProblem::keyring : StorageProblem::other), m_keyringLocked(keyringLocked)
     {
     }
+    // `path` names the folder or file the problem is about, where the user should see it.
+    StorageFailure(StorageProblem problem, QString message, std::optional<QString> path = {},
+                   bool keyringLocked = false, FailureFields fields = {})
+        : Failure(Kind::storage, std::move(message), std::move(fields)), m_problem(problem),
+          m_path(std::move(path)), m_keyringLocked(keyringLocked)
+    {
+    }
+    StorageProblem problem() const { return m_problem; }
+    const std::optional<QString> &path() const { return m_path; }
     bool keyringLocked() const { return m_keyringLocked; }
+    // The store itself fails (full, read-only, held by another program, damaged, unreachable),
+    // so the next write fails the same way whatever it writes.
+    bool aboutTheStore() const
+    {
+        return m_problem != StorageProblem::keyring && m_problem != StorageProblem::other;
+    }
 
 private:
+    StorageProblem m_problem;
+    std::optional<QString> m_path;
     bool m_keyringLocked;
 };
 

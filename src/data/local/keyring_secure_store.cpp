@@ -7,6 +7,7 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -14,6 +15,11 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo {
 
 namespace {
+
+const QString kNoKeyStore =
+    u"No system keyring was found (a Secret Service such as GNOME Keyring or KWallet on the session's D-Bus): "
+    u"the connection's client secret, the POS devices' keys, access tokens and remembered token PINs cannot be "
+    u"saved or read. Everything kept in the app's own database (drafts, receipts, documents, settings) still works."_s;
 
 Logger &secureStoreLog()
 {
@@ -46,7 +52,17 @@ QCoro::Task<keyring::Outcome> guard(QString operation, QFuture<keyring::Outcome>
 {
     keyring::Outcome outcome = co_await call;
     if (outcome.error) {
-        secureStoreLog().severe(u"Secure storage "_s + operation + u" failed: "_s + outcome.error->code());
+        const QString line = u"Secure storage "_s + operation + u" failed: "_s + outcome.error->code();
+        if (!outcome.error->serviceMissing()) {
+            secureStoreLog().severe(line);
+        } else {
+            // A machine without a key store is a setting of the machine, not a fault of each call.
+            static std::atomic_bool warned = false;
+            if (!warned.exchange(true))
+                secureStoreLog().warning(kNoKeyStore);
+            else
+                secureStoreLog().fine(line);
+        }
         throw KeyringSecureStore::failureFor(operation, *outcome.error);
     }
     co_return outcome;
@@ -54,8 +70,9 @@ QCoro::Task<keyring::Outcome> guard(QString operation, QFuture<keyring::Outcome>
 
 } // namespace
 
-KeyringError::KeyringError(QString code, QString text)
-    : m_code(std::move(code)), m_text(std::move(text)), m_what((m_code + u": "_s + m_text).toUtf8())
+KeyringError::KeyringError(QString code, QString text, bool serviceMissing)
+    : m_code(std::move(code)), m_text(std::move(text)), m_serviceMissing(serviceMissing),
+      m_what((m_code + u": "_s + m_text).toUtf8())
 {
 }
 
@@ -79,10 +96,11 @@ StorageFailure KeyringSecureStore::failureFor(const QString &operation, const Ke
     Q_UNUSED(operation);
     FailureFields fields;
     fields.cause = std::make_exception_ptr(error);
-    return StorageFailure(u"The system keyring is not available ("_s + error.code()
+    return StorageFailure(StorageProblem::keyring,
+                          u"The system keyring is not available ("_s + error.code()
                               + u"). On Linux, make sure a Secret Service provider such as GNOME Keyring or KWallet "
                                 u"is running and unlocked."_s,
-                          error.code() == u"KeyringLocked"_s, std::move(fields));
+                          std::nullopt, error.code() == u"KeyringLocked"_s, std::move(fields));
 }
 
 // Each call is named before it is awaited: g++ 12 destroys the lambda argument of a call inside a

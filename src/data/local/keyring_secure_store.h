@@ -13,14 +13,17 @@ namespace ravlo {
 class KeyringError : public std::exception
 {
 public:
-    KeyringError(QString code, QString text);
+    // `serviceMissing`: there is no key store to ask (no session bus, no Secret Service on it).
+    KeyringError(QString code, QString text, bool serviceMissing = false);
     const QString &code() const { return m_code; }
     const QString &text() const { return m_text; }
+    bool serviceMissing() const { return m_serviceMissing; }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
     QString m_code;
     QString m_text;
+    bool m_serviceMissing;
     QByteArray m_what;
 };
 
@@ -28,7 +31,8 @@ private:
 // Every entry carries this application's tag (an "application" attribute on Linux, a target name
 // prefix on Windows), so that readAll lists exactly this application's entries. The calls run on
 // one worker thread, in the order they were made. There is no fall-back to a file: a missing or
-// locked key store fails every operation with StorageFailure.
+// locked key store fails every operation with StorageFailure. A machine without any key store
+// says so in one WARNING of the process; other failures are logged SEVERE, call by call.
 class KeyringSecureStore final : public SecureStore
 {
 public:

@@ -59,10 +59,32 @@ QString codeOf(const GError *error)
     return QString::fromUtf8(g_quark_to_string(error->domain)) + u':' + QString::number(error->code);
 }
 
+// No session bus to connect to, or no Secret Service on it (nothing owns or can start the name).
+bool serviceMissing(const GError *error)
+{
+    if (g_dbus_error_is_remote_error(error)) {
+        gchar *remote = g_dbus_error_get_remote_error(error);
+        const QString name = QString::fromUtf8(remote);
+        g_free(remote);
+        return name == u"org.freedesktop.DBus.Error.ServiceUnknown"_s
+               || name == u"org.freedesktop.DBus.Error.NameHasNoOwner"_s
+               || name.startsWith(u"org.freedesktop.DBus.Error.Spawn."_s);
+    }
+    if (error->domain == G_DBUS_ERROR)
+        return error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER
+               || error->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND || error->code == G_DBUS_ERROR_FILE_NOT_FOUND;
+    // Connecting to the session bus: its socket is missing or refuses, or there is no address.
+    return error->domain == G_IO_ERROR
+           && (error->code == G_IO_ERROR_NOT_FOUND || error->code == G_IO_ERROR_CONNECTION_REFUSED
+               || error->code == G_IO_ERROR_FAILED || error->code == G_IO_ERROR_NOT_SUPPORTED);
+}
+
 Outcome failed(GError *error)
 {
     Outcome outcome;
-    outcome.error = KeyringError(codeOf(error), QString::fromUtf8(error->message));
+    const bool missing = serviceMissing(error);
+    outcome.error = KeyringError(missing ? u"NoSecretService"_s : codeOf(error), QString::fromUtf8(error->message),
+                                 missing);
     g_error_free(error);
     return outcome;
 }

@@ -1,5 +1,6 @@
 #include "domain/transfer/receipt_csv_importer.h"
 
+#include "core/errors/failure.h"
 #include "domain/receipts/receipt_codes.h"
 
 #include <QHash>
@@ -87,11 +88,19 @@ QCoro::Task<ReceiptCsvReport> issueAll(std::shared_ptr<IssueReceiptUseCase> useC
 
     ReceiptCsvReport report;
     for (const ImportedReceipt &receipt : ready) {
+        if (report.stoppedBy) {
+            report.notTried.append(receipt.receiptNumber);
+            continue;
+        }
         try {
             auto issue = useCase->issue(receipt.draft, *receipt.pos, receipt.originalSale, receipt.issuedAt,
                                         receipt.receiptNumber);
             LocalReceipt issued = co_await issue;
             report.issued.append(std::move(issued));
+        } catch (const StorageFailure &failure) {
+            report.failed.append({receipt.receiptNumber, std::current_exception()});
+            if (failure.aboutTheStore())
+                report.stoppedBy = std::current_exception();
         } catch (...) {
             report.failed.append({receipt.receiptNumber, std::current_exception()});
         }

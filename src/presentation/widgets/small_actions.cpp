@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTimerEvent>
+
+#include <algorithm>
 #include <QToolButton>
 
 namespace ravlo {
@@ -49,17 +51,80 @@ QCoro::Task<> setLanguage(AppServices &services, AppLanguage language)
 
 } // namespace
 
-QString safeFileName(const QString &name)
+namespace {
+
+constexpr qsizetype kMaxFileNameLength = 100;
+
+bool keptInFileName(char32_t c)
 {
-    QString safe = name;
-    for (QChar &c : safe) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'.' ||
-                        u == u'_' || u == u'-';
-        if (!ok)
-            c = QLatin1Char('_');
+    return QChar::isLetterOrNumber(c) || QChar::isMark(c) || c == U'.' || c == U'_' || c == U'-';
+}
+
+// Names that Windows keeps for devices, with or without an extension.
+bool reservedOnWindows(const QString &base)
+{
+    static const QStringList reserved = [] {
+        QStringList names{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL")};
+        for (int i = 1; i <= 9; ++i)
+            names << QStringLiteral("COM") + QString::number(i) << QStringLiteral("LPT") + QString::number(i);
+        return names;
+    }();
+    return reserved.contains(base.section(u'.', 0, 0).trimmed(), Qt::CaseInsensitive);
+}
+
+// The cleaned characters of a part of the name: a run of characters that are not kept becomes
+// one "_"; control and format characters (bidirectional marks among them) are dropped.
+QString cleaned(const QString &text)
+{
+    QString out;
+    bool replacing = false;
+    for (const char32_t c : text.toUcs4()) {
+        if (keptInFileName(c)) {
+            out += QString::fromUcs4(&c, 1);
+            replacing = false;
+        } else if (QChar::category(c) != QChar::Other_Control && QChar::category(c) != QChar::Other_Format) {
+            if (!replacing)
+                out += u'_';
+            replacing = true;
+        }
     }
-    return safe;
+    return out;
+}
+
+// The first `length` characters, never splitting a surrogate pair.
+QString leftWhole(const QString &text, qsizetype length)
+{
+    if (length >= text.size())
+        return text;
+    if (length > 0 && text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(std::max<qsizetype>(length, 0));
+}
+
+} // namespace
+
+QString safeFileName(const QString &name, const QString &fallback)
+{
+    // An extension of a few letters or digits stays as it is; the rest is cleaned.
+    QString base = name;
+    QString extension;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0 && name.size() - dot - 1 <= 10 && name.size() - dot - 1 > 0) {
+        const QString tail = name.mid(dot + 1);
+        if (std::all_of(tail.cbegin(), tail.cend(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; })) {
+            base = name.left(dot);
+            extension = u'.' + tail;
+        }
+    }
+    base = cleaned(base);
+    while (base.startsWith(u'.'))
+        base.remove(0, 1);
+    if (base.isEmpty() || base == u"_")
+        base = fallback;
+    if (reservedOnWindows(base))
+        base.prepend(u'_');
+    base = leftWhole(base, kMaxFileNameLength - extension.size());
+    return base + extension;
 }
 
 QCoro::Task<> exportFile(QPointer<QWidget> view, QByteArray bytes, QString suggestedName, FileTypeGroup typeGroup)

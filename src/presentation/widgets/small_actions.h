@@ -19,8 +19,12 @@ namespace ravlo {
 
 class AppServices;
 
-// Every character outside A-Z, a-z, 0-9, ".", "_" and "-" becomes "_"; the length is kept.
-QString safeFileName(const QString &name);
+// A name that every platform's save dialog takes: letters, digits and marks of every script,
+// ".", "_" and "-" stay; a run of other characters (separators, reserved characters) becomes one
+// "_"; control and format characters go. Leading dots are trimmed, Windows device names get a
+// "_" in front, and the name is cut to 100 characters, keeping its extension. A name with nothing
+// left is `fallback` (with the extension).
+QString safeFileName(const QString &name, const QString &fallback = QStringLiteral("export"));
 
 // Lets the user save bytes to a file: the save dialog with the safe name, then the bytes written
 // through a temporary file that replaces the chosen one only once complete. Shows where it saved,

@@ -5,10 +5,15 @@
 #include "support/run_task.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 using ravlo::test::LogCapture;
@@ -83,50 +88,117 @@ TEST_F(KeyringSecureStoreTest, OfTwoWritesOfOneKeyTheLaterWins)
     EXPECT_EQ(runTask(store.read(u"k"_s)), u"second"_s);
 }
 
-// Without any keyring the store fails, logs the failure on its logger without key or value, and
-// never falls back to a file.
-TEST(KeyringSecureStoreWithoutKeyring, FailsWithStorageFailureLogsItAndWritesNoFile)
+// Sets environment variables for the scope's lifetime; an empty value unsets one.
+class ScopedEnvironment
+{
+public:
+    void set(const char *name, const QByteArray &value)
+    {
+        m_saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it) {
+            if (it->second)
+                qputenv(it->first, *it->second);
+            else
+                qunsetenv(it->first);
+        }
+    }
+
+private:
+    QList<std::pair<const char *, std::optional<QByteArray>>> m_saved;
+};
+
+// A session bus of its own on which nothing offers a Secret Service (no service may be started).
+class BareSessionBus
+{
+public:
+    BareSessionBus(const QString &folder)
+    {
+        QFile config(folder + u"/bus.conf"_s);
+        if (!config.open(QIODevice::WriteOnly))
+            return;
+        config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                     "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>session</type>"
+                     "<listen>unix:dir=" + folder.toUtf8() + "</listen><policy context=\"default\">"
+                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                     "</policy></busconfig>\n");
+        config.close();
+        m_daemon.start(u"dbus-daemon"_s, {u"--config-file="_s + config.fileName(), u"--nofork"_s, u"--print-address"_s});
+        if (m_daemon.waitForStarted() && m_daemon.waitForReadyRead(10000))
+            address = m_daemon.readLine().trimmed();
+    }
+    ~BareSessionBus()
+    {
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+    QByteArray address;
+
+private:
+    QProcess m_daemon;
+};
+
+// Without any keyring the store fails, never falls back to a file, and says once what is missing
+// and what still works: a WARNING, not a SEVERE line per call with a D-Bus error code.
+TEST(KeyringSecureStoreWithoutKeyring, FailsWithStorageFailureWarnsOnceAndWritesNoFile)
 {
     if (insideKeyringFixture())
         GTEST_SKIP() << "runs only where no keyring is reachable";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    const QByteArray savedHome = qgetenv("HOME");
-    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath(u"no-bus"_s).toUtf8());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(u"data"_s).toUtf8());
+    BareSessionBus bus(home.path());
+    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
 
-    LogCapture log(u"SecureStore");
+    struct Case
+    {
+        const char *name;
+        QByteArray busAddress; // empty: none
+    };
+    LogCapture log(u"SecureStore"_s);
+    for (const Case &c : {Case{"a bus address that leads nowhere", "unix:path=" + home.filePath(u"no-bus"_s).toUtf8()},
+                          Case{"no bus address and no display", QByteArray()},
+                          Case{"a bus without a Secret Service", bus.address}}) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment env;
+        env.set("DBUS_SESSION_BUS_ADDRESS", c.busAddress);
+        env.set("DISPLAY", QByteArray());
+        env.set("HOME", home.path().toUtf8());
+        env.set("XDG_DATA_HOME", home.filePath(u"data"_s).toUtf8());
 
-    KeyringSecureStore store(u"ravlo-test-none"_s);
-    std::optional<StorageFailure> writeFailure;
-    std::optional<StorageFailure> readFailure;
-    try {
-        runTask(store.write(u"eta.prod.credentials"_s, u"secret"_s));
-    } catch (const StorageFailure &failure) {
-        writeFailure = failure;
+        KeyringSecureStore store(u"ravlo-test-none"_s);
+        for (const std::function<void()> &call : std::initializer_list<std::function<void()>>{
+                 [&] { runTask(store.write(u"eta.prod.credentials"_s, u"secret"_s)); },
+                 [&] { runTask(store.read(u"eta.prod.credentials"_s)); }}) {
+            try {
+                call();
+                ADD_FAILURE() << "no failure";
+            } catch (const StorageFailure &failure) {
+                EXPECT_EQ(failure.problem(), StorageProblem::keyring);
+                EXPECT_FALSE(failure.keyringLocked());
+                EXPECT_TRUE(failure.message().startsWith(u"The system keyring is not available (NoSecretService)"_s))
+                    << failure.message().toStdString();
+            }
+        }
     }
-    try {
-        runTask(store.read(u"eta.prod.credentials"_s));
-    } catch (const StorageFailure &failure) {
-        readFailure = failure;
+    // No file holds the secret.
+    for (QDirIterator it(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(file.readAll().contains("secret")) << file.fileName().toStdString();
+        }
     }
-
-    qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
-    qputenv("HOME", savedHome);
-    qputenv("XDG_DATA_HOME", savedData);
-    ASSERT_TRUE(writeFailure);
-    ASSERT_TRUE(readFailure);
-    EXPECT_FALSE(writeFailure->keyringLocked());
-    EXPECT_TRUE(writeFailure->message().startsWith(u"The system keyring is not available ("_s));
-    EXPECT_TRUE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
-
-    const auto codeOf = [](const StorageFailure &f) { return f.message().section(u'(', 1).section(u')', 0, 0); };
-    EXPECT_EQ(log.lines(LogLevel::severe), (QStringList{u"Secure storage write failed: "_s + codeOf(*writeFailure),
-                                                        u"Secure storage read failed: "_s + codeOf(*readFailure)}));
-    EXPECT_EQ(log.lines().size(), 2);
+    EXPECT_EQ(log.lines(LogLevel::severe), QStringList());
+    const QStringList warnings = log.lines(LogLevel::warning);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(u"No system keyring was found"_s)) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(u"still works"_s));
+    EXPECT_FALSE(warnings[0].contains(u"Error"_s));
 }
 
 } // namespace

@@ -203,6 +203,36 @@ TEST_F(ReceiptTransferTest, AReceiptThatFailsAtIssueIsReportedUnderItsNumberAndT
     EXPECT_TRUE(outcome.queueStarted);
 }
 
+// A full disk fails every further receipt alike: the import stops at the first such failure
+// and says how far it got, instead of trying each remaining row.
+TEST_F(ReceiptTransferTest, AFullDiskStopsTheImportAndTellsHowManyWereIssued)
+{
+    QString rows;
+    for (int i = 0; i < 40; ++i)
+        rows += row(u"F-"_s + QString::number(100 + i), u"2026-09-23 09:"_s + QString::number(10 + i) + u":00"_s);
+    const ReceiptImportCheck check = read(rows);
+    ASSERT_EQ(check.ready.size(), 40);
+    // The connection may not grow the file any more: a full disk as SQLite reports it.
+    runTask(db().selectInteger(u"PRAGMA max_page_count = "_s
+                               + QString::number(*runTask(db().selectInteger(u"PRAGMA page_count"_s)))));
+
+    const ReceiptImportOutcome outcome = runTask(transfer().issue(check.ready));
+    const ReceiptCsvReport &report = outcome.report;
+    ASSERT_TRUE(report.stoppedBy);
+    ASSERT_EQ(report.failed.size(), 1);
+    EXPECT_EQ(report.failed[0].second, report.stoppedBy);
+    try {
+        std::rethrow_exception(report.stoppedBy);
+    } catch (const StorageFailure &failure) {
+        EXPECT_EQ(failure.problem(), StorageProblem::diskFull);
+    }
+    EXPECT_EQ(report.failed[0].first, u"F-"_s + QString::number(100 + report.issued.size()));
+    EXPECT_EQ(report.issued.size() + 1 + report.notTried.size(), 40);
+    EXPECT_FALSE(report.notTried.isEmpty());
+    EXPECT_EQ(report.notTried.last(), u"F-139"_s);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM pos_receipts WHERE receipt_number LIKE 'F-%'"_s), report.issued.size());
+}
+
 TEST_F(ReceiptTransferTest, ARangeOfDaysExportsEveryReceiptOfItsLastDayUnderItsDates)
 {
     const auto [from, to] = ReceiptTransfer::range(QDate(2026, 9, 1), QDate(2026, 9, 23));

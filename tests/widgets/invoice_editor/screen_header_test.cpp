@@ -135,6 +135,41 @@ TEST_F(ScreenHeaderTest, AnEditableDraftOffersSaveSubmitAndACopy)
     EXPECT_EQ(current().saveState, SaveState::saved);
 }
 
+// A save that fails says why: its sentence in the editor's notices, and Ctrl+S says so at once.
+TEST_F(ScreenHeaderTest, AFailingSaveShowsItsSentenceAndCtrlSSaysSo)
+{
+    const QString readOnly = u"The data file is read-only, so nothing can be saved. Check its permissions."_s;
+    for (const EditorMode mode : {EditorMode::simple, EditorMode::professional}) {
+        SCOPED_TRACE(valueName(mode).toStdString());
+        applyLook(Look{false, false}, &window);
+        const QString id = storeDraft();
+        openScreen(AppRoutes::draft(id), mode);
+        // The connection may no longer write, as with a write-protected file.
+        sql(u"PRAGMA query_only = 1"_s);
+
+        const auto active = commands();
+        ASSERT_TRUE(active && active->save);
+        active->save();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return current().saveState == SaveState::failed; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return messages->currentText() == readOnly; }, 5000))
+            << messages->currentText().value_or(QString()).toStdString();
+        settle();
+        EXPECT_TRUE(noticeTexts().contains(readOnly)) << noticeTexts().join(u" | "_s).toStdString();
+
+        // The next edit clears the notice until its own write fails again.
+        editor()->edit([](InvoiceDraft d) {
+            d.internalId = u"INV-2"_s;
+            return d;
+        });
+        settle();
+        EXPECT_FALSE(noticeTexts().contains(readOnly));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return current().saveState == SaveState::failed; }, 5000));
+        settle();
+        EXPECT_TRUE(noticeTexts().contains(readOnly));
+        sql(u"PRAGMA query_only = 0"_s);
+    }
+}
+
 TEST_F(ScreenHeaderTest, ANewDocumentNeverOffersACopyEvenAfterItsFirstSave)
 {
     applyLook(Look{false, false}, &window);

@@ -18,6 +18,8 @@ namespace ravlo::detail {
 
 struct DatabaseWorker::Connection
 {
+    static constexpr int kBusyTimeoutMs = 5000;
+
     // Only the worker's thread ever uses the connection, so SQLite need not lock it on every call.
     explicit Connection(const QString &path)
         : database(path.toUtf8().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX),
@@ -27,6 +29,9 @@ struct DatabaseWorker::Connection
         // walking the document cache re-read every page from the OS; mapped reads skip the copy.
         database.exec("PRAGMA cache_size = -32768");
         database.exec("PRAGMA mmap_size = 268435456");
+        // Another holder of the file (a second program, a backup tool) keeps its lock briefly:
+        // wait for it rather than fail the statement at once.
+        database.setBusyTimeout(kBusyTimeoutMs);
     }
     SQLite::Database database;
     SqlSession session;
@@ -51,6 +56,8 @@ void setTemporaryDirectoryOnce()
 #endif
 }
 
+} // namespace
+
 // The folder and every missing folder above it, readable by this user only. (On Windows the
 // per-user application data folder is private already.)
 bool makePrivateFolder(const QString &path)
@@ -69,6 +76,8 @@ bool makePrivateFolder(const QString &path)
         || QFileInfo(path).isDir();
 #endif
 }
+
+namespace {
 
 // The database file readable and writable by this user only. SQLite gives its journal, WAL and
 // shared-memory files the mode of the database file, so they follow. A new file is created so
@@ -225,7 +234,9 @@ SqlSession *DatabaseWorker::open(std::exception_ptr &error)
         setTemporaryDirectoryOnce();
         const QFileInfo file(m_filePath);
         if (!makePrivateFolder(file.absolutePath()))
-            throw StorageFailure(u"The folder of the local database could not be created"_s, false,
+            throw StorageFailure(StorageProblem::folderNotCreated,
+                                 u"The folder of the local database could not be created"_s,
+                                 QDir::toNativeSeparators(file.absolutePath()), false,
                                  FailureFields{{}, file.absolutePath(), {}, {}});
         makePrivateFile(m_filePath);
         auto connection = std::make_unique<Connection>(m_filePath);
@@ -237,13 +248,24 @@ SqlSession *DatabaseWorker::open(std::exception_ptr &error)
         sqlite3_rollback_hook(handle, &DatabaseWorker::onRollback, this);
         m_connection = std::move(connection);
         return &m_connection->session;
-    } catch (const Failure &) {
-        m_openError = std::current_exception();
-    } catch (const std::exception &e) {
-        m_openError = std::make_exception_ptr(StorageFailure(u"The local database could not be opened"_s, false,
-                                                             FailureFields{{}, QString::fromUtf8(e.what()), {}, {}}));
+    } catch (...) {
+        try {
+            rethrowAsStorageFailure(u"The local database could not be opened"_s, m_filePath);
+        } catch (...) {
+            error = std::current_exception();
+        }
     }
-    error = m_openError;
+    // A file held by another program is tried again by the next statement; any other failure
+    // stays, so that nothing runs on a file that could not be opened or upgraded.
+    try {
+        std::rethrow_exception(error);
+    } catch (const StorageFailure &failure) {
+        if (failure.problem() == StorageProblem::inUse)
+            m_openTried = false;
+    } catch (...) {
+    }
+    if (m_openTried)
+        m_openError = error;
     return nullptr;
 }
 

@@ -95,6 +95,10 @@ private:
     std::vector<Watch> m_watches;
 };
 
+// Makes the folder and every missing one above it, readable by this user only; true when it is
+// there.
+bool makePrivateFolder(const QString &path);
+
 // The error of a statement issued to a closed database.
 std::exception_ptr closedDatabaseError();
 

@@ -2,6 +2,7 @@
 
 #include "core/errors/failure.h"
 
+#include <QDir>
 #include <QStringEncoder>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -11,14 +12,38 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
 
-void rethrowAsStorageFailure(const QString &context)
+StorageProblem storageProblemOf(int sqliteResultCode)
+{
+    switch (sqliteResultCode & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return StorageProblem::inUse;
+    case SQLITE_FULL:
+        return StorageProblem::diskFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return StorageProblem::readOnly;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return StorageProblem::damaged;
+    default:
+        return StorageProblem::other;
+    }
+}
+
+void rethrowAsStorageFailure(const QString &context, const QString &file)
 {
     try {
         throw;
     } catch (const Failure &) {
         throw;
     } catch (const SQLite::Exception &e) {
-        throw StorageFailure(context, false, FailureFields{{}, QString::fromUtf8(e.what()), {}, std::current_exception()});
+        const StorageProblem problem = storageProblemOf(e.getExtendedErrorCode());
+        std::optional<QString> path;
+        if (problem == StorageProblem::damaged && !file.isEmpty())
+            path = QDir::toNativeSeparators(file);
+        throw StorageFailure(problem, context, std::move(path), false,
+                             FailureFields{{}, QString::fromUtf8(e.what()), {}, std::current_exception()});
     } catch (const std::exception &e) {
         throw StorageFailure(context, false, FailureFields{{}, QString::fromUtf8(e.what()), {}, std::current_exception()});
     }
@@ -70,6 +95,11 @@ bool hasColumn(const RowValues &values, const QString &name)
 } // namespace
 
 SqlSession::SqlSession(SQLite::Database &db) : m_db(&db) {}
+
+QString SqlSession::fileName() const
+{
+    return QString::fromStdString(m_db->getFilename());
+}
 
 // A statement with the UTF-8 texts of its bound arguments, which SQLite reads in place until the
 // next binding: one conversion per text, into buffers that keep their capacity from one use to
@@ -151,7 +181,7 @@ int SqlSession::execute(const QString &sql, const SqlArgs &args)
         }
         return m_db->getChanges();
     } catch (...) {
-        rethrowAsStorageFailure(kStatementFailed);
+        rethrowAsStorageFailure(kStatementFailed, fileName());
     }
 }
 
@@ -164,7 +194,7 @@ void SqlSession::forEachRow(const QString &sql, const SqlArgs &args, const std::
         while (statement->executeStep())
             onRow(row);
     } catch (...) {
-        rethrowAsStorageFailure(kStatementFailed);
+        rethrowAsStorageFailure(kStatementFailed, fileName());
     }
 }
 
@@ -182,7 +212,10 @@ std::optional<std::int64_t> SqlSession::selectInteger(const QString &sql, const 
 
 void SqlSession::begin()
 {
-    execute(u"BEGIN"_s);
+    // Takes the write lock at once: a deferred transaction that read first and then met another
+    // writer would fail at once instead of waiting for the lock (SQLite will not wait where two
+    // readers could each wait for the other).
+    execute(u"BEGIN IMMEDIATE"_s);
     m_depth = 1;
     m_joinedFailed = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/failure.h"
 #include "data/local/database/sql_row.h"
 #include "data/local/database/table_info.h"
 
@@ -140,6 +141,7 @@ public:
 
 private:
     class BoundStatement;
+    QString fileName() const;
     // A prepared statement with the arguments bound, from the cache when it is free.
     std::shared_ptr<BoundStatement> prepare(const QString &sql, const SqlArgs &args);
     void begin();
@@ -157,7 +159,12 @@ private:
     const ChangedRows *m_changes = nullptr;
 };
 
-// Turns the exception in flight into StorageFailure (a Failure passes through unchanged).
-[[noreturn]] void rethrowAsStorageFailure(const QString &context);
+// Turns the exception in flight into StorageFailure (a Failure passes through unchanged). An
+// error of SQLite gives the problem its result code names; `file` is the database file it
+// happened on.
+[[noreturn]] void rethrowAsStorageFailure(const QString &context, const QString &file = {});
+
+// The problem an SQLite result code (primary or extended) is about, for the user's sentence.
+StorageProblem storageProblemOf(int sqliteResultCode);
 
 } // namespace ravlo

@@ -32,6 +32,8 @@ struct EditorState
     QSet<QString> touched;
     bool showAll = false;
     SaveState saveState = SaveState::clean;
+    // Why the last write failed, while saveState is failed.
+    std::shared_ptr<const Failure> saveError;
     bool submitting = false;
     std::shared_ptr<const Failure> submitError;
     std::optional<SubmitDraftOutcome> outcome;

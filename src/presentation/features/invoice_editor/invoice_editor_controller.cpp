@@ -3,6 +3,7 @@
 #include "core/json/raw_json_parser.h"
 #include "core/logging/logger.h"
 #include "presentation/app/container/await_value.h"
+#include "presentation/app/container/failure_pointer.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/app/services/app_services.h"
 
@@ -177,6 +178,7 @@ void InvoiceEditorController::edit(const DraftUpdate &update, std::optional<QStr
     if (touchPath)
         changed.touched.insert(*touchPath);
     changed.saveState = SaveState::dirty;
+    changed.saveError = nullptr;
     changed.submitError.reset();
     changed = recompute(std::move(changed));
     const InvoiceDraft after = changed.draft;
@@ -247,15 +249,26 @@ QCoro::Task<> InvoiceEditorController::save()
     EditorState saving = kept;
     saving.saveState = SaveState::saving;
     publish(std::move(saving));
-    auto writing = persist(m_drafts, m_env, kept.draft, kept.calc.totalAmount.toString());
-    const bool ok = co_await writing;
+    // Kept by the frame: the controller may be gone when the write ends.
+    const std::shared_ptr<DraftRepository> drafts = m_drafts;
+    std::shared_ptr<const Failure> failure;
+    try {
+        auto writing = drafts->save(m_env, kept.draft, kept.calc.totalAmount.toString());
+        co_await writing;
+    } catch (const std::exception &e) {
+        log().warning(u"Saving draft failed: "_s + QString::fromUtf8(e.what()), e);
+        failure = sharedFailure(std::current_exception());
+        if (!failure)
+            failure = std::make_shared<UnexpectedFailure>(QString::fromUtf8(e.what()));
+    }
     if (!alive(self))
         co_return;
     const EditorState *after = current();
     if (!after || after->saveState != SaveState::saving)
         co_return; // an edit came in meanwhile: it stays dirty and its own timer writes it
     EditorState done = *after;
-    done.saveState = ok ? SaveState::saved : SaveState::failed;
+    done.saveState = failure ? SaveState::failed : SaveState::saved;
+    done.saveError = std::move(failure);
     publish(std::move(done));
 }
 

@@ -73,6 +73,12 @@ Logger &log()
     return Logger::get(u"Editor");
 }
 
+// The failure of the last write while it is the state's news.
+const Failure *saveFailure(const EditorState &state)
+{
+    return state.saveState == SaveState::failed ? state.saveError.get() : nullptr;
+}
+
 QString statusText(SaveState state, const AppLocalizations &l10n)
 {
     const QString draft = kDraft.text(l10n);
@@ -488,6 +494,8 @@ QList<QWidget *> InvoiceEditorScreen::makeNotices() const
     }
     if (state.submitError)
         notices.append(new InfoBanner(describeFailure(l10n, *state.submitError), IconSubject::errorOutline, BannerTone::error));
+    if (const Failure *saving = saveFailure(state))
+        notices.append(new InfoBanner(describeFailure(l10n, *saving), IconSubject::errorOutline, BannerTone::error));
     return notices;
 }
 
@@ -496,6 +504,7 @@ void InvoiceEditorScreen::buildNotices(const EditorState &state)
     const AppLocalizations &l10n = activeL10n();
     const QString key = QString::number(state.readOnly) + u'|' + state.copiedFrom.value_or(u"\u0001"_s) + u'|'
                         + (state.submitError ? describeFailure(l10n, *state.submitError) : QString()) + u'|'
+                        + (saveFailure(state) ? describeFailure(l10n, *saveFailure(state)) : QString()) + u'|'
                         + (l10n.isEnglish() ? u"en"_s : u"ar"_s);
     if (key == m_noticeKey)
         return;
@@ -671,6 +680,8 @@ QCoro::Task<> InvoiceEditorScreen::saveDraft()
     const EditorState *state = editor->current();
     if (state && state->saveState != SaveState::failed)
         showDraftSaved(this, m_services);
+    else if (const Failure *failure = state ? saveFailure(*state) : nullptr)
+        showFailureSnackBar(this, failurePointer(*failure));
 }
 
 QCoro::Task<> InvoiceEditorScreen::copy()
