@@ -99,8 +99,10 @@ TEST_F(AppHostTest, ARestoreReplacesTheClosedDatabaseAndStartsANewGeneration)
                            }};
     services->container().read(pendingSave);
     EXPECT_EQ(services->container().read(services->data.appLanguageProvider), AppLanguage::ar);
-    QList<bool> shownRestoreScreen;
-    QObject::connect(host.get(), &AppHost::changed, [&] { shownRestoreScreen << (host->services() == nullptr); });
+    // Whether the container was gone at each change the window was told of: the restore screen
+    // comes while the old container still stands (its views leave first), the restored state after.
+    QList<bool> containerGone;
+    QObject::connect(host.get(), &AppHost::changed, [&] { containerGone << (host->services() == nullptr); });
 
     restoreThroughTheEntry();
     EXPECT_EQ(liveValueWhenRestoring, QStringLiteral("saved")); // written before the close, before the restore
@@ -111,7 +113,7 @@ TEST_F(AppHostTest, ARestoreReplacesTheClosedDatabaseAndStartsANewGeneration)
     EXPECT_FALSE(host->restoreRecord()->restoreError);
     EXPECT_EQ(host->restoreRecord()->settings.language, AppLanguage::ar);
     EXPECT_EQ(host->services(), nullptr);
-    EXPECT_EQ(shownRestoreScreen, (QList<bool>{true, true}));
+    EXPECT_EQ(containerGone, (QList<bool>{false, true}));
 
     host->start();
     EXPECT_EQ(host->generation(), 1);

@@ -76,11 +76,16 @@ QCoro::Task<> AppHost::restoreBackup(BackupContents contents)
     if (m_record || !m_session)
         co_return;
     m_record = RestoreRecord{std::move(contents), m_session->settings, false, std::nullopt, nullptr, nullptr};
-    // The old container goes with everything it holds, before the database closes.
-    m_services.reset();
+    // The restore screen first: the views of the old container leave the window while the
+    // container they read still stands.
     Q_EMIT changed();
     QPointer<AppHost> self(this);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // one turn: deferred deletions and release work run
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // the frame: the old views are deleted
+    if (!self)
+        co_return;
+    // Then the old container goes with everything it holds, before the database closes.
+    m_services.reset();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // the release work it started runs
     if (!self)
         co_return;
     auto database = std::exchange(m_session, std::nullopt)->database;

@@ -41,7 +41,8 @@ public:
     int generation() const { return m_generation; }
     const std::optional<AppSession> &session() const { return m_session; }
     const std::optional<RestoreRecord> &restoreRecord() const { return m_record; }
-    // The container shown now; none while the restore screen is shown.
+    // The container of the current generation; none once a restore has dropped it, until the
+    // next generation starts.
     AppServices *services() const { return m_services.get(); }
 
     // The restore cycle; ignored while one runs or without a session.
