@@ -44,6 +44,8 @@ struct ShownLines
         page.resize(900, 800);
         page.show();
         section->setScope(scopeOf(*editor.controller->current()));
+        // The section picks the table a turn after it learns its width.
+        QApplication::processEvents();
         QApplication::processEvents();
     }
 

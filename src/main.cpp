@@ -93,7 +93,6 @@ int main(int argc, char *argv[])
                            .pinPrompt = dialogPinPrompt([&running]() -> QWidget * { return running.window.get(); })};
     detach(startApp(&running, std::move(overrides)), Logger::get(u"main"));
     const int code = QApplication::exec();
-    running.window.reset();
-    running.host.reset();
+    stopApp(&running);
     return code;
 }

@@ -36,7 +36,9 @@ void saveScreenshots(const QString &name, QSize size, const std::function<std::u
             AppTheme::apply(dark ? AppTheme::dark(arabic) : AppTheme::light(arabic), widget.get());
             widget->resize(size);
             widget->show();
-            QApplication::processEvents();
+            // Some forms follow their width a turn after a resize: the picture is of the settled one.
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
             widget->grab().save(QDir(folder).filePath(name + QLatin1Char('-') + look.suffix() + QStringLiteral(".png")));
         }
     }

@@ -9,6 +9,8 @@
 #include "presentation/app/window/main_window.h"
 #include "presentation/app/window/restore_screen.h"
 #include "presentation/app/window/startup_gate.h"
+#include "presentation/features/invoice_editor/invoice_editor_controller.h"
+#include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
 #include "presentation/theme/fonts.h"
 #include "presentation/widgets/state_views.h"
 #include "screenshots.h"
@@ -452,6 +454,77 @@ TEST(SidebarTest, SyncAndSignerLines)
     EXPECT_EQ(signerStatus(true, std::nullopt, en), (SidebarStatus{u"Cloud signer: The cloud signer"_s, false}));
     EXPECT_EQ(signerStatus(true, signer(QString(), true), ar),
               (SidebarStatus{u"التوقيع السحابي: جهاز التوقيع السحابي"_s, true}));
+}
+
+// A restore started while an invoice editor is open with a change not yet written: the old views
+// leave the window and are gone before their container is disposed, and nothing themes or
+// translates them meanwhile (they would read the disposed container); the application then
+// starts again on the reopened data. Also after the language was switched, which makes the
+// restore screen switch it back.
+TEST_F(WindowTest, RestoreUnderAnOpenEditorDisposesTheOldViewsBeforeTheirContainer)
+{
+    for (const bool switched : {false, true}) {
+        boot(true);
+        QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
+        if (switched)
+            useLook(test::Look{false, false});
+        router().go(AppRoutes::newDocument());
+        InvoiceEditorScreen *editor = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((editor = window->findChild<InvoiceEditorScreen *>()) && editor->loaded(), kSlowMs);
+        auto &services = *host->services();
+        auto controller = services.container().read(services.editors.invoiceEditorProvider(editor->args()).holder());
+        controller->edit([](InvoiceDraft d) {
+            d.purchaseOrderReference = u"PO-77"_s;
+            return d;
+        });
+        const QString draftId = controller->current()->draft.id;
+        controller.reset();
+
+        // The old container's life is that of its router; the old views' that of the root view.
+        std::weak_ptr<Router> oldContainer = services.container().read(services.shell.routerProvider);
+        QPointer<RavloApp> oldApp = window->app();
+        QPointer<InvoiceEditorScreen> oldEditor = editor;
+        std::optional<bool> containerAtViewsEnd;
+        QObject::connect(oldApp, &QObject::destroyed, [&] { containerAtViewsEnd = !oldContainer.expired(); });
+        struct LateEvents final : QObject
+        {
+            QPointer<RavloApp> app;
+            QStringList seen;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                const bool look = event->type() == QEvent::LanguageChange || event->type() == themeChangedEvent();
+                auto *widget = qobject_cast<QWidget *>(watched);
+                if (look && app && widget && (widget == app || app->isAncestorOf(widget)))
+                    seen << QString::fromLatin1(watched->metaObject()->className());
+                return false;
+            }
+        } late;
+        late.app = oldApp;
+        qApp->installEventFilter(&late);
+
+        auto restore = services.container().read(services.root.restoreBackupProvider);
+        runTask(restore(BackupContents{}));
+        qApp->removeEventFilter(&late);
+        EXPECT_TRUE(oldApp.isNull() && oldEditor.isNull()) << switched;
+        EXPECT_EQ(containerAtViewsEnd, std::optional<bool>(true)) << switched;
+        EXPECT_TRUE(late.seen.isEmpty()) << late.seen.join(u", ").toStdString();
+        ASSERT_TRUE(host->restoreRecord() && host->restoreRecord()->done) << switched;
+        ASSERT_NE(window->restoreScreen(), nullptr);
+
+        QTest::mouseClick(window->restoreScreen()->page()->buttons().first(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window->app() && host->generation() == 1, kSlowMs);
+        // The change the old editor had not yet written was kept.
+        auto &now = *host->services();
+        auto drafts = now.container().read(now.repositories.draftRepositoryProvider);
+        const std::optional<DraftRecord> stored = runTask(drafts->find(draftId));
+        ASSERT_TRUE(stored.has_value()) << switched;
+        EXPECT_EQ(stored->draft.purchaseOrderReference, u"PO-77"_s) << switched;
+        EXPECT_EQ(QApplication::layoutDirection(), switched ? Qt::LeftToRight : Qt::RightToLeft);
+
+        window.reset();
+        host.reset();
+        QApplication::processEvents();
+    }
 }
 
 TEST(RestoreScreenTest, FourStates)

@@ -1,6 +1,7 @@
 #include "presentation/widgets/staged_form.h"
 
 #include "l10n/tx.h"
+#include "presentation/layout/gutter_scroll_area.h"
 #include "presentation/layout/window_size.h"
 #include "presentation/widgets/checks_card.h"
 #include "presentation/theme/fonts.h"
@@ -48,11 +49,8 @@ protected:
 
 QScrollArea *scrollColumn(QWidget *child, QWidget *parent)
 {
-    auto *scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(child);
+    auto *scroll = new GutterScrollArea(parent);
+    scroll->setContent(child);
     return scroll;
 }
 

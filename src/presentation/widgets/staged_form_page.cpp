@@ -122,11 +122,8 @@ bool OptionalFieldsToggle::event(QEvent *event)
 }
 
 StagePage::StagePage(const FormStage &stage, StagedFormController *controller, QWidget *parent)
-    : QScrollArea(parent), m_stage(stage), m_controller(controller)
+    : GutterScrollArea(parent), m_stage(stage), m_controller(controller)
 {
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *frame = new QWidget;
     auto *frameLayout = new QVBoxLayout(frame);
     m_column = new QWidget;
@@ -193,7 +190,7 @@ StagePage::StagePage(const FormStage &stage, StagedFormController *controller, Q
             m_controller->setOptional(m_stage.id, !m_controller->showsOptional(m_stage.id));
     });
 
-    setWidget(frame);
+    setContent(frame);
     refresh(stage, true, false, false);
 }
 
@@ -268,7 +265,7 @@ bool StagePage::event(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange || event->type() == themeChangedEvent())
         refresh(m_stage, m_enabled, m_wide, m_compact);
-    return QScrollArea::event(event);
+    return GutterScrollArea::event(event);
 }
 
 } // namespace ravlo

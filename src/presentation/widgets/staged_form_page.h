@@ -5,7 +5,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
-#include <QScrollArea>
+#include "presentation/layout/gutter_scroll_area.h"
 
 #include <functional>
 
@@ -49,7 +49,7 @@ private:
 // The page of one stage: the banners, the stage's content (built once) under its FormDetail, or
 // the placeholder of an all-optional stage, and the optional-fields toggle; it scrolls by itself
 // and keeps its scroll position while hidden.
-class StagePage final : public QScrollArea
+class StagePage final : public GutterScrollArea
 {
     Q_OBJECT
 public:

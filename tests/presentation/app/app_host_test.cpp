@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace ravlo {
@@ -99,8 +101,10 @@ TEST_F(AppHostTest, ARestoreReplacesTheClosedDatabaseAndStartsANewGeneration)
                            }};
     services->container().read(pendingSave);
     EXPECT_EQ(services->container().read(services->data.appLanguageProvider), AppLanguage::ar);
-    QList<bool> shownRestoreScreen;
-    QObject::connect(host.get(), &AppHost::changed, [&] { shownRestoreScreen << (host->services() == nullptr); });
+    // Whether the container was gone at each change the window was told of: the restore screen
+    // comes while the old container still stands (its views leave first), the restored state after.
+    QList<bool> containerGone;
+    QObject::connect(host.get(), &AppHost::changed, [&] { containerGone << (host->services() == nullptr); });
 
     restoreThroughTheEntry();
     EXPECT_EQ(liveValueWhenRestoring, QStringLiteral("saved")); // written before the close, before the restore
@@ -111,7 +115,7 @@ TEST_F(AppHostTest, ARestoreReplacesTheClosedDatabaseAndStartsANewGeneration)
     EXPECT_FALSE(host->restoreRecord()->restoreError);
     EXPECT_EQ(host->restoreRecord()->settings.language, AppLanguage::ar);
     EXPECT_EQ(host->services(), nullptr);
-    EXPECT_EQ(shownRestoreScreen, (QList<bool>{true, true}));
+    EXPECT_EQ(containerGone, (QList<bool>{false, true}));
 
     host->start();
     EXPECT_EQ(host->generation(), 1);
@@ -119,6 +123,47 @@ TEST_F(AppHostTest, ARestoreReplacesTheClosedDatabaseAndStartsANewGeneration)
     ASSERT_TRUE(host->services());
     // The restored settings' language from the first read of the new container.
     EXPECT_EQ(host->services()->container().read(host->services()->data.appLanguageProvider), AppLanguage::en);
+}
+
+// The end of the run: what the container's release starts is written before the database closes;
+// a write that takes longer than the limit is not waited for past it, and that is logged.
+TEST_F(AppHostTest, ShutDownWaitsForTheWritesTheReleaseStartedUpToItsLimit)
+{
+    struct Case
+    {
+        const char *name;
+        std::chrono::milliseconds writeTakes, limit;
+        bool closed;
+    };
+    const Case cases[] = {{"within the limit", std::chrono::milliseconds(100), std::chrono::seconds(5), true},
+                          {"past the limit", std::chrono::milliseconds(1500), std::chrono::milliseconds(100), false}};
+    for (const Case &c : cases) {
+        makeHost();
+        auto *services = host->services();
+        std::weak_ptr<AppDatabase> database = services->container().read(services->root.appDatabaseProvider);
+        Entry<int> pendingSave{QStringLiteral("pendingSave"), [&root = services->root, &c](BuildScope<int> &s) {
+                                   auto db = s.watch(root.appDatabaseProvider);
+                                   s.onDispose([db, takes = c.writeTakes] {
+                                       db->run([takes](SqlSession &session) {
+                                           std::this_thread::sleep_for(takes);
+                                           session.execute(QStringLiteral("INSERT INTO key_values (key, value) VALUES "
+                                                                          "('pending', 'saved')"));
+                                       });
+                                   });
+                                   return 0;
+                               }};
+        services->container().read(pendingSave);
+        test::LogCapture log(u"AppHost");
+        EXPECT_EQ(host->shutDown(c.limit), c.closed) << c.name;
+        EXPECT_EQ(host->services(), nullptr) << c.name;
+        EXPECT_EQ(log.lines(LogLevel::warning).size(), c.closed ? 0 : 1) << c.name;
+        if (!c.closed) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return database.expired(); }, 10000)) << c.name;
+        }
+        host.reset();
+        EXPECT_EQ(sqliteValue(liveFile, QStringLiteral("pending")), QStringLiteral("saved")) << c.name;
+        QFile::remove(liveFile);
+    }
 }
 
 TEST_F(AppHostTest, ASecondRestoreWhileOneRunsIsIgnored)

@@ -76,6 +76,8 @@ protected:
     {
         QApplication::processEvents();
         section->resize(section->width() + width - section->bodyWidth(), section->height());
+        // The form follows the width a turn later, and what it shows a turn after that.
+        QApplication::processEvents();
         QApplication::processEvents();
         ASSERT_EQ(section->bodyWidth(), width);
     }

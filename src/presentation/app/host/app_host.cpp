@@ -1,9 +1,12 @@
 #include "presentation/app/host/app_host.h"
 
 #include "core/logging/logger.h"
+#include "presentation/app/host/startup.h"
 
 #include <QCoro/QCoroTimer>
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 
 namespace ravlo {
 
@@ -45,6 +48,19 @@ QCoro::Task<> restoreThrough(QPointer<AppHost> host, BackupContents contents)
         co_await host->restoreBackup(std::move(contents));
 }
 
+// Closes the database and ends the wait for it, if it still runs.
+QCoro::Task<> closeFor(std::shared_ptr<AppDatabase> database, std::shared_ptr<bool> closed, QPointer<QEventLoop> waiting)
+{
+    try {
+        co_await database->close();
+    } catch (const std::exception &e) {
+        hostLog().warning(QStringLiteral("Closing the local database failed: ") + QString::fromUtf8(e.what()), e);
+    }
+    *closed = true;
+    if (waiting)
+        waiting->quit();
+}
+
 } // namespace
 
 AppHost::AppHost(AppSession first, ReopenFunction reopen, RestoreOperation restore, AppOverrides fixed, QObject *parent)
@@ -59,6 +75,26 @@ AppHost::~AppHost()
     m_services.reset();
     // AppDatabase's destructor lets the queued statements finish before it closes.
     m_session.reset();
+}
+
+bool AppHost::shutDown(std::chrono::milliseconds limit)
+{
+    m_services.reset();
+    if (!m_session)
+        return true;
+    std::shared_ptr<AppDatabase> database = std::exchange(m_session, std::nullopt)->database;
+    auto closed = std::make_shared<bool>(false);
+    QEventLoop waiting;
+    detach(closeFor(std::move(database), closed, &waiting), hostLog());
+    if (!*closed) {
+        QTimer::singleShot(limit, &waiting, &QEventLoop::quit);
+        waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!*closed)
+        hostLog().warning(QStringLiteral("The local database was still writing after %1 ms; the program ends without "
+                                         "waiting for it")
+                              .arg(limit.count()));
+    return *closed;
 }
 
 void AppHost::buildServices()
@@ -76,11 +112,16 @@ QCoro::Task<> AppHost::restoreBackup(BackupContents contents)
     if (m_record || !m_session)
         co_return;
     m_record = RestoreRecord{std::move(contents), m_session->settings, false, std::nullopt, nullptr, nullptr};
-    // The old container goes with everything it holds, before the database closes.
-    m_services.reset();
+    // The restore screen first: the views of the old container leave the window while the
+    // container they read still stands.
     Q_EMIT changed();
     QPointer<AppHost> self(this);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // one turn: deferred deletions and release work run
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // the frame: the old views are deleted
+    if (!self)
+        co_return;
+    // Then the old container goes with everything it holds, before the database closes.
+    m_services.reset();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // the release work it started runs
     if (!self)
         co_return;
     auto database = std::exchange(m_session, std::nullopt)->database;

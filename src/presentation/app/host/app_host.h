@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <chrono>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,7 +43,8 @@ public:
     int generation() const { return m_generation; }
     const std::optional<AppSession> &session() const { return m_session; }
     const std::optional<RestoreRecord> &restoreRecord() const { return m_record; }
-    // The container shown now; none while the restore screen is shown.
+    // The container of the current generation; none once a restore has dropped it, until the
+    // next generation starts.
     AppServices *services() const { return m_services.get(); }
 
     // The restore cycle; ignored while one runs or without a session.
@@ -50,6 +53,12 @@ public:
     QCoro::Task<> retry();
     // Leaves the restore screen: a new generation over the reopened session.
     void start();
+
+    // The end of the run, once the window has gone: the container goes (each open editor hands
+    // the change it has not yet written to a write), then the database closes after the writes
+    // queued before it. Waits for that at most `limit`, running the event loop meanwhile; past it
+    // logs a warning and answers false.
+    bool shutDown(std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 Q_SIGNALS:
     // What the window shows changed: the restore screen's state, or a new container.

@@ -77,4 +77,12 @@ QCoro::Task<> startApp(RunningApp *running, AppOverrides overrides)
     running->window->show();
 }
 
+void stopApp(RunningApp *running)
+{
+    running->window.reset();
+    if (running->host)
+        running->host->shutDown(std::chrono::seconds(5));
+    running->host.reset();
+}
+
 } // namespace ravlo

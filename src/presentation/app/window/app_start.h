@@ -26,4 +26,9 @@ void prepareToolkit();
 // then exits with 1.
 QCoro::Task<> startApp(RunningApp *running, AppOverrides overrides);
 
+// Ends the run once the event loop has returned: the window goes, every open editor writes the
+// change it has not yet written, and the database closes after the writes queued before it
+// (waiting at most 5 s, with a warning past that).
+void stopApp(RunningApp *running);
+
 } // namespace ravlo

@@ -67,14 +67,28 @@ MainWindow::MainWindow(AppHost &host, QHash<Screen, ScreenFactory> factories, QW
     showCurrent();
 }
 
+namespace {
+
+// Takes a view out of the window at once and deletes it once the event that led here has
+// returned: out of the tree it is neither themed nor translated again, so it reads nothing of a
+// container that is about to go.
+void leave(QWidget *view)
+{
+    if (!view)
+        return;
+    view->hide();
+    if (QWidget *parent = view->parentWidget(); parent && parent->layout())
+        parent->layout()->removeWidget(view);
+    view->setParent(nullptr);
+    view->deleteLater();
+}
+
+} // namespace
+
 void MainWindow::showCurrent()
 {
     if (m_host.restoreRecord() || !m_host.services()) {
-        if (m_app) {
-            m_app->hide();
-            m_app->deleteLater();
-            m_app = nullptr;
-        }
+        leave(std::exchange(m_app, nullptr));
         m_generation = -1;
         if (!m_restore) {
             m_restore = new RestoreScreen(
@@ -97,10 +111,7 @@ void MainWindow::showCurrent()
     }
     if (m_app && m_generation == m_host.generation())
         return;
-    if (m_app) {
-        m_app->hide();
-        m_app->deleteLater();
-    }
+    leave(std::exchange(m_app, nullptr));
     m_generation = m_host.generation();
     m_app = new RavloApp(*m_host.services(), m_factories, this);
     connect(m_app, &RavloApp::lookChanged, this, &MainWindow::applyLook);

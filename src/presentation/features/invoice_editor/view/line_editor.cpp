@@ -105,7 +105,6 @@ LineEditor::LineEditor(bool inSheet, QWidget *parent) : ThemedWidget(parent), m_
     m_grid->addWidget(m_weight);
     m_taxes = new LineTaxesEditor(this);
     outer->addWidget(m_taxes);
-    gridHost->installEventFilter(this);
 
     connect(m_description, &SyncedTextField::changed, this, [this](const QString &text) {
         edit(QStringLiteral("description"), [text](LineDraft l) {
@@ -298,7 +297,6 @@ void LineEditor::refresh()
     // Read-only: the inputs take nothing (the controller would ignore it anyway).
     for (QWidget *w : m_grid->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         w->setEnabled(!scope.state.readOnly);
-    fitGrid();
 }
 
 void LineEditor::watchFormDetail()
@@ -313,22 +311,6 @@ void LineEditor::watchFormDetail()
         connect(detail, &FormDetail::optionalShownChanged, this, [this] { refresh(); });
 }
 
-bool LineEditor::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_grid->parentWidget() && event->type() == QEvent::Resize)
-        fitGrid();
-    return ThemedWidget::eventFilter(watched, event);
-}
-
-// The enclosing layouts size the editor by its size hint: the grid's height for its actual width
-// is made its minimum, so no row of fields is cut off.
-void LineEditor::fitGrid()
-{
-    QWidget *host = m_grid->parentWidget();
-    const int height = m_grid->heightForWidth(host->width());
-    if (host->minimumHeight() != height)
-        host->setMinimumHeight(height);
-}
 
 void LineEditor::showEvent(QShowEvent *event)
 {

@@ -56,12 +56,10 @@ public:
     LineTaxesEditor *taxes() const { return m_taxes; }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void retranslate() override;
 
 private:
-    void fitGrid();
     void edit(const QString &field, std::function<LineDraft(LineDraft)> update, bool touch = true);
     void touch(const QString &field);
     void refresh();

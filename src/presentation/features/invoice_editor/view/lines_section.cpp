@@ -325,8 +325,19 @@ void LinesSection::setScope(const EditorScope &scope)
 
 bool LinesSection::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_body && event->type() == QEvent::Resize && m_scope && (m_body->width() >= wideFrom) != m_wide)
-        refresh();
+    // The form is decided a turn later: switching it inside the resize would change the height
+    // that the enclosing layouts are still working out.
+    if (watched == m_body && event->type() == QEvent::Resize && m_scope && !m_formQueued) {
+        m_formQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_formQueued = false;
+                if (m_scope && (m_body->width() >= wideFrom) != m_wide)
+                    refresh();
+            },
+            Qt::QueuedConnection);
+    }
     return EditorSection::eventFilter(watched, event);
 }
 

@@ -107,6 +107,7 @@ private:
     std::optional<QString> m_open;
     bool m_firstBuild = false;
     bool m_wide = false;
+    bool m_formQueued = false;
     Subscription m_codesWatch;
     QWidget *m_body = nullptr;
     QWidget *m_addRow = nullptr;

@@ -1,6 +1,7 @@
 #include "presentation/features/invoice_editor/view/professional_page.h"
 
 #include "presentation/features/invoice_editor/view/submit_button.h"
+#include "presentation/layout/gutter_scroll_area.h"
 #include "presentation/widgets/display_components.h"
 
 #include <QHBoxLayout>
@@ -32,11 +33,8 @@ protected:
 
 QScrollArea *scrolling(QWidget *child, QWidget *parent)
 {
-    auto *scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(child);
+    auto *scroll = new GutterScrollArea(parent);
+    scroll->setContent(child);
     return scroll;
 }
 
