@@ -353,4 +353,11 @@ WatchStream<std::optional<LocalSubmission>> CloudSigningSubmissionRepository::wa
     return m_state->inner->watchOne(std::move(localId));
 }
 
+QCoro::Task<QList<LocalSubmission>> CloudSigningSubmissionRepository::settleInterrupted(QString environmentKey,
+                                                                                       QStringList inFlight,
+                                                                                       QString message)
+{
+    return m_state->inner->settleInterrupted(std::move(environmentKey), std::move(inFlight), std::move(message));
+}
+
 } // namespace ravlo
