@@ -160,22 +160,22 @@ FakeReply FakeReply::json(int status, const nlohmann::ordered_json &body)
 
 FakeReply FakeReply::jsonText(int status, QByteArray body)
 {
-    return FakeReply{status, {{"Content-Type", "application/json; charset=utf-8"}}, std::move(body), {}, false, false, {}};
+    return FakeReply{status, {{"Content-Type", "application/json; charset=utf-8"}}, std::move(body), {}, false, false, {}, {}};
 }
 
 FakeReply FakeReply::html(int status, QByteArray body)
 {
-    return FakeReply{status, {{"Content-Type", "text/html; charset=utf-8"}}, std::move(body), {}, false, false, {}};
+    return FakeReply{status, {{"Content-Type", "text/html; charset=utf-8"}}, std::move(body), {}, false, false, {}, {}};
 }
 
 FakeReply FakeReply::text(int status, QByteArray body)
 {
-    return FakeReply{status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::move(body), {}, false, false, {}};
+    return FakeReply{status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::move(body), {}, false, false, {}, {}};
 }
 
 FakeReply FakeReply::empty(int status)
 {
-    return FakeReply{status, {}, {}, {}, false, false, {}};
+    return FakeReply{status, {}, {}, {}, false, false, {}, {}};
 }
 
 FakeReply FakeReply::throttled(std::chrono::seconds retryAfter)
@@ -215,6 +215,13 @@ FakeReply FakeReply::streamReset()
 {
     FakeReply reply;
     reply.resetStream = true;
+    return reply;
+}
+
+FakeReply FakeReply::raw(QByteArray wire)
+{
+    FakeReply reply;
+    reply.wire = std::move(wire);
     return reply;
 }
 
@@ -362,6 +369,9 @@ void FakeAuthority::handle(const RecordedRequest &request, QTcpSocket *socket)
             return;
         if (answer.dropConnection || answer.resetStream) {
             target->abort();
+        } else if (answer.wire) {
+            target->write(*answer.wire);
+            target->disconnectFromHost();
         } else if (answer.bodyCutAfter) {
             const QByteArray whole = serialize(answer);
             target->write(whole.left(whole.size() - answer.body.size() + *answer.bodyCutAfter));

@@ -56,6 +56,7 @@ struct FakeReply
     bool dropConnection = false; // close the connection without answering
     bool resetStream = false;    // HTTP/2: reset the request's stream; HTTP/1.1: drop the connection
     std::optional<qsizetype> bodyCutAfter; // send only this many bytes of the body, then close
+    std::optional<QByteArray> wire;        // sent exactly as it is instead, then closed
 
     static FakeReply json(int status, const nlohmann::ordered_json &body);
     static FakeReply jsonText(int status, QByteArray body); // declared JSON, sent as given
@@ -67,6 +68,8 @@ struct FakeReply
     static FakeReply throttledUntil(const QDateTime &when);
     static FakeReply dropped();
     static FakeReply streamReset();
+    // The whole answer as the bytes on the wire, status line and head included.
+    static FakeReply raw(QByteArray wire);
 
     FakeReply withHeader(QByteArray name, QByteArray value) const;
     FakeReply after(std::chrono::milliseconds wait) const;

@@ -34,6 +34,7 @@ struct FakeAuthorityClient
         options.clock = &clock;
         options.random = [](qint64 max) { return max; };
         options.receiveTimeout = receiveTimeout;
+        options.identityReceiveTimeout = identityReceiveTimeout;
         client = EtaApiClient::create(
             ConnectionConfig{EtaEnvironment::testing(QUrl(url), QUrl(url)),
                              {QStringLiteral("client-id"), QStringLiteral("client-secret")},
@@ -46,6 +47,7 @@ struct FakeAuthorityClient
     ManualClock clock{DateTime::utc(2024, 3, 1, 12, 0, 0)};
     std::shared_ptr<ManualTimeSource> time = std::make_shared<ManualTimeSource>();
     std::chrono::milliseconds receiveTimeout{60'000}; // for clients made after it is set
+    std::chrono::milliseconds identityReceiveTimeout{30'000}; // the same, for token requests
     std::shared_ptr<EtaApiClient> client;
 };
 

@@ -248,6 +248,8 @@ FakeReply FakeCloud::createJob(const RecordedRequest &request)
     if (auto refusal = refused(request))
         return *refusal;
     const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+    if (m_withdrawnIds.contains(QString::fromStdString(body.value("id", std::string()))))
+        return refusal(409, u"job_withdrawn"_s, u"This job was withdrawn"_s);
     SigningScript script = m_scripts.isEmpty() ? SigningScript{} : m_scripts.takeFirst();
     const Json submission = Json::parse(body.value("submission", std::string()), nullptr, false);
     const auto documents = submission.is_object() ? submission.find("documents") : submission.end();
@@ -293,9 +295,16 @@ FakeReply FakeCloud::cancelJob(const RecordedRequest &request)
 {
     if (auto refusal = refused(request))
         return *refusal;
-    SigningJob *job = jobAt(request.path, qsizetype(std::strlen("/signing/jobs/")), qsizetype(std::strlen("/cancel")));
-    if (!job)
-        return refusal(404, u"job_not_found"_s, u"No such job"_s);
+    const qsizetype prefix = qsizetype(std::strlen("/signing/jobs/"));
+    const qsizetype suffix = qsizetype(std::strlen("/cancel"));
+    SigningJob *job = jobAt(request.path, prefix, suffix);
+    if (!job) {
+        // Withdrawn before it was made: a creation still on its way is refused when it lands.
+        const QString id = request.path.mid(prefix, request.path.size() - prefix - suffix);
+        m_withdrawnIds.append(id);
+        return FakeReply::json(200, Json{{"job", {{"id", id.toStdString()}, {"status", "cancelled"},
+                                                  {"documentCount", 0}, {"signedCount", 0}}}});
+    }
     if (m_signingSilent)
         return FakeReply::dropped();
     ++job->cancels;

@@ -105,6 +105,9 @@ public:
     void setSigningSilent(bool silent) { m_signingSilent = silent; }
     // Every job that was made, in the order of creation.
     QList<SigningJob> signingJobs() const { return m_jobs; }
+    // The ids withdrawn before a job had them, in order: a later creation with one is refused
+    // (409 "job_withdrawn").
+    QList<QString> withdrawnIds() const { return m_withdrawnIds; }
     // A refusal of the service: {"error": {"code", "message", "details"}}.
     static FakeReply refusal(int status, const QString &code, const QString &message = QStringLiteral("Refused"),
                              nlohmann::ordered_json details = nlohmann::ordered_json::object());
@@ -141,6 +144,7 @@ private:
     QList<SigningScript> m_scripts;
     QList<SigningJob> m_jobs;
     bool m_signingSilent = false;
+    QList<QString> m_withdrawnIds; // withdrawn before any job had them; their creation is refused
 };
 
 } // namespace ravlo::test

@@ -77,7 +77,7 @@ FakeReply FakeInvoicingApi::defaultReply(Endpoint endpoint)
     case Endpoint::documentDetails:
         return FakeReply::json(200, Json{{"uuid", "UUID-1"}, {"status", "Valid"}});
     case Endpoint::documentPdf:
-        return FakeReply{200, {{"Content-Type", "application/pdf"}}, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", {}, false, false, {}};
+        return FakeReply{200, {{"Content-Type", "application/pdf"}}, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", {}, false, false, {}, {}};
     case Endpoint::documentState:
     case Endpoint::declineRejection:
     case Endpoint::declineCancellation:

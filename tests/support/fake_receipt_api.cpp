@@ -107,8 +107,11 @@ FakeReply FakeReceiptApi::detailsPage(const QString &status, const QList<std::pa
 
 FakeReply FakeReceiptApi::answer(Endpoint endpoint, const RecordedRequest &request)
 {
-    if (endpoint == Endpoint::submit)
+    if (endpoint == Endpoint::submit) {
         ++m_submissions;
+        for (const QString &uuid : uuidsOf(request))
+            m_received.insert(uuid.toLower());
+    }
     if (const auto handler = m_handlers.constFind(endpoint); handler != m_handlers.cend())
         return (*handler)(request);
     switch (endpoint) {
@@ -117,9 +120,13 @@ FakeReply FakeReceiptApi::answer(Endpoint endpoint, const RecordedRequest &reque
     case Endpoint::submissionDetails:
         return detailsPage(u"Valid"_s, {});
     case Endpoint::details:
-    case Endpoint::raw:
-        return FakeReply::json(200, Json{{"receipt", Json{{"uuid", text(request.path.section(u'/', 4, 4))},
-                                                          {"status", "Valid"}}}});
+    case Endpoint::raw: {
+        // As the authority: a receipt it never received is not found.
+        const QString uuid = request.path.section(u'/', 4, 4);
+        if (!m_received.contains(uuid.toLower()))
+            return FakeReply::json(404, Json{{"error", Json{{"code", "NotFound"}, {"message", "Receipt not found"}}}});
+        return FakeReply::json(200, Json{{"receipt", Json{{"uuid", text(uuid)}, {"status", "Valid"}}}});
+    }
     case Endpoint::search:
     case Endpoint::recent:
         return FakeReply::json(200, Json{{"receipts", Json::array()}, {"metadata", Json{{"totalPages", 1}}}});

@@ -3,6 +3,7 @@
 #include "support/fake_authority.h"
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +15,8 @@ namespace ravlo::test {
 
 // The e-receipt endpoints of the fake authority. Each answers plausibly until a test scripts it:
 // a submission accepts every receipt of its body under a new submission id, a submission's details
-// and a receipt's details say valid, searches are empty, a package is ready. A request without the
+// say valid, a receipt's details say valid for a receipt some submission carried and 404 for any
+// other, searches are empty, a package is ready. A request without the
 // latest token handed out gets 401.
 class FakeReceiptApi
 {
@@ -51,6 +53,8 @@ public:
                                  int totalPages = 1);
 
     int submissions() const { return m_submissions; }
+    // A receipt that some other way reached the authority: its details now say valid.
+    void markReceived(const QString &uuid) { m_received.insert(uuid.toLower()); }
 
 private:
     FakeReply answer(Endpoint endpoint, const RecordedRequest &request);
@@ -58,6 +62,7 @@ private:
     FakeAuthority &m_authority;
     QMap<Endpoint, Handler> m_handlers;
     int m_submissions = 0;
+    QSet<QString> m_received; // lower-case UUIDs of every receipt a submission carried
 };
 
 } // namespace ravlo::test

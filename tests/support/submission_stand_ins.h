@@ -109,6 +109,11 @@ public:
     {
         return m_authority->watchOne(std::move(localId));
     }
+    QCoro::Task<QList<LocalSubmission>> settleInterrupted(QString environmentKey, QStringList inFlight,
+                                                          QString message) override
+    {
+        return m_authority->settleInterrupted(std::move(environmentKey), std::move(inFlight), std::move(message));
+    }
 
     bool outcomeUnknownAfterSending = false;
 

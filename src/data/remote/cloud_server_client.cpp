@@ -160,6 +160,9 @@ QCoro::Task<CloudPage> CloudServerClient::cloudChanges(std::int64_t since, QStri
     request.addQueryItem(u"since"_s, QString::number(since));
     auto exchange = send(*m_http, std::move(request), std::move(credential), std::move(deviceId));
     const QByteArray body = co_await exchange;
+    // Read as defaults, an empty answer would look like a new generation and start sync over.
+    if (!readAnswer(body))
+        throw ServerFailure(u"The cloud service's answer could not be read"_s);
     co_return CloudPage::read(body, since);
 }
 
@@ -170,6 +173,8 @@ QCoro::Task<CloudPushResult> CloudServerClient::pushCloudChanges(QList<CloudChan
     request.setBody(cloudPushBody(changes), u"application/json"_s);
     auto exchange = send(*m_http, std::move(request), std::move(credential), std::move(deviceId));
     const QByteArray body = co_await exchange;
+    if (!readAnswer(body))
+        throw ServerFailure(u"The cloud service's answer could not be read"_s);
     co_return CloudPushResult::read(body);
 }
 

@@ -351,7 +351,14 @@ QCoro::Task<SubmissionResult> EtaApiClient::submitDocuments(QByteArray body)
     Body payload = Body::raw(std::move(body), kJson);
     QCoro::Task<HttpResponse> request = post(std::move(path), std::move(payload));
     const HttpResponse response = co_await std::move(request);
-    co_return EtaMappers::submissionResult(objectOf(response));
+    const std::optional<JsonReader> answer = objectOf(response);
+    // The authority took the submission and gave no result: it may hold the documents.
+    if (!answer)
+        throw ServerFailure(u"ETA accepted the submission with an answer that cannot be read"_s);
+    SubmissionResult result = EtaMappers::submissionResult(answer);
+    if (!result.submissionId && result.accepted.isEmpty() && result.rejected.isEmpty())
+        throw ServerFailure(u"ETA accepted the submission with an answer that cannot be read"_s);
+    co_return result;
 }
 
 QCoro::Task<SubmissionStatusInfo> EtaApiClient::submission(QString id)

@@ -90,8 +90,13 @@ SubmissionResult authorityAnswer(const State &s, const CloudSigningJob &job)
         throw unknownOutcome(s, &job, u"the signer sent ETA's answer without its HTTP status"_s);
     const int status = *job.httpStatus;
     const QString body = job.body.value_or(QString());
-    if (status >= 200 && status <= 299)
-        return EtaMappers::submissionResult(JsonReader::tryFrom(body));
+    if (status >= 200 && status <= 299) {
+        const std::optional<JsonReader> answer = JsonReader::tryFrom(body);
+        // The authority took the submission: without its answer, whether it holds the documents is open.
+        if (!answer)
+            throw unknownOutcome(s, &job, u"ETA's answer could not be read"_s);
+        return EtaMappers::submissionResult(answer);
+    }
     const HttpResponse response{HttpRequest("POST", u"/api/v1.0/documentsubmissions"_s), status, {}, {},
                                 body.toUtf8(), body};
     std::rethrow_exception(EtaErrorParser::fromResponse(response, *s.clock));
@@ -150,42 +155,54 @@ QCoro::Task<CloudSigningJob> withdraw(std::shared_ptr<const State> s, QString id
                               signerOf(*s, &job));
 }
 
-// Creates the job; when its creation goes unanswered, finds out whether the service has it.
-QCoro::Task<CloudSigningJob> createJob(std::shared_ptr<const State> s, QString id, QString submission)
+// Withdraws the id of a job whose creation went unanswered, so that a creation still on its way is
+// refused when it lands. A withdrawn id means nothing was sent: `unsent` is thrown. A job that
+// exists by now is returned to be followed. When the id cannot be withdrawn the job may yet be made
+// and sent: the outcome is unknown.
+QCoro::Task<CloudSigningJob> withdrawId(std::shared_ptr<const State> s, QString id, std::exception_ptr unsent)
 {
-    std::optional<NetworkFailure> lost;
-    try {
-        auto creating = s->api->create(s->environment, id, s->language, std::move(submission));
-        co_return co_await creating;
-    } catch (const NetworkFailure &failure) {
-        lost = failure;
-    }
-    log().info(u"Job "_s + id + u": no answer to its creation, looking it up ("_s + lost->toString() + u')');
-
-    bool lookUpFailed = false;
-    try {
-        auto finding = s->api->job(id);
-        co_return co_await finding;
-    } catch (const NotFoundFailure &) {
-        throw; // no job exists: nothing was sent
-    } catch (const Failure &) {
-        lookUpFailed = true;
-    }
-    Q_ASSERT(lookUpFailed);
-
     std::optional<CloudSigningJob> answered;
     try {
         auto withdrawing = s->api->cancel(id);
         answered = co_await withdrawing;
-    } catch (const NotFoundFailure &) {
-        throw *lost;
     } catch (const Failure &failure) {
-        // The job may exist and be signed and sent by now.
         throw unknownOutcome(*s, nullptr, failure.message());
     }
     if (answered->status == CloudJobStatus::cancelled)
-        throw *lost;
+        std::rethrow_exception(unsent);
     co_return std::move(*answered);
+}
+
+// Creates the job; when its creation goes unanswered (or is answered without the job), finds out
+// whether the service has it.
+QCoro::Task<CloudSigningJob> createJob(std::shared_ptr<const State> s, QString id, QString submission)
+{
+    std::exception_ptr lost;
+    QString why;
+    try {
+        auto creating = s->api->create(s->environment, id, s->language, std::move(submission));
+        co_return co_await creating;
+    } catch (const NetworkFailure &failure) {
+        lost = std::current_exception();
+        why = failure.toString();
+    } catch (const UnexpectedFailure &failure) {
+        // A success without the job: the service may well have made it.
+        lost = std::current_exception();
+        why = failure.toString();
+    }
+    log().info(u"Job "_s + id + u": no answer to its creation, looking it up ("_s + why + u')');
+
+    std::exception_ptr missing;
+    try {
+        auto finding = s->api->job(id);
+        co_return co_await finding;
+    } catch (const NotFoundFailure &) {
+        // Not there yet; a slow creation could still land.
+        missing = std::current_exception();
+    } catch (const Failure &) {
+    }
+    auto withdrawing = withdrawId(s, id, missing ? missing : lost);
+    co_return co_await withdrawing;
 }
 
 // Follows a job from its creation to the authority's answer.
@@ -351,6 +368,13 @@ WatchStream<QList<LocalSubmission>> CloudSigningSubmissionRepository::watchLocal
 WatchStream<std::optional<LocalSubmission>> CloudSigningSubmissionRepository::watchOne(QString localId)
 {
     return m_state->inner->watchOne(std::move(localId));
+}
+
+QCoro::Task<QList<LocalSubmission>> CloudSigningSubmissionRepository::settleInterrupted(QString environmentKey,
+                                                                                       QStringList inFlight,
+                                                                                       QString message)
+{
+    return m_state->inner->settleInterrupted(std::move(environmentKey), std::move(inFlight), std::move(message));
 }
 
 } // namespace ravlo

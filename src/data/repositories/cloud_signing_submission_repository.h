@@ -60,6 +60,8 @@ public:
     QCoro::Task<QList<LocalSubmission>> pendingLocal(QString environmentKey) override;
     WatchStream<QList<LocalSubmission>> watchLocal(QString environmentKey) override;
     WatchStream<std::optional<LocalSubmission>> watchOne(QString localId) override;
+    QCoro::Task<QList<LocalSubmission>> settleInterrupted(QString environmentKey, QStringList inFlight,
+                                                          QString message) override;
 
     // Whether a version other than "0.9" has a document without a signature of type "I".
     static bool needsSignature(const QByteArray &submission);

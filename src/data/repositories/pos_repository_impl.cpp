@@ -89,21 +89,19 @@ QString PosRepositoryImpl::writeDevice(SqlSession &session, const QString &env, 
                        u"env = ? AND serial = ?"_s, {env, serial});
         return serial;
     }
-    // The newest receipt that is not a correction heads the chain; any receipt counts for the
-    // sequence.
-    QString lastUuid;
-    std::int64_t nextSequence = 1;
-    bool first = true;
-    session.forEachRow(u"SELECT uuid, sequence, original_uuid FROM pos_receipts WHERE env = ? AND pos_serial = ? "
-                       "ORDER BY sequence DESC"_s,
-                       {env, serial}, [&](const SqlRow &row) {
-                           if (first) {
-                               nextSequence = row.integer(1) + 1;
-                               first = false;
-                           }
-                           if (lastUuid.isEmpty() && row.isNull(2))
-                               lastUuid = row.text(0);
-                       });
+    // The newest receipt by issue time that is not a correction heads the chain (imported older
+    // receipts may carry higher sequences); any receipt counts for the sequence.
+    const std::int64_t nextSequence =
+        session.selectInteger(u"SELECT MAX(sequence) FROM pos_receipts WHERE env = ? AND pos_serial = ?"_s,
+                              {env, serial})
+            .value_or(0)
+        + 1;
+    const QString lastUuid =
+        session
+            .selectOne(u"SELECT uuid FROM pos_receipts WHERE env = ? AND pos_serial = ? AND original_uuid IS NULL "
+                       "ORDER BY date_time_issued DESC, sequence DESC LIMIT 1"_s,
+                       {env, serial}, [](const SqlRow &row) { return row.text(0); })
+            .value_or(QString());
     session.insert(AppDatabase::posDevices(), {{u"env"_s, env},
                                                {u"serial"_s, serial},
                                                {u"profile_json"_s, json},
@@ -126,6 +124,11 @@ QCoro::Task<> PosRepositoryImpl::save(PosProfile profile, std::optional<PosCrede
     if (credentials) {
         auto store = m_credentials.writePosCredentials(m_environment, serial, *credentials);
         co_await store;
+        // The row changed before the key store held the new credentials: a client made in between
+        // from the old ones is dropped by this second change.
+        auto touch = m_db->execute(u"UPDATE pos_devices SET updated_at = ? WHERE env = ? AND serial = ?"_s,
+                                   {m_clock.nowUtc(), m_env, serial});
+        co_await touch;
     }
 }
 

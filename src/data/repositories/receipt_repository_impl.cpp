@@ -718,20 +718,20 @@ QCoro::Task<> ReceiptRepositoryImpl::refresh()
 {
     auto self = shared_from_this();
     // One client per device for the whole pass.
-    QHash<QString, std::shared_ptr<EtaReceiptApiClient>> clients;
+    auto clients = std::make_shared<QHash<QString, std::shared_ptr<EtaReceiptApiClient>>>();
     SqlArgs batchArgs{m_env, valueName(ReceiptSubmissionStatus::inProgress)};
     auto readBatches = m_db->select(u"SELECT submission_id, pos_serial FROM receipt_batches WHERE env = ? AND status = ?"_s,
                                     std::move(batchArgs), [](const SqlRow &row) {
                                         return std::pair<QString, QString>(row.text(0), row.text(1));
                                     });
     const QList<std::pair<QString, QString>> open = co_await readBatches;
-    auto clientOf = [&clients, this](QString serial) -> QCoro::Task<std::shared_ptr<EtaReceiptApiClient>> {
-        if (!clients.contains(serial)) {
-            auto lookup = m_clientFor(serial);
+    auto clientOf = [clients, self](QString serial) -> QCoro::Task<std::shared_ptr<EtaReceiptApiClient>> {
+        if (!clients->contains(serial)) {
+            auto lookup = self->m_clientFor(serial);
             std::shared_ptr<EtaReceiptApiClient> found = co_await lookup;
-            clients.insert(serial, std::move(found));
+            clients->insert(serial, std::move(found));
         }
-        co_return clients.value(serial);
+        co_return clients->value(serial);
     };
     for (const auto &[submissionId, serial] : open) {
         auto lookup = clientOf(serial);

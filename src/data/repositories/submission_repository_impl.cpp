@@ -2,6 +2,7 @@
 
 #include "core/errors/failure.h"
 #include "data/local/database/app_database.h"
+#include "data/local/database/sql_session.h"
 #include "data/local/local_codecs.h"
 #include "data/remote/eta_api_client.h"
 
@@ -107,6 +108,69 @@ QCoro::Task<QList<LocalSubmission>> SubmissionRepositoryImpl::pendingLocal(QStri
             pending.append(s);
     }
     co_return pending;
+}
+
+QCoro::Task<QList<LocalSubmission>> SubmissionRepositoryImpl::settleInterrupted(QString environmentKey,
+                                                                               QStringList inFlight,
+                                                                               QString message)
+{
+    const DateTime now = m_clock.nowUtc();
+    auto settling = m_db.transaction([environmentKey, inFlight, message, now](SqlSession &s) {
+        struct Stuck
+        {
+            QString id;
+            QString internalId;
+            QString savedAt;
+        };
+        const QList<Stuck> stuck = s.select(
+            u"SELECT id, internal_id, CAST(updated_at AS TEXT) FROM drafts WHERE env = ? AND status = 'submitting' "
+            "ORDER BY updated_at, rowid"_s,
+            {environmentKey}, [](const SqlRow &r) { return Stuck{r.text(0), r.text(1), r.text(2)}; });
+        QList<LocalSubmission> recorded;
+        if (stuck.isEmpty())
+            return recorded;
+        QSet<QString> covered;
+        const QList<QString> documents = s.select(u"SELECT documents_json FROM submissions WHERE env = ?"_s,
+                                                  {environmentKey}, [](const SqlRow &r) { return r.text(0); });
+        for (const QString &text : documents) {
+            try {
+                for (const LocalSubmissionDocument &d : LocalCodecs::documentsFromJson(text)) {
+                    if (d.draftId)
+                        covered.insert(*d.draftId);
+                }
+            } catch (const std::exception &) {
+                // An unreadable record covers nothing.
+            }
+        }
+        QString group;
+        for (const Stuck &draft : stuck) {
+            if (covered.contains(draft.id) || inFlight.contains(draft.id))
+                continue;
+            if (recorded.isEmpty() || draft.savedAt != group) {
+                group = draft.savedAt;
+                LocalSubmission submission;
+                submission.id = newLocalId();
+                submission.environmentKey = environmentKey;
+                submission.submittedAt = now;
+                submission.overallStatus = SubmissionStatus::unknown;
+                submission.trackingError = message;
+                recorded.append(submission);
+            }
+            recorded.last().documents.append(LocalSubmissionDocument{draft.internalId.trimmed(),
+                                                                     LocalDocumentState::unknown, std::nullopt,
+                                                                     std::nullopt, draft.id, std::nullopt});
+            s.execute(u"UPDATE drafts SET status = 'unknown', last_error = ?, updated_at = ? WHERE id = ?"_s,
+                      {message, now, draft.id});
+        }
+        for (const LocalSubmission &submission : recorded) {
+            s.execute(kUpsert, {submission.id, submission.submissionId, submission.environmentKey,
+                                submission.submittedAt, valueName(submission.overallStatus),
+                                LocalCodecs::documentsToJson(submission.documents), std::optional<DateTime>(),
+                                submission.trackingError});
+        }
+        return recorded;
+    });
+    co_return co_await settling;
 }
 
 WatchStream<QList<LocalSubmission>> SubmissionRepositoryImpl::watchLocal(QString environmentKey)

@@ -33,6 +33,9 @@ public:
     QCoro::Task<QList<LocalSubmission>> pendingLocal(QString environmentKey) override;
     WatchStream<QList<LocalSubmission>> watchLocal(QString environmentKey) override;
     WatchStream<std::optional<LocalSubmission>> watchOne(QString localId) override;
+    // One transaction; drafts saved with the same change time form one group.
+    QCoro::Task<QList<LocalSubmission>> settleInterrupted(QString environmentKey, QStringList inFlight,
+                                                          QString message) override;
 
     // Throws when documents_json or a date-time cannot be read. An unknown overall status reads
     // as unknown.

@@ -10,6 +10,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QPromise>
+#include <QSet>
 #include <QUuid>
 
 using namespace Qt::Literals::StringLiterals;
@@ -105,13 +106,25 @@ QCoro::Task<> CloudSync::start(std::int64_t generation, QString session)
         const auto mark = CloudSyncStore::Sql::mark(s);
         const bool same = mark && mark->session == session && mark->generation == generation;
         if (!same) {
+            // Deletions waiting to be pushed have no local row to be queued from again: kept, so
+            // that the deleted records do not come back from the cloud.
+            const QList<SyncOutboxRow> waiting = CloudSyncStore::Sql::wholeOutbox(s);
             CloudSyncStore::Sql::reset(s);
+            const auto keyOf = [](const QString &collection, const QString &scope, const QString &key) -> QString {
+                return collection + u'\x1f' + scope + u'\x1f' + key;
+            };
+            QSet<QString> present;
             for (const auto &adapter : m_adapters) {
                 const QString collection = valueName(adapter->collection());
                 for (const SyncAdapter::Entry &entry : adapter->all(s)) {
+                    present.insert(keyOf(collection, entry.scope, entry.key));
                     if (isSharedScope(adapter->collection(), entry.scope))
                         CloudSyncStore::Sql::queue(s, {collection, entry.scope, entry.key, entry.changedAt});
                 }
+            }
+            for (const SyncOutboxRow &row : waiting) {
+                if (!present.contains(keyOf(row.collection, row.scope, row.recordKey)))
+                    CloudSyncStore::Sql::queue(s, row);
             }
             CloudSyncStore::Sql::setMark(s, {session, generation, 0});
         }
@@ -350,7 +363,12 @@ QCoro::Task<CloudSyncReport> CloudSync::resolveDraft(SyncOutboxRow row, CloudCha
             co_return CloudSyncReport{};
         }
     } else if (local && !localBusy && local->value("payload", Json()) != remote->value("payload", Json())) {
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        // One copy per record revision sent elsewhere: an edit made while this conflict was
+        // pushed meets the same revision again and updates the copy already kept.
+        static const QUuid kCopies(u"3b0f6c2e-5d51-4a43-9d0e-7f1c8a2b6e10"_s);
+        const QString id = QUuid::createUuidV5(kCopies, row.scope + u'/' + row.recordKey + u'/'
+                                                            + QString::number(record->revision))
+                               .toString(QUuid::WithoutBraces);
         const std::string now = m_clock->nowUtc().toIso8601().toStdString();
         Json copy = *local;
         auto payload = decodeObject(copy.contains("payload") && copy["payload"].is_string()

@@ -88,6 +88,12 @@ QList<SyncOutboxRow> CloudSyncStore::Sql::outbox(SqlSession &s, int limit)
                     {limit}, outboxRow);
 }
 
+QList<SyncOutboxRow> CloudSyncStore::Sql::wholeOutbox(SqlSession &s)
+{
+    return s.select(u"SELECT collection, scope, record_key, changed_at FROM sync_outbox ORDER BY changed_at"_s, {},
+                    outboxRow);
+}
+
 std::optional<SyncOutboxRow> CloudSyncStore::Sql::pendingChange(SqlSession &s, const QString &collection,
                                                                 const QString &scope, const QString &key)
 {
@@ -125,11 +131,19 @@ void CloudSyncStore::Sql::dropChangesUpTo(SqlSession &s, const QString &collecti
               {collection, scope, key, changedAt});
 }
 
+// Only the row that was pushed: a change made meanwhile replaced it, whatever time the clock gave it
+// (a clock set back stamps a newer change earlier).
+void CloudSyncStore::Sql::dropExactly(SqlSession &s, const SyncOutboxRow &row)
+{
+    s.execute(u"DELETE FROM sync_outbox WHERE collection = ? AND scope = ? AND record_key = ? AND changed_at = ?"_s,
+              {row.collection, row.scope, row.recordKey, row.changedAt});
+}
+
 void CloudSyncStore::Sql::settle(SqlSession &s, const SyncOutboxRow &row, std::int64_t revision)
 {
     s.transaction([&](SqlSession &t) {
         setRevision(t, row.collection, row.scope, row.recordKey, revision);
-        dropChangesUpTo(t, row.collection, row.scope, row.recordKey, row.changedAt);
+        dropExactly(t, row);
     });
 }
 
@@ -189,7 +203,7 @@ QCoro::Task<> CloudSyncStore::dropChangesUpTo(QString collection, QString scope,
 
 QCoro::Task<> CloudSyncStore::dropChange(SyncOutboxRow row)
 {
-    return dropChangesUpTo(row.collection, row.scope, row.recordKey, row.changedAt);
+    return m_db->run([row = std::move(row)](SqlSession &s) { Sql::dropExactly(s, row); });
 }
 
 QCoro::Task<> CloudSyncStore::settle(SyncOutboxRow row, std::int64_t revision)

@@ -64,8 +64,11 @@ public:
     QCoro::Task<std::optional<SyncOutboxRow>> pendingChange(QString collection, QString scope, QString key);
     // Leaves a newer change of the record (made while this one was pushed) in place.
     QCoro::Task<> dropChangesUpTo(QString collection, QString scope, QString key, std::int64_t changedAt);
+    // Removes the row only while it is the one read: a change made meanwhile replaced it, and stays
+    // even when a clock set back stamped it earlier.
     QCoro::Task<> dropChange(SyncOutboxRow row);
-    // The record's confirmed revision and the removal of the pushed row, both or neither.
+    // The record's confirmed revision and the removal of the pushed row (as dropChange), both or
+    // neither.
     QCoro::Task<> settle(SyncOutboxRow row, std::int64_t revision);
     // (number of outbox rows, newest changed_at or 0), now and after every change of the outbox.
     WatchStream<std::pair<std::int64_t, std::int64_t>> watchPending();
@@ -83,6 +86,7 @@ public:
         static void setRevision(SqlSession &s, const QString &collection, const QString &scope, const QString &key,
                                 std::int64_t revision);
         static QList<SyncOutboxRow> outbox(SqlSession &s, int limit);
+        static QList<SyncOutboxRow> wholeOutbox(SqlSession &s);
         static std::optional<SyncOutboxRow> pendingChange(SqlSession &s, const QString &collection,
                                                           const QString &scope, const QString &key);
         // revision and pendingChange of one record in one statement, for pulls that ask both of
@@ -92,6 +96,7 @@ public:
         static void queue(SqlSession &s, const SyncOutboxRow &row);
         static void dropChangesUpTo(SqlSession &s, const QString &collection, const QString &scope,
                                     const QString &key, std::int64_t changedAt);
+        static void dropExactly(SqlSession &s, const SyncOutboxRow &row);
         static void settle(SqlSession &s, const SyncOutboxRow &row, std::int64_t revision);
         static void reset(SqlSession &s);
     };

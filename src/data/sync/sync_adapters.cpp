@@ -229,8 +229,14 @@ public:
                 if (!insert.missing.isEmpty())
                     throw StorageFailure(u"An insert into "_s + m_shape.table->name
                                          + u" lacks the required column "_s + insert.missing);
-                // The key is held where this adapter does not look (another environment): the
-                // plain insert reports the conflict.
+                // The key is held where this adapter does not look (another environment): such a
+                // record cannot be written here, like any other unwritable record.
+                if (s.selectInteger(u"SELECT COUNT(*) FROM \""_s + m_shape.table->name + u"\" WHERE \""_s
+                                        + m_shape.keyColumn + u"\" = ?"_s,
+                                    {key})
+                        .value_or(0)
+                    > 0)
+                    throw InvalidInputFailure(u"Its id belongs to a row of another environment"_s);
                 s.execute(insert.plain, args);
                 inserted = true;
             }
@@ -506,7 +512,7 @@ public:
                 continue;
             const auto newest = s.selectOne(
                 u"SELECT uuid FROM pos_receipts WHERE env = ? AND pos_serial = ? AND original_uuid IS NULL "
-                "ORDER BY sequence DESC LIMIT 1"_s,
+                "ORDER BY date_time_issued DESC, sequence DESC LIMIT 1"_s,
                 {env, serial}, [](const SqlRow &r) { return r.text(0); });
             const auto top = s.selectInteger(u"SELECT MAX(sequence) FROM pos_receipts WHERE env = ? AND pos_serial = ?"_s,
                                              {env, serial})

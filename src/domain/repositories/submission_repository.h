@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -33,6 +34,18 @@ public:
     virtual WatchStream<QList<LocalSubmission>> watchLocal(QString environmentKey) = 0;
     // None while no local submission has this id.
     virtual WatchStream<std::optional<LocalSubmission>> watchOne(QString localId) = 0;
+
+    // After a crash or a lost outcome: the environment's drafts still `submitting` that no local
+    // submission covers, other than `inFlight`, become unknown with `message` as their last error,
+    // each group saved together getting one local submission of unknown outcome. Those recorded.
+    virtual QCoro::Task<QList<LocalSubmission>> settleInterrupted(QString environmentKey, QStringList inFlight,
+                                                                  QString message)
+    {
+        Q_UNUSED(environmentKey)
+        Q_UNUSED(inFlight)
+        Q_UNUSED(message)
+        co_return QList<LocalSubmission>();
+    }
 };
 
 } // namespace ravlo

@@ -3,15 +3,19 @@
 #include "core/errors/failure.h"
 #include "core/logging/logger.h"
 #include "domain/entities/app_notification.h"
+#include "domain/usecases/submit_draft.h"
 
 #include <QHash>
 #include <QPromise>
 #include <QStringList>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 
 #include <algorithm>
 #include <exception>
+#include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -109,19 +113,98 @@ struct SubmissionTracker::State
     Timing timing;
     bool disposed = false;
     QHash<QString, QFuture<void>> loops;
+    // What the loops are waiting on: disposal finishes them all at once.
+    std::vector<std::weak_ptr<QPromise<void>>> wakes;
 
-    static QCoro::Task<LocalSubmission> poll(std::shared_ptr<State> state, LocalSubmission record);
+    std::shared_ptr<QPromise<void>> newWake();
+    void wakeAll();
+    // Waits for `task` unless the tracker is disposed first: then none, at once, and whatever the
+    // task ends with is dropped. The task holds nothing of the state.
+    template<typename T>
+    static QCoro::Task<std::optional<T>> untilDisposed(std::shared_ptr<State> state, QCoro::Task<T> task);
+
+    // With `stopsOnDisposal`, none once the tracker is disposed during the status check.
+    static QCoro::Task<std::optional<LocalSubmission>> poll(std::shared_ptr<State> state, LocalSubmission record,
+                                                            bool stopsOnDisposal);
     static QCoro::Task<> run(std::shared_ptr<State> state, LocalSubmission submission);
     static QCoro::Task<> runAndFinish(std::shared_ptr<State> state, LocalSubmission submission,
                                       std::shared_ptr<QPromise<void>> done);
 };
+
+namespace {
+
+void wake(QPromise<void> &promise)
+{
+    if (!promise.future().isFinished())
+        promise.finish();
+}
+
+// Runs `task` to its end on its own and passes its outcome to `out`.
+template<typename T>
+QCoro::Task<> relay(QCoro::Task<T> task, std::shared_ptr<std::pair<std::optional<T>, std::exception_ptr>> out,
+                    std::shared_ptr<QPromise<void>> done)
+{
+    try {
+        out->first = co_await task;
+    } catch (...) {
+        out->second = std::current_exception();
+    }
+    wake(*done);
+}
+
+struct Nothing
+{
+};
+
+QCoro::Task<Nothing> asValue(QCoro::Task<> task)
+{
+    co_await task;
+    co_return Nothing{};
+}
+
+} // namespace
+
+std::shared_ptr<QPromise<void>> SubmissionTracker::State::newWake()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    std::erase_if(wakes, [](const std::weak_ptr<QPromise<void>> &w) { return w.expired(); });
+    wakes.push_back(promise);
+    if (disposed)
+        wake(*promise);
+    return promise;
+}
+
+void SubmissionTracker::State::wakeAll()
+{
+    for (const std::weak_ptr<QPromise<void>> &w : std::exchange(wakes, {})) {
+        if (const auto promise = w.lock())
+            wake(*promise);
+    }
+}
+
+template<typename T>
+QCoro::Task<std::optional<T>> SubmissionTracker::State::untilDisposed(std::shared_ptr<State> state,
+                                                                     QCoro::Task<T> task)
+{
+    auto out = std::make_shared<std::pair<std::optional<T>, std::exception_ptr>>();
+    const std::shared_ptr<QPromise<void>> done = state->newWake();
+    relay(std::move(task), out, done);
+    QFuture<void> woken = done->future();
+    co_await woken;
+    if (state->disposed)
+        co_return std::nullopt;
+    if (out->second)
+        std::rethrow_exception(out->second);
+    co_return std::move(out->first);
+}
 
 SubmissionTracker::SubmissionTracker(QString environmentKey, std::shared_ptr<NotificationRepository> notifications,
                                      std::shared_ptr<SubmissionRepository> submissions, const Clock &clock,
                                      Timing timing)
     : m_state(std::make_shared<State>(
           State{std::move(environmentKey), std::move(notifications), std::move(submissions), clock,
-                std::move(timing), false, {}}))
+                std::move(timing), false, {}, {}}))
 {
 }
 
@@ -133,6 +216,7 @@ SubmissionTracker::~SubmissionTracker()
 void SubmissionTracker::dispose()
 {
     m_state->disposed = true;
+    m_state->wakeAll();
 }
 
 bool SubmissionTracker::isTracking(const QString &id) const
@@ -177,15 +261,18 @@ QCoro::Task<> SubmissionTracker::State::run(std::shared_ptr<State> state, LocalS
     LocalSubmission current = std::move(submission);
     while (!state->disposed) {
         const int seconds = backOffSeconds[std::min(attempt, backOffSeconds.size() - 1)];
-        auto waiting = state->timing.wait(std::chrono::seconds(seconds));
+        auto waiting = untilDisposed(state, asValue(state->timing.wait(std::chrono::seconds(seconds))));
         co_await waiting;
         if (state->disposed)
             co_return;
 
         std::exception_ptr failed;
         try {
-            auto polling = poll(state, current);
-            LocalSubmission updated = co_await polling;
+            auto polling = poll(state, current, true);
+            const std::optional<LocalSubmission> polled = co_await polling;
+            if (!polled)
+                co_return; // disposed during the check: nothing is written
+            LocalSubmission updated = *polled;
             const bool done = std::all_of(updated.documents.begin(), updated.documents.end(), isDone);
             if (isFinal(updated.overallStatus) && done)
                 co_return;
@@ -216,11 +303,21 @@ QCoro::Task<> SubmissionTracker::State::run(std::shared_ptr<State> state, LocalS
     }
 }
 
-QCoro::Task<LocalSubmission> SubmissionTracker::State::poll(std::shared_ptr<State> state, LocalSubmission record)
+QCoro::Task<std::optional<LocalSubmission>> SubmissionTracker::State::poll(std::shared_ptr<State> state,
+                                                                          LocalSubmission record, bool stopsOnDisposal)
 {
     const QString submissionId = *record.submissionId;
-    auto fetching = state->submissions->fetchStatus(submissionId);
-    const SubmissionStatusInfo answer = co_await fetching;
+    std::optional<SubmissionStatusInfo> fetched;
+    if (stopsOnDisposal) {
+        auto fetching = untilDisposed(state, state->submissions->fetchStatus(submissionId));
+        fetched = co_await fetching;
+        if (!fetched)
+            co_return std::nullopt;
+    } else {
+        auto fetching = state->submissions->fetchStatus(submissionId);
+        fetched = co_await fetching;
+    }
+    const SubmissionStatusInfo &answer = *fetched;
     log().fine([&]() -> QString {
         QStringList documents;
         for (const DocumentSummary &d : answer.documents)
@@ -291,6 +388,19 @@ QCoro::Task<LocalSubmission> SubmissionTracker::State::poll(std::shared_ptr<Stat
 
 QCoro::Task<> SubmissionTracker::resumePending()
 {
+    // Drafts left `submitting` by a crash or a lost outcome would otherwise stay locked for good.
+    try {
+        // Named first: g++ 12 may destroy a temporary passed to a coroutine twice.
+        const QStringList inFlight = SubmitDraftUseCase::draftsInFlight();
+        auto settling = m_state->submissions->settleInterrupted(m_state->environmentKey, inFlight,
+                                                                SubmitDraftUseCase::interruptedMessage);
+        const QList<LocalSubmission> settled = co_await settling;
+        for (const LocalSubmission &s : settled)
+            log().warning(u"Sending of "_s + QString::number(s.documents.size())
+                          + u" document(s) was interrupted; recorded as "_s + s.id);
+    } catch (const Failure &failure) {
+        log().warning(u"Settling interrupted submissions failed: "_s + failure.toString());
+    }
     auto reading = m_state->submissions->pendingLocal(m_state->environmentKey);
     const QList<LocalSubmission> pending = co_await reading;
     for (const LocalSubmission &submission : pending)
@@ -303,8 +413,9 @@ QCoro::Task<std::optional<LocalSubmission>> SubmissionTracker::refreshNow(QStrin
     const std::optional<LocalSubmission> record = co_await finding;
     if (!record || !record->submissionId)
         co_return record;
-    auto polling = State::poll(m_state, *record);
-    co_return co_await polling;
+    auto polling = State::poll(m_state, *record, false);
+    const std::optional<LocalSubmission> polled = co_await polling;
+    co_return polled;
 }
 
 } // namespace ravlo

@@ -40,7 +40,7 @@ public:
     SubmissionTracker(QString environmentKey, std::shared_ptr<NotificationRepository> notifications,
                       std::shared_ptr<SubmissionRepository> submissions, const Clock &clock = Clock::system(),
                       Timing timing = Timing::system());
-    // Disposes: loops still waiting end when they wake, touching nothing of the tracker.
+    // Disposes.
     ~SubmissionTracker();
     SubmissionTracker(const SubmissionTracker &) = delete;
     SubmissionTracker &operator=(const SubmissionTracker &) = delete;
@@ -49,12 +49,15 @@ public:
     // once for a submission without an authority id. Fails only on an error that is not a
     // Failure, or when saving a tracking error fails.
     QFuture<void> track(LocalSubmission submission);
-    // Starts tracking every pending local submission of the environment without waiting for the
-    // loops; a failure of the read passes on.
+    // Records the drafts whose sending was interrupted (see SubmissionRepository::settleInterrupted),
+    // then starts tracking every pending local submission of the environment without waiting for
+    // the loops; a failure of the read passes on.
     QCoro::Task<> resumePending();
     // One poll now, whatever the loops do; none for an unknown id, the record unchanged when it has
     // no authority id. Failures pass on and are not recorded.
     QCoro::Task<std::optional<LocalSubmission>> refreshNow(QString id);
+    // Ends every loop at once: a waiting loop wakes, and a status check under way is left to finish
+    // on its own, writing nothing. The loops then let go of the repositories (and their database).
     void dispose();
 
     bool isTracking(const QString &id) const;

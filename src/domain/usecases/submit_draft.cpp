@@ -69,7 +69,41 @@ LocalSubmissionDocument unknownDocument(const InvoiceDraft &draft)
                                    std::nullopt};
 }
 
+QSet<QString> &inFlight()
+{
+    static QSet<QString> ids;
+    return ids;
+}
+
+// Marks drafts as being sent for as long as it lives (UI thread only).
+class InFlight
+{
+public:
+    explicit InFlight(QStringList ids) : m_ids(std::move(ids))
+    {
+        for (const QString &id : m_ids)
+            inFlight().insert(id);
+    }
+    ~InFlight()
+    {
+        for (const QString &id : m_ids)
+            inFlight().remove(id);
+    }
+    InFlight(const InFlight &) = delete;
+    InFlight &operator=(const InFlight &) = delete;
+
+private:
+    QStringList m_ids;
+};
+
 } // namespace
+
+const QString SubmitDraftUseCase::interruptedMessage = u"Sending was interrupted; the outcome is unknown."_s;
+
+QStringList SubmitDraftUseCase::draftsInFlight()
+{
+    return QStringList(inFlight().cbegin(), inFlight().cend());
+}
 
 const QList<ValidationIssue> *BatchSubmitReport::issuesOf(const QString &internalId) const
 {
@@ -248,6 +282,7 @@ QCoro::Task<SubmitDraftOutcome> SubmitDraftUseCase::call(InvoiceDraft draft, Val
     const QString key = keyOf(sent);
     const QByteArray body = EtaDocumentBuilder::wrapSubmission({prepared.json});
 
+    const InFlight sending({sent.id});
     auto saving = saveForSending({prepared}, environmentKey);
     const QList<DraftStatus> statuses = co_await saving;
     const DraftStatus before = statuses.value(0, DraftStatus::draft);
@@ -404,13 +439,17 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitMany(QList<InvoiceDraft
     co_return report;
 }
 
-QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QString environmentKey)
+QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QString environmentKey,
+                                                               QList<DraftStatus> carried)
 {
     QStringList ids;
     for (const Prepared &p : batch)
         ids.append(p.draft.id);
+    const InFlight sending(ids);
     auto saving = saveForSending(batch, environmentKey);
-    const QList<DraftStatus> before = co_await saving;
+    QList<DraftStatus> before = co_await saving;
+    if (!carried.isEmpty())
+        before = std::move(carried);
 
     std::exception_ptr refused;
     try {
@@ -466,10 +505,10 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QStr
             const qsizetype half = batch.size() / 2;
             Batch second = batch.mid(half);
             batch.resize(half);
-            auto sendingFirst = submitBatch(std::move(batch), environmentKey);
+            auto sendingFirst = submitBatch(std::move(batch), environmentKey, before.mid(0, half));
             const BatchSubmitReport first = co_await sendingFirst;
             if (!first.failure) {
-                auto sendingSecond = submitBatch(std::move(second), environmentKey);
+                auto sendingSecond = submitBatch(std::move(second), environmentKey, before.mid(half));
                 co_return first + co_await sendingSecond;
             }
             QList<DraftStatusChange> unsent;

@@ -21,6 +21,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -96,6 +97,12 @@ public:
     // Whether a failure of sending leaves it open whether the authority got the documents.
     static bool isAmbiguous(const Failure &failure);
 
+    // The drafts some use case of this process is sending now, from their save until their
+    // outcome is recorded; the others still `submitting` were interrupted.
+    static QStringList draftsInFlight();
+    // The last error of a draft whose sending was interrupted.
+    static const QString interruptedMessage;
+
 private:
     struct Prepared
     {
@@ -114,7 +121,8 @@ private:
 
     QCoro::Task<Prepared> prepareOne(InvoiceDraft draft, ValidationContext context);
     QCoro::Task<std::shared_ptr<const CachedSchema>> schemaFor(const InvoiceDraft &draft);
-    QCoro::Task<BatchSubmitReport> submitBatch(Batch batch, QString environmentKey);
+    // `carried`: the statuses the drafts had before an outer batch marked them submitting.
+    QCoro::Task<BatchSubmitReport> submitBatch(Batch batch, QString environmentKey, QList<DraftStatus> carried = {});
     // Saves the drafts with their totals and marks them submitting; the statuses they had before.
     QCoro::Task<QList<DraftStatus>> saveForSending(QList<Prepared> prepared, QString environmentKey);
     // After a busy refusal: the busy drafts still submitting go back to where they were.

@@ -92,7 +92,7 @@ TEST_F(EtaInvoicingApiTest, RawAndDetailsAnswersComeBackAsDelivered)
 TEST_F(EtaInvoicingApiTest, PdfIsAskedForAndReturnedAsBytes)
 {
     const QByteArray pdf = "%PDF-1.7\n\xE2\xE3\xCF\xD3 binary";
-    api.setReply(Endpoint::documentPdf, FakeReply{200, {{"Content-Type", "application/json"}}, pdf, {}, false, false, {}});
+    api.setReply(Endpoint::documentPdf, FakeReply{200, {{"Content-Type", "application/json"}}, pdf, {}, false, false, {}, {}});
 
     // Even under a wrong declared type the bytes arrive untouched.
     EXPECT_EQ(runTask(client->documentPdf(u"U1"_s)), pdf);
@@ -112,9 +112,9 @@ TEST_F(EtaInvoicingApiTest, AnythingButAPdfIsRefused)
         FailureOutcome expected;
     };
     const std::vector<Case> cases = {
-        {"five bytes", FakeReply{200, {{"Content-Type", "application/pdf"}}, "%PDF-", {}, false, false, {}}, {}},
-        {"only the mark", FakeReply{200, {{"Content-Type", "application/pdf"}}, "%PDF", {}, false, false, {}}, notPdf},
-        {"not text", FakeReply{200, {{"Content-Type", "application/pdf"}}, "\xFF%PDF-1.7", {}, false, false, {}}, notPdf},
+        {"five bytes", FakeReply{200, {{"Content-Type", "application/pdf"}}, "%PDF-", {}, false, false, {}, {}}, {}},
+        {"only the mark", FakeReply{200, {{"Content-Type", "application/pdf"}}, "%PDF", {}, false, false, {}, {}}, notPdf},
+        {"not text", FakeReply{200, {{"Content-Type", "application/pdf"}}, "\xFF%PDF-1.7", {}, false, false, {}, {}}, notPdf},
         {"html", FakeReply::html(200, kHtml), notPdf},
         {"json", FakeReply::json(200, Json{{"pdf", "%PDF-1.7"}}), notPdf},
         {"empty", FakeReply::empty(200), notPdf},
@@ -451,6 +451,8 @@ TEST_F(EtaInvoicingApiTest, SubmissionStatusIsPolledWithItsPage)
     EXPECT_EQ(status.documents[0].status, DocumentStatus::invalid);
 }
 
+// A submission answered 2xx may have been taken: an answer that gives no result is a failure whose
+// outcome is unknown, never one that reads as "not sent".
 TEST_F(EtaInvoicingApiTest, SubmissionAnswersThatAreNoObjectFail)
 {
     const std::vector<std::pair<const char *, FakeReply>> replies = {
@@ -458,13 +460,17 @@ TEST_F(EtaInvoicingApiTest, SubmissionAnswersThatAreNoObjectFail)
         {"a list", FakeReply::json(200, Json::array())},
         {"empty", FakeReply::empty(200)},
     };
+    FailureOutcome noResult = unexpected(u"ETA accepted the submission with an answer that cannot be read"_s);
+    noResult.type = u"ServerFailure"_s;
     for (const auto &[name, reply] : replies) {
         SCOPED_TRACE(name);
         api.setReply(Endpoint::submit, reply);
         api.setReply(Endpoint::submission, reply);
-        EXPECT_EQ(failureOf(client->submitDocuments("{}")), unexpected(u"ETA returned an empty submission"_s));
+        EXPECT_EQ(failureOf(client->submitDocuments("{}")), noResult);
         EXPECT_EQ(failureOf(client->submission(u"SUB-7"_s)), unexpected(u"Empty submission"_s));
     }
+    api.setReply(Endpoint::submit, FakeReply::json(202, Json::object()));
+    EXPECT_EQ(failureOf(client->submitDocuments("{}")), noResult);
 }
 
 TEST_F(EtaInvoicingApiTest, ADuplicateSubmissionIsNotRetried)

@@ -4,6 +4,7 @@
 #include "core/logging/log_buffer.h"
 #include "core/logging/logger.h"
 #include "core/logging/logging_setup.h"
+#include "core/logging/redactor.h"
 #include "data/local/in_memory_secure_store.h"
 
 #include "support/failure_outcome.h"
@@ -236,21 +237,29 @@ TEST_F(EtaReceiptApiClientTest, ARefusedPresharedKeyStopsTokenRequestsUntilLogin
 
 TEST_F(EtaReceiptApiClientTest, ThePresharedKeyNeverReachesTheLogInEitherForm)
 {
-    auto ring = std::make_shared<LogBuffer>();
-    configureLogging(ring, {});
-    const QString stored = u"  psk-with-blanks-99 "_s;
-    auto device = client(profile(u"POS-1"_s, u"os"_s, u"m"_s), stored);
-    api.refuseNextToken(u"invalid_presharedkey"_s);
-    EXPECT_THROW(runTask(device->login()), AuthFailure);
-    runTask(device->login());
-    // Whatever logs it, the redactor hides both forms.
-    Logger::get(u"Receipts").info(u"stored ["_s + stored + u"] sent ["_s + stored.trimmed() + u']');
-    Logger::root().clearListeners();
+    // The second key is too short to be masked once trimmed: only its stored form is registered.
+    for (const QString &stored : {u"  psk-with-blanks-99 "_s, u"   psk12    "_s}) {
+        SCOPED_TRACE(stored.toStdString());
+        auto ring = std::make_shared<LogBuffer>();
+        configureLogging(ring, {});
+        auto device = client(profile(u"POS-1"_s, u"os"_s, u"m"_s), stored);
+        api.refuseNextToken(u"invalid_presharedkey"_s);
+        EXPECT_THROW(runTask(device->login()), AuthFailure);
+        runTask(device->login());
+        // Whatever logs it, the redactor hides both forms.
+        Logger::get(u"Receipts").info(u"stored ["_s + stored + u"] sent ["_s + stored.trimmed() + u']');
+        Logger::root().clearListeners();
 
-    const QStringList lines = ring->lines();
-    ASSERT_FALSE(lines.isEmpty());
-    for (const QString &line : lines)
-        EXPECT_FALSE(line.contains(u"psk-with-blanks-99"_s)) << line.toStdString();
+        const QStringList lines = ring->lines();
+        ASSERT_FALSE(lines.isEmpty());
+        const bool trimmedMasked = stored.trimmed().size() >= Redactor::minimumSecretLength;
+        for (const QString &line : lines) {
+            EXPECT_FALSE(line.contains(stored)) << line.toStdString();
+            if (trimmedMasked) {
+                EXPECT_FALSE(line.contains(stored.trimmed())) << line.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(EtaReceiptApiClientTest, ClosingLetsASubmissionUnderWayFinishAndRefusesLaterOnes)

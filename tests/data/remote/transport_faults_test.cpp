@@ -99,8 +99,9 @@ std::vector<Case> cases(bool http2)
         all.push_back({http2, "answer cut in its body", *call, {kCut}, false, 1, lost});
         all.push_back({http2, "reused connection dropped", *call, {kDrop}, true, 1, lost});
         all.push_back({http2, "2xx HTML page", *call, {kHtml}, false, 1,
-                       call == &kSubmit ? failure(u"UnexpectedFailure"_s, u"ETA returned an empty submission"_s)
-                                        : kSucceeds});
+                       call == &kSubmit
+                           ? failure(u"ServerFailure"_s, u"ETA accepted the submission with an answer that cannot be read"_s)
+                           : kSucceeds});
         if (http2) {
             all.push_back({http2, "stream reset", *call, {FakeReply::streamReset()}, false, 1, lost});
             all.push_back({http2, "stream reset in the body", *call, {kCutByReset}, false, 1, lost});

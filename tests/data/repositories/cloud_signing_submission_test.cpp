@@ -283,10 +283,17 @@ INSTANTIATE_TEST_SUITE_P(
                     Ending{u"NotFoundFailure"_s, u"No such signing job"_s, QString(), std::nullopt, u"job_not_found"_s}},
         FailureCase{"creation unanswered, look-up failing, withdrawn", lostCreation(true, {kServerError}),
                     Ending{u"NetworkFailure"_s, kUnreachable, u"offline"_s}},
+        // A service that keeps no withdrawn ids could still make the job from a creation on its way.
         FailureCase{"creation unanswered, look-up failing, withdrawal finds no job",
                     lostCreation(true, {kServerError},
                                  {SigningStep::answer(FakeCloud::refusal(404, u"job_not_found"_s))}),
-                    Ending{u"NetworkFailure"_s, kUnreachable, u"offline"_s}},
+                    unknownOutcome(u"No such signing job"_s)},
+        FailureCase{"creation answered without a job and no job made",
+                    SigningScript{{}, {}, FakeReply::json(201, Json::object()), false},
+                    Ending{u"NotFoundFailure"_s, u"No such signing job"_s, QString(), std::nullopt, u"job_not_found"_s}},
+        FailureCase{"creation answered without a job, look-up and withdrawal failing",
+                    SigningScript{{kServerError}, {kServerError}, FakeReply::json(201, Json::object()), true},
+                    unknownOutcome(kServerFailed)},
         FailureCase{"creation unanswered, look-up and withdrawal failing",
                     lostCreation(true, {kServerError}, {kServerError}), unknownOutcome(kServerFailed)},
         FailureCase{"pending past the limit", polls({}),
@@ -328,9 +335,8 @@ INSTANTIATE_TEST_SUITE_P(
                     unknownOutcome(u"No such signing job"_s)},
         FailureCase{"reading without a job", polls({SigningStep::answer(FakeReply::json(200, Json::object()))}),
                     unknownOutcome(u"The cloud service sent no job"_s)},
-        FailureCase{"completed 2xx that is not JSON",
-                    polls({SigningStep::completed(202, "<html>")}),
-                    Ending{u"UnexpectedFailure"_s, u"ETA returned an empty submission"_s}},
+        FailureCase{"completed 2xx that is not JSON", polls({SigningStep::completed(202, "<html>")}),
+                    unknownOutcome(u"ETA's answer could not be read"_s)},
         FailureCase{"completed without a status", polls({completedWithout("httpStatus")}),
                     unknownOutcome(u"the signer sent ETA's answer without its HTTP status"_s)}),
     [](const auto &info) {
@@ -428,6 +434,35 @@ TEST_F(CloudSigningSubmissionTest, ALostCreationAnswerIsFollowedByTheJobFound)
     EXPECT_TRUE(log.lines().first().startsWith(u"Job "_s + cloud.signingJobs().first().id
                                                 + u": no answer to its creation, looking it up (NetworkFailure"_s))
         << log.lines().first().toStdString();
+}
+
+TEST_F(CloudSigningSubmissionTest, ACreationAnsweredWithoutItsJobIsFollowedByTheJobFound)
+{
+    cloud.scriptNextJob(SigningScript{{SigningStep::claimed(1), SigningStep::completed(202, kAnswer)},
+                                      {},
+                                      FakeReply::json(201, Json{{"accepted", true}}),
+                                      true});
+    EXPECT_EQ(endingOf(), Ending{});
+    ASSERT_EQ(cloud.signingJobs().size(), 1);
+    EXPECT_EQ(cloud.signingJobs().first().cancels, 0);
+}
+
+// A job the look-up does not find may still be made by a slow creation: its id is withdrawn first,
+// so that such a creation is refused and nothing can be sent.
+TEST_F(CloudSigningSubmissionTest, AJobNotFoundAfterALostCreationHasItsIdWithdrawn)
+{
+    cloud.scriptNextJob(lostCreation(false));
+    EXPECT_EQ(endingOf().type, u"NotFoundFailure"_s);
+    ASSERT_EQ(cloud.withdrawnIds().size(), 1);
+    const QString id = cloud.withdrawnIds().first();
+    const RecordedRequest creation = cloud.server().requests(u"/signing/jobs"_s).first();
+    EXPECT_EQ(QString::fromStdString(Json::parse(creation.body.toStdString()).value("id", std::string())), id);
+
+    // The creation landing now is refused.
+    CloudServerSigningApi api(std::make_shared<CloudServerClient>(cloud.url()), cloud.credential(), u"device-1"_s);
+    EXPECT_THROW(runTask(api.create(EtaEnvironmentKind::testing, id, u"en"_s, QString::fromUtf8(kTwoDocuments))),
+                 Failure);
+    EXPECT_TRUE(cloud.signingJobs().isEmpty());
 }
 
 TEST_F(CloudSigningSubmissionTest, ALostCreationWhoseWithdrawalComesTooLateIsFollowed)

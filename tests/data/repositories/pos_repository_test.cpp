@@ -32,13 +32,14 @@ protected:
     }
 
     // A stored receipt row of the environment, as issuing or import leave them.
-    void storeReceipt(const QString &serial, int sequence, const QString &uuid, bool correction = false)
+    void storeReceipt(const QString &serial, int sequence, const QString &uuid, bool correction = false,
+                      const DateTime &issued = DateTime::utc(2024, 1, 1))
     {
         runTask(db().run([&](SqlSession &s) {
             s.insert(AppDatabase::posReceipts(),
                      {{u"env"_s, environment.storageKey()}, {u"uuid"_s, uuid}, {u"pos_serial"_s, serial},
                       {u"sequence"_s, sequence}, {u"receipt_number"_s, u"R-"_s + QString::number(sequence)},
-                      {u"type_code"_s, u"s"_s}, {u"date_time_issued"_s, DateTime::utc(2024, 1, 1)},
+                      {u"type_code"_s, u"s"_s}, {u"date_time_issued"_s, issued},
                       {u"total_amount"_s, u"1"_s}, {u"currency"_s, u"EGP"_s},
                       {u"original_uuid"_s, correction ? SqlValue(u"first"_s) : SqlValue()}, {u"json"_s, u"{}"_s},
                       {u"source"_s, u"issued"_s}, {u"status"_s, u"pending"_s},
@@ -95,6 +96,19 @@ TEST_F(PosRepositoryTest, ANewDeviceContinuesTheChainOfItsStoredReceipts)
     EXPECT_EQ(runTask(pos()->chain(u"POS-2"_s)), (PosChainState{u"uuid-9"_s, 10}));
     runTask(pos()->setChainHead(u"POS-2"_s, u"uuid-10"_s));
     EXPECT_EQ(runTask(pos()->chain(u"POS-2"_s)), (PosChainState{u"uuid-10"_s, 10}));
+}
+
+// Receipts imported after the device's own take later sequences although they were issued before:
+// the head is the newest by issue time.
+TEST_F(PosRepositoryTest, ANewDeviceContinuesFromItsNewestReceiptNotFromOlderOnesImportedLater)
+{
+    storeReceipt(u"POS-3"_s, 1, u"own-1"_s, false, DateTime::utc(2024, 3, 1, 9, 0, 0));
+    storeReceipt(u"POS-3"_s, 2, u"own-2"_s, false, DateTime::utc(2024, 3, 1, 10, 0, 0));
+    storeReceipt(u"POS-3"_s, 3, u"own-2-fix"_s, true, DateTime::utc(2024, 3, 1, 11, 0, 0));
+    storeReceipt(u"POS-3"_s, 4, u"imported-1"_s, false, DateTime::utc(2024, 2, 1, 9, 0, 0));
+    storeReceipt(u"POS-3"_s, 5, u"imported-2"_s, false, DateTime::utc(2024, 2, 2, 9, 0, 0));
+    runTask(pos()->save(device(u"POS-3"_s)));
+    EXPECT_EQ(runTask(pos()->chain(u"POS-3"_s)), (PosChainState{u"own-2"_s, 6}));
 }
 
 TEST_F(PosRepositoryTest, AnUnknownDeviceHasAnEmptyChainThatNoHeadCreates)

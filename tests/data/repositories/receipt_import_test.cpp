@@ -244,6 +244,7 @@ TEST_F(ReceiptLookupTest, FallsBackToTheFirstOtherDeviceBySerial)
     addDevice(u"POS-2"_s);
 
     const QString uuid = QString(64, u'a');
+    api.markReceived(uuid);
     runTask(repository()->details(uuid));
 
     EXPECT_EQ(tokenSerials(), QStringList{u"POS-2"_s});

@@ -149,6 +149,8 @@ const QList<SendCase> &sendCases()
          0, 0, 0, u"ThrottledFailure"_s, {S::pending, S::pending, S::pending}, false, 4},
         {"forbidden", [](const QStringList &) { return FakeReply::json(403, Json::object()); }, 0, 0, 0,
          u"ForbiddenFailure"_s, {S::pending, S::pending, S::pending}, false},
+        {"connection closed after the body", [](const QStringList &) { return FakeReply::dropped(); }, 0, 0, 3,
+         u"NetworkFailure"_s, {S::unknown, S::unknown, S::unknown}, false},
     };
     return cases;
 }
@@ -362,6 +364,49 @@ TEST_F(ReceiptSendingTest, SyncedReceiptsOfAnotherDeviceAreNeitherSentNorSettled
     EXPECT_TRUE(authority.requestsUnder(u"/api/v1/receipts/"_s).isEmpty());
 }
 
+// Receipts of this device that came back through cloud sync (after a restore elsewhere, say) are
+// still this device's to send.
+TEST_F(ReceiptSendingTest, SyncedPendingReceiptsOfThisDeviceAreSentAndSettled)
+{
+    PosProfile here = addDevice(u"POS-A"_s);
+    here.thisDevice = true;
+    runTask(pos()->save(here));
+    const LocalReceipt synced = issueOn(here);
+    runTask(db().execute(u"UPDATE pos_receipts SET from_cloud = 1"_s));
+
+    const ReceiptSubmitReport report = submit();
+    EXPECT_EQ(report.accepted, 1);
+    EXPECT_EQ(FakeReceiptApi::uuidsOf(submissions().first()), QStringList{synced.uuid});
+    const QString id = *stored(synced.uuid).submissionId;
+    api.setReply(Endpoint::submissionDetails, FakeReceiptApi::detailsPage(u"Valid"_s, {{synced.uuid, u"Valid"_s}}));
+    runTask(repository()->refresh());
+    EXPECT_EQ(statusOf(synced.uuid), S::valid);
+    EXPECT_EQ(id, u"sub-1"_s);
+}
+
+// Without an access token the batch never went out: it stays pending, whatever the identity
+// service did with the token request.
+TEST_F(ReceiptSendingTest, AFailedTokenStepLeavesTheBatchPendingAndUnsent)
+{
+    const QList<std::pair<const char *, FakeReply>> cases = {
+        {"token request lost after it was written", FakeReply::dropped()},
+        {"identity service failing", FakeReply::json(503, Json::object())},
+    };
+    const PosProfile profile = addDevice();
+    const QList<LocalReceipt> issued = issueMany(profile, 2);
+    for (const auto &[name, reply] : cases) {
+        SCOPED_TRACE(name);
+        authority.enqueue(u"POST"_s, u"/connect/token"_s, reply);
+        const ReceiptSubmitReport report = submit();
+        EXPECT_EQ(report.unknown, 0);
+        EXPECT_EQ(report.failure ? outcomeOf(report.failure).type : QString(), u"NetworkFailure"_s);
+        EXPECT_EQ(statuses(issued), (QList<S>{S::pending, S::pending}));
+        EXPECT_TRUE(submissions().isEmpty());
+        runTask(repository()->refresh());
+        EXPECT_EQ(statuses(issued), (QList<S>{S::pending, S::pending}));
+    }
+}
+
 TEST_F(ReceiptSendingTest, RefreshReadsASubmissionPageByPageAndClosesItsBatchAfterTheLast)
 {
     const PosProfile profile = addDevice();
@@ -428,6 +473,9 @@ TEST_F(ReceiptSendingTest, ReceiptsLeftSubmittingByACutPassAreSettledByTheNextRe
     const PosProfile profile = addDevice();
     const QList<LocalReceipt> issued = issueMany(profile, 2);
     runTask(db().execute(u"UPDATE pos_receipts SET status = 'submitting'"_s));
+    // The cut pass had sent them.
+    for (const LocalReceipt &r : issued)
+        api.markReceived(r.uuid);
     runTask(repository()->refresh());
     EXPECT_EQ(statuses(issued), (QList<S>{S::valid, S::valid}));
     EXPECT_EQ(authority.requestsUnder(u"/api/v1/receipts/"_s).size(), 2);

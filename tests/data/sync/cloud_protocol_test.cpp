@@ -151,9 +151,11 @@ TEST_F(CloudServerClientTest, TurnsEveryFailedExchangeIntoAFailure)
     } catch (const NetworkFailure &failure) {
         EXPECT_EQ(failure.problem(), NetworkProblem::offline);
     }
-    // An answer that is no JSON object reads as an empty one.
+    // An answer that is no JSON object would read as a new generation and start sync over.
     cloud.server().enqueue(u"GET"_s, u"/cloud/changes"_s, FakeReply::jsonText(200, "[1,2"));
-    EXPECT_EQ(runTask(client.cloudChanges(8, cloud.credential(), device)).cursor, 8);
+    EXPECT_THROW(runTask(client.cloudChanges(8, cloud.credential(), device)), ServerFailure);
+    cloud.server().enqueue(u"POST"_s, u"/cloud/changes"_s, FakeReply::empty(200));
+    EXPECT_THROW(runTask(client.pushCloudChanges({}, cloud.credential(), device)), ServerFailure);
 }
 
 TEST(CloudServerClientAddress, RefusesPlainHttpBeyondLoopbackBeforeSending)

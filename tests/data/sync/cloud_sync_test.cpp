@@ -161,6 +161,31 @@ TEST_F(CloudSyncTest, EditsOfADraftSentElsewhereSurviveAsANewDraft)
     EXPECT_TRUE(log.lines().contains(u"Kept edits of a draft another device sent as draft "_s + kept));
 }
 
+// The user edits the draft again while the push that meets the other device's sending is out:
+// that edit comes back to the same conflict and goes into the copy already kept.
+TEST_F(CloudSyncTest, AnEditDuringTheConflictingPushUpdatesTheKeptCopy)
+{
+    a.start();
+    b.start();
+    a.addDraft(u"d1"_s, u"{\"id\":\"d1\",\"note\":\"first\"}"_s);
+    a.sync();
+    b.sync();
+    b.sql(u"UPDATE drafts SET status = 'submitting', updated_at = '2024-02-01T00:00:00.000Z'"_s);
+    b.sync();
+    a.sql(u"UPDATE drafts SET payload = '{\"id\":\"d1\",\"note\":\"edited\"}'"_s);
+    a.api->beforePush = [&] {
+        QThread::msleep(3);
+        a.sql(u"UPDATE drafts SET payload = '{\"id\":\"d1\",\"note\":\"edited again\"}'"_s);
+    };
+    a.sync();
+    a.sync();
+    EXPECT_EQ(a.number(u"SELECT COUNT(*) FROM drafts WHERE id <> 'd1'"_s), 1);
+    const QString kept = a.text(u"SELECT id FROM drafts WHERE id <> 'd1'"_s);
+    EXPECT_EQ(a.text(u"SELECT payload FROM drafts WHERE id = ?"_s, {kept}),
+              u"{\"id\":\""_s + kept + u"\",\"note\":\"edited again\"}"_s);
+    EXPECT_EQ(a.text(u"SELECT status FROM drafts WHERE id = 'd1'"_s), u"submitting"_s);
+}
+
 struct ConflictCase
 {
     const char *name;
@@ -272,6 +297,42 @@ TEST_F(CloudSyncTest, ANewGenerationStartsOverOnceAndASecondInOnePassFails)
     EXPECT_THROW(a.sync(), UnexpectedFailure);
 }
 
+// An answer with no object in it is no news of a new data set: read as one, it would start over
+// and forget the deletion waiting in the outbox, and the record would come back from the cloud.
+TEST_F(CloudSyncTest, AnAnswerThatIsNoObjectFailsThePassAndKeepsPendingDeletions)
+{
+    a.start();
+    for (const char *id : {"p1", "p2"})
+        a.sql(u"INSERT INTO products (id, env, item_code, item_type, name_en, created_at, updated_at) VALUES "
+              "(?, 'testing', 'EG', 'EGS', 'Tea', '2024-01-31T09:05:00.000Z', '2024-01-31T09:05:00.000Z')"_s,
+              {QString::fromLatin1(id)});
+    a.sync();
+    a.sql(u"DELETE FROM products WHERE id = 'p1'"_s);
+
+    for (const FakeReply &answer : {FakeReply::empty(200), FakeReply::text(200, "[]")}) {
+        cloud.server().enqueue(u"POST"_s, u"/cloud/changes"_s, answer);
+        EXPECT_THROW(a.sync(), ServerFailure);
+        EXPECT_EQ(a.engine.generation(), 1);
+    }
+    cloud.server().enqueue(u"GET"_s, u"/cloud/changes"_s, FakeReply::jsonText(200, "\"\""));
+    EXPECT_THROW(a.sync(), ServerFailure);
+    a.sync();
+    EXPECT_FALSE(cloud.record(u"products"_s, u"testing"_s, u"p1"_s)->data);
+    EXPECT_EQ(a.text(u"SELECT group_concat(id) FROM products"_s), u"p2"_s);
+}
+
+TEST_F(CloudSyncTest, StartingOverKeepsTheDeletionsWaitingInTheOutbox)
+{
+    a.addDraft(u"d1"_s, u"{}"_s);
+    a.addDraft(u"d2"_s, u"{}"_s);
+    a.start();
+    a.sync();
+    a.sql(u"DELETE FROM drafts WHERE id = 'd1'"_s);
+    a.start(2);
+    EXPECT_EQ(a.text(u"SELECT group_concat(record_key) FROM (SELECT record_key FROM sync_outbox ORDER BY record_key)"_s),
+              u"d1,d2"_s);
+}
+
 TEST_F(CloudSyncTest, AStoppedPullKeepsTheCursorOfTheLastPageApplied)
 {
     for (int i = 1; i <= 3; ++i)
@@ -298,6 +359,21 @@ TEST_F(CloudSyncTest, AnEditDuringAPushKeepsItsNewerChange)
     a.sync();
     EXPECT_EQ(cloud.record(u"drafts"_s, u"testing"_s, u"d1"_s)->data->contains(u"{\\\"v\\\":2}"_s), true);
     EXPECT_EQ(pushSizes(), (QList<int>{1, 1}));
+}
+
+// The clock is set back while a push is out: the edit made then is stamped before the change being
+// pushed, and must still be pushed after it.
+TEST_F(CloudSyncTest, AnEditStampedEarlierDuringAPushIsNotSettledWithIt)
+{
+    a.start();
+    a.addDraft(u"d1"_s, u"{\"v\":1}"_s);
+    a.api->beforePush = [&] {
+        a.sql(u"UPDATE drafts SET payload = '{\"v\":2}'"_s);
+        a.sql(u"UPDATE sync_outbox SET changed_at = changed_at - 60000"_s);
+    };
+    a.sync();
+    EXPECT_TRUE(cloud.record(u"drafts"_s, u"testing"_s, u"d1"_s)->data->contains(u"{\\\"v\\\":2}"_s));
+    EXPECT_EQ(a.number(u"SELECT COUNT(*) FROM sync_outbox"_s), 0);
 }
 
 TEST_F(CloudSyncTest, BatchesStopAtAHundredRowsOrOnceTheirDataCrossesTheLimit)
@@ -334,6 +410,27 @@ TEST_F(CloudSyncTest, UnwritableRecordsAreSkippedAndTheCursorMovesOn)
     EXPECT_EQ(runTask(CloudSyncStore(b.db).mark())->cursor, 3);
     EXPECT_EQ(b.number(u"SELECT COUNT(*) FROM sync_records"_s), 1);
     EXPECT_EQ(log.lines(LogLevel::warning).size(), 2);
+}
+
+// A custom environment's category holds the id (custom environments do not sync): the pulled record
+// cannot be written, and must not stop every later pass.
+TEST_F(CloudSyncTest, APulledRecordWhoseIdAnotherEnvironmentHoldsIsSkipped)
+{
+    b.sql(u"INSERT INTO product_categories (id, env, name_en, color, created_at, updated_at) "
+          "VALUES ('k1', 'custom:h:1', 'Mine', 1, '2024-01-31T09:05:00.000Z', '2024-01-31T09:05:00.000Z')"_s);
+    cloud.put(u"productCategories"_s, u"testing"_s, u"k1"_s, u"{\"nameEn\":\"Theirs\"}"_s, 1);
+    cloud.put(u"productCategories"_s, u"testing"_s, u"k2"_s, u"{\"nameEn\":\"Other\"}"_s, 2);
+    b.start();
+    LogCapture log(u"CloudSync");
+    EXPECT_EQ(b.sync().pulled, 1);
+    EXPECT_EQ(b.text(u"SELECT group_concat(id || '=' || env || '=' || name_en) FROM (SELECT * FROM product_categories "
+                     "ORDER BY id)"_s),
+              u"k1=custom:h:1=Mine,k2=testing=Other"_s);
+    EXPECT_EQ(runTask(CloudSyncStore(b.db).mark())->cursor, 2);
+    ASSERT_EQ(log.lines(LogLevel::warning).size(), 1);
+    EXPECT_TRUE(log.lines(LogLevel::warning)[0].contains(u"another environment"_s));
+    cloud.put(u"productCategories"_s, u"testing"_s, u"k3"_s, u"{\"nameEn\":\"Later\"}"_s, 3);
+    EXPECT_EQ(b.sync().pulled, 1);
 }
 
 TEST_F(CloudSyncTest, RefusedAndShortAnsweredChangesAreHandledByPosition)

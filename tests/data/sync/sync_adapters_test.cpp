@@ -201,7 +201,7 @@ TEST_F(SyncAdaptersTest, ARecordWhoseIdAnotherEnvironmentHoldsIsRefused)
 {
     sql(u"INSERT INTO product_categories VALUES ('k1', 'testing', 'A', '', 1, 0, NULL, '2024-01-01T00:00:00.000Z', '2024-01-01T00:00:00.000Z')"_s);
     EXPECT_THROW(write(CloudCollection::productCategories, u"production"_s, u"k1"_s, u"{\"nameEn\":\"B\"}"_s),
-                 StorageFailure);
+                 InvalidInputFailure);
     EXPECT_EQ(columnOf(u"product_categories"_s, u"k1"_s, u"name_en"_s), u"A"_s);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM product_categories"_s), 1);
     write(CloudCollection::productCategories, u"testing"_s, u"k1"_s, u"{\"nameEn\":\"B\"}"_s);
@@ -234,6 +234,27 @@ TEST_F(SyncAdaptersTest, ReceiptsFromAnotherInstallationMoveTheDeviceChainOn)
     }));
     EXPECT_EQ(text(u"SELECT next_sequence || '|' || last_uuid FROM pos_devices"_s), u"8|u6"_s);
     EXPECT_EQ(text(u"SELECT from_cloud || created_at FROM pos_receipts WHERE uuid = 'u1'"_s), u"12024-01-31T09:05:00.000Z"_s);
+}
+
+// An older receipt imported on another installation takes a later sequence: the head stays the
+// newest by issue time.
+TEST_F(SyncAdaptersTest, AnImportedOlderReceiptDoesNotBecomeTheChainHead)
+{
+    sql(u"INSERT INTO pos_devices (env, serial, profile_json, last_uuid, next_sequence, updated_at) "
+        "VALUES ('testing', 'SN1', '{}', '', 1, '2024-01-01T00:00:00.000Z')"_s);
+    const QList<std::tuple<QString, int, QString>> receipts = {{u"u1"_s, 1, u"2024-01-31T09:05:00Z"_s},
+                                                               {u"u2"_s, 2, u"2024-01-31T10:05:00Z"_s},
+                                                               {u"old"_s, 3, u"2023-12-01T08:00:00Z"_s}};
+    runTask(db().run([&](SqlSession &s) {
+        for (const auto &[uuid, sequence, issued] : receipts) {
+            of(CloudCollection::receipts)
+                .write(s, u"testing"_s, uuid,
+                       u"{\"posSerial\":\"SN1\",\"sequence\":"_s + QString::number(sequence)
+                           + u",\"dateTimeIssued\":\""_s + issued + u"\"}"_s);
+        }
+        of(CloudCollection::receipts).finish(s);
+    }));
+    EXPECT_EQ(text(u"SELECT next_sequence || '|' || last_uuid FROM pos_devices"_s), u"4|u2"_s);
 }
 
 TEST_F(SyncAdaptersTest, APulledCopyNeverChangesAnIssuedReceipt)

@@ -5,6 +5,7 @@
 #include "support/log_capture.h"
 
 #include <QCoro/QCoroFuture>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -266,7 +267,7 @@ TEST_F(SubmissionTrackerTest, DisposingEndsLoopsAtTheirNextWakeUp)
     ASSERT_TRUE(DatabaseTest::waitUntil([&] { return loop.isFinished(); }));
     EXPECT_TRUE(pollTimes.isEmpty());
 
-    // During a poll: its result is saved, and nothing follows.
+    // During a poll: its answer is not saved, and nothing follows.
     tracker = makeTracker();
     statusAnswer = [this](const RecordedRequest &) {
         tracker->dispose();
@@ -276,8 +277,66 @@ TEST_F(SubmissionTrackerTest, DisposingEndsLoopsAtTheirNextWakeUp)
     ASSERT_TRUE(trackerTime->runNext());
     ASSERT_TRUE(DatabaseTest::waitUntil([&] { return second.isFinished(); }));
     EXPECT_EQ(pollTimes.size(), 1);
-    EXPECT_EQ(states(s.id)[0], u"INV-1=valid U1"_s);
+    EXPECT_EQ(states(s.id)[0], u"INV-1=submitted U1"_s);
+    EXPECT_FALSE(record(s.id).lastCheckedAt);
     EXPECT_EQ(trackerTime->pendingCount(), 0u);
+}
+
+// A restore drops the container and then replaces the database file: a loop asleep, or one whose
+// status check the authority holds, must let go of the database at once and write nothing to it.
+TEST_F(SubmissionTrackerTest, DisposalLetsGoOfTheDatabaseAtOnceAndNothingIsWrittenAfter)
+{
+    const QString otherPath = path() + u".other"_s;
+    std::weak_ptr<AppDatabase> released;
+    const LocalSubmission asleep = stored(u"SUB-ASLEEP"_s);
+    const LocalSubmission held = stored(u"SUB-HELD"_s);
+    {
+        runTask(db().execute(u"VACUUM INTO '"_s + otherPath + u"'"_s));
+        auto database = std::make_shared<AppDatabase>(otherPath);
+        released = database;
+        // Each repository keeps the database alive, as the container's entries do.
+        auto repository = std::shared_ptr<SubmissionRepositoryImpl>(
+            new SubmissionRepositoryImpl(*database, client, clock), [database](SubmissionRepositoryImpl *r) { delete r; });
+        auto notices = std::shared_ptr<NotificationRepositoryImpl>(
+            new NotificationRepositoryImpl(*database, client, env, clock),
+            [database](NotificationRepositoryImpl *r) { delete r; });
+        auto time = trackerTime;
+        tracker = std::make_unique<SubmissionTracker>(
+            env, notices, repository, clock,
+            SubmissionTracker::Timing{[time](std::chrono::milliseconds d) { return time->sleepFor(d); },
+                                      [time] { return time->now(); }});
+    }
+    statusAnswer = [](const RecordedRequest &) {
+        return statusReply("Valid", Json::array({summary("INV-1", "U1", "Valid"), summary("INV-2", "U2", "Valid")}))
+            .after(400ms);
+    };
+    tracker->track(held);
+    ASSERT_TRUE(trackerTime->runNext());
+    ASSERT_TRUE(DatabaseTest::waitUntil([&] { return pollTimes.size() == 1; }));
+    tracker->track(asleep);
+
+    tracker->dispose();
+    tracker.reset();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!released.expired() && elapsed.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(released.expired());
+
+    // The held answer arrives and is dropped.
+    QElapsedTimer answered;
+    answered.start();
+    while (answered.elapsed() < 700)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    AppDatabase reopened(otherPath);
+    const auto read = [](const SqlRow &r) -> QString {
+        return r.text(0) + u'|' + r.text(1) + u'|' + r.optText(2).value_or(u"-"_s);
+    };
+    EXPECT_EQ(runTask(reopened.select(u"SELECT id, overall_status, last_checked_at FROM submissions ORDER BY id"_s, {},
+                                      read)),
+              (QList<QString>{u"SUB-ASLEEP|inProgress|-"_s, u"SUB-HELD|inProgress|-"_s}));
+    EXPECT_EQ(runTask(reopened.selectInteger(u"SELECT COUNT(*) FROM notifications"_s)), 0);
+    tracker = makeTracker();
 }
 
 TEST_F(SubmissionTrackerTest, ALoopWakingAfterTheTrackerIsGoneTouchesNothing)

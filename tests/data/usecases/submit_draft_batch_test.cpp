@@ -128,6 +128,31 @@ TEST_F(SubmitDraftBatchTest, WhenTheFirstHalfFailsTheSecondGoesBackToDraftUnsent
     EXPECT_EQ(lastError(u"d4"_s), u"<null>"_s);
 }
 
+// The halves' own saves find the drafts submitting: a busy draft returns to what it was before
+// the whole batch, not to submitting.
+TEST_F(SubmitDraftBatchTest, ADraftBusyOnTheClaimOfAHalfReturnsToItsStatusBeforeTheBatch)
+{
+    const QList<InvoiceDraft> list = drafts(4);
+    runTask(SubmissionTest::drafts->save(env, list[0]));
+    runTask(SubmissionTest::drafts->updateStatus(u"d1"_s, DraftStatus::rejected, {.lastError = u"BadTotal"_s}));
+    answerInTurn({tooLarge()});
+    claims->beforeAnswer = [this](QStringList) -> QCoro::Task<> {
+        if (claims->calls.size() == 2)
+            claims->failWith(DraftBusyFailure(u"Changed or being sent on another device"_s, {u"d1"_s}));
+        co_return;
+    };
+
+    const BatchSubmitReport report = runTask(useCase().submitMany(list, context(), env));
+
+    ASSERT_TRUE(report.failure);
+    EXPECT_EQ(report.failure->typeName(), u"DraftBusyFailure"_s);
+    EXPECT_EQ(documentsPerRequest(), (QList<int>{4}));
+    EXPECT_EQ(draftStatus(u"d1"_s) + u'|' + lastError(u"d1"_s),
+              u"rejected|Changed or being sent on another device"_s);
+    for (const char *id : {"d2", "d3", "d4"})
+        EXPECT_EQ(draftStatus(QString::fromLatin1(id)), u"draft"_s) << id;
+}
+
 TEST_F(SubmitDraftBatchTest, InternalIdsThatDifferByBlanksAreDuplicates)
 {
     const BatchSubmitReport report = runTask(

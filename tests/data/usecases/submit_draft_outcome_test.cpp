@@ -20,6 +20,7 @@ const QString kBusy = u"Changed or being sent on another device"_s;
 class SubmitDraftOutcomeTest : public SubmissionTest
 {
 public:
+    using FakeAuthorityClient::authority;
     // "status|last error" of each draft.
     QStringList draftRows(const QStringList &ids)
     {
@@ -78,6 +79,13 @@ public:
 
     QString firstVersion = u"0.9"_s; // of the first draft of a batch
 
+    void identityTimesOutAfter(std::chrono::milliseconds receive)
+    {
+        identityReceiveTimeout = receive;
+        connectTo(authority.url());
+        connectRepositories();
+    }
+
     void timeOutAfter(std::chrono::milliseconds receive)
     {
         receiveTimeout = receive;
@@ -95,6 +103,7 @@ struct Row
     QStringList submissions;
     QStringList notifications;
     QString warning; // the start of the one warning logged, empty when none
+    bool posted = true; // whether the submission request reached the authority
 };
 
 void PrintTo(const Row &row, std::ostream *os)
@@ -110,6 +119,12 @@ std::function<void(SubmitDraftOutcomeTest &)> answering(int status, Json body)
     return [status, body](SubmitDraftOutcomeTest &t) {
         t.submitAnswer = [status, body](const RecordedRequest &) { return FakeReply::json(status, body); };
     };
+}
+
+// The whole answer as written on the wire.
+std::function<void(SubmitDraftOutcomeTest &)> answeringWire(const char *wire)
+{
+    return [wire](SubmitDraftOutcomeTest &t) { t.answer(FakeReply::raw(QByteArray(wire))); };
 }
 
 const QString kUnknownWarning = u"Submission of INV-1 failed (outcome unknown): "_s;
@@ -150,7 +165,25 @@ const QList<Row> kCallRows = {
     {"connection closed after the body", [](SubmitDraftOutcomeTest &t) { t.answer(FakeReply::dropped()); },
      u"NetworkFailure"_s, {u"unknown|ETA did not respond in time"_s}, {}, {}, kUnknownWarning},
     {"refused connection", [](SubmitDraftOutcomeTest &t) { t.refuseConnections(); }, u"NetworkFailure"_s, {}, {},
-     {}, kNotSentWarning},
+     {}, kNotSentWarning, false},
+    {"2xx with a body that is no JSON", [](SubmitDraftOutcomeTest &t) { t.answer(FakeReply::html(202, "<html/>")); },
+     u"ServerFailure"_s, {}, {}, {}, kUnknownWarning},
+    {"2xx with broken chunking", answeringWire("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n"),
+     u"ServerFailure|NetworkFailure"_s, {}, {}, {}, kUnknownWarning},
+    {"2xx with a negative length", answeringWire("HTTP/1.1 202 Accepted\r\nContent-Length: -5\r\n\r\n{}"),
+     u"ServerFailure|NetworkFailure"_s, {}, {}, {}, kUnknownWarning},
+    {"2xx with an unknown transfer coding",
+     answeringWire("HTTP/1.1 202 Accepted\r\nTransfer-Encoding: zebra\r\n\r\n{}"), u"ServerFailure|NetworkFailure"_s, {}, {},
+     {}, kUnknownWarning},
+    {"token request lost after it was written",
+     [](SubmitDraftOutcomeTest &t) { t.authority.enqueue(u"POST"_s, u"/connect/token"_s, FakeReply::dropped()); },
+     u"NetworkFailure"_s, {}, {}, {}, kNotSentWarning, false},
+    {"identity service time-out",
+     [](SubmitDraftOutcomeTest &t) {
+         t.identityTimesOutAfter(300ms);
+         t.authority.enqueue(u"POST"_s, u"/connect/token"_s, FakeReply::json(200, Json::object()).after(3s));
+     },
+     u"NetworkFailure"_s, {}, {}, {}, kNotSentWarning, false},
     {"rejected request",
      answering(400, Json{{"error", {{"code", "BadStructure"}, {"message", "Malformed"}}}}),
      u"RequestRejectedFailure"_s, {}, {}, {}, kNotSentWarning},
@@ -160,7 +193,7 @@ const QList<Row> kCallRows = {
      [](SubmitDraftOutcomeTest &t) {
          t.submissions = std::make_shared<SubmissionRepositoryImpl>(t.db(), nullptr, t.clock);
      },
-     u"NotConfiguredFailure"_s, {u"draft|ETA credentials are not configured"_s}, {}, {}, kNotSentWarning},
+     u"NotConfiguredFailure"_s, {u"draft|ETA credentials are not configured"_s}, {}, {}, kNotSentWarning, false},
     {"busy on another device, which changed the draft",
      [](SubmitDraftOutcomeTest &t) {
          t.claims->beforeAnswer = [&t](QStringList ids) -> QCoro::Task<> {
@@ -195,7 +228,9 @@ TEST_P(SubmitDraftCallOutcomeTest, RecordsTheOutcomeOfOneDraft)
         failure = f.typeName();
     }
 
-    EXPECT_EQ(failure, row.failure);
+    // Some faults end either way, depending on when the platform notices the connection closing.
+    EXPECT_TRUE(failure.isEmpty() ? row.failure.isEmpty() : row.failure.split(u'|').contains(failure))
+        << failure.toStdString();
     const bool sent = failure.isEmpty() || !row.warning.isEmpty();
     if (!row.drafts.isEmpty()) {
         EXPECT_EQ(draftRows({u"d1"_s}), row.drafts);
@@ -216,8 +251,10 @@ TEST_P(SubmitDraftCallOutcomeTest, RecordsTheOutcomeOfOneDraft)
         EXPECT_TRUE(warnings[0].startsWith(row.warning + failure + u'(')) << warnings[0].toStdString();
     }
     EXPECT_EQ(claims->calls.size(), 1);
-    if (row.name != std::string("refused connection") && row.name != std::string("not configured")) {
+    if (row.posted) {
         EXPECT_EQ(submitted().isEmpty(), !sent);
+    } else {
+        EXPECT_TRUE(submitted().isEmpty());
     }
 }
 
@@ -295,6 +332,13 @@ const QList<BatchRow> kBatchRows = {
      u"NetworkFailure"_s, {}, {}, {}, kBatchUnknown, u"0/0"_s, {}},
     {"refused connection", [](SubmitDraftOutcomeTest &t) { t.refuseConnections(); }, u"NetworkFailure"_s, {}, {},
      {}, kBatchNotSent, u"0/0"_s, {}},
+    {"2xx with a body that is no JSON", [](SubmitDraftOutcomeTest &t) { t.answer(FakeReply::html(202, "<html/>")); },
+     u"ServerFailure"_s, {}, {}, {}, kBatchUnknown, u"0/0"_s, {}},
+    {"2xx with broken chunking", answeringWire("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n"),
+     u"ServerFailure|NetworkFailure"_s, {}, {}, {}, kBatchUnknown, u"0/0"_s, {}},
+    {"token request lost after it was written",
+     [](SubmitDraftOutcomeTest &t) { t.authority.enqueue(u"POST"_s, u"/connect/token"_s, FakeReply::dropped()); },
+     u"NetworkFailure"_s, {}, {}, {}, kBatchNotSent, u"0/0"_s, {}},
     {"rejected request", answering(400, Json{{"error", {{"code", "BadStructure"}}}}), u"RequestRejectedFailure"_s,
      {u"draft|ETA rejected the request (BadStructure)"_s, u"draft|ETA rejected the request (BadStructure)"_s}, {},
      {}, kBatchNotSent, u"0/0"_s, {}},
@@ -336,7 +380,9 @@ TEST_P(SubmitDraftBatchOutcomeTest, RecordsTheOutcomeOfABatch)
     const BatchSubmitReport report = runTask(useCase().submitMany(
         {draft(u"d1"_s, u"INV-1"_s, firstVersion), draft(u"d2"_s, u"INV-2"_s)}, context(), env));
 
-    EXPECT_EQ(report.failure ? report.failure->typeName() : QString(), row.failure);
+    const QString failure = report.failure ? report.failure->typeName() : QString();
+    EXPECT_TRUE(failure.isEmpty() ? row.failure.isEmpty() : row.failure.split(u'|').contains(failure))
+        << failure.toStdString();
     EXPECT_EQ(QString::number(report.accepted) + u'/' + QString::number(report.rejected), row.counts);
     QStringList issues;
     for (const auto &[key, list] : report.issuesByInternalId) {
@@ -370,7 +416,7 @@ TEST_P(SubmitDraftBatchOutcomeTest, RecordsTheOutcomeOfABatch)
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
     } else {
         ASSERT_EQ(warnings.size(), 1);
-        EXPECT_TRUE(warnings[0].startsWith(row.warning + row.failure + u'(')) << warnings[0].toStdString();
+        EXPECT_TRUE(warnings[0].startsWith(row.warning + failure + u'(')) << warnings[0].toStdString();
     }
 }
 

@@ -18,9 +18,29 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
         == b.port(b.scheme() == u"https"_s ? 443 : 80);
 }
 
+// The request itself never went out: a time-out or a server failure of the identity service must
+// not read as a request whose outcome is unknown, so it becomes a failure to reach the authority.
+std::exception_ptr ofTokenStep(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NetworkFailure &network) {
+        if (network.problem() == NetworkProblem::timeout)
+            return std::make_exception_ptr(NetworkFailure(
+                NetworkProblem::offline, network.message(),
+                FailureFields{network.code(), network.detail(), network.correlationId(), failure}));
+    } catch (const Failure &other) {
+        if (other.kind() == Failure::Kind::server)
+            return std::make_exception_ptr(NetworkFailure(
+                NetworkProblem::offline, other.message(),
+                FailureFields{other.code(), other.detail(), other.correlationId(), failure}));
+    }
+    return failure;
+}
+
 TransportError carrying(std::exception_ptr failure, const HttpRequest &request, const QString &what)
 {
-    return TransportError(TransportErrorKind::unknown, request, std::nullopt, std::move(failure), what);
+    return TransportError(TransportErrorKind::unknown, request, std::nullopt, ofTokenStep(std::move(failure)), what);
 }
 
 } // namespace

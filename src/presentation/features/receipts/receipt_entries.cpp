@@ -1,5 +1,6 @@
 #include "presentation/features/receipts/receipt_entries.h"
 
+#include "core/errors/failure.h"
 #include "data/repositories/catalog_repository_impl.h"
 #include "data/repositories/pos_repository_impl.h"
 #include "data/repositories/receipt_draft_repository_impl.h"
@@ -14,6 +15,16 @@
 #include <QPointer>
 
 namespace ravlo {
+
+namespace {
+
+QCoro::Task<> outlivedContainer()
+{
+    throw UnexpectedFailure(QStringLiteral("The connection test outlived its container"));
+    co_return;
+}
+
+} // namespace
 
 ReceiptEntries::ReceiptEntries(RootEntries &root, DataEntries &data, SettingsEntries &settings,
                                RepositoryEntries &repositories)
@@ -106,11 +117,16 @@ ReceiptEntries::ReceiptEntries(RootEntries &root, DataEntries &data, SettingsEnt
       posLoginTesterProvider(QStringLiteral("posLoginTesterProvider"),
                              [this, &data](auto &s) {
                                  // The environment and the language are read at each call.
-                                 auto &container = s.container();
-                                 return PosLoginTester([this, &data, &container](PosProfile profile, PosCredentials credentials) {
+                                 // A tester kept past its container finds no container to read.
+                                 QPointer<QObject> alive(s.container().context());
+                                 Container *container = &s.container();
+                                 return PosLoginTester([this, &data, alive, container](PosProfile profile,
+                                                                                       PosCredentials credentials) {
+                                     if (!alive)
+                                         return outlivedContainer();
                                      return testPosLogin(std::move(profile), std::move(credentials),
-                                                         container.read(receiptEnvironmentProvider),
-                                                         languageCode(container.read(data.appLanguageProvider)));
+                                                         container->read(receiptEnvironmentProvider),
+                                                         languageCode(container->read(data.appLanguageProvider)));
                                  });
                              }),
       receiptQueueProvider(QStringLiteral("receiptQueueProvider"),

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>
+#include <QScopeGuard>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -115,18 +116,31 @@ QCoro::Task<> ReceiptQueue::run()
 QCoro::Task<> ReceiptQueue::pass(std::shared_ptr<Flight> flight)
 {
     QPointer<ReceiptQueue> self(this);
-    const std::shared_ptr<ReceiptRepository> repository = m_repository();
+    // Whatever happens below, the flight ends: later ticks and run() callers would wait on it for good.
+    const auto finish = qScopeGuard([&] {
+        if (self && m_flight == flight)
+            m_flight.reset();
+        flight->promise.finish();
+    });
     setState({true, m_state.lastRun, m_state.lastReport});
     ReceiptSubmitReport report;
     try {
+        const std::shared_ptr<ReceiptRepository> repository = m_repository();
         auto submit = repository->submitPending();
         report = co_await submit;
         auto refresh = repository->refresh();
         co_await refresh;
-    } catch (const std::exception &e) {
-        const Failure *failure = dynamic_cast<const Failure *>(&e);
-        Logger::get(u"ReceiptQueue")
-            .warning(u"Receipt queue run failed: "_s + (failure ? failure->toString() : QString::fromUtf8(e.what())));
+    } catch (...) {
+        QString why = u"unknown error"_s;
+        try {
+            throw;
+        } catch (const Failure &failure) {
+            why = failure.toString();
+        } catch (const std::exception &e) {
+            why = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        Logger::get(u"ReceiptQueue").warning(u"Receipt queue run failed: "_s + why);
         report = ReceiptSubmitReport();
         report.failure = std::current_exception();
     }
@@ -135,7 +149,6 @@ QCoro::Task<> ReceiptQueue::pass(std::shared_ptr<Flight> flight)
             m_flight.reset();
         setState({false, Clock::system().now(), report});
     }
-    flight->promise.finish();
 }
 
 // ---- ReceiptClients

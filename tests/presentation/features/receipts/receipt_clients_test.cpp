@@ -2,6 +2,7 @@
 
 #include "../../../data/repositories/receipt_fixture.h"
 #include "core/errors/failure.h"
+#include "data/local/in_memory_secure_store.h"
 
 #include "support/failure_outcome.h"
 
@@ -16,6 +17,26 @@ using namespace std::chrono_literals;
 using Endpoint = FakeReceiptApi::Endpoint;
 
 namespace {
+
+// The key store in memory, running a hook before the next write.
+class HookedSecureStore final : public SecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override { return m_inner.read(std::move(key)); }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        if (auto hook = std::exchange(beforeWrite, {}))
+            hook();
+        return m_inner.write(std::move(key), std::move(value));
+    }
+    QCoro::Task<> remove(QString key) override { return m_inner.remove(std::move(key)); }
+    QCoro::Task<QMap<QString, QString>> readAll() override { return m_inner.readAll(); }
+
+    std::function<void()> beforeWrite;
+
+private:
+    InMemorySecureStore m_inner;
+};
 
 class ReceiptClientsTest : public ReceiptRepositoryTest
 {
@@ -109,6 +130,28 @@ TEST_F(ReceiptClientsTest, ALanguageChangeReachesTheNextRequestOfALiveClient)
     EXPECT_EQ(requests[1].header("accept-language"), QByteArray("ar"));
     EXPECT_EQ(clientOf(u"POS-1"_s), live);
     EXPECT_FALSE(live->isClosed());
+}
+
+// New credentials of a device: the row is saved before the key store holds them, so a look-up in
+// between makes a client from the old ones; it must not outlive the save.
+TEST_F(ReceiptClientsTest, AClientMadeFromCredentialsBeingReplacedIsDropped)
+{
+    auto store = std::make_shared<HookedSecureStore>();
+    credentials = CredentialStore(store);
+    const PosProfile profile = addDevice();
+    ASSERT_NE(clientOf(u"POS-1"_s), nullptr);
+
+    std::shared_ptr<EtaReceiptApiClient> stale;
+    store->beforeWrite = [&] {
+        wait(100ms); // the saved row has reached the entry
+        stale = clientOf(u"POS-1"_s);
+    };
+    runTask(pos()->save(profile, PosCredentials{u"pos-client"_s, u"pos-secret"_s, u"pre-shared-key-2"_s}));
+    ASSERT_NE(stale, nullptr);
+    wait(100ms);
+    const std::shared_ptr<EtaReceiptApiClient> now = clientOf(u"POS-1"_s);
+    EXPECT_NE(now, stale);
+    EXPECT_NE(now, nullptr);
 }
 
 TEST_F(ReceiptClientsTest, NoClientWithoutCompleteCredentials)

@@ -71,6 +71,16 @@ protected:
     std::unique_ptr<AppServices> services;
 };
 
+// A page may keep the tester past a restore: the container it would read is gone.
+TEST_F(ReceiptEntriesTest, ALoginTesterKeptPastItsContainerFailsWithoutTouchingIt)
+{
+    const PosLoginTester tester = c().read(r().posLoginTesterProvider);
+    services.reset();
+    EXPECT_THROW(runTask(tester(test::receiptProfile(), PosCredentials{u"id"_s, u"secret"_s, u"pre-shared"_s})),
+                 UnexpectedFailure);
+    EXPECT_TRUE(authority.requests().isEmpty());
+}
+
 TEST_F(ReceiptEntriesTest, WithoutAConnectionEveryReceiptEntryWorksOnPreproduction)
 {
     loaded(services->data.connectionProvider);

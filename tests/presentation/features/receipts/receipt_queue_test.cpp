@@ -108,8 +108,16 @@ protected:
 
     std::shared_ptr<ManualTimeSource> time = std::make_shared<ManualTimeSource>();
     std::shared_ptr<ScriptedRepository> repository = std::make_shared<ScriptedRepository>(time);
-    std::unique_ptr<ReceiptQueue> queue =
-        std::make_unique<ReceiptQueue>([this] { return repository; }, time);
+    int readFailures = 0; // reads of the repository that throw before it is handed out
+    std::unique_ptr<ReceiptQueue> queue = std::make_unique<ReceiptQueue>(
+        [this] {
+            if (readFailures > 0) {
+                --readFailures;
+                throw StorageFailure(u"database is locked"_s);
+            }
+            return repository;
+        },
+        time);
 };
 
 TEST_F(ReceiptQueueTest, FirstPassAtTwoSecondsThenEveryMinute)
@@ -164,6 +172,23 @@ TEST_F(ReceiptQueueTest, AFailingRefreshGivesZeroCountsAndTheError)
     EXPECT_THROW(std::rethrow_exception(state.lastReport->failure), ServerFailure);
     ASSERT_EQ(log.lines(LogLevel::warning).size(), 1);
     EXPECT_TRUE(log.lines(LogLevel::warning)[0].startsWith(u"Receipt queue run failed: "_s));
+}
+
+TEST_F(ReceiptQueueTest, AFailedReadOfTheRepositoryEndsThatPassAndTheNextTickRunsAnother)
+{
+    readFailures = 1;
+    LogCapture log(u"ReceiptQueue");
+    advanceTo(3s);
+    EXPECT_FALSE(queue->state().running);
+    ASSERT_TRUE(queue->state().lastReport.has_value());
+    EXPECT_THROW(std::rethrow_exception(queue->state().lastReport->failure), StorageFailure);
+    ASSERT_EQ(log.lines(LogLevel::warning).size(), 1);
+    EXPECT_TRUE(log.lines(LogLevel::warning)[0].startsWith(u"Receipt queue run failed: StorageFailure("_s));
+
+    advanceTo(61s);
+    EXPECT_EQ(repository->starts, QList<std::chrono::milliseconds>{60s});
+    runTask(queue->run());
+    EXPECT_EQ(repository->starts.size(), 2);
 }
 
 TEST_F(ReceiptQueueTest, ARebuildClearsTheStateButThePassGoesOnAndRecordsItsEnd)
