@@ -1,6 +1,7 @@
 #include "presentation/widgets/message_host.h"
 
 #include "l10n/failure_sentences.h"
+#include "presentation/layout/edge_margins.h"
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/icons.h"
 
@@ -23,7 +24,7 @@ MessageHost::MessageHost(QWidget *window) : ThemedWidget(window)
     setObjectName(QStringLiteral("messageHost"));
     setAttribute(Qt::WA_StyledBackground, false);
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 8, 8, 8);
+    setEdgeMargins(layout, 16, 8, 8, 8);
     layout->setSpacing(8);
     m_text = new QLabel(this);
     m_text->setTextFormat(Qt::PlainText);

@@ -24,6 +24,11 @@ void applyLanguage(AppLanguage language)
     const bool arabic = language == AppLanguage::ar;
     Formats::useLocale(QLocale(arabic ? QStringLiteral("ar") : QStringLiteral("en")));
     QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    // Windows took the default locale when they were made; they and their children take the new one.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->testAttribute(Qt::WA_SetLocale))
+            window->unsetLocale();
+    }
     QEvent change(QEvent::LanguageChange);
     QApplication::sendEvent(qApp, &change);
 }

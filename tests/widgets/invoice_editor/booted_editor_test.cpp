@@ -1,0 +1,134 @@
+#include "presentation/app/router/app_routes.h"
+#include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
+#include "presentation/app/window/section_host.h"
+#include "widgets/booted_window.h"
+#include "widgets/look_check.h"
+
+#include <QDir>
+
+namespace ravlo::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The invoice editor as a user opens it: in the booted window, through the router.
+class BootedEditorTest : public BootedWindow
+{
+protected:
+    void SetUp() override
+    {
+        boot(true);
+        QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/dashboard"_s, kBootMs);
+        id = storeDraft([](InvoiceDraft &d) {
+            LineDraft second = d.lines.first();
+            second.id = u"L2"_s;
+            second.description = u"صندوق كرتون"_s;
+            second.quantity = Decimal(3);
+            d.lines.append(second);
+        });
+    }
+
+    void setMode(EditorMode mode)
+    {
+        auto modes = c().read(services().settings.editorModeProvider(EditorKind::invoice).holder());
+        loaded(services().settings.editorModeProvider(EditorKind::invoice));
+        runTask(modes->set(mode));
+        settle();
+    }
+
+    // Opens the draft's editor, built anew (leaving it first drops the one open).
+    InvoiceEditorScreen *open()
+    {
+        router().go(AppRoutes::invoices);
+        settle();
+        QTest::qWait(1); // the dropped page goes
+        router().go(AppRoutes::draft(id));
+        settle();
+        auto *screen = qobject_cast<InvoiceEditorScreen *>(shell()->sections()->activePage());
+        EXPECT_NE(screen, nullptr);
+        if (screen) {
+            EXPECT_TRUE(QTest::qWaitFor([screen] { return screen->loaded(); }, kBootMs));
+            QTest::qWait(300); // the page's transitions
+        }
+        return screen;
+    }
+
+    InvoiceEditorScreen *screen() { return qobject_cast<InvoiceEditorScreen *>(shell()->sections()->activePage()); }
+
+    void save(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            window->grab().save(QDir(folder).filePath(name + u".png"_s));
+        }
+    }
+
+    QString id;
+};
+
+const Look looks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+
+QString modeName(EditorMode mode) { return mode == EditorMode::simple ? u"simple"_s : u"pro"_s; }
+
+// Every label of the editor reads against what it is drawn on, in each look and width, with the
+// screen built in that look as the user opens it (no theme applied again by the test).
+TEST_F(BootedEditorTest, EveryLabelReadsInEveryLook)
+{
+    for (EditorMode mode : {EditorMode::simple, EditorMode::professional}) {
+        setMode(mode);
+        for (const Look &look : looks) {
+            useLook(look);
+            for (int width : {500, 900, 1280, 1440}) {
+                resize(width, 800);
+                open();
+                const QString where = u"%1 %2 %3"_s.arg(modeName(mode), look.suffix()).arg(width);
+                const QImage image = window->grab().toImage();
+                for (const DrawnLabel &d : drawnLabels(window.get(), image)) {
+                    EXPECT_GE(d.inkRatio, 4.5) << where.toStdString() << ": \"" << d.text.toStdString() << "\" "
+                                               << d.ink.name().toStdString() << " on " << d.background.name().toStdString();
+                    EXPECT_GE(d.drawnRatio, 3.0) << where.toStdString() << ": \"" << d.text.toStdString() << "\" drawn "
+                                                 << d.drawn.name().toStdString() << " on " << d.background.name().toStdString();
+                }
+                save(u"booted-editor-%1-%2-%3"_s.arg(modeName(mode)).arg(width).arg(look.suffix()));
+            }
+        }
+    }
+}
+
+// Switching language and theme with the editor open shows what the editor built fresh in the new
+// look shows: the same texts, fonts and colours.
+TEST_F(BootedEditorTest, LiveSwitchMatchesAFreshBuild)
+{
+    resize(1280, 800);
+    for (EditorMode mode : {EditorMode::simple, EditorMode::professional}) {
+        setMode(mode);
+        const std::pair<Look, Look> switches[] = {{{true, false}, {false, true}}, {{false, true}, {true, false}},
+                                                   {{true, true}, {false, false}}};
+        for (const auto &[from, to] : switches) {
+            useLook(from);
+            open();
+            useLook(to);
+            QTest::qWait(300);
+            const QStringList live = visibleTexts(screen());
+            save(u"booted-editor-%1-live-%2"_s.arg(modeName(mode), to.suffix()));
+            open();
+            const QStringList fresh = visibleTexts(screen());
+            save(u"booted-editor-%1-fresh-%2"_s.arg(modeName(mode), to.suffix()));
+            QStringList onlyLive, onlyFresh;
+            for (const QString &t : live)
+                if (!fresh.contains(t))
+                    onlyLive << t;
+            for (const QString &t : fresh)
+                if (!live.contains(t))
+                    onlyFresh << t;
+            EXPECT_TRUE(onlyLive.isEmpty() && onlyFresh.isEmpty())
+                << modeName(mode).toStdString() << " " << from.suffix().toStdString() << " to " << to.suffix().toStdString()
+                << "\n  only live:\n    " << onlyLive.join(u"\n    "_s).toStdString() << "\n  only fresh:\n    "
+                << onlyFresh.join(u"\n    "_s).toStdString();
+        }
+    }
+}
+
+} // namespace
+} // namespace ravlo::test
