@@ -1,4 +1,5 @@
 #include "look_check.h"
+#include "presentation/layout/edge_margins.h"
 #include "presentation/layout/form_grid_layout.h"
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/app_theme.h"
@@ -304,6 +305,36 @@ TEST(KeyHintTest, CapOnAFilledButtonReads)
         EXPECT_GE(drawn, 3.0) << (dark ? "dark" : "light");
     }
     test::applyLook(test::Look{}, nullptr);
+}
+
+// Margins by start and end lie on the reading side in both directions, also for a nested layout
+// made before it had a widget, and follow a change of direction.
+TEST(EdgeMarginsTest, StartAndEndFollowTheDirection)
+{
+    QWidget host;
+    auto *outer = new QVBoxLayout(&host);
+    setEdgeMargins(outer, 16, 0, 4, 0);
+    auto *top = new QWidget;
+    top->setFixedHeight(10);
+    outer->addWidget(top);
+    auto *inner = new QHBoxLayout;
+    setEdgeMargins(inner, 30, 0, 0, 0);
+    auto *nested = new QWidget;
+    nested->setFixedHeight(10);
+    inner->addWidget(nested);
+    outer->addLayout(inner);
+    host.resize(200, 60);
+    struct Case { Qt::LayoutDirection direction; int topLeft, topRight, nestedLeft, nestedRight; };
+    const Case cases[] = {{Qt::LeftToRight, 16, 4, 46, 4}, {Qt::RightToLeft, 4, 16, 4, 46}, {Qt::LeftToRight, 16, 4, 46, 4}};
+    for (const Case &c : cases) {
+        host.setLayoutDirection(c.direction);
+        host.show();
+        QApplication::processEvents();
+        EXPECT_EQ(top->x(), c.topLeft) << c.direction;
+        EXPECT_EQ(host.width() - top->geometry().right() - 1, c.topRight) << c.direction;
+        EXPECT_EQ(nested->x(), c.nestedLeft) << c.direction;
+        EXPECT_EQ(host.width() - nested->geometry().right() - 1, c.nestedRight) << c.direction;
+    }
 }
 
 TEST(ScreenshotTest, ThemeSampler)
