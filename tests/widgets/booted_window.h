@@ -6,6 +6,7 @@
 #include "presentation/app/host/app_host.h"
 #include "presentation/app/router/router.h"
 #include "presentation/app/window/adaptive_shell.h"
+#include "presentation/app/window/app_start.h"
 #include "presentation/app/window/main_window.h"
 #include "presentation/theme/fonts.h"
 #include "screenshots.h"
@@ -69,7 +70,8 @@ inline std::shared_ptr<const CodeTables> shippedTables()
 class BootedWindow : public ::testing::Test
 {
 protected:
-    void boot(bool connected)
+    // The window over the screens start-up registers, or the ones given.
+    void boot(bool connected, std::optional<ScreenRegistry> screens = std::nullopt)
     {
         host = std::make_unique<AppHost>(
             runTask(AppSession::open(file)), [this]() -> QCoro::Task<AppSession> {
@@ -80,7 +82,11 @@ protected:
             AppOverrides{.codeTables = shippedTables(), .secureStore = store});
         if (connected)
             connect();
-        window = std::make_unique<MainWindow>(*host);
+        if (!screens) {
+            registerScreens(screenRegistry());
+            screens = screenRegistry();
+        }
+        window = std::make_unique<MainWindow>(*host, *screens);
         window->setAnimateThemes(false);
         window->resize(1280, 800);
         window->show();

@@ -279,6 +279,43 @@ TEST_F(WindowTest, LanguageSwitchTurnsTheFrame)
     }
 }
 
+// A screen comes from what the features registered: its maker and its name; a screen nobody
+// registered shows a placeholder with its section's name and its location.
+TEST_F(WindowTest, ScreensComeFromWhatTheFeaturesRegistered)
+{
+    class Made final : public ScreenPage
+    {
+    public:
+        using ScreenPage::ScreenPage;
+        void setArgs(const Page &page) override { args = page.location.toString(); }
+        QString args;
+    };
+    ScreenRegistry screens;
+    screens.add(
+        Screen::notifications, [](const AppLocalizations &) { return u"Inbox"_s; },
+        [](AppServices &, const Page &page) -> ScreenPage * {
+            auto *made = new Made;
+            made->setArgs(page);
+            return made;
+        });
+    boot(true, screens);
+    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
+    router().go(u"/notifications"_s);
+    auto *made = dynamic_cast<Made *>(shell()->sections()->activePage());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->args, u"/notifications"_s);
+    EXPECT_EQ(screens.name(Screen::notifications, activeL10n()), u"Inbox"_s);
+    // Nobody registered the editor here: a placeholder names the route.
+    router().go(AppRoutes::newDocument());
+    const auto *placeholder = shell()->sections()->activePage()->findChild<EmptyView *>();
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_TRUE(placeholder->message().contains(AppRoutes::invoiceEditor));
+    EXPECT_EQ(screens.name(Screen::invoices, lookupAppLocalizations(u"en")), u"Invoices"_s);
+    // Start-up's registration brings the editor.
+    registerScreens(screens);
+    EXPECT_EQ(screens.name(Screen::invoiceEditor, lookupAppLocalizations(u"en")), u"Invoice editor"_s);
+}
+
 TEST(SidebarTest, Initials)
 {
     struct Case { QString name; QString initials; };

@@ -768,4 +768,12 @@ void InvoiceEditorScreen::changeEvent(QEvent *event)
     }
 }
 
+void registerInvoiceEditorScreens(ScreenRegistry &registry)
+{
+    static constexpr Tx name{u"Invoice editor", u"محرر الفاتورة"};
+    registry.add(
+        Screen::invoiceEditor, [](const AppLocalizations &l10n) { return name.text(l10n); },
+        [](AppServices &services, const Page &page) -> ScreenPage * { return new InvoiceEditorScreen(services, page); });
+}
+
 } // namespace ravlo
