@@ -147,6 +147,38 @@ TEST_F(WindowTest, GlobalKeys)
     registry->unregister(this);
 }
 
+// Esc goes to the screen first; what it leaves unhandled leaves the page, as its back arrow does.
+TEST_F(WindowTest, EscapeLeavesAPageTheScreenDoesNotHoldItOn)
+{
+    boot(true);
+    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
+    auto registry = host->services()->container().read(host->services()->shell.screenCommandRegistryProvider);
+    struct Case { const char *name; std::optional<bool> handled; QString after; };
+    const Case cases[] = {{"no escape action", std::nullopt, AppRoutes::invoices},
+                          {"the screen holds it", true, AppRoutes::newDocument()},
+                          {"the screen lets it go", false, AppRoutes::invoices}};
+    for (const Case &c : cases) {
+        router().go(AppRoutes::invoices);
+        router().go(AppRoutes::newDocument());
+        QApplication::processEvents();
+        int asked = 0;
+        ScreenCommandSet commands;
+        if (c.handled)
+            commands.escape = [&asked, handled = *c.handled] {
+                ++asked;
+                return handled;
+            };
+        registry->registerSet(this, commands);
+        press(QKeySequence(Qt::Key_Escape));
+        EXPECT_EQ(router().location(), c.after) << c.name;
+        EXPECT_EQ(asked, c.handled ? 1 : 0) << c.name;
+        registry->unregister(this);
+    }
+    router().go(AppRoutes::dashboard);
+    press(QKeySequence(Qt::Key_Escape)); // a section's home has nothing below it
+    EXPECT_EQ(router().location(), AppRoutes::dashboard);
+}
+
 // Each binding takes its exact modifiers only, acts again on every auto-repeat of a held key,
 // and a keypad digit is not a main-row digit.
 TEST_F(WindowTest, GlobalKeysTakeExactModifiersAndRepeat)

@@ -369,7 +369,18 @@ void AdaptiveShell::addKeys()
     for (auto keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
                       QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter))})
         bind(keys, [this] { runSlot([](const ScreenCommandSet &s) { if (s.submit) s.submit(); }); });
-    bind(QKeySequence(Qt::Key_Escape), [this] { runSlot([](const ScreenCommandSet &s) { if (s.escape) s.escape(); }); });
+    bind(QKeySequence(Qt::Key_Escape), [this] {
+        const auto active = m_registry->active();
+        if (active && active->escape && active->escape())
+            return;
+        // Not handled by the screen: leave the page the way its back arrow does, to the page below.
+        const auto section = m_router->currentSection();
+        if (!section)
+            return;
+        // The page below is the section's home (an editor above its list), where the back arrow goes.
+        if (m_router->stack(*section).size() > 1)
+            m_router->go(sectionPaths().at(*section));
+    });
     for (int i = 0; i < 6; ++i) {
         bind(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), [this, i] { switchTo(i); });
         // Only the main row switches: without a binding of its own, a keypad digit would fall
