@@ -574,4 +574,14 @@ void StagedForm::pointerMove(QPointF position)
     m_area->place();
 }
 
+// The step keys answer while the focus is inside the form: a form opened from the frame takes the
+// focus the frame holds, so that they work before any field was clicked.
+void StagedForm::showEvent(QShowEvent *event)
+{
+    ThemedWidget::showEvent(event);
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || (focus != this && !isAncestorOf(focus) && focus->isAncestorOf(this)))
+        setFocus(Qt::OtherFocusReason);
+}
+
 } // namespace ravlo

@@ -96,6 +96,24 @@ TEST_F(BootedEditorTest, EveryLabelReadsInEveryLook)
     }
 }
 
+// The step keys work as soon as the editor is open, before any field was clicked.
+TEST_F(BootedEditorTest, StepKeysWorkBeforeAFieldIsClicked)
+{
+    setMode(EditorMode::simple);
+    resize(1280, 800);
+    InvoiceEditorScreen *editor = open();
+    ASSERT_NE(editor, nullptr);
+    const std::optional<QString> first = editor->formController()->current();
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_PageDown, Qt::ControlModifier);
+    settle();
+    EXPECT_NE(editor->formController()->current(), first);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(editor->formController()->current(), first);
+}
+
 // Switching language and theme with the editor open shows what the editor built fresh in the new
 // look shows: the same texts, fonts and colours.
 TEST_F(BootedEditorTest, LiveSwitchMatchesAFreshBuild)
