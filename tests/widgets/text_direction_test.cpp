@@ -120,5 +120,27 @@ TEST(TextDirectionTest, LabelsTakeTheWindowsDirection)
     test::applyLook(test::Look{}, nullptr);
 }
 
+// A label of isolated parts (no letter outside an isolate) is laid out as a paragraph of the
+// window's direction: drawn as the same text led by the window's direction mark.
+TEST(TextDirectionTest, JoinedPartsInALabelReadFromTheWindowsStart)
+{
+    const QString text = Formats::join({u"T1"_s, u"ضريبة القيمة المضافة"_s});
+    for (bool arabic : {true, false}) {
+        QWidget window;
+        test::applyLook(test::Look{arabic, false}, &window);
+        auto *layout = new QVBoxLayout(&window);
+        auto *joined = new QLabel(text);
+        auto *marked = new QLabel(QChar(arabic ? 0x200F : 0x200E) + text);
+        for (QLabel *label : {joined, marked}) {
+            label->setFixedSize(300, 24);
+            layout->addWidget(label);
+        }
+        window.show();
+        QApplication::processEvents();
+        EXPECT_EQ(joined->grab().toImage(), marked->grab().toImage()) << arabic;
+    }
+    test::applyLook(test::Look{}, nullptr);
+}
+
 } // namespace
 } // namespace ravlo

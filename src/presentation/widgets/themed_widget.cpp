@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QStyleOption>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextOption>
@@ -67,8 +69,11 @@ protected:
         if (type == QEvent::Polish || type == QEvent::StyleChange)
             applyKept(static_cast<QWidget *>(watched));
         if (type == QEvent::Paint || type == QEvent::LayoutDirectionChange) {
-            if (auto *label = qobject_cast<QLabel *>(watched))
+            if (auto *label = qobject_cast<QLabel *>(watched)) {
                 directLabel(label);
+                if (type == QEvent::Paint)
+                    return paintPlainLabel(label);
+            }
         }
         return false;
     }
@@ -80,10 +85,8 @@ private:
     static void directLabel(QLabel *label)
     {
         auto *document = label->findChild<QTextDocument *>();
-        if (!document) {
-            alignLabel(label);
+        if (!document)
             return;
-        }
         QTextOption option = document->defaultTextOption();
         if (option.textDirection() == label->layoutDirection())
             return;
@@ -91,25 +94,31 @@ private:
         document->setDefaultTextOption(option);
     }
 
-    // A plain label paints in its own direction but aligns by its text's first letter: its leading
-    // alignment is made the window's one, kept absolute until the direction or the alignment the
-    // code gives changes.
-    static void alignLabel(QLabel *label)
+    // A plain label paints its paragraph in the direction of its text's first letter (and none
+    // when every part is isolated), aligned by it: when that is not the window's direction, its
+    // text is painted here as the label would, in the label's own direction.
+    static bool paintPlainLabel(QLabel *label)
     {
-        static const char *const given = "ravloGivenAlignment";
-        static const char *const laid = "ravloLaidAlignment";
-        const int current = int(label->alignment());
-        const QVariant before = label->property(laid);
-        const Qt::Alignment logical = before.isValid() && before.toInt() == current
-                                          ? Qt::Alignment(label->property(given).toInt())
-                                          : label->alignment();
-        if ((logical & Qt::AlignAbsolute) || !(logical & (Qt::AlignLeft | Qt::AlignRight)))
-            return;
-        const Qt::Alignment physical = QStyle::visualAlignment(label->layoutDirection(), logical) | Qt::AlignAbsolute;
-        label->setProperty(given, int(logical));
-        label->setProperty(laid, int(physical));
-        if (int(physical) != current)
-            label->setAlignment(physical);
+        const QString text = label->text();
+        if (text.isEmpty() || label->textFormat() == Qt::RichText || label->textFormat() == Qt::MarkdownText ||
+            (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)) || label->buddy() ||
+            label->frameShape() != QFrame::NoFrame || label->findChild<QTextDocument *>())
+            return false;
+        const Qt::LayoutDirection direction = label->layoutDirection();
+        if ((text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight) == direction)
+            return false; // the label's own painting is right
+        QPainter painter(label);
+        QStyleOption option;
+        option.initFrom(label);
+        QRect box = label->contentsRect();
+        const int margin = label->margin() + std::max(0, label->indent());
+        box.adjust(margin, margin, -margin, -margin);
+        int flags = int(QStyle::visualAlignment(direction, label->alignment()));
+        flags |= direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft;
+        if (label->wordWrap())
+            flags |= Qt::TextWordWrap;
+        label->style()->drawItemText(&painter, box, flags, option.palette, label->isEnabled(), text, label->foregroundRole());
+        return true;
     }
 };
 
