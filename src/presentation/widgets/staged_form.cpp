@@ -5,6 +5,7 @@
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/fonts.h"
 #include "presentation/widgets/checks_card.h"
+#include "presentation/widgets/message_host.h"
 #include "presentation/widgets/staged_form_footer.h"
 #include "presentation/widgets/staged_form_page.h"
 #include "presentation/widgets/staged_form_steps.h"
@@ -324,8 +325,10 @@ void StagedForm::rebuild()
         if (footer != m_footer) {
             delete m_footer;
             m_footer = footer;
-            if (m_footer)
+            if (m_footer) {
                 m_cardLayout->addWidget(m_footer);
+                keepMessagesAbove(m_footer);
+            }
         }
     } else {
         auto *own = qobject_cast<StageFooter *>(m_footer);

@@ -1,6 +1,9 @@
 #include "presentation/app/router/app_routes.h"
 #include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
 #include "presentation/app/window/section_host.h"
+#include "presentation/features/invoice_editor/view/professional_page.h"
+#include "presentation/features/invoice_editor/view/submit_button.h"
+#include "presentation/widgets/message_host.h"
 #include "widgets/booted_window.h"
 #include "widgets/look_check.h"
 
@@ -112,6 +115,36 @@ TEST_F(BootedEditorTest, StepKeysWorkBeforeAFieldIsClicked)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
     settle();
     EXPECT_EQ(editor->formController()->current(), first);
+}
+
+// A message stands above the editor's footer (its total and actions), in both layouts and at
+// every width, instead of covering it.
+TEST_F(BootedEditorTest, MessagesStandAboveTheFooter)
+{
+    for (EditorMode mode : {EditorMode::simple, EditorMode::professional}) {
+        setMode(mode);
+        for (int width : {500, 900, 1280}) {
+            resize(width, 800);
+            InvoiceEditorScreen *editor = open();
+            ASSERT_NE(editor, nullptr);
+            showMessage(editor, u"Draft saved"_s);
+            settle();
+            const QWidget *toast = window->messages();
+            ASSERT_TRUE(toast->isVisible());
+            const QRect shown(toast->mapTo(window.get(), QPoint(0, 0)), toast->size());
+            QList<const QWidget *> covered{static_cast<const QWidget *>(editor->footerTotal()),
+                                           static_cast<const QWidget *>(editor->footerSubmit())};
+            if (editor->professionalPage())
+                covered << editor->professionalPage()->findChildren<RunningTotal *>().value(0);
+            for (const QWidget *w : covered) {
+                if (!w || !w->isVisible())
+                    continue;
+                const QRect at(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+                EXPECT_FALSE(shown.intersects(at)) << modeName(mode).toStdString() << " " << width;
+            }
+            window->messages()->dismiss();
+        }
+    }
 }
 
 // Switching language and theme with the editor open shows what the editor built fresh in the new
