@@ -299,6 +299,11 @@ QString grouped(const std::string &plain, int minFraction, bool ltr, QStringView
 void Formats::useLocale(const QLocale &locale)
 {
     g_arabic = locale.language() == QLocale::Arabic;
+    // The toolkit's own texts (the calendar's months and day numbers) follow the interface language
+    // rather than the system's. Its Egyptian Arabic writes Arabic-Indic digits; the Emirates' has
+    // the same month names with Latin digits.
+    QLocale::setDefault(g_arabic ? QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates)
+                                 : QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 QString Formats::language()
@@ -402,6 +407,20 @@ QString Formats::isolate(const QString &text)
     if (text.isEmpty())
         return text;
     return QChar(kFirstStrongIsolate) + text + QChar(kPopIsolate);
+}
+
+QString Formats::join(const QStringList &parts, const QString &separator)
+{
+    QStringList kept;
+    for (const QString &part : parts) {
+        if (!part.isEmpty())
+            kept.append(part);
+    }
+    if (kept.size() < 2)
+        return kept.value(0); // alone, a part takes the direction of wherever it is shown
+    for (QString &part : kept)
+        part = isolate(part);
+    return kept.join(separator);
 }
 
 } // namespace ravlo

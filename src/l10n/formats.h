@@ -5,6 +5,7 @@
 #include "core/utils/decimal.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -23,7 +24,8 @@ class Formats
 public:
     Formats() = delete;
 
-    // "ar" for an Arabic locale of any country, "en" for any other language.
+    // "ar" for an Arabic locale of any country, "en" for any other language; also the toolkit's
+    // default locale of that language, with Latin digits.
     static void useLocale(const QLocale &locale);
     // "ar" (the default interface language, also before the first useLocale) or "en".
     static QString language();
@@ -65,6 +67,9 @@ public:
     static QString ltr(const QString &text);
     // A non-empty text between U+2068 and U+2069 in both languages; for names inside sentences.
     static QString isolate(const QString &text);
+    // The non-empty parts, each isolated, joined with the separator: data of either script inside
+    // interface text keeps its own order and place, in both directions. A lone part is returned as is.
+    static QString join(const QStringList &parts, const QString &separator = QStringLiteral(" \u00B7 "));
 
     // "—"
     static QString none() { return QStringLiteral("\u2014"); }

@@ -192,6 +192,21 @@ TEST_F(SyncedTextFieldTest, InputFilterAppliesToPastedText)
     EXPECT_EQ(reported, QStringLiteral("AB12"));
 }
 
+// A chip is as wide as its code's fractional advance rounded up, so a code that fits is never cut.
+TEST(CodeChipTest, CodeThatFitsIsShownWhole)
+{
+    const QStringList codes{QStringLiteral("4620"), QStringLiteral("EGP"), QStringLiteral("T1"), QStringLiteral("V009"),
+                            QStringLiteral("EG-100200300-1"), QStringLiteral("GS1"), QStringLiteral("10001774"), QStringLiteral("USD")};
+    for (const QString &code : codes) {
+        for (qreal size : {11.0, 11.5, 12.0, 12.5, 13.0, 13.5, 14.0}) {
+            const int width = CodeChip::naturalSize(code, size).width();
+            EXPECT_EQ(CodeChip::shownText(code, size, width), code) << code.toStdString() << " at " << size;
+        }
+    }
+    // Narrower than that, it is cut with an ellipsis.
+    EXPECT_TRUE(CodeChip::shownText(QStringLiteral("EG-100200300-1"), 12.5, 60).endsWith(QChar(0x2026)));
+}
+
 TEST(FieldScreenshots, FieldFamily)
 {
     test::saveScreenshots(QStringLiteral("field-family"), {420, 330}, [] {

@@ -145,6 +145,68 @@ TEST_F(SelectFieldTest, ShowsOnlyTheCallersValue)
     EXPECT_FALSE(field->comboBox()->isEnabled());
 }
 
+// Where the closed boxes draw their parts: the mean x of the code chip's fill and of the other
+// marks (the chevron) inside the box, away from its outline.
+struct BoxMarks { double chip = -1, chevron = -1; };
+BoxMarks marksOf(QWidget *box)
+{
+    const QImage image = box->grab().toImage();
+    const J8Tokens &t = J8Tokens::of(box);
+    QRect chip;
+    double chipSum = 0;
+    int chipCount = 0;
+    for (int y = 4; y < image.height() - 4; ++y)
+        for (int x = 4; x < image.width() - 4; ++x)
+            if (QColor(image.pixel(x, y)) == t.surfaceSunken) {
+                chip |= QRect(x, y, 1, 1);
+                chipSum += x;
+                ++chipCount;
+            }
+    double markSum = 0;
+    int markCount = 0;
+    for (int y = 4; y < image.height() - 4; ++y)
+        for (int x = 4; x < image.width() - 4; ++x) {
+            const QColor c(image.pixel(x, y));
+            if (c != t.surface && !chip.adjusted(-2, -2, 2, 2).contains(x, y)) {
+                markSum += x;
+                ++markCount;
+            }
+        }
+    return {chipCount ? chipSum / chipCount : -1, markCount ? markSum / markCount : -1};
+}
+
+// The closed code picker lays out in the window's direction: its chip at the start, its chevron at
+// the end where a select field has its own, focused or not.
+TEST_F(CodePickerTest, ChipAndChevronFollowTheWindowLikeASelectField)
+{
+    const QList<CodeEntry> entries{CodeEntry(QStringLiteral("EG"), QString(), QString())};
+    for (bool arabic : {true, false}) {
+        look(arabic);
+        auto *picker = put(new CodePickerField(QStringLiteral("EG"), entries, QStringLiteral("Country")));
+        auto *select = put(new SelectField(QStringLiteral("Branch")));
+        blur();
+        ASSERT_TRUE(picker->coverShown());
+        const BoxMarks code = marksOf(picker->lineEdit());
+        const BoxMarks choice = marksOf(select->comboBox());
+        const double middle = picker->lineEdit()->width() / 2.0;
+        ASSERT_GE(code.chip, 0);
+        EXPECT_EQ(code.chip > middle, arabic) << "chip";
+        EXPECT_EQ(code.chevron < middle, arabic) << "chevron";
+        EXPECT_NEAR(code.chevron, choice.chevron, 3) << arabic;
+        // Focused, the box's own chevron stands at the same end.
+        focus(picker->lineEdit());
+        QList<QWidget *> marks;
+        for (QWidget *child : picker->lineEdit()->findChildren<QWidget *>())
+            if (child->isVisible() && child->inherits("QToolButton"))
+                marks << child;
+        ASSERT_EQ(marks.size(), 1);
+        EXPECT_EQ(marks.first()->geometry().center().x() < middle, arabic);
+        blur();
+        delete picker;
+        delete select;
+    }
+}
+
 TEST(FieldScreenshots, Pickers)
 {
     test::saveScreenshots(QStringLiteral("pickers"), {420, 300}, [] {

@@ -191,9 +191,9 @@ TEST(ReceiverDetails, JoinsTypeIdAndCity)
 {
     const AppLocalizations &en = lookupAppLocalizations(QStringLiteral("en"));
     EXPECT_EQ(receiverDetails(en, saved(QStringLiteral("A"), QStringLiteral(" 100 "), QStringLiteral("Giza"), 1)),
-              QStringLiteral("Business · 100 · Giza"));
+              QStringLiteral("\u2068Business\u2069 · \u2068100\u2069 · \u2068Giza\u2069"));
     EXPECT_EQ(receiverDetails(en, saved(QStringLiteral("B"), QString(), QStringLiteral("  "), 1, PartyType::person)),
-              QStringLiteral("Individual · No ID"));
+              QStringLiteral("\u2068Individual\u2069 · \u2068No ID\u2069"));
 }
 
 TEST(FieldScreenshots, ReceiverBlock)

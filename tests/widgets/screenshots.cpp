@@ -32,8 +32,8 @@ void saveScreenshots(const QString &name, QSize size, const std::function<std::u
         for (bool dark : {false, true}) {
             const Look look{arabic, dark};
             applyLook(look, nullptr);
+            // Built in the look as a screen is: nothing is applied to it again afterwards.
             auto widget = make();
-            AppTheme::apply(dark ? AppTheme::dark(arabic) : AppTheme::light(arabic), widget.get());
             widget->resize(size);
             widget->show();
             // Some forms follow their width a turn after a resize: the picture is of the settled one.

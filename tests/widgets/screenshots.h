@@ -21,8 +21,8 @@ struct Look
 // the theme to the window.
 void applyLook(const Look &look, QWidget *window, bool touch = false);
 
-// When RAVLO_SCREENSHOTS names a folder: builds the widget in Arabic and English, light and dark,
-// at the given size, and saves each as "<name>-<ar|en>-<light|dark>.png" there. Puts the Arabic
+// When RAVLO_SCREENSHOTS names a folder: builds the widget in Arabic and English, light and dark
+// (the look set first, nothing applied to the widget afterwards), at the given size, and saves each as "<name>-<ar|en>-<light|dark>.png" there. Puts the Arabic
 // light look back afterwards.
 void saveScreenshots(const QString &name, QSize size, const std::function<std::unique_ptr<QWidget>()> &make);
 

@@ -18,6 +18,38 @@ QList<ChoiceSegment> threeSegments(bool secondEnabled = true)
 
 using SegmentedChoiceTest = FieldTest;
 
+// Narrowed, the editor's mode switch shows every label whole or only icons with their tooltips:
+// never a cut label.
+TEST_F(SegmentedChoiceTest, ModeSwitchDropsToIconsBeforeALabelIsCut)
+{
+    for (bool arabic : {false, true}) {
+        look(arabic);
+        auto *mode = new EditorModeSwitch(EditorMode::simple);
+        auto *host = put(new QWidget);
+        mode->setParent(host);
+        mode->show();
+        const int natural = mode->sizeHint().width();
+        ASSERT_LT(mode->minimumSizeHint().width(), natural) << arabic;
+        bool sawIcons = false;
+        for (int width = natural + 10; width >= mode->minimumSizeHint().width(); width -= 3) {
+            mode->resize(width, mode->sizeHint().height());
+            QApplication::processEvents();
+            for (int i = 0; i < mode->count(); ++i) {
+                if (mode->iconsOnly()) {
+                    EXPECT_TRUE(mode->shownLabel(i).isEmpty());
+                    EXPECT_FALSE(mode->segmentButton(i)->toolTip().isEmpty());
+                } else {
+                    EXPECT_EQ(mode->shownLabel(i), mode->segmentButton(i)->text()) << arabic << " at " << width;
+                }
+            }
+            sawIcons = sawIcons || mode->iconsOnly();
+            EXPECT_EQ(mode->iconsOnly(), width < natural) << arabic << " at " << width;
+        }
+        EXPECT_TRUE(sawIcons);
+        delete host;
+    }
+}
+
 TEST_F(SegmentedChoiceTest, OnlyEnabledUnselectedSegmentsOfAnInteractiveControlReport)
 {
     struct Case { const char *name; bool interactive; QString selected; int tap; bool reports; };
@@ -84,7 +116,7 @@ TEST_F(EditorHeaderTest, ReferenceAndStatusLines)
                   std::optional<QColor> color; QString subtitle; bool chip; bool dot; };
     const Case cases[] = {
         {"compact: reference and status", true, QStringLiteral(" INV-7 "), QStringLiteral("Saved"), std::nullopt,
-         QStringLiteral("INV-7 · Saved"), false, false},
+         QStringLiteral("\u2068INV-7\u2069 · \u2068Saved\u2069"), false, false},
         {"compact: blank reference is none", true, QStringLiteral("   "), std::nullopt, std::nullopt, QString(), false, false},
         {"wide: chip and dot", false, QStringLiteral("INV-7"), QStringLiteral("Saved"), QColor(Qt::green), QString(), true, true},
         {"wide: no colour, no dot", false, std::nullopt, QStringLiteral("Saving…"), std::nullopt, QString(), false, false},

@@ -341,7 +341,7 @@ TEST_F(StagedFormTest, StepTilesAndProgressShowEachStatus)
     struct Case { M marker; QString subtitle; QString tip; };
     const Case cases[] = {
         {M::current, {}, u"Title cur"_s},
-        {M::problem, u"Nile Co · 2 fields"_s, u"Title bad · Needs attention"_s},
+        {M::problem, u"\u2068Nile Co\u2069 · \u20682 fields\u2069"_s, u"Title bad · Needs attention"_s},
         {M::problem, u"1 field needs attention"_s, u"Title bad2 · Needs attention"_s},
         {M::pending, u"3 lines"_s, u"Title todo"_s},
         {M::pendingOptional, {}, u"Title opt · Complete"_s},
@@ -354,7 +354,7 @@ TEST_F(StagedFormTest, StepTilesAndProgressShowEachStatus)
         EXPECT_EQ(tiles[i]->subtitle(), cases[i].subtitle) << i;
         EXPECT_EQ(tiles[i]->toolTip(), cases[i].tip) << i;
     }
-    EXPECT_EQ(tiles[1]->accessibleName(), u"Step 2 of 6: Title bad, Needs attention, Nile Co · 2 fields"_s);
+    EXPECT_EQ(tiles[1]->accessibleName(), u"Step 2 of 6: Title bad, Needs attention, \u2068Nile Co\u2069 · \u20682 fields\u2069"_s);
 
     resizeForm(700);
     const J8Tokens &t = J8Tokens::light();
@@ -437,7 +437,7 @@ TEST_F(ChecksCardTest, TitleBadgeAndToneFollowTheErrorsAndReveal)
         {"one revealed", 1, 1, true, u"1"_s, u"Problem to fix"_s, false, false, t.dangerSoft},
     };
     for (const Case &c : cases) {
-        ChecksCard card(4, u"Ready to submit"_s);
+        ChecksCard card(4, Tx(u"Ready to submit", u"جاهز للإرسال"));
         card.setOnValidate([] {});
         card.setProblems(problems(c.errors, c.warnings), c.revealed);
         EXPECT_EQ(card.badgeText(), c.badge) << c.name;
@@ -454,7 +454,7 @@ TEST_F(ChecksCardTest, TitleBadgeAndToneFollowTheErrorsAndReveal)
 
 TEST_F(ChecksCardTest, ListsTheFirstProblemsAndCountsTheRest)
 {
-    ChecksCard card(4, u"Ready"_s);
+    ChecksCard card(4, Tx(u"Ready", u"جاهز"));
     int taps = 0;
     QList<StageProblem> list = problems(4, 2);
     list[0].onTap = [&taps] { ++taps; };
@@ -484,7 +484,7 @@ TEST(StagedFormScreens, Screenshots)
             auto *layout = new QHBoxLayout(root.get());
             layout->setContentsMargins(0, 0, 0, 0);
             auto *controller = new StagedFormController(root.get());
-            auto *card = new ChecksCard(4, QStringLiteral("Ready to submit"));
+            auto *card = new ChecksCard(4, Tx(u"Ready to submit", u"جاهز للإرسال"));
             card->setOnValidate([] {});
             card->setProblems({{QStringLiteral("Receiver · الاسم"), QStringLiteral("Name is required · الاسم مطلوب"), {}, true},
                                {QStringLiteral("Lines"), QStringLiteral("No item code"), {}, false}},

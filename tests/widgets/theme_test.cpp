@@ -1,8 +1,11 @@
+#include "look_check.h"
+#include "presentation/layout/edge_margins.h"
 #include "presentation/layout/form_grid_layout.h"
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/fonts.h"
 #include "presentation/theme/icons.h"
+#include "presentation/widgets/display_components.h"
 #include "screenshots.h"
 
 #include <QFontInfo>
@@ -222,6 +225,116 @@ TEST(FormGridLayoutTest, PlacesRightToLeftInArabic)
     QApplication::processEvents();
     EXPECT_EQ(first->geometry(), QRect(256, 0, 240, 40));
     EXPECT_EQ(second->geometry(), QRect(0, 0, 240, 40));
+}
+
+// Each text the interface draws on each surface reads at WCAG AA in both themes: 4.5:1 for body
+// text, 3:1 for icons. Translucent backgrounds are taken over the surface they lie on.
+TEST(J8TokensTest, TextOnEverySurfaceMeetsAA)
+{
+    using M = QColor J8Tokens::*;
+    struct Pair { const char *name; M ink; M background; double minimum; };
+    const M surfaces[] = {&J8Tokens::canvas, &J8Tokens::surface, &J8Tokens::surfaceAlt, &J8Tokens::surfaceSunken};
+    QList<Pair> pairs;
+    // Main and secondary text, accent and tone text, on every surface; hints on all but the sunken one
+    // (tags on it take the secondary ink).
+    for (M surface : surfaces) {
+        for (M ink : {&J8Tokens::ink, &J8Tokens::inkSoft, &J8Tokens::accentInk, &J8Tokens::dangerInk, &J8Tokens::successInk,
+                      &J8Tokens::infoInk, &J8Tokens::warningInk, &J8Tokens::neutralInk})
+            pairs.append({"text on a surface", ink, surface, 4.5});
+        if (surface != &J8Tokens::surfaceSunken)
+            pairs.append({"hint", &J8Tokens::inkMuted, surface, 4.5});
+        pairs.append({"icon", &J8Tokens::inkSoft, surface, 3.0});
+    }
+    pairs.append({"filled button", &J8Tokens::onPrimary, &J8Tokens::primary, 4.5});
+    pairs.append({"sidebar", &J8Tokens::sidebarInk, &J8Tokens::sidebar, 4.5});
+    pairs.append({"sidebar selection", &J8Tokens::sidebarInk, &J8Tokens::sidebarSelected, 4.5});
+    pairs.append({"success tone", &J8Tokens::successInk, &J8Tokens::successSoft, 4.5});
+    pairs.append({"info tone", &J8Tokens::infoInk, &J8Tokens::infoSoft, 4.5});
+    pairs.append({"warning tone", &J8Tokens::warningInk, &J8Tokens::warningSoft, 4.5});
+    pairs.append({"danger tone", &J8Tokens::dangerInk, &J8Tokens::dangerSoft, 4.5});
+    pairs.append({"neutral tone", &J8Tokens::neutralInk, &J8Tokens::neutralSoft, 4.5});
+    pairs.append({"selected chip", &J8Tokens::ink, &J8Tokens::accentSoft, 4.5});
+    for (const J8Tokens *t : {&J8Tokens::light(), &J8Tokens::dark()}) {
+        for (const Pair &p : pairs) {
+            const QColor background = test::over(t->*p.background, t->surface);
+            EXPECT_GE(test::contrastRatio(test::over(t->*p.ink, background), background), p.minimum)
+                << (t == &J8Tokens::light() ? "light " : "dark ") << p.name << " " << (t->*p.ink).name().toStdString()
+                << " on " << background.name().toStdString();
+        }
+    }
+    // Snack bars and tooltips: white text, the action in mint, on their own backgrounds.
+    for (const AppTheme &theme : {AppTheme::light(true), AppTheme::dark(true)}) {
+        EXPECT_GE(test::contrastRatio(Qt::white, theme.tokens.inverse), 4.5);
+        EXPECT_GE(test::contrastRatio(argb(0xFF2BD4A4), theme.tokens.inverse), 4.5);
+        EXPECT_GE(test::contrastRatio(Qt::white, theme.palette().color(QPalette::ToolTipBase)), 4.5);
+    }
+}
+
+// A key cap on a filled button reads in both themes: it was the window's ink on the button's fill.
+TEST(KeyHintTest, CapOnAFilledButtonReads)
+{
+    for (bool dark : {false, true}) {
+        QWidget window;
+        test::applyLook(test::Look{true, dark}, &window);
+        auto *layout = new QVBoxLayout(&window);
+        auto *button = new QPushButton(QStringLiteral("Add"));
+        button->setProperty("variant", QStringLiteral("filled"));
+        layout->addWidget(button);
+        auto *cap = new KeyHint(QStringLiteral("Enter"), true, button);
+        window.resize(300, 80);
+        window.show();
+        QApplication::processEvents();
+        cap->move(8, (button->height() - cap->sizeHint().height()) / 2);
+        cap->resize(cap->sizeHint());
+        const QImage image = window.grab().toImage();
+        const QRect box = QRect(cap->mapTo(&window, QPoint(0, 0)), cap->size()).adjusted(2, 2, -2, -2);
+        QHash<QRgb, int> counts;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                ++counts[image.pixel(x, y)];
+        QRgb fill = 0;
+        int most = -1;
+        double drawn = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most) {
+                most = it.value();
+                fill = it.key();
+            }
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            drawn = std::max(drawn, test::contrastRatio(QColor(it.key()), QColor(fill)));
+        EXPECT_GE(drawn, 3.0) << (dark ? "dark" : "light");
+    }
+    test::applyLook(test::Look{}, nullptr);
+}
+
+// Margins by start and end lie on the reading side in both directions, also for a nested layout
+// made before it had a widget, and follow a change of direction.
+TEST(EdgeMarginsTest, StartAndEndFollowTheDirection)
+{
+    QWidget host;
+    auto *outer = new QVBoxLayout(&host);
+    setEdgeMargins(outer, 16, 0, 4, 0);
+    auto *top = new QWidget;
+    top->setFixedHeight(10);
+    outer->addWidget(top);
+    auto *inner = new QHBoxLayout;
+    setEdgeMargins(inner, 30, 0, 0, 0);
+    auto *nested = new QWidget;
+    nested->setFixedHeight(10);
+    inner->addWidget(nested);
+    outer->addLayout(inner);
+    host.resize(200, 60);
+    struct Case { Qt::LayoutDirection direction; int topLeft, topRight, nestedLeft, nestedRight; };
+    const Case cases[] = {{Qt::LeftToRight, 16, 4, 46, 4}, {Qt::RightToLeft, 4, 16, 4, 46}, {Qt::LeftToRight, 16, 4, 46, 4}};
+    for (const Case &c : cases) {
+        host.setLayoutDirection(c.direction);
+        host.show();
+        QApplication::processEvents();
+        EXPECT_EQ(top->x(), c.topLeft) << c.direction;
+        EXPECT_EQ(host.width() - top->geometry().right() - 1, c.topRight) << c.direction;
+        EXPECT_EQ(nested->x(), c.nestedLeft) << c.direction;
+        EXPECT_EQ(host.width() - nested->geometry().right() - 1, c.nestedRight) << c.direction;
+    }
 }
 
 TEST(ScreenshotTest, ThemeSampler)

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QLocale>
 #include <QTimeEdit>
 #include <QToolButton>
 
@@ -245,6 +246,33 @@ TEST_F(DateFieldTest, PickerIsHeldToTheRangeAndReportsLocalMidnight)
     ASSERT_TRUE(reported.has_value());
     EXPECT_EQ(*reported, DateTime::local(2025, 2, 3));
     EXPECT_EQ(field->picker(), nullptr);
+}
+
+// The calendar speaks the interface language, not the system's, and writes Latin digits in both
+// (ctest also runs this under LANG=ar_EG.UTF-8 and en_US.UTF-8).
+TEST_F(DateFieldTest, PickerTakesTheInterfaceLanguageWithLatinDigits)
+{
+    ManualClock clock(DateTime::utc(2025, 6, 15, 9, 0));
+    struct Case { bool arabic; QString month; };
+    const Case cases[] = {{true, QStringLiteral("يونيو")}, {false, QStringLiteral("June")}, {true, QStringLiteral("يونيو")}};
+    for (const Case &c : cases) {
+        look(c.arabic);
+        auto *field = put(new DateField(DateTime::local(2025, 6, 15), QStringLiteral("Issue date")));
+        field->setClock(&clock);
+        QTest::mouseClick(field->box(), Qt::LeftButton);
+        QCalendarWidget *calendar = field->picker();
+        ASSERT_NE(calendar, nullptr);
+        const auto *month = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+        const auto *year = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_yearbutton"));
+        ASSERT_TRUE(month && year);
+        EXPECT_EQ(month->text(), c.month) << c.arabic;
+        EXPECT_EQ(year->text(), QStringLiteral("2025")) << c.arabic;
+        EXPECT_EQ(calendar->locale().toString(15), QStringLiteral("15")) << c.arabic;
+        EXPECT_EQ(QLocale().language(), c.arabic ? QLocale::Arabic : QLocale::English);
+        calendar->window()->close();
+        QApplication::processEvents();
+        delete field;
+    }
 }
 
 TEST_F(DateFieldTest, ClearButtonOnlyWithAValue)

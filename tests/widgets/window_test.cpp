@@ -1,3 +1,4 @@
+#include "booted_window.h"
 #include "data/local/asset_code_table_repository.h"
 #include "data/local/in_memory_secure_store.h"
 #include "l10n/formats.h"
@@ -26,126 +27,19 @@
 namespace ravlo {
 namespace {
 
-// Booting a whole application under the sanitizers on a busy machine can take seconds.
-constexpr int kSlowMs = 20000;
-
+constexpr int kSlowMs = test::kBootMs;
 
 using test::runTask;
 using namespace Qt::StringLiterals;
 
-// A key store that can be locked, as a locked keyring refuses every read.
-class LockableStore final : public SecureStore
-{
-public:
-    bool locked = false;
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (locked)
-            throw StorageFailure(QStringLiteral("keyring locked"), true);
-        auto reading = m_inner.read(std::move(key));
-        co_return co_await reading;
-    }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        auto writing = m_inner.write(std::move(key), std::move(value));
-        co_await writing;
-    }
-    QCoro::Task<> remove(QString key) override
-    {
-        auto removing = m_inner.remove(std::move(key));
-        co_await removing;
-    }
-    QCoro::Task<QMap<QString, QString>> readAll() override
-    {
-        auto reading = m_inner.readAll();
-        co_return co_await reading;
-    }
-
-private:
-    InMemorySecureStore m_inner;
-};
-
-std::shared_ptr<const CodeTables> shippedTables()
-{
-    static const auto tables = [] {
-        const CodeTableFiles f = AssetCodeTableRepository::readFiles(AppFonts::assetsFolder() + QStringLiteral("/eta_codes"));
-        return std::make_shared<const CodeTables>(CodeTables::fromJson(f.taxTypes, f.unitTypes, f.activityCodes, f.countryCodes,
-                                                                       f.currencyCodes, f.weightUnitTypes, f.arabicNames));
-    }();
-    return tables;
-}
-
-// The whole application over a database in a temporary folder, its window shown offscreen.
-class WindowTest : public ::testing::Test
+class WindowTest : public test::BootedWindow
 {
 protected:
-    void boot(bool connected)
-    {
-        host = std::make_unique<AppHost>(
-            runTask(AppSession::open(file)), [this]() -> QCoro::Task<AppSession> {
-                auto opening = AppSession::open(file);
-                co_return co_await opening;
-            },
-            [](BackupContents) -> QCoro::Task<RestoreResult> { co_return RestoreResult{}; },
-            AppOverrides{.codeTables = shippedTables(), .secureStore = store});
-        if (connected)
-            connect();
-        window = std::make_unique<MainWindow>(*host);
-        window->setAnimateThemes(false);
-        window->resize(1280, 800);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        QApplication::processEvents();
-    }
-
-    void connect()
-    {
-        auto &services = *host->services();
-        auto repository = services.container().read(services.data.connectionRepositoryProvider);
-        runTask(repository->save(ConnectionConfig{EtaEnvironment::preprod(), {QStringLiteral("id"), QStringLiteral("secret")}, std::nullopt}));
-        services.container().invalidate(services.data.connectionProvider);
-    }
-
-    Router &router() { return *host->services()->container().read(host->services()->shell.routerProvider); }
-    AdaptiveShell *shell() { return window->app()->shell(); }
-    void resize(int width)
-    {
-        window->resize(width, 700);
-        QApplication::processEvents();
-        QApplication::processEvents(); // the layout request posted by the resize
-    }
     void press(QKeySequence keys)
     {
         QTest::keySequence(shell()->contentArea(), keys);
         QApplication::processEvents();
     }
-
-    // Puts the application into a look through its own settings, as the user would.
-    void useLook(const test::Look &look)
-    {
-        auto &services = *host->services();
-        QTRY_VERIFY_WITH_TIMEOUT(services.container().read(services.settings.appSettingsProvider).value.has_value(), kSlowMs);
-        AppSettings settings = *services.container().read(services.settings.appSettingsProvider).value;
-        settings.language = look.arabic ? AppLanguage::ar : AppLanguage::en;
-        settings.themeMode = look.dark ? AppThemeMode::dark : AppThemeMode::light;
-        runTask(services.container().read(services.settings.appSettingsProvider.holder())->save(settings));
-        QApplication::processEvents();
-        QApplication::processEvents(); // the language change posted to every widget
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        host.reset();
-        test::applyLook(test::Look{}, nullptr);
-    }
-
-    QTemporaryDir dir;
-    QString file = dir.filePath(QStringLiteral("ravlo.sqlite"));
-    std::shared_ptr<LockableStore> store = std::make_shared<LockableStore>();
-    std::unique_ptr<AppHost> host;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(WindowTest, WithoutConnectionEveryLocationLeadsToSetup)
@@ -253,6 +147,38 @@ TEST_F(WindowTest, GlobalKeys)
     EXPECT_EQ(router().location(), QStringLiteral("/documents")); // again: its home
     QTRY_COMPARE_WITH_TIMEOUT(searches, 2, kSlowMs);
     registry->unregister(this);
+}
+
+// Esc goes to the screen first; what it leaves unhandled leaves the page, as its back arrow does.
+TEST_F(WindowTest, EscapeLeavesAPageTheScreenDoesNotHoldItOn)
+{
+    boot(true);
+    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
+    auto registry = host->services()->container().read(host->services()->shell.screenCommandRegistryProvider);
+    struct Case { const char *name; std::optional<bool> handled; QString after; };
+    const Case cases[] = {{"no escape action", std::nullopt, AppRoutes::invoices},
+                          {"the screen holds it", true, AppRoutes::newDocument()},
+                          {"the screen lets it go", false, AppRoutes::invoices}};
+    for (const Case &c : cases) {
+        router().go(AppRoutes::invoices);
+        router().go(AppRoutes::newDocument());
+        QApplication::processEvents();
+        int asked = 0;
+        ScreenCommandSet commands;
+        if (c.handled)
+            commands.escape = [&asked, handled = *c.handled] {
+                ++asked;
+                return handled;
+            };
+        registry->registerSet(this, commands);
+        press(QKeySequence(Qt::Key_Escape));
+        EXPECT_EQ(router().location(), c.after) << c.name;
+        EXPECT_EQ(asked, c.handled ? 1 : 0) << c.name;
+        registry->unregister(this);
+    }
+    router().go(AppRoutes::dashboard);
+    press(QKeySequence(Qt::Key_Escape)); // a section's home has nothing below it
+    EXPECT_EQ(router().location(), AppRoutes::dashboard);
 }
 
 // Each binding takes its exact modifiers only, acts again on every auto-repeat of a held key,
@@ -385,6 +311,43 @@ TEST_F(WindowTest, LanguageSwitchTurnsTheFrame)
         EXPECT_EQ(entries.first()->x() > entries.last()->x(), rtl); // Home at the start edge
         EXPECT_EQ(window->windowTitle(), u"J8 E-Invoicing"_s);
     }
+}
+
+// A screen comes from what the features registered: its maker and its name; a screen nobody
+// registered shows a placeholder with its section's name and its location.
+TEST_F(WindowTest, ScreensComeFromWhatTheFeaturesRegistered)
+{
+    class Made final : public ScreenPage
+    {
+    public:
+        using ScreenPage::ScreenPage;
+        void setArgs(const Page &page) override { args = page.location.toString(); }
+        QString args;
+    };
+    ScreenRegistry screens;
+    screens.add(
+        Screen::notifications, [](const AppLocalizations &) { return u"Inbox"_s; },
+        [](AppServices &, const Page &page) -> ScreenPage * {
+            auto *made = new Made;
+            made->setArgs(page);
+            return made;
+        });
+    boot(true, screens);
+    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
+    router().go(u"/notifications"_s);
+    auto *made = dynamic_cast<Made *>(shell()->sections()->activePage());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->args, u"/notifications"_s);
+    EXPECT_EQ(screens.name(Screen::notifications, activeL10n()), u"Inbox"_s);
+    // Nobody registered the editor here: a placeholder names the route.
+    router().go(AppRoutes::newDocument());
+    const auto *placeholder = shell()->sections()->activePage()->findChild<EmptyView *>();
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_TRUE(placeholder->message().contains(AppRoutes::invoiceEditor));
+    EXPECT_EQ(screens.name(Screen::invoices, lookupAppLocalizations(u"en")), u"Invoices"_s);
+    // Start-up's registration brings the editor.
+    registerScreens(screens);
+    EXPECT_EQ(screens.name(Screen::invoiceEditor, lookupAppLocalizations(u"en")), u"Invoice editor"_s);
 }
 
 TEST(SidebarTest, Initials)

@@ -4,6 +4,7 @@
 #include "presentation/widgets/themed_widget.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 
 namespace ravlo {
@@ -203,8 +204,22 @@ const AppTheme *AppTheme::of(const QWidget *widget)
     return nullptr;
 }
 
+namespace {
+
+std::optional<AppTheme> &currentTheme()
+{
+    static std::optional<AppTheme> theme;
+    return theme;
+}
+
+} // namespace
+
+const AppTheme *AppTheme::current() { return currentTheme() ? &*currentTheme() : nullptr; }
+
 void AppTheme::apply(const AppTheme &theme, QWidget *window)
 {
+    currentTheme() = theme;
+    watchLook();
     if (window) {
         if (auto *anchor = anchorOf(window))
             anchor->theme = theme;
@@ -222,15 +237,19 @@ void AppTheme::apply(const AppTheme &theme, QWidget *window)
     const QString sheet = theme.styleSheet();
     if (qApp->styleSheet() != sheet)
         qApp->setStyleSheet(sheet);
-    if (window) {
-        // Painting components and labels coloured from tokens pick the new theme up from this.
-        const QEvent::Type changed = themeChangedEvent();
-        QEvent event(changed);
-        QApplication::sendEvent(window, &event);
-        for (QWidget *child : window->findChildren<QWidget *>())
-            QApplication::sendEvent(child, &event);
-        window->update();
+    // Painting components and labels coloured from tokens pick the new theme up from this; every
+    // widget gets it, also those not in the window now (a page taken out, a closed popup), as the
+    // style sheet re-polished them all. A widget may drop others while it refreshes.
+    QEvent event(themeChangedEvent());
+    QList<QPointer<QWidget>> widgets;
+    for (QWidget *widget : QApplication::allWidgets())
+        widgets.append(widget);
+    for (const QPointer<QWidget> &widget : std::as_const(widgets)) {
+        if (widget)
+            QApplication::sendEvent(widget, &event);
     }
+    if (window)
+        window->update();
 }
 
 bool systemPrefersDark()

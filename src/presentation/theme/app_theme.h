@@ -76,6 +76,8 @@ public:
 
     // The theme in effect for a widget: the nearest one attached up its parent chain.
     static const AppTheme *of(const QWidget *widget);
+    // The theme last applied to the application; none before the first.
+    static const AppTheme *current();
     // Attaches the theme to the window and makes it the application's palette, style sheet and
     // font (the style sheet only when it changed: setting one re-polishes every widget).
     static void apply(const AppTheme &theme, QWidget *window);

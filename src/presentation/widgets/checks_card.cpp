@@ -1,6 +1,7 @@
 #include "presentation/widgets/checks_card.h"
 
 #include "l10n/tx.h"
+#include "presentation/layout/edge_margins.h"
 #include "presentation/theme/fonts.h"
 
 #include <QBoxLayout>
@@ -53,7 +54,7 @@ ProblemRow::ProblemRow(QWidget *parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 32, 8);
+    setEdgeMargins(row, 12, 8, 32, 8);
     m_label = new QLabel(this);
     m_label->setTextFormat(Qt::RichText); // escaped texts, the place in semibold
     m_label->setWordWrap(true);
@@ -113,8 +114,8 @@ void ProblemRow::paintEvent(QPaintEvent *)
     p.drawText(chevron, Qt::AlignCenter, QString(iconGlyph(rtl ? IconSubject::chevronStart : IconSubject::chevronEnd)));
 }
 
-ChecksCard::ChecksCard(int maxShown, QString readyTitle, QWidget *parent)
-    : ThemedWidget(parent), m_maxShown(maxShown), m_readyTitle(std::move(readyTitle))
+ChecksCard::ChecksCard(int maxShown, Tx readyTitle, QWidget *parent)
+    : ThemedWidget(parent), m_maxShown(maxShown), m_readyTitle(readyTitle)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
@@ -208,7 +209,7 @@ void ChecksCard::refresh()
     std::tie(badge->fill, badge->ink) = tone();
     badge->update();
     if (clean)
-        m_title->setText(m_readyTitle);
+        m_title->setText(m_readyTitle.text(l10n));
     else if (m_revealed)
         m_title->setText((errors == 1 ? problemToFix : problemsToFix).text(l10n));
     else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/tx.h"
 #include "presentation/widgets/staged_form_controller.h"
 #include "presentation/widgets/themed_widget.h"
 
@@ -44,7 +45,7 @@ class ChecksCard final : public ThemedWidget
 {
     Q_OBJECT
 public:
-    ChecksCard(int maxShown, QString readyTitle, QWidget *parent = nullptr);
+    ChecksCard(int maxShown, Tx readyTitle, QWidget *parent = nullptr);
 
     void setProblems(QList<StageProblem> problems, bool revealed);
     void setOnMore(std::function<void()> onMore);
@@ -69,7 +70,7 @@ private:
     void refresh();
 
     int m_maxShown;
-    QString m_readyTitle;
+    Tx m_readyTitle; // in the language shown
     QList<StageProblem> m_problems;
     bool m_revealed = false;
     std::function<void()> m_onMore, m_onValidate;

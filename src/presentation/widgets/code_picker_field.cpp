@@ -64,6 +64,17 @@ private:
     QWidget *m_owner;
 };
 
+} // namespace
+
+QRect dropDownChevron(const QRect &box, Qt::LayoutDirection direction)
+{
+    QRect chevron(0, 0, 18, 18);
+    chevron.moveCenter(QPoint(box.right() - 15, box.center().y()));
+    return QStyle::visualRect(direction, box, chevron);
+}
+
+namespace {
+
 // Laid over the box while it is not focused and its value is a known code.
 class CodeCover final : public QWidget
 {
@@ -84,10 +95,11 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(t.surface);
         p.drawRoundedRect(QRectF(rect()), 9, 9);
-        const bool rtl = QWidget::layoutDirection() == Qt::RightToLeft;
+        // The box under it reads left to right; the cover lies out in the field's direction.
+        const Qt::LayoutDirection direction = m_field->layoutDirection();
+        const bool rtl = direction == Qt::RightToLeft;
         const QRect inner = rect().adjusted(11, 2, -11, -2);
-        const QRect icon = QStyle::visualRect(layoutDirection(), inner, QRect(inner.right() - 19, inner.center().y() - 10, 20, 20));
-        themedIcon(IconSubject::expandMore, t.inkMuted).paint(&p, icon);
+        themedIcon(IconSubject::expandMore, t.inkMuted).paint(&p, dropDownChevron(rect(), direction));
         const QRect content = inner.adjusted(rtl ? 26 : 0, 0, rtl ? 0 : -26, 0);
         const QString code = m_field->lineEdit()->text().trimmed();
         const int chipWidth = std::min(CodeChip::naturalSize(code, 12.5).width(), int(content.width() * 0.55));
@@ -100,7 +112,8 @@ protected:
         p.setPen(t.ink);
         const QFontMetrics metrics(font);
         const QString description = m_field->description().value_or(QString());
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+        p.setLayoutDirection(direction);
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextWordWrap,
                    metrics.horizontalAdvance(description) > text.width() * 2
                        ? metrics.elidedText(description, Qt::ElideRight, text.width() * 2 - metrics.averageCharWidth() * 2)
                        : description);
@@ -124,10 +137,7 @@ protected:
     {
         QComboBox::paintEvent(event);
         QPainter p(this);
-        QRect chevron(0, 0, 18, 18);
-        chevron.moveCenter(QPoint(width() - 16, height() / 2));
-        chevron = QStyle::visualRect(layoutDirection(), rect(), chevron);
-        themedIcon(IconSubject::expandMore, themeFor(this).tokens.inkMuted).paint(&p, chevron);
+        themedIcon(IconSubject::expandMore, themeFor(this).tokens.inkMuted).paint(&p, dropDownChevron(rect(), layoutDirection()));
     }
 };
 
@@ -286,7 +296,6 @@ CodePickerField::CodePickerField(QString value, QList<CodeEntry> entries, QStrin
     m_edit->setProperty(takesEnterProperty, true);
     m_edit->setLayoutDirection(Qt::LeftToRight);
     m_edit->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
-    m_edit->addAction(themedIcon(IconSubject::expandMore, tokens().inkMuted), QLineEdit::TrailingPosition);
     m_edit->installEventFilter(this);
     m_shell = new FieldShell(m_edit, m_label, this);
     layout->addWidget(m_shell);
@@ -437,15 +446,26 @@ void CodePickerField::refreshTheme()
 {
     if (!m_edit)
         return;
-    m_edit->setFont(AppTheme::mono(14));
-    const QList<QAction *> actions = m_edit->actions();
-    if (!actions.isEmpty())
-        actions.first()->setIcon(themedIcon(IconSubject::expandMore, tokens().inkMuted));
+    keepStyle(m_edit, AppTheme::mono(14));
+    placeChevron();
     m_cover->update();
+}
+
+// The box reads codes left to right whatever the window's direction; its chevron stands at the
+// window's end edge all the same, as a select field's does.
+void CodePickerField::placeChevron()
+{
+    if (m_chevron) {
+        m_edit->removeAction(m_chevron);
+        delete m_chevron;
+    }
+    const auto position = layoutDirection() == Qt::RightToLeft ? QLineEdit::LeadingPosition : QLineEdit::TrailingPosition;
+    m_chevron = m_edit->addAction(themedIcon(IconSubject::expandMore, tokens().inkMuted), position);
 }
 
 void CodePickerField::retranslate()
 {
+    placeChevron();
     updateShell();
     updateCover();
     if (m_model->rowCount())

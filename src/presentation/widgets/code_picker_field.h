@@ -64,6 +64,9 @@ private:
     std::vector<int> m_rows;
 };
 
+// Where every drop-down box draws its chevron: at the end of the box.
+QRect dropDownChevron(const QRect &box, Qt::LayoutDirection direction);
+
 // Chooses a code from a table or takes a typed one: a filtered option list under the box while it
 // has focus, and, when the value is a known code and the box is not focused, a cover with the
 // code as a chip and its description.
@@ -99,6 +102,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void refreshTheme() override;
+    void placeChevron();
     void retranslate() override;
 
 private:
@@ -114,6 +118,7 @@ private:
     FieldLineEdit *m_edit = nullptr;
     FieldShell *m_shell = nullptr;
     QWidget *m_cover = nullptr;
+    QAction *m_chevron = nullptr;
     CodeOptionsModel *m_model = nullptr;
     QCompleter *m_completer = nullptr;
 };

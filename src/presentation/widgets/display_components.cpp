@@ -437,15 +437,18 @@ void KeyHint::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (m_onDark) {
+        // On a filled button: a tint of the button's own content colour, whatever the theme.
+        QColor fill = t.onPrimary;
+        fill.setAlphaF(0.18);
         p.setPen(Qt::NoPen);
-        p.setBrush(argb(0x477F8CB4));
+        p.setBrush(fill);
     } else {
         p.setPen(QPen(t.line, 1));
         p.setBrush(t.surfaceAlt);
     }
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     p.setFont(AppTheme::mono(11));
-    p.setPen(m_onDark ? palette().color(QPalette::WindowText) : t.inkMuted);
+    p.setPen(m_onDark ? t.onPrimary : t.inkMuted);
     p.setLayoutDirection(Qt::LeftToRight);
     p.drawText(rect(), Qt::AlignCenter, m_label);
 }

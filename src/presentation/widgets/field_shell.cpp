@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 namespace ravlo {
 
 namespace {
@@ -97,7 +99,7 @@ void OptionalTag::paintEvent(QPaintEvent *)
     p.setBrush(t.surfaceSunken);
     p.drawRoundedRect(QRectF(rect()), 6, 6);
     p.setFont(AppFonts::make(themeFor(this).families(TextRole::labelSmall), 11, 500));
-    p.setPen(t.inkMuted);
+    p.setPen(t.inkSoft); // muted ink falls short of 4.5:1 on the sunken tag
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
@@ -118,8 +120,14 @@ void CodeChip::setCode(const QString &code)
 
 QSize CodeChip::naturalSize(const QString &code, qreal fontSize)
 {
-    const QFontMetrics m(AppTheme::mono(fontSize));
-    return {m.horizontalAdvance(code) + 14, m.height() + 4};
+    // Fractional advances, rounded up: integer ones fall short of what is painted and cut the code.
+    const QFontMetricsF m(AppTheme::mono(fontSize));
+    return {int(std::ceil(m.horizontalAdvance(code))) + 14, int(std::ceil(m.height())) + 4};
+}
+
+QString CodeChip::shownText(const QString &code, qreal fontSize, int width)
+{
+    return QFontMetricsF(AppTheme::mono(fontSize)).elidedText(code, Qt::ElideRight, width - 14);
 }
 
 QSize CodeChip::sizeHint() const { return naturalSize(m_code, m_fontSize); }
@@ -140,8 +148,7 @@ QRect CodeChip::paint(QPainter &p, const QRect &rect, const QString &code, qreal
     p.setPen(t.ink);
     p.setLayoutDirection(Qt::LeftToRight);
     const QRect inner = chip.adjusted(7, 2, -7, -2);
-    p.drawText(inner, Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter,
-               QFontMetrics(font).elidedText(code, Qt::ElideRight, inner.width()));
+    p.drawText(inner, Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, shownText(code, fontSize, chip.width()));
     p.restore();
     return chip;
 }

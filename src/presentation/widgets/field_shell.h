@@ -57,6 +57,8 @@ public:
     // Paints a chip into `rect` (its natural width at most), as the option rows draw it.
     static QRect paint(QPainter &painter, const QRect &rect, const QString &code, qreal fontSize, const J8Tokens &tokens);
     static QSize naturalSize(const QString &code, qreal fontSize);
+    // The code as a chip of that width shows it (cut with an ellipsis when it does not fit).
+    static QString shownText(const QString &code, qreal fontSize, int width);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

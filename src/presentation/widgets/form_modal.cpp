@@ -1,6 +1,7 @@
 #include "presentation/widgets/form_modal.h"
 
 #include "l10n/tx.h"
+#include "presentation/layout/edge_margins.h"
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/fonts.h"
 #include "presentation/widgets/code_picker_field.h"
@@ -268,7 +269,7 @@ FormModal::FormModal(QString title, QWidget *body, QString primaryLabel, std::fu
     column->setSpacing(0);
 
     auto *head = new QHBoxLayout;
-    head->setContentsMargins(24, 20, 12, 8);
+    setEdgeMargins(head, 24, 20, 12, 8);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(8);
     m_title = new QLabel(title, this);

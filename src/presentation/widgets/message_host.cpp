@@ -1,6 +1,7 @@
 #include "presentation/widgets/message_host.h"
 
 #include "l10n/failure_sentences.h"
+#include "presentation/layout/edge_margins.h"
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/icons.h"
 
@@ -13,6 +14,12 @@
 
 namespace ravlo {
 
+namespace {
+
+const char *const messagesAbove = "ravloMessagesAbove";
+
+} // namespace
+
 Toast toast(QString text, std::optional<Toast::Action> action)
 {
     return Toast{std::move(text), std::move(action)};
@@ -23,7 +30,7 @@ MessageHost::MessageHost(QWidget *window) : ThemedWidget(window)
     setObjectName(QStringLiteral("messageHost"));
     setAttribute(Qt::WA_StyledBackground, false);
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 8, 8, 8);
+    setEdgeMargins(layout, 16, 8, 8, 8);
     layout->setSpacing(8);
     m_text = new QLabel(this);
     m_text->setTextFormat(Qt::PlainText);
@@ -99,6 +106,8 @@ void MessageHost::next()
     QWidget::show();
 }
 
+void keepMessagesAbove(QWidget *bar) { bar->setProperty(messagesAbove, true); }
+
 void MessageHost::place()
 {
     QWidget *window = parentWidget();
@@ -108,8 +117,16 @@ void MessageHost::place()
     // 440 px from a 600 px window; narrower windows use the full width less the margins.
     const int w = WindowSize::of(window->width()) == WindowSize::compact ? available : std::min(440, available);
     const int h = std::max(48, layout()->heightForWidth(w));
-    setGeometry(QStyle::visualRect(layoutDirection(), window->rect(),
-                                   QRect((window->width() - w) / 2, window->height() - 16 - h, w, h)));
+    // Above any marked bar that lies along the window's bottom.
+    int bottom = window->height() - 16;
+    for (QWidget *bar : window->findChildren<QWidget *>()) {
+        if (!bar->property(messagesAbove).toBool() || !bar->isVisible())
+            continue;
+        const QRect at(bar->mapTo(window, QPoint(0, 0)), bar->size());
+        if (at.bottom() >= window->height() - 48)
+            bottom = std::min(bottom, at.top() - 8);
+    }
+    setGeometry(QStyle::visualRect(layoutDirection(), window->rect(), QRect((window->width() - w) / 2, bottom - h, w, h)));
 }
 
 bool MessageHost::eventFilter(QObject *watched, QEvent *event)

@@ -70,6 +70,9 @@ private:
 
 // Shows the text through the nearest message host; nothing when there is none.
 void showMessage(const QWidget *from, const QString &text);
+// Marks a bar at the bottom of the window (a form's footer with its total and actions): messages
+// stand above it while it is shown.
+void keepMessagesAbove(QWidget *bar);
 // Shows the failure in words through the nearest message host.
 void showFailureSnackBar(const QWidget *from, const std::exception_ptr &error);
 

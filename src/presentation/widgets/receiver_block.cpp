@@ -1,6 +1,7 @@
 #include "presentation/widgets/receiver_block.h"
 
 #include "core/utils/arabic_text.h"
+#include "l10n/formats.h"
 #include "l10n/labels.h"
 #include "l10n/tx.h"
 #include "presentation/layout/form_grid_layout.h"
@@ -136,7 +137,7 @@ QString receiverDetails(const AppLocalizations &l10n, const SavedReceiver &recei
     const QString city = receiver.party.address.regionCity.trimmed();
     if (!city.isEmpty())
         parts << city;
-    return parts.join(QStringLiteral(" · "));
+    return Formats::join(parts);
 }
 
 SavedReceiverIndex::SavedReceiverIndex(QList<SavedReceiver> receivers) : m_sorted(std::move(receivers))

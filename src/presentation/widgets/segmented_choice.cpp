@@ -1,6 +1,8 @@
 #include "presentation/widgets/segmented_choice.h"
 
+#include "l10n/formats.h"
 #include "l10n/tx.h"
+#include "presentation/layout/edge_margins.h"
 #include "presentation/theme/fonts.h"
 
 #include <QBoxLayout>
@@ -74,11 +76,25 @@ public:
         return AppFonts::make(theme.families(TextRole::labelLarge), size, selected ? 600 : 500);
     }
 
+    int pad() const { return m_owner->dense() ? 10 : 12; }
+    // An icon beside the label, unless the icon only stands in for a label that does not fit.
+    bool iconWithLabel() const { return m_segment.icon && !m_owner->iconsWhenNarrow(); }
+
     int naturalWidth() const
     {
-        const int pad = m_owner->dense() ? 10 : 12;
-        const int icon = m_segment.icon ? 22 : 0;
-        return pad * 2 + icon + QFontMetrics(labelFont(true)).horizontalAdvance(m_segment.label) + 1;
+        const int icon = iconWithLabel() ? 22 : 0;
+        return pad() * 2 + icon + QFontMetrics(labelFont(true)).horizontalAdvance(m_segment.label) + 1;
+    }
+    int iconWidth() const { return pad() * 2 + 16; }
+
+    // The label as painted: empty while only the icon is shown, cut when it does not fit.
+    QString shownLabel() const
+    {
+        if (m_owner->iconsOnly())
+            return {};
+        const int iconW = iconWithLabel() ? 22 : 0;
+        const int available = width() - pad() * 2 - iconW;
+        return QFontMetrics(labelFont(isChecked())).elidedText(m_segment.label, Qt::ElideRight, std::max(0, available));
     }
 
     QSize sizeHint() const override { return {naturalWidth(), 30}; }
@@ -120,12 +136,16 @@ protected:
                 ink.setAlphaF(0.6);
             }
         }
-        const int pad = m_owner->dense() ? 10 : 12;
         const QFont font = labelFont(selected);
         const QFontMetrics metrics(font);
-        const int iconW = m_segment.icon ? 22 : 0;
-        const int available = width() - pad * 2 - iconW;
-        const QString label = metrics.elidedText(m_segment.label, Qt::ElideRight, std::max(0, available));
+        if (m_owner->iconsOnly() && m_segment.icon) {
+            QRect icon(0, 0, 16, 16);
+            icon.moveCenter(rect().center());
+            themedIcon(*m_segment.icon, ink).paint(&p, icon);
+            return;
+        }
+        const int iconW = iconWithLabel() ? 22 : 0;
+        const QString label = shownLabel();
         const int contentW = iconW + metrics.horizontalAdvance(label);
         QRect content((width() - contentW) / 2, 0, contentW, height());
         content = QStyle::visualRect(layoutDirection(), rect(), content);
@@ -135,7 +155,7 @@ protected:
             icon.moveRight(content.right());
             text.moveLeft(content.left());
         }
-        if (m_segment.icon)
+        if (iconWithLabel())
             themedIcon(*m_segment.icon, ink).paint(&p, icon);
         p.setFont(font);
         p.setPen(ink);
@@ -223,7 +243,25 @@ QSize SegmentedChoice::sizeHint() const
     return {w, segmentHeight() + 2 * gap()};
 }
 
-QSize SegmentedChoice::minimumSizeHint() const { return {gap() * 2 + 24 * int(m_buttons.size()), segmentHeight() + 2 * gap()}; }
+QSize SegmentedChoice::minimumSizeHint() const
+{
+    int w = gap();
+    for (QAbstractButton *b : m_buttons)
+        w += (m_iconsWhenNarrow ? static_cast<SegmentButton *>(b)->iconWidth() : 24) + gap();
+    return {w, segmentHeight() + 2 * gap()};
+}
+
+void SegmentedChoice::setIconsWhenNarrow(bool on)
+{
+    m_iconsWhenNarrow = on;
+    recreate();
+}
+
+QString SegmentedChoice::shownLabel(int index) const
+{
+    auto *b = static_cast<SegmentButton *>(m_buttons.value(index));
+    return b ? b->shownLabel() : QString();
+}
 
 void SegmentedChoice::recreate()
 {
@@ -280,13 +318,20 @@ void SegmentedChoice::place()
     int x = g;
     const int available = width() - g * (n + 1);
     int natural = 0;
-    for (QAbstractButton *b : m_buttons)
+    bool icons = m_iconsWhenNarrow;
+    for (QAbstractButton *b : m_buttons) {
         natural += static_cast<SegmentButton *>(b)->naturalWidth();
+        icons = icons && m_segments[m_buttons.indexOf(b)].icon.has_value();
+    }
+    // Every label shown whole, or none: icons (with their tooltips) before any label is cut.
+    m_iconsOnly = icons && natural > available;
     for (int i = 0; i < n; ++i) {
         auto *b = static_cast<SegmentButton *>(m_buttons[i]);
         // Expanded segments split the width as evenly as whole pixels allow.
         int w = m_expand ? (i + 1) * available / n - i * available / n : b->naturalWidth();
-        if (!m_expand && natural > available && natural > 0)
+        if (m_iconsOnly && !m_expand)
+            w = std::min(b->iconWidth(), available / n);
+        else if (!m_expand && natural > available && natural > 0)
             w = b->naturalWidth() * available / natural;
         b->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(x, g, w, h)));
         x += w + g;
@@ -321,6 +366,7 @@ EditorModeSwitch::EditorModeSwitch(EditorMode mode, std::optional<QString> simpl
     : SegmentedChoice({}, parent), m_simpleLabel(std::move(simpleLabel)), m_simpleTooltip(std::move(simpleTooltip))
 {
     setDense(true);
+    setIconsWhenNarrow(true);
     retranslate();
     select(mode);
     connect(this, &SegmentedChoice::changed, this, [this](const QVariant &v) { Q_EMIT modeChanged(v.value<EditorMode>()); });
@@ -332,9 +378,9 @@ void EditorModeSwitch::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
     setSemanticLabel(editorModeLabel.text(l10n));
-    setSegments({ChoiceSegment::of(EditorMode::simple, m_simpleLabel.value_or(simpleText.text(l10n)), std::nullopt,
+    setSegments({ChoiceSegment::of(EditorMode::simple, m_simpleLabel.value_or(simpleText.text(l10n)), IconSubject::checklist,
                                    m_simpleTooltip.value_or(simpleTip.text(l10n))),
-                 ChoiceSegment::of(EditorMode::professional, professionalText.text(l10n), std::nullopt,
+                 ChoiceSegment::of(EditorMode::professional, professionalText.text(l10n), IconSubject::article,
                                    professionalTip.text(l10n))});
 }
 
@@ -370,7 +416,7 @@ EditorHeader::EditorHeader(QString title, bool compact, QList<QWidget *> actions
     setFixedHeight(compact ? 60 : 64);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(compact ? 4 : 12, 0, compact ? 4 : 20, 1);
+    setEdgeMargins(row, compact ? 4 : 12, 0, compact ? 4 : 20, 1);
     row->setSpacing(0);
     m_close = new QToolButton(this);
     m_close->setFixedSize(compact ? 48 : 40, compact ? 48 : 40);
@@ -451,7 +497,7 @@ void EditorHeader::update_()
             parts << reference;
         if (m_status)
             parts << *m_status;
-        m_subtitle->setText(parts.join(QStringLiteral(" · ")));
+        m_subtitle->setText(Formats::join(parts));
         // A reference reads left to right, but the line starts at the screen's start edge.
         m_subtitle->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
                                  (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));

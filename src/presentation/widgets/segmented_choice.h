@@ -51,6 +51,13 @@ public:
     void setExpand(bool expand);
     void setDense(bool dense);
     void setSemanticLabel(const QString &label);
+    // The segments' icons stand in for all labels when they do not all fit (a segment without an
+    // icon keeps its cut label); otherwise only the labels are shown.
+    void setIconsWhenNarrow(bool on);
+    bool iconsWhenNarrow() const { return m_iconsWhenNarrow; }
+    bool iconsOnly() const { return m_iconsOnly; }
+    // The segment's label as painted: empty while only icons are shown.
+    QString shownLabel(int index) const;
 
     QAbstractButton *segmentButton(int index) const;
     int count() const { return int(m_segments.size()); }
@@ -82,6 +89,8 @@ private:
     bool m_interactive = true;
     bool m_expand = false;
     bool m_dense = false;
+    bool m_iconsWhenNarrow = false;
+    bool m_iconsOnly = false;
     QList<QAbstractButton *> m_buttons;
     QButtonGroup *m_group = nullptr;
 };

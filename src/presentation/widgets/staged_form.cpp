@@ -1,10 +1,12 @@
 #include "presentation/widgets/staged_form.h"
 
 #include "l10n/tx.h"
+#include "presentation/layout/edge_margins.h"
 #include "presentation/layout/gutter_scroll_area.h"
 #include "presentation/layout/window_size.h"
-#include "presentation/widgets/checks_card.h"
 #include "presentation/theme/fonts.h"
+#include "presentation/widgets/checks_card.h"
+#include "presentation/widgets/message_host.h"
 #include "presentation/widgets/staged_form_footer.h"
 #include "presentation/widgets/staged_form_page.h"
 #include "presentation/widgets/staged_form_steps.h"
@@ -100,7 +102,7 @@ StagedForm::StagedForm(StagedFormController *controller, FooterBuilder footerBui
     m_steps = new StepList(true);
     auto *sideBox = new QWidget;
     auto *sideLayout = new QVBoxLayout(sideBox);
-    sideLayout->setContentsMargins(16, 24, 8, 24);
+    setEdgeMargins(sideLayout, 16, 24, 8, 24);
     sideLayout->addWidget(m_steps);
     m_side = scrollColumn(sideBox, this);
     m_side->setFixedWidth(232);
@@ -138,7 +140,7 @@ StagedForm::StagedForm(StagedFormController *controller, FooterBuilder footerBui
 
     auto *asideBox = new QWidget;
     auto *asideLayout = new QVBoxLayout(asideBox);
-    asideLayout->setContentsMargins(0, 24, 24, 24);
+    setEdgeMargins(asideLayout, 0, 24, 24, 24);
     if (aside)
         asideLayout->addWidget(aside);
     asideLayout->addStretch(1);
@@ -321,8 +323,10 @@ void StagedForm::rebuild()
         if (footer != m_footer) {
             delete m_footer;
             m_footer = footer;
-            if (m_footer)
+            if (m_footer) {
                 m_cardLayout->addWidget(m_footer);
+                keepMessagesAbove(m_footer);
+            }
         }
     } else {
         auto *own = qobject_cast<StageFooter *>(m_footer);
@@ -369,11 +373,11 @@ void StagedForm::applyLayout()
     m_header->setVisible(wide);
     static_cast<StageCard *>(m_card)->framed = wide;
     if (wide)
-        m_centreLayout->setContentsMargins(28, 24, m_layout == Layout::listAndAside ? 0 : 28, 24);
+        setEdgeMargins(m_centreLayout, 28, 24, m_layout == Layout::listAndAside ? 0 : 28, 24);
     else
         m_centreLayout->setContentsMargins(0, 0, 0, 0);
     if (m_layout == Layout::listAndAside)
-        m_centreLayout->setContentsMargins(28, 24, 24, 24);
+        setEdgeMargins(m_centreLayout, 28, 24, 24, 24);
     m_area->setAsideShown(m_layout == Layout::listAndAside);
     m_card->update();
 }
@@ -569,6 +573,16 @@ void StagedForm::pointerMove(QPointF position)
         delta /= 4;
     m_area->m_dragOffset += delta;
     m_area->place();
+}
+
+// The step keys answer while the focus is inside the form: a form opened from the frame takes the
+// focus the frame holds, so that they work before any field was clicked.
+void StagedForm::showEvent(QShowEvent *event)
+{
+    ThemedWidget::showEvent(event);
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || (focus != this && !isAncestorOf(focus) && focus->isAncestorOf(this)))
+        setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace ravlo

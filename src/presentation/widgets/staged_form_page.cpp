@@ -1,6 +1,7 @@
 #include "presentation/widgets/staged_form_page.h"
 
 #include "l10n/tx.h"
+#include "presentation/layout/edge_margins.h"
 #include "presentation/theme/fonts.h"
 #include "presentation/widgets/display_components.h"
 #include "presentation/widgets/form_detail.h"
@@ -38,7 +39,7 @@ OptionalFieldsToggle::OptionalFieldsToggle(QWidget *parent) : QAbstractButton(pa
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 6, 12, 6);
+    setEdgeMargins(row, 10, 6, 12, 6);
     row->setSpacing(8);
     m_icon = passiveLabel(this);
     m_label = passiveLabel(this);
@@ -82,7 +83,7 @@ void OptionalFieldsToggle::restyle()
     const qreal size = m_compact ? 14 : 13;
     m_icon->setPixmap(themedIcon(m_shown ? IconSubject::remove : IconSubject::add, t.inkSoft).pixmap(18, 18));
     styleLabel(m_label, AppFonts::make(theme.families(TextRole::labelLarge), size, 500), t.inkSoft);
-    styleLabel(m_tag, AppFonts::make(theme.families(TextRole::labelSmall), 11, 600), t.inkMuted);
+    styleLabel(m_tag, AppFonts::make(theme.families(TextRole::labelSmall), 11, 600), t.inkSoft);
     m_tag->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 6px; padding: 1px 6px; }")
                              .arg(t.surfaceSunken.name(QColor::HexArgb)));
     styleLabel(m_filled, AppFonts::make(theme.families(TextRole::labelMedium), 12, 600), t.accentInk);

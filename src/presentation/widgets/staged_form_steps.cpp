@@ -1,6 +1,8 @@
 #include "presentation/widgets/staged_form_steps.h"
 
+#include "l10n/formats.h"
 #include "l10n/tx.h"
+#include "presentation/layout/edge_margins.h"
 #include "presentation/theme/fonts.h"
 #include "presentation/widgets/form_modal.h"
 
@@ -56,7 +58,7 @@ StepTile::StepTile(QWidget *parent) : QAbstractButton(parent)
     setCursor(Qt::PointingHandCursor);
     setCheckable(true); // selected when current, for screen readers
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 10, 8);
+    setEdgeMargins(row, 12, 8, 10, 8);
     row->setSpacing(10);
     row->addSpacing(26); // the marker, painted
     auto *texts = new QVBoxLayout;
@@ -88,7 +90,7 @@ void StepTile::setStage(const FormStage &stage, int index, int count, bool curre
     QString subtitle;
     m_subtitleWarns = false;
     if (stage.status == StageStatus::problem && stage.problemCount > 0) {
-        subtitle = stage.summary ? *stage.summary + QStringLiteral(" · ") + l10n.stageFieldsShort(stage.problemCount)
+        subtitle = stage.summary ? Formats::join({*stage.summary, l10n.stageFieldsShort(stage.problemCount)})
                                  : l10n.stageFieldsToFix(stage.problemCount);
         m_subtitleWarns = true;
     } else {

@@ -76,14 +76,14 @@ void TaxRow::setTax(const TaxDraft &tax, const std::optional<Decimal> &amount, c
     const QString language = Formats::language();
     QList<SelectField::Item> types;
     for (const TaxTypeInfo &t : m_tables.taxTypes())
-        types << SelectField::Item{t.code, t.code + QStringLiteral(" · ") + t.description(language)};
+        types << SelectField::Item{t.code, Formats::join({t.code, t.description(language)})};
     m_type->setItems(types);
     const TaxTypeInfo *type = m_tables.taxType(tax.taxType);
     m_type->setValue(type ? std::optional<QString>(type->code) : std::nullopt);
     m_type->setError(errors.taxType);
     QList<SelectField::Item> subtypes;
     for (const TaxSubtypeInfo &s : m_tables.subtypesOf(tax.taxType))
-        subtypes << SelectField::Item{s.code, s.code + QStringLiteral(" · ") + s.description(language)};
+        subtypes << SelectField::Item{s.code, Formats::join({s.code, s.description(language)})};
     m_subtype->setItems(subtypes);
     const TaxSubtypeInfo *subtype = m_tables.subtype(tax.subType);
     m_subtype->setValue(subtype ? std::optional<QString>(subtype->code) : std::nullopt);

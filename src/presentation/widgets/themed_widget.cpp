@@ -2,7 +2,13 @@
 
 #include "l10n/formats.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QStyleOption>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextOption>
 
 namespace ravlo {
 
@@ -18,25 +24,145 @@ AppTheme themeFor(const QWidget *widget)
 {
     if (const AppTheme *theme = AppTheme::of(widget))
         return *theme;
+    // Not yet in a themed window (built before being put in place): the application's look.
+    if (const AppTheme *current = AppTheme::current())
+        return *current;
     return AppTheme::light(Formats::isArabic());
 }
 
-void styleLabel(QLabel *label, const QFont &font, const QColor &color)
+namespace {
+
+const char *const keptFont = "ravloKeptFont";
+const char *const keptInk = "ravloKeptInk";
+
+void applyKept(QWidget *widget)
 {
-    label->setFont(font);
-    QPalette p = label->palette();
+    const QVariant font = widget->property(keptFont);
+    if (font.isValid() && widget->font() != font.value<QFont>())
+        widget->setFont(font.value<QFont>());
+    const QVariant ink = widget->property(keptInk);
+    if (!ink.isValid())
+        return;
+    const QColor color = ink.value<QColor>();
+    if (widget->palette().color(QPalette::WindowText) == color && widget->palette().color(QPalette::Text) == color)
+        return;
+    QPalette p = widget->palette();
     p.setColor(QPalette::WindowText, color);
     p.setColor(QPalette::Text, color);
-    label->setPalette(p);
+    widget->setPalette(p);
 }
+
+// A style sheet's polish puts back the font a widget had at its first polish and the palette of its
+// last one, so a font or colour set later (a hint turned error, a new theme) would be lost on the
+// next polish: after every polish the kept style is put back.
+class KeptStyle final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto type = event->type();
+        if (!watched->isWidgetType())
+            return false;
+        if (type == QEvent::Polish || type == QEvent::StyleChange)
+            applyKept(static_cast<QWidget *>(watched));
+        if (type == QEvent::Paint || type == QEvent::LayoutDirectionChange) {
+            if (auto *label = qobject_cast<QLabel *>(watched)) {
+                directLabel(label);
+                if (type == QEvent::Paint)
+                    return paintPlainLabel(label);
+            }
+        }
+        return false;
+    }
+
+private:
+    // A label laid out through a text document (selectable or rich text) takes each paragraph's
+    // direction from its first letter, so Latin text drifts left in the Arabic window and Arabic
+    // text right in the English one: its paragraphs take the label's direction instead.
+    static void directLabel(QLabel *label)
+    {
+        auto *document = label->findChild<QTextDocument *>();
+        if (!document)
+            return;
+        QTextOption option = document->defaultTextOption();
+        if (option.textDirection() == label->layoutDirection())
+            return;
+        option.setTextDirection(label->layoutDirection());
+        document->setDefaultTextOption(option);
+    }
+
+    // A plain label paints its paragraph in the direction of its text's first letter (and none
+    // when every part is isolated), aligned by it: when that is not the window's direction, its
+    // text is painted here as the label would, in the label's own direction.
+    static bool paintPlainLabel(QLabel *label)
+    {
+        const QString text = label->text();
+        if (text.isEmpty() || label->textFormat() == Qt::RichText || label->textFormat() == Qt::MarkdownText ||
+            (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)) || label->buddy() ||
+            label->frameShape() != QFrame::NoFrame || label->findChild<QTextDocument *>())
+            return false;
+        const Qt::LayoutDirection direction = label->layoutDirection();
+        if ((text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight) == direction)
+            return false; // the label's own painting is right
+        QPainter painter(label);
+        QStyleOption option;
+        option.initFrom(label);
+        QRect box = label->contentsRect();
+        const int margin = label->margin() + std::max(0, label->indent());
+        box.adjust(margin, margin, -margin, -margin);
+        int flags = int(QStyle::visualAlignment(direction, label->alignment()));
+        flags |= direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft;
+        if (label->wordWrap())
+            flags |= Qt::TextWordWrap;
+        label->style()->drawItemText(&painter, box, flags, option.palette, label->isEnabled(), text, label->foregroundRole());
+        return true;
+    }
+};
+
+void watchKeptStyles()
+{
+    static QObject *watcher = [] {
+        auto *w = new KeptStyle(qApp);
+        qApp->installEventFilter(w);
+        return w;
+    }();
+    Q_UNUSED(watcher);
+}
+
+} // namespace
+
+void watchLook() { watchKeptStyles(); }
+
+void keepStyle(QWidget *widget, const QFont &font, const std::optional<QColor> &color)
+{
+    watchKeptStyles();
+    widget->setProperty(keptFont, font);
+    if (color)
+        widget->setProperty(keptInk, *color);
+    applyKept(widget);
+}
+
+void styleLabel(QLabel *label, const QFont &font, const QColor &color) { keepStyle(label, font, color); }
+
+namespace {
+
+int themeKey(const AppTheme &theme) { return int(theme.isDark) | int(theme.arabic) << 1 | int(theme.touch) << 2; }
+
+} // namespace
 
 bool ThemedWidget::event(QEvent *e)
 {
     const auto type = e->type();
     const bool themeEvent = type == themeChangedEvent() || type == QEvent::ParentChange ||
                             type == QEvent::ApplicationPaletteChange || type == QEvent::Polish;
-    if (themeEvent && !m_refreshing) {
+    // Shown in another look than the one it last took (built apart, moved between windows).
+    const bool stale = type == QEvent::Show && m_themeKey != themeKey(themeFor(this));
+    if ((themeEvent || stale) && !m_refreshing) {
         m_refreshing = true;
+        m_themeKey = themeKey(themeFor(this));
         refreshTheme();
         update();
         m_refreshing = false;

@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 
 namespace ravlo {
@@ -17,7 +19,12 @@ QEvent::Type themeChangedEvent();
 // The theme in effect for a widget, or the light one of the current language.
 AppTheme themeFor(const QWidget *widget);
 
-// Sets a label's font and text colour through its own palette.
+// Sets a widget's font and text colour (through its own palette) and keeps them through later
+// style-sheet polishes, which would otherwise put back older ones.
+// Installs, once, what keeps every widget's look right whenever it was built: the kept styles
+// below, and labels' paragraphs in their own direction. The theme's apply calls it.
+void watchLook();
+void keepStyle(QWidget *widget, const QFont &font, const std::optional<QColor> &color = std::nullopt);
 void styleLabel(QLabel *label, const QFont &font, const QColor &color);
 
 // A component that takes its colours and fonts from the theme and its texts from the language:
@@ -37,6 +44,7 @@ protected:
 
 private:
     bool m_refreshing = false;
+    int m_themeKey = -1;
 };
 
 } // namespace ravlo

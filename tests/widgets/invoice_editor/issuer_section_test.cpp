@@ -50,7 +50,8 @@ TEST_F(IssuerSectionTest, BranchDropDownReplacesTheAddressAndSetsEgypt)
     ASSERT_FALSE(s->branchField()->isHidden());
     QComboBox *combo = s->branchField()->comboBox();
     ASSERT_EQ(combo->count(), 2);
-    EXPECT_EQ(combo->itemText(0), u"01 · Head office"_s);
+    // Each part isolated, so that an Arabic name keeps its place beside the number.
+    EXPECT_EQ(combo->itemText(0), u"\u206801\u2069 · \u2068Head office\u2069"_s);
     EXPECT_EQ(combo->itemText(1), u"02"_s);
 
     // A Cairo street typed by hand is overwritten by the picked branch's address.

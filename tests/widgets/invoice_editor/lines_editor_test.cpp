@@ -36,26 +36,27 @@ TEST_F(LineSummaryTest, QuantityPriceTaxesAndTitleTexts)
     LineDraft l = line(u"L1"_s, u"  "_s);
     l.quantity = Decimal(2);
     l.unitPrice = Decimal(150);
-    EXPECT_EQ(summary(l).quantityPrice, u"2 × "_s + Formats::moneyAmount(Decimal(150)));
+    EXPECT_EQ(summary(l).quantityPrice, u"\u20682\u2069 × \u2068"_s + Formats::moneyAmount(Decimal(150)) + u"\u2069"_s);
     EXPECT_EQ(Formats::moneyAmount(Decimal(150)), Formats::ltr(u"150.00"_s));
     EXPECT_EQ(summary(l).title, u"بند جديد"_s);
     l.currencySold = u"usd"_s;
-    EXPECT_TRUE(summary(l).quantityPrice.endsWith(u" usd"_s));
+    EXPECT_TRUE(summary(l).quantityPrice.endsWith(u" usd\u2069"_s));
     l.currencySold = u"egp"_s;
     EXPECT_FALSE(summary(l).quantityPrice.contains(u"egp"_s));
     l.quantity.reset();
     l.unitPrice.reset();
-    EXPECT_EQ(summary(l).quantityPrice, u"— × —"_s);
+    EXPECT_EQ(summary(l).quantityPrice, u"\u2068—\u2069 × \u2068—\u2069"_s);
 
     applyLook(Look{false}, &window);
     l.taxes = {tax(u"T1"_s, u"V009"_s, Decimal(14)), tax(u"T4"_s, u"W002"_s, std::nullopt)};
-    EXPECT_EQ(summary(l).taxes, u"T1 14%, T4"_s);
+    const QString taxes = u"\u2068T1 14%\u2069, \u2068T4\u2069"_s;
+    EXPECT_EQ(summary(l).taxes, taxes);
     EXPECT_EQ(summary(l).title, u"New line"_s);
     const CodeEntry *unit = invoiceCodeTables().unit(l.unitType);
     ASSERT_TRUE(unit);
-    EXPECT_EQ(summary(l).details, unit->description(u"en") + u" · T1 14%, T4"_s);
+    EXPECT_EQ(summary(l).details, u"\u2068"_s + unit->description(u"en") + u"\u2069 · \u2068"_s + taxes + u"\u2069"_s);
     l.unitType = u"NOT-A-UNIT"_s;
-    EXPECT_EQ(summary(l).details, u"T1 14%, T4"_s);
+    EXPECT_EQ(summary(l).details, taxes);
 }
 
 TEST_F(LineSummaryTest, RatesLoseTrailingZerosInBothLanguages)
@@ -88,9 +89,11 @@ TEST_F(LineSummaryTest, ACardShowsAPercentDiscountBetweenPriceAndTaxes)
     amount.discountAmount = Decimal(5);
     applyLook(Look{false}, &window);
     showLines({l, zero, amount}, 400);
-    EXPECT_EQ(section->card(u"L1"_s)->detailText(), u"2 × 150.00 · −10% · T1 14%"_s);
-    EXPECT_EQ(section->card(u"L2"_s)->detailText(), u"1 × 100.00"_s);
-    EXPECT_EQ(section->card(u"L3"_s)->detailText(), u"1 × 100.00"_s);
+    const QString one = u"\u20681\u2069 × \u2068100.00\u2069"_s;
+    EXPECT_EQ(section->card(u"L1"_s)->detailText(),
+              u"\u2068\u20682\u2069 × \u2068150.00\u2069\u2069 · \u2068−10%\u2069 · \u2068T1 14%\u2069"_s);
+    EXPECT_EQ(section->card(u"L2"_s)->detailText(), one);
+    EXPECT_EQ(section->card(u"L3"_s)->detailText(), one);
     EXPECT_EQ(section->card(u"L1"_s)->totalText(), Formats::moneyAmount(state(editor).calc.line(u"L1"_s)->total));
 }
 
@@ -257,7 +260,7 @@ TEST_F(LineEditorTest, TaxChipsOpenCloseAndStayOpenOnAnError)
     showLines({l}, 700);
     LineTaxesEditor *taxes = inlineEditor()->taxes();
     ASSERT_EQ(taxes->chips().size(), 1);
-    EXPECT_TRUE(taxes->chips().first()->text().startsWith(u"T1 · V009 14%"_s));
+    EXPECT_TRUE(taxes->chips().first()->text().startsWith(u"\u2068T1\u2069 · \u2068V009\u2069 14%"_s));
     EXPECT_TRUE(taxes->openRows().isEmpty());
 
     QTest::mouseClick(taxes->addButton(), Qt::LeftButton);

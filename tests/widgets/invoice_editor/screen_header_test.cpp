@@ -75,7 +75,7 @@ TEST_F(ScreenHeaderTest, TheHeaderFollowsTheSaveStateInWideAndCompactWindows)
     EXPECT_TRUE(screen->header()->statusDotShown());
     resize(500);
     // Compact: only what follows " · ", under the reference.
-    EXPECT_TRUE(screen->header()->subtitleText().endsWith(u"Unsaved changes"_s)) << screen->header()->subtitleText().toStdString();
+    EXPECT_TRUE(screen->header()->subtitleText().endsWith(u"Unsaved changes\u2069"_s)) << screen->header()->subtitleText().toStdString();
     EXPECT_FALSE(screen->header()->subtitleText().contains(u"Draft"_s));
     ASSERT_NE(screen->saveIconButton(), nullptr);
     EXPECT_EQ(screen->saveIconButton()->toolTip(), u"Save draft (Ctrl+S)"_s);

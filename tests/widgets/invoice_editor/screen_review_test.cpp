@@ -179,13 +179,13 @@ TEST(TotalsCardTest, RowsFollowTheTotals)
     calc.taxTotals = {TaxTotal{u"T1"_s, Decimal(140)}, TaxTotal{u"t4"_s, Decimal(10)}, TaxTotal{u"X9"_s, Decimal(1)}};
     calc.totalAmount = Decimal(1131);
     card.setTotals(calc, u"EGP"_s);
-    const QString t1 = u"T1 · "_s + tables->taxType(u"T1"_s)->description(u"en");
+    const QString t1 = u"\u2068T1\u2069 · \u2068"_s + tables->taxType(u"T1"_s)->description(u"en") + u"\u2069"_s;
     using Rows = QList<QPair<QString, QString>>;
     EXPECT_EQ(card.rows(), (Rows{{u"Sales total"_s, u"1,000.00"_s},
                                  {u"Net amount"_s, u"1,000.00"_s},
                                  {t1, u"140.00"_s},
-                                 {u"t4 · Withholding"_s, u"\u2212 10.00"_s},
-                                 {u"X9 · "_s, u"1.00"_s},
+                                 {u"\u2068t4\u2069 · \u2068Withholding\u2069"_s, u"\u2212 10.00"_s},
+                                 {u"X9"_s, u"1.00"_s}, // no description: the code alone
                                  {u"Total"_s, u"1,131.00"_s}}));
     EXPECT_TRUE(card.subtitle().isEmpty());
 

@@ -23,6 +23,7 @@ constexpr Tx sectionLabels[] = {{u"Dashboard", u"الرئيسية"},      {u"Inv
                                 {u"Notifications", u"التنبيهات"}, {u"Settings", u"الإعدادات"}};
 constexpr Tx homeLabel{u"Home", u"الرئيسية"};
 constexpr Tx newInvoice{u"New invoice", u"فاتورة جديدة"};
+constexpr Tx newReceipt{u"New receipt", u"إيصال جديد"};
 
 // One entry of the bottom bar.
 class BarEntry final : public QAbstractButton
@@ -142,7 +143,7 @@ void BottomBar::paintEvent(QPaintEvent *)
     p.fillRect(QRect(0, 0, width(), 1), t.line);
 }
 
-AdaptiveShell::AdaptiveShell(AppServices &services, QHash<Screen, ScreenFactory> factories, QWidget *parent)
+AdaptiveShell::AdaptiveShell(AppServices &services, ScreenRegistry screens, QWidget *parent)
     : ThemedWidget(parent), m_services(services)
 {
     auto &container = services.container();
@@ -163,7 +164,7 @@ AdaptiveShell::AdaptiveShell(AppServices &services, QHash<Screen, ScreenFactory>
     m_content->setFocusPolicy(Qt::StrongFocus);
     auto *contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
-    m_sections = new SectionHost(services, *m_router, std::move(factories), m_content);
+    m_sections = new SectionHost(services, *m_router, std::move(screens), m_content);
     contentLayout->addWidget(m_sections);
     row->addWidget(m_content, 1);
     m_bottomBar = new BottomBar(this);
@@ -281,7 +282,7 @@ QString AdaptiveShell::location() const { return Location::parse(m_router->locat
 QString AdaptiveShell::createLabel() const
 {
     const AppLocalizations &l10n = activeL10n();
-    return m_router->currentSection() == 2 ? screenName(Screen::receiptEditor, l10n) : newInvoice.text(l10n);
+    return (m_router->currentSection() == 2 ? newReceipt : newInvoice).text(l10n);
 }
 
 void AdaptiveShell::runCreate()
@@ -368,7 +369,18 @@ void AdaptiveShell::addKeys()
     for (auto keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
                       QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter))})
         bind(keys, [this] { runSlot([](const ScreenCommandSet &s) { if (s.submit) s.submit(); }); });
-    bind(QKeySequence(Qt::Key_Escape), [this] { runSlot([](const ScreenCommandSet &s) { if (s.escape) s.escape(); }); });
+    bind(QKeySequence(Qt::Key_Escape), [this] {
+        const auto active = m_registry->active();
+        if (active && active->escape && active->escape())
+            return;
+        // Not handled by the screen: leave the page the way its back arrow does, to the page below.
+        const auto section = m_router->currentSection();
+        if (!section)
+            return;
+        // The page below is the section's home (an editor above its list), where the back arrow goes.
+        if (m_router->stack(*section).size() > 1)
+            m_router->go(sectionPaths().at(*section));
+    });
     for (int i = 0; i < 6; ++i) {
         bind(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), [this, i] { switchTo(i); });
         // Only the main row switches: without a binding of its own, a keypad digit would fall

@@ -62,7 +62,7 @@ class AdaptiveShell final : public ThemedWidget
 {
     Q_OBJECT
 public:
-    AdaptiveShell(AppServices &services, QHash<Screen, ScreenFactory> factories = defaultScreenFactories(),
+    AdaptiveShell(AppServices &services, ScreenRegistry screens = screenRegistry(),
                   QWidget *parent = nullptr);
     ~AdaptiveShell() override;
 

@@ -5,6 +5,7 @@
 #include "data/local/asset_code_table_repository.h"
 #include "data/local/keyring_secure_store.h"
 #include "l10n/failure_sentences.h"
+#include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/fonts.h"
@@ -43,6 +44,11 @@ void prepareToolkit()
     QGuiApplication::setWindowIcon(QIcon(AppFonts::assetsFolder() + QStringLiteral("/branding/app_icon.png")));
 }
 
+void registerScreens(ScreenRegistry &registry)
+{
+    registerInvoiceEditorScreens(registry);
+}
+
 QCoro::Task<> startApp(RunningApp *running, AppOverrides overrides)
 {
     Logger &log = Logger::get(u"main");
@@ -73,6 +79,7 @@ QCoro::Task<> startApp(RunningApp *running, AppOverrides overrides)
             co_return co_await restoring;
         },
         std::move(overrides));
+    registerScreens(screenRegistry());
     running->window = std::make_unique<MainWindow>(*running->host);
     running->window->show();
 }

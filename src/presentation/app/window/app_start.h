@@ -20,6 +20,10 @@ struct RunningApp
 // platform's own colour scheme (read before the theme replaces it), the fonts and the window icon.
 void prepareToolkit();
 
+// Each feature's one call that registers its screens with the frame; start-up makes it before the
+// first window.
+void registerScreens(ScreenRegistry &registry);
+
 // Loads the shipped code tables, opens the first session and shows the main window over it.
 // `overrides` are those that do not change across sessions (log ring, PIN prompt, key store); a
 // step that fails is logged SEVERE and shown in one message in both languages, and the program

@@ -24,15 +24,20 @@ void applyLanguage(AppLanguage language)
     const bool arabic = language == AppLanguage::ar;
     Formats::useLocale(QLocale(arabic ? QStringLiteral("ar") : QStringLiteral("en")));
     QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    // Windows took the default locale when they were made; they and their children take the new one.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->testAttribute(Qt::WA_SetLocale))
+            window->unsetLocale();
+    }
     QEvent change(QEvent::LanguageChange);
     QApplication::sendEvent(qApp, &change);
 }
 
-RavloApp::RavloApp(AppServices &services, QHash<Screen, ScreenFactory> factories, QWidget *parent) : QWidget(parent)
+RavloApp::RavloApp(AppServices &services, ScreenRegistry screens, QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_shell = new AdaptiveShell(services, std::move(factories));
+    m_shell = new AdaptiveShell(services, std::move(screens));
     m_gate = new StartupGate(services, m_shell, this);
     layout->addWidget(m_gate);
     auto &container = services.container();
@@ -55,8 +60,8 @@ RavloApp::RavloApp(AppServices &services, QHash<Screen, ScreenFactory> factories
         true));
 }
 
-MainWindow::MainWindow(AppHost &host, QHash<Screen, ScreenFactory> factories, QWidget *parent)
-    : QWidget(parent), m_host(host), m_factories(std::move(factories))
+MainWindow::MainWindow(AppHost &host, ScreenRegistry screens, QWidget *parent)
+    : QWidget(parent), m_host(host), m_screens(std::move(screens))
 {
     setWindowTitle(QStringLiteral("J8 E-Invoicing"));
     auto *layout = new QVBoxLayout(this);
@@ -113,7 +118,7 @@ void MainWindow::showCurrent()
         return;
     leave(std::exchange(m_app, nullptr));
     m_generation = m_host.generation();
-    m_app = new RavloApp(*m_host.services(), m_factories, this);
+    m_app = new RavloApp(*m_host.services(), m_screens, this);
     connect(m_app, &RavloApp::lookChanged, this, &MainWindow::applyLook);
     layout()->addWidget(m_app);
     applyLook(m_app->language(), m_app->themeMode());

@@ -27,7 +27,7 @@ class RavloApp final : public QWidget
 {
     Q_OBJECT
 public:
-    RavloApp(AppServices &services, QHash<Screen, ScreenFactory> factories, QWidget *parent = nullptr);
+    RavloApp(AppServices &services, ScreenRegistry screens, QWidget *parent = nullptr);
     AdaptiveShell *shell() const { return m_shell; }
     StartupGate *gate() const { return m_gate; }
 
@@ -53,7 +53,7 @@ class MainWindow final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit MainWindow(AppHost &host, QHash<Screen, ScreenFactory> factories = defaultScreenFactories(),
+    explicit MainWindow(AppHost &host, ScreenRegistry screens = screenRegistry(),
                         QWidget *parent = nullptr);
 
     RavloApp *app() const { return m_app; }
@@ -70,7 +70,7 @@ private:
     void applyLook(AppLanguage language, AppThemeMode mode);
 
     AppHost &m_host;
-    QHash<Screen, ScreenFactory> m_factories;
+    ScreenRegistry m_screens;
     QPointer<RavloApp> m_app;
     QPointer<RestoreScreen> m_restore;
     MessageHost *m_messages;

@@ -1,10 +1,8 @@
 #include "presentation/app/window/section_host.h"
 
 #include "l10n/formats.h"
-#include "l10n/tx.h"
 #include "presentation/app/router/router.h"
 #include "presentation/app/window/adaptive_shell.h"
-#include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
 #include "presentation/widgets/state_views.h"
 
 #include <QUrlQuery>
@@ -14,11 +12,11 @@ namespace ravlo {
 
 namespace {
 
-// Stands in for a screen of later work: its name and the arguments it was given.
+// Stands in for a screen no feature has registered yet: its name and the location it was given.
 class PlaceholderPage final : public ScreenPage
 {
 public:
-    explicit PlaceholderPage(const Page &page)
+    PlaceholderPage(const ScreenRegistry &screens, const Page &page) : m_screens(screens)
     {
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -31,8 +29,9 @@ public:
         m_page = page;
         delete m_view;
         // The route reads left to right inside Arabic text too.
-        m_view = new EmptyView(IconSubject::dashboard, screenName(page.screen, activeL10n()),
-                               Formats::ltr(page.location.toString()), nullptr, this);
+        const QString route = Formats::ltr(page.location.toString());
+        m_view = new EmptyView(IconSubject::dashboard, m_screens.name(page.screen, activeL10n()).value_or(route), route,
+                               nullptr, this);
         m_layout->addWidget(m_view);
     }
 
@@ -45,6 +44,7 @@ protected:
     }
 
 private:
+    const ScreenRegistry &m_screens;
     QVBoxLayout *m_layout;
     EmptyView *m_view = nullptr;
     Page m_page;
@@ -52,40 +52,41 @@ private:
 
 } // namespace
 
-QString screenName(Screen screen, const AppLocalizations &l10n)
+void ScreenRegistry::add(Screen screen, std::function<QString(const AppLocalizations &)> name, ScreenFactory make)
 {
-    static constexpr Tx setup{u"Setup", u"الإعداد"};
-    static constexpr Tx invoiceEditor{u"Invoice editor", u"محرر الفاتورة"};
-    static constexpr Tx newReceipt{u"New receipt", u"إيصال جديد"};
-    const auto section = [&l10n](int index) { return sectionEntries(l10n)[index].label; };
-    switch (screen) {
-    case Screen::setup: return setup.text(l10n);
-    case Screen::dashboard: return section(0);
-    case Screen::invoices: return section(1);
-    case Screen::invoiceEditor: return invoiceEditor.text(l10n);
-    case Screen::receipts: return section(2);
-    case Screen::receiptEditor: return newReceipt.text(l10n);
-    case Screen::documents: return section(3);
-    case Screen::notifications: return section(4);
-    case Screen::settings: return section(5);
-    }
-    return {};
+    m_entries.insert(screen, Entry{std::move(name), std::move(make)});
 }
 
-QHash<Screen, ScreenFactory> defaultScreenFactories()
+ScreenPage *ScreenRegistry::make(AppServices &services, const Page &page) const
 {
-    QHash<Screen, ScreenFactory> factories;
-    for (Screen s : {Screen::setup, Screen::dashboard, Screen::invoices, Screen::invoiceEditor, Screen::receipts,
-                     Screen::receiptEditor, Screen::documents, Screen::notifications, Screen::settings})
-        factories.insert(s, [](AppServices &, const Page &page) -> ScreenPage * { return new PlaceholderPage(page); });
-    factories.insert(Screen::invoiceEditor, [](AppServices &services, const Page &page) -> ScreenPage * {
-        return new InvoiceEditorScreen(services, page);
-    });
-    return factories;
+    const auto it = m_entries.constFind(page.screen);
+    if (it != m_entries.cend() && it->make)
+        return it->make(services, page);
+    return new PlaceholderPage(*this, page);
 }
 
-NavStack::NavStack(AppServices &services, const QHash<Screen, ScreenFactory> &factories, QWidget *parent)
-    : QStackedWidget(parent), m_services(services), m_factories(factories)
+std::optional<QString> ScreenRegistry::name(Screen screen, const AppLocalizations &l10n) const
+{
+    const auto it = m_entries.constFind(screen);
+    if (it != m_entries.cend() && it->name)
+        return it->name(l10n);
+    // A section's home is named as its entry in the frame.
+    static const QList<Screen> homes{Screen::dashboard, Screen::invoices,      Screen::receipts,
+                                     Screen::documents, Screen::notifications, Screen::settings};
+    const qsizetype section = homes.indexOf(screen);
+    if (section >= 0)
+        return sectionEntries(l10n)[section].label;
+    return std::nullopt;
+}
+
+ScreenRegistry &screenRegistry()
+{
+    static ScreenRegistry registry;
+    return registry;
+}
+
+NavStack::NavStack(AppServices &services, const ScreenRegistry &screens, QWidget *parent)
+    : QStackedWidget(parent), m_services(services), m_screens(screens)
 {
 }
 
@@ -108,7 +109,7 @@ void NavStack::sync(const QList<Page> &stack)
             existing->setArgs(page);
             continue;
         }
-        ScreenPage *made = m_factories.value(page.screen)(m_services, page);
+        ScreenPage *made = m_screens.make(m_services, page);
         m_pages.insert(page.key, made);
         addWidget(made);
     }
@@ -116,8 +117,8 @@ void NavStack::sync(const QList<Page> &stack)
         setCurrentWidget(m_pages.value(stack.last().key));
 }
 
-SectionHost::SectionHost(AppServices &services, Router &router, QHash<Screen, ScreenFactory> factories, QWidget *parent)
-    : QStackedWidget(parent), m_services(services), m_router(router), m_factories(std::move(factories))
+SectionHost::SectionHost(AppServices &services, Router &router, ScreenRegistry screens, QWidget *parent)
+    : QStackedWidget(parent), m_services(services), m_router(router), m_screens(std::move(screens))
 {
     connect(&router, &Router::locationChanged, this, &SectionHost::follow);
     follow();
@@ -134,7 +135,7 @@ void SectionHost::follow()
     const auto section = m_router.currentSection();
     NavStack *&target = section ? m_stacks[*section] : m_outside;
     if (!target) {
-        target = new NavStack(m_services, m_factories, this);
+        target = new NavStack(m_services, m_screens, this);
         addWidget(target);
     }
     target->sync(section ? m_router.stack(*section) : QList<Page>{m_router.activePage()});

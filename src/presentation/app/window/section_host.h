@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace ravlo {
 
@@ -23,27 +24,46 @@ public:
     virtual void setArgs(const Page &page) = 0;
 };
 
-// Makes the screen of a page. Screens of later work are placeholders until they exist.
+// Makes the screen of a page.
 using ScreenFactory = std::function<ScreenPage *(AppServices &, const Page &)>;
-// The factory of each screen; the screens of later work are placeholders naming them and their
-// arguments.
-QHash<Screen, ScreenFactory> defaultScreenFactories();
-// The screen's name in the given language.
-QString screenName(Screen screen, const AppLocalizations &l10n);
+
+// The screens the features registered at start-up, each with its name and its maker. The frame
+// knows none of them: a screen no feature registered shows a placeholder naming its section and
+// its location.
+class ScreenRegistry
+{
+public:
+    void add(Screen screen, std::function<QString(const AppLocalizations &)> name, ScreenFactory make);
+    bool has(Screen screen) const { return m_entries.contains(screen); }
+    ScreenPage *make(AppServices &services, const Page &page) const;
+    // The registered name, else the section's, else none.
+    std::optional<QString> name(Screen screen, const AppLocalizations &l10n) const;
+
+private:
+    struct Entry
+    {
+        std::function<QString(const AppLocalizations &)> name;
+        ScreenFactory make;
+    };
+    QHash<Screen, Entry> m_entries;
+};
+
+// The registry the window starts with: start-up fills it once, before the first window.
+ScreenRegistry &screenRegistry();
 
 // One section's navigation stack: its pages by key, the top one shown.
 class NavStack final : public QStackedWidget
 {
     Q_OBJECT
 public:
-    NavStack(AppServices &services, const QHash<Screen, ScreenFactory> &factories, QWidget *parent = nullptr);
+    NavStack(AppServices &services, const ScreenRegistry &screens, QWidget *parent = nullptr);
     // Makes the pages missing from the stack, drops those no longer in it, shows the top one.
     void sync(const QList<Page> &stack);
     ScreenPage *page(const QString &key) const { return m_pages.value(key); }
 
 private:
     AppServices &m_services;
-    const QHash<Screen, ScreenFactory> &m_factories;
+    const ScreenRegistry &m_screens;
     QHash<QString, ScreenPage *> m_pages;
 };
 
@@ -52,7 +72,7 @@ class SectionHost final : public QStackedWidget
 {
     Q_OBJECT
 public:
-    SectionHost(AppServices &services, Router &router, QHash<Screen, ScreenFactory> factories, QWidget *parent = nullptr);
+    SectionHost(AppServices &services, Router &router, ScreenRegistry screens, QWidget *parent = nullptr);
     NavStack *stack(int section) const { return m_stacks[section]; }
     // The page the router shows.
     ScreenPage *activePage() const;
@@ -62,7 +82,7 @@ private:
 
     AppServices &m_services;
     Router &m_router;
-    QHash<Screen, ScreenFactory> m_factories;
+    ScreenRegistry m_screens;
     std::array<NavStack *, 6> m_stacks{};
     NavStack *m_outside = nullptr;
 };

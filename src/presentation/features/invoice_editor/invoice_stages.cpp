@@ -123,7 +123,7 @@ std::optional<QString> joined(std::initializer_list<QString> parts)
     }
     if (kept.isEmpty())
         return std::nullopt;
-    return kept.join(u" · "_s);
+    return Formats::join(kept);
 }
 
 const StageText &stageText(const QString &id)

@@ -230,9 +230,9 @@ TEST_F(InvoiceStagesBuild, SummariesModesAndLabels)
     stages = build(s);
     EXPECT_EQ(stage(stages, u"document"_s).optional, StageOptional::none);
     EXPECT_EQ(stage(stages, u"receiver"_s).optionalLabel, u"Postal code, floor, room, landmark"_s);
-    EXPECT_EQ(stage(stages, u"lines"_s).summary, u"2 lines · net 1,234.50"_s);
+    EXPECT_EQ(stage(stages, u"lines"_s).summary, u"\u20682 lines\u2069 · \u2068net 1,234.50\u2069"_s);
     EXPECT_EQ(stage(stages, u"lines"_s).optional, StageOptional::some);
-    EXPECT_EQ(stage(stages, u"extras"_s).summary, u"Optional · 1 filled"_s);
+    EXPECT_EQ(stage(stages, u"extras"_s).summary, u"\u2068Optional\u2069 · \u20681 filled\u2069"_s);
     EXPECT_EQ(stage(stages, u"extras"_s).optionalFilled, 1);
     EXPECT_EQ(build(s, AppLanguage::en, true).at(3).optional, StageOptional::none); // compact window
 

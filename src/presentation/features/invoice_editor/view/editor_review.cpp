@@ -281,7 +281,7 @@ ReviewStage::ReviewStage(AppServices &services, std::shared_ptr<const CodeTables
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    m_checks = new ChecksCard(12, kReady.text(activeL10n()), this);
+    m_checks = new ChecksCard(12, kReady, this);
     m_totals = new TotalsCard(std::move(tables), this);
     m_cards = new QBoxLayout(QBoxLayout::LeftToRight);
     m_cards->setSpacing(16);

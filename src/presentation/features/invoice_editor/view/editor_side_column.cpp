@@ -60,7 +60,7 @@ EditorSideColumn::EditorSideColumn(std::shared_ptr<const CodeTables> tables, std
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     m_totals = new TotalsCard(std::move(tables), this);
-    m_checks = new ChecksCard(4, kReady.text(activeL10n()), this);
+    m_checks = new ChecksCard(4, kReady, this);
     column->addWidget(m_totals);
     column->addWidget(m_checks);
     if (withSubmit) {

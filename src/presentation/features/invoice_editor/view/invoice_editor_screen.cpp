@@ -14,6 +14,7 @@
 #include "presentation/features/invoice_editor/view/professional_page.h"
 #include "presentation/features/invoice_editor/view/submit_button.h"
 #include "presentation/features/invoice_editor/view/totals_card.h"
+#include "presentation/layout/edge_margins.h"
 #include "presentation/widgets/checks_card.h"
 #include "presentation/widgets/dialogs.h"
 #include "presentation/widgets/display_components.h"
@@ -27,6 +28,7 @@
 #include "presentation/widgets/state_views.h"
 #include "presentation/widgets/status_badge.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -443,7 +445,7 @@ void InvoiceEditorScreen::openSheet()
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(16);
     m_sheetTotals = new TotalsCard(m_tables, content);
-    m_sheetChecks = new ChecksCard(4, Tx(u"Ready to submit", u"جاهز للإرسال").text(activeL10n()), content);
+    m_sheetChecks = new ChecksCard(4, Tx(u"Ready to submit", u"جاهز للإرسال"), content);
     column->addWidget(m_sheetTotals);
     column->addWidget(m_sheetChecks);
     m_sheetTotals->setTotals(m_scope->state.calc, m_scope->state.draft.soldCurrency());
@@ -580,10 +582,15 @@ void InvoiceEditorScreen::buildHeader()
         auto *hint = new KeyHint(u"Ctrl S"_s, false, m_saveButton);
         hint->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *inside = new QHBoxLayout(m_saveButton);
-        inside->setContentsMargins(0, 0, 10, 0);
+        setEdgeMargins(inside, 0, 0, 10, 0);
         inside->addStretch(1);
         inside->addWidget(hint, 0, Qt::AlignVCenter);
-        m_saveButton->setStyleSheet(u"QPushButton { padding-left: 14px; padding-right: %1px; }"_s.arg(hint->sizeHint().width() + 18));
+        // Padding is physical: the room for the hint is on the end side (the header is built again
+        // when the language, and with it the direction, changes).
+        const bool rtl = QApplication::layoutDirection() == Qt::RightToLeft;
+        m_saveButton->setStyleSheet(u"QPushButton { padding-%1: 14px; padding-%2: %3px; }"_s.arg(rtl ? u"right"_s : u"left"_s,
+                                                                                                 rtl ? u"left"_s : u"right"_s)
+                                        .arg(hint->sizeHint().width() + 18));
         connect(m_saveButton, &QPushButton::clicked, this, save);
         row->addWidget(m_saveButton);
     }
@@ -770,6 +777,14 @@ void InvoiceEditorScreen::changeEvent(QEvent *event)
         buildHeader();
         refresh();
     }
+}
+
+void registerInvoiceEditorScreens(ScreenRegistry &registry)
+{
+    static constexpr Tx name{u"Invoice editor", u"محرر الفاتورة"};
+    registry.add(
+        Screen::invoiceEditor, [](const AppLocalizations &l10n) { return name.text(l10n); },
+        [](AppServices &services, const Page &page) -> ScreenPage * { return new InvoiceEditorScreen(services, page); });
 }
 
 } // namespace ravlo

@@ -43,6 +43,9 @@ struct SaveStatus
 };
 SaveStatus saveStatus(SaveState state, const AppLocalizations &l10n, const J8Tokens &tokens, bool compact);
 
+// Registers the editor's screen with the frame: its name and its maker. Start-up calls it once.
+void registerInvoiceEditorScreens(ScreenRegistry &registry);
+
 // The screen of the editor route, one per set of editor arguments: the header with the save
 // status and actions, and the draft in the simple staged layout or on the professional page,
 // with the notices, the checks, the totals and the submit flow around them. Ctrl+S saves and

@@ -1,5 +1,6 @@
 #include "presentation/features/invoice_editor/view/issuer_section.h"
 
+#include "l10n/formats.h"
 #include "l10n/tx.h"
 #include "presentation/app/router/router.h"
 #include "presentation/app/services/app_services.h"
@@ -141,7 +142,7 @@ void IssuerSection::refresh()
     m_branchId->setError(error(branchPath));
     QList<SelectField::Item> items;
     for (const IssuerBranch &b : branches)
-        items << SelectField::Item{b.branchId, b.label.isEmpty() ? b.branchId : b.branchId + QStringLiteral(" · ") + b.label};
+        items << SelectField::Item{b.branchId, Formats::join({b.branchId, b.label})};
     m_branch->setLabel(branchLabel.text(l10n));
     m_branch->setItems(items);
     m_branch->setValue(issuer.address.branchId);

@@ -7,6 +7,7 @@
 #include "presentation/features/invoice_editor/invoice_editor_controller.h"
 #include "presentation/features/invoice_editor/item_code_options.h"
 #include "presentation/features/invoice_editor/view/line_taxes.h"
+#include "presentation/layout/edge_margins.h"
 #include "presentation/layout/form_grid_layout.h"
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/app_theme.h"
@@ -359,7 +360,7 @@ LineSheet::LineSheet(AppServices &services, EditorArgs args, QString lineId, QWi
     content->setSpacing(0);
 
     auto *header = new QHBoxLayout;
-    header->setContentsMargins(20, 8, 12, 12);
+    setEdgeMargins(header, 20, 8, 12, 12);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     m_position = new QLabel(m_content);

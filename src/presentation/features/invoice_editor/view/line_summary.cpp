@@ -45,7 +45,7 @@ LineSummary LineSummary::of(const AppLocalizations &l10n, const CodeTables &tabl
     QStringList taxes;
     for (const TaxDraft &tax : line.taxes)
         taxes << (tax.rate ? tax.taxType + QLatin1Char(' ') + percentText(*tax.rate) : tax.taxType);
-    s.taxes = taxes.join(QStringLiteral(", "));
+    s.taxes = Formats::join(taxes, QStringLiteral(", "));
     QStringList details;
     if (const CodeEntry *unit = tables.unit(line.unitType)) {
         const QString name = unit->description(Formats::language());
@@ -54,11 +54,11 @@ LineSummary LineSummary::of(const AppLocalizations &l10n, const CodeTables &tabl
     }
     if (!s.taxes.isEmpty())
         details << s.taxes;
-    s.details = details.join(QStringLiteral(" · "));
-    s.quantityPrice = (line.quantity ? line.quantity->toString() : Formats::none()) + QStringLiteral(" × ") +
-                      Formats::moneyAmount(line.unitPrice);
+    s.details = Formats::join(details);
+    QString price = Formats::moneyAmount(line.unitPrice);
     if (line.currencySold.toUpper() != QStringLiteral("EGP"))
-        s.quantityPrice += QLatin1Char(' ') + line.currencySold;
+        price += QLatin1Char(' ') + line.currencySold;
+    s.quantityPrice = Formats::join({line.quantity ? line.quantity->toString() : Formats::none(), price}, QStringLiteral(" × "));
     return s;
 }
 

@@ -6,6 +6,7 @@
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/invoice_editor/invoice_editor_controller.h"
 #include "presentation/features/invoice_editor/view/line_editor.h"
+#include "presentation/layout/edge_margins.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/icons.h"
 
@@ -108,7 +109,7 @@ QSet<QString> linesWithVisibleErrors(const EditorState &state)
 LineActions::LineActions(QWidget *parent) : ThemedWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 0, 14, 8);
+    setEdgeMargins(row, 6, 0, 14, 8);
     row->setSpacing(8);
     m_duplicate = new QPushButton(this);
     m_remove = new QPushButton(this);
@@ -246,7 +247,7 @@ void LineRow::setLine(const EditorScope &scope, const LineDraft &line, const std
         const QString rest = expanded ? editingText.text(scope.l10n) : summary.details;
         if (!rest.isEmpty())
             sub << rest;
-        setElided(m_header->subtitle, sub.join(QStringLiteral(" · ")));
+        setElided(m_header->subtitle, Formats::join(sub));
         setElided(m_header->quantityPrice, summary.quantityPrice);
         m_header->total->setText(calculated ? Formats::moneyAmount(calculated->total) : Formats::none());
         m_header->setAccessibleName(summary.title);
@@ -520,7 +521,7 @@ void LineCard::setLine(const EditorScope &scope, const LineDraft &line, const st
         detail << QStringLiteral("\u2212") + percentText(*line.discountRate);
     if (!summary.taxes.isEmpty())
         detail << summary.taxes;
-    m_detail->setText(detail.join(QStringLiteral(" · ")));
+    m_detail->setText(Formats::join(detail));
     setAccessibleName(summary.title);
 }
 

@@ -7,6 +7,7 @@
 #include "presentation/features/invoice_editor/invoice_editor_controller.h"
 #include "presentation/features/invoice_editor/view/line_flow_layout.h"
 #include "presentation/features/invoice_editor/view/line_summary.h"
+#include "presentation/layout/edge_margins.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/icons.h"
 #include "presentation/widgets/decimal_field.h"
@@ -46,7 +47,7 @@ LineDiscountField::LineDiscountField(QWidget *parent) : ThemedWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_switch = new QWidget(this);
     auto *row = new QHBoxLayout(m_switch);
-    row->setContentsMargins(0, 0, 4, 0);
+    setEdgeMargins(row, 0, 0, 4, 0);
     row->setSpacing(2);
     auto *group = new QButtonGroup(m_switch);
     group->setExclusive(true);
@@ -159,7 +160,7 @@ LineTaxChip::LineTaxChip(QWidget *parent) : ThemedWidget(parent)
 {
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 2, 4, 2);
+    setEdgeMargins(row, 10, 2, 4, 2);
     row->setSpacing(8);
     m_codes = new QLabel(this);
     m_codes->setTextFormat(Qt::PlainText);
@@ -184,9 +185,7 @@ LineTaxChip::LineTaxChip(QWidget *parent) : ThemedWidget(parent)
 void LineTaxChip::setTax(const TaxDraft &tax, const std::optional<Decimal> &amount, bool error, bool open,
                          bool readOnly)
 {
-    QString codes = tax.taxType;
-    if (!tax.subType.isEmpty())
-        codes += QStringLiteral(" · ") + tax.subType;
+    const QString codes = Formats::join({tax.taxType, tax.subType});
     m_codes->setText(codes);
     m_rate->setVisible(tax.rate.has_value());
     m_rate->setText(tax.rate ? percentText(*tax.rate) : QString());

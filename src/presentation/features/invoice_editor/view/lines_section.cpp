@@ -7,6 +7,7 @@
 #include "presentation/features/invoice_editor/item_code_options.h"
 #include "presentation/features/invoice_editor/view/line_editor.h"
 #include "presentation/features/invoice_editor/view/line_table.h"
+#include "presentation/layout/edge_margins.h"
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/icons.h"
@@ -82,7 +83,7 @@ QuickAddLine::QuickAddLine(AddCallback onAdd, QWidget *parent) : ThemedWidget(pa
     layout->setContentsMargins(0, 0, 0, 0);
     auto *box = new QWidget;
     auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 0, 8, 0);
+    setEdgeMargins(row, 12, 0, 8, 0);
     row->setSpacing(8);
     auto *plus = new QLabel(box);
     plus->setObjectName(QStringLiteral("quickAddPlus"));
@@ -270,19 +271,38 @@ LinesSection::LinesSection(QWidget *parent) : EditorSection(parent)
     body->addWidget(m_cardsHost);
     body->addStretch(1);
 
-    auto *card = new SectionCard(titleText.text(activeL10n()), std::nullopt, nullptr, m_body, 18);
-    card->setShadowed(false); // a draft may hold a thousand lines
-    outer->addWidget(card);
+    m_card = new SectionCard(titleText.text(activeL10n()), std::nullopt, nullptr, m_body, 18);
+    m_card->setShadowed(false); // a draft may hold a thousand lines
+    outer->addWidget(m_card);
     m_body->installEventFilter(this);
+    retranslate();
+    restyle();
+}
 
+void LinesSection::retranslate()
+{
     const AppLocalizations &l10n = activeL10n();
+    m_card->setTitle(titleText.text(l10n));
     m_blankButton->setText(blankText.text(l10n));
     m_blankIcon->setToolTip(blankText.text(l10n));
     m_blankIcon->setAccessibleName(blankText.text(l10n));
-    const QColor ink = J8Tokens::of(this).ink;
-    m_blankButton->setIcon(themedIcon(IconSubject::add, ink));
-    m_blankIcon->setIcon(themedIcon(IconSubject::add, ink));
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(J8Tokens::of(this).dangerInk.name()));
+}
+
+void LinesSection::restyle()
+{
+    const J8Tokens &t = J8Tokens::of(this);
+    m_blankButton->setIcon(themedIcon(IconSubject::add, t.ink));
+    m_blankIcon->setIcon(themedIcon(IconSubject::add, t.ink));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(t.dangerInk.name()));
+}
+
+bool LinesSection::event(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    else if (event->type() == themeChangedEvent())
+        restyle();
+    return EditorSection::event(event);
 }
 
 LineSheet *LinesSection::sheet() const { return m_sheet; }

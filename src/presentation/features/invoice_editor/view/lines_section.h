@@ -23,6 +23,7 @@ namespace ravlo {
 class BottomSheet;
 class CodeOptionsModel;
 class DashedOutline;
+class SectionCard;
 class FieldLineEdit;
 class KeyHint;
 class LineCard;
@@ -94,8 +95,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    void retranslate();
+    void restyle();
+    SectionCard *m_card = nullptr;
     void refresh();
     void updateCards(const QSet<QString> &errorLines);
     void opened(const QString &id, bool showSheet);

@@ -3,6 +3,7 @@
 #include "presentation/features/invoice_editor/view/submit_button.h"
 #include "presentation/layout/gutter_scroll_area.h"
 #include "presentation/widgets/display_components.h"
+#include "presentation/widgets/message_host.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -86,6 +87,7 @@ ProfessionalPage::ProfessionalPage(const EditorSections &sections, std::shared_p
     main->addWidget(m_scroll, 1);
 
     m_bottomBar = new BottomBar(this);
+    keepMessagesAbove(m_bottomBar);
     auto *bar = new QHBoxLayout(m_bottomBar);
     bar->setContentsMargins(16, 10, 16, 12);
     bar->setSpacing(12);

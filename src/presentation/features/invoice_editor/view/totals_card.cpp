@@ -72,7 +72,7 @@ void TotalsCard::rebuild()
     for (const TaxTotal &tax : c.taxTotals) {
         const TaxTypeInfo *info = m_tables ? m_tables->taxType(tax.taxType.toUpper()) : nullptr;
         const QString description = info ? info->description(lang) : QString();
-        add(tax.taxType + u" · "_s + description, tax.amount, info && info->group == TaxGroup::withholding);
+        add(Formats::join({tax.taxType, description}), tax.amount, info && info->group == TaxGroup::withholding);
     }
     if (!c.totalItemsDiscountAmount.isZero())
         add(kItemsDiscount.text(l10n), c.totalItemsDiscountAmount, true);

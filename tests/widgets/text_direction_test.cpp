@@ -1,0 +1,146 @@
+#include "l10n/formats.h"
+#include "presentation/theme/app_theme.h"
+#include "screenshots.h"
+
+#include <QApplication>
+#include <QGlyphRun>
+#include <QLabel>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace ravlo {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// Where each part of a joined text is drawn: the horizontal span of its glyphs on one line laid
+// out in the given paragraph direction.
+QList<std::pair<qreal, qreal>> partSpans(const QString &text, const QStringList &parts, Qt::LayoutDirection direction)
+{
+    QTextLayout layout(text, AppTheme::light(true).font(TextRole::bodyMedium));
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(10000);
+    layout.endLayout();
+    QList<std::pair<qreal, qreal>> spans;
+    qsizetype from = 0;
+    for (const QString &part : parts) {
+        const qsizetype at = text.indexOf(part, from);
+        from = at + part.size();
+        qreal left = 1e9, right = -1e9;
+        for (const QGlyphRun &run : layout.glyphRuns(int(at), int(part.size()))) {
+            for (const QPointF &p : run.positions()) {
+                left = std::min(left, p.x());
+                right = std::max(right, p.x());
+            }
+        }
+        spans.append({left, right});
+    }
+    return spans;
+}
+
+// Joined parts of either script stay whole and in their order, read from the paragraph's start:
+// no part's glyphs fall between another's.
+TEST(TextDirectionTest, JoinedPartsKeepTheirPlaceInBothDirections)
+{
+    struct Case { const char *name; QStringList parts; QString separator; };
+    const Case cases[] = {
+        {"document summary", {u"فاتورة"_s, u"INV-15"_s, u"v0.9"_s, u"15 ديسمبر 12:05"_s}, u" · "_s},
+        {"line taxes", {u"قطعة"_s, u"T1 14%, T4"_s}, u" · "_s},
+        {"quantity by price", {u"1"_s, u"100.00"_s}, u" × "_s},
+        {"Arabic data in English", {u"Widget"_s, u"صندوق كرتون"_s, u"EGP 12.00"_s}, u" · "_s},
+        {"a branch", {u"0"_s, u"الفرع الرئيسي"_s}, u" · "_s},
+    };
+    for (const Case &c : cases) {
+        const QString text = Formats::join(c.parts, c.separator);
+        QStringList bare;
+        for (const QString &part : c.parts)
+            bare << part;
+        for (Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+            const auto spans = partSpans(text, bare, direction);
+            for (qsizetype i = 1; i < spans.size(); ++i) {
+                const auto &before = spans[i - 1], &after = spans[i];
+                const bool inOrder = direction == Qt::RightToLeft ? after.second < before.first : after.first > before.second;
+                EXPECT_TRUE(inOrder) << c.name << (direction == Qt::RightToLeft ? " rtl: " : " ltr: ") << "part " << i
+                                     << " at " << after.first << ".." << after.second << ", part " << i - 1 << " at "
+                                     << before.first << ".." << before.second;
+            }
+        }
+    }
+    EXPECT_EQ(Formats::join({u"a"_s, QString(), u"b"_s}), u"\u2068a\u2069 · \u2068b\u2069"_s);
+    EXPECT_EQ(Formats::join({}), QString());
+    EXPECT_EQ(Formats::join({QString(), u"Seller Co"_s}), u"Seller Co"_s);
+}
+
+// A label's paragraph takes the window's direction, whatever script its text begins with: its text
+// sits at the start edge.
+TEST(TextDirectionTest, LabelsTakeTheWindowsDirection)
+{
+    struct Case { const char *name; bool arabic; QString text; bool wrap; bool selectable; };
+    const Case cases[] = {
+        {"Latin in Arabic", true, u"Widget 12"_s, false, false},
+        {"Latin in Arabic, wrapped", true, u"Widget 12"_s, true, false},
+        {"Latin in Arabic, selectable", true, u"Widget 12"_s, true, true},
+        {"Arabic in English, selectable", false, u"صندوق"_s, false, true},
+        {"Arabic in English, wrapped", false, u"صندوق"_s, true, false},
+    };
+    for (const Case &c : cases) {
+        QWidget window;
+        test::applyLook(test::Look{c.arabic, false}, &window);
+        auto *layout = new QVBoxLayout(&window);
+        auto *label = new QLabel(c.text);
+        label->setWordWrap(c.wrap);
+        if (c.selectable)
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(label);
+        window.resize(400, 60);
+        window.show();
+        QApplication::processEvents();
+        const QImage image = label->grab().toImage();
+        const QRgb background = image.pixel(image.width() / 2, 0);
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != background) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0) << c.name;
+        if (c.arabic)
+            EXPECT_GT(left, image.width() / 2) << c.name; // at the right, the start edge
+        else
+            EXPECT_LT(right, image.width() / 2) << c.name;
+    }
+    test::applyLook(test::Look{}, nullptr);
+}
+
+// A label of isolated parts (no letter outside an isolate) is laid out as a paragraph of the
+// window's direction: drawn as the same text led by the window's direction mark.
+TEST(TextDirectionTest, JoinedPartsInALabelReadFromTheWindowsStart)
+{
+    const QString text = Formats::join({u"T1"_s, u"ضريبة القيمة المضافة"_s});
+    for (bool arabic : {true, false}) {
+        QWidget window;
+        test::applyLook(test::Look{arabic, false}, &window);
+        auto *layout = new QVBoxLayout(&window);
+        auto *joined = new QLabel(text);
+        auto *marked = new QLabel(QChar(arabic ? 0x200F : 0x200E) + text);
+        for (QLabel *label : {joined, marked}) {
+            label->setFixedSize(300, 24);
+            layout->addWidget(label);
+        }
+        window.show();
+        QApplication::processEvents();
+        EXPECT_EQ(joined->grab().toImage(), marked->grab().toImage()) << arabic;
+    }
+    test::applyLook(test::Look{}, nullptr);
+}
+
+} // namespace
+} // namespace ravlo
