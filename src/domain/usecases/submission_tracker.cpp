@@ -5,9 +5,11 @@
 #include "domain/entities/app_notification.h"
 #include "domain/usecases/submit_draft.h"
 
+#include <QFutureWatcher>
 #include <QHash>
 #include <QPromise>
 #include <QStringList>
+#include <QTimer>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
@@ -99,6 +101,23 @@ SubmissionTracker::Timing SubmissionTracker::Timing::system()
                   [] {
                       return std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now().time_since_epoch());
+                  },
+                  [](std::chrono::milliseconds delay, QFuture<void> interrupted) -> QCoro::Task<> {
+                      auto ended = std::make_shared<QPromise<void>>();
+                      ended->start();
+                      const auto end = [ended] {
+                          if (!ended->future().isFinished())
+                              ended->finish();
+                      };
+                      QTimer timer;
+                      timer.setSingleShot(true);
+                      QObject::connect(&timer, &QTimer::timeout, end);
+                      QFutureWatcher<void> watcher;
+                      QObject::connect(&watcher, &QFutureWatcher<void>::finished, end);
+                      watcher.setFuture(interrupted);
+                      timer.start(delay);
+                      QFuture<void> done = ended->future();
+                      co_await done;
                   }};
 }
 
@@ -261,8 +280,14 @@ QCoro::Task<> SubmissionTracker::State::run(std::shared_ptr<State> state, LocalS
     LocalSubmission current = std::move(submission);
     while (!state->disposed) {
         const int seconds = backOffSeconds[std::min(attempt, backOffSeconds.size() - 1)];
-        auto waiting = untilDisposed(state, asValue(state->timing.wait(std::chrono::seconds(seconds))));
-        co_await waiting;
+        if (state->timing.interruptibleWait) {
+            const std::shared_ptr<QPromise<void>> disposal = state->newWake();
+            auto waiting = state->timing.interruptibleWait(std::chrono::seconds(seconds), disposal->future());
+            co_await waiting;
+        } else {
+            auto waiting = untilDisposed(state, asValue(state->timing.wait(std::chrono::seconds(seconds))));
+            co_await waiting;
+        }
         if (state->disposed)
             co_return;
 

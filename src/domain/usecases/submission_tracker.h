@@ -29,6 +29,9 @@ public:
     {
         std::function<QCoro::Task<>(std::chrono::milliseconds)> wait;
         std::function<std::chrono::milliseconds()> monotonicNow;
+        // When set, used instead of `wait`: waits the delay or until `interrupted` finishes, so
+        // that disposal ends a wait at once and leaves no timer pending.
+        std::function<QCoro::Task<>(std::chrono::milliseconds, QFuture<void> interrupted)> interruptibleWait = {};
 
         // Qt timers and the steady clock.
         static Timing system();

@@ -10,6 +10,11 @@
 namespace ravlo {
 
 namespace {
+constexpr char kLeaving[] = "ravloLeaving";
+} // namespace
+
+
+namespace {
 
 // Holds the theme attached to a window, as a child object found by AppTheme::of.
 class ThemeAnchor final : public QObject
@@ -245,11 +250,16 @@ void AppTheme::apply(const AppTheme &theme, QWidget *window)
     for (QWidget *widget : QApplication::allWidgets())
         widgets.append(widget);
     for (const QPointer<QWidget> &widget : std::as_const(widgets)) {
-        if (widget)
+        if (widget && !widget->window()->property(kLeaving).toBool())
             QApplication::sendEvent(widget, &event);
     }
     if (window)
         window->update();
+}
+
+void markLeaving(QWidget *view)
+{
+    view->setProperty(kLeaving, true);
 }
 
 bool systemPrefersDark()

@@ -91,6 +91,10 @@ private:
 // Whether the platform's own palette was dark when the program started (Qt 6.4 has no colour
 // scheme API); captured on the first call, which start-up makes before any theme is applied.
 bool systemPrefersDark();
+
+// Marks a view that has left the window and is about to be deleted: a theme change no longer
+// reaches it or its children, which may read services that are going.
+void markLeaving(QWidget *view);
 // The theme a mode picks.
 bool themeIsDark(AppThemeMode mode);
 

@@ -8,6 +8,7 @@
 #include "presentation/app/window/restore_screen.h"
 #include "presentation/app/window/startup_gate.h"
 #include "presentation/layout/window_size.h"
+#include "presentation/theme/app_theme.h"
 #include "presentation/widgets/message_host.h"
 
 #include <QApplication>
@@ -81,6 +82,7 @@ void leave(QWidget *view)
 {
     if (!view)
         return;
+    markLeaving(view);
     view->hide();
     if (QWidget *parent = view->parentWidget(); parent && parent->layout())
         parent->layout()->removeWidget(view);
