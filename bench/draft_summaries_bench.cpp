@@ -27,7 +27,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kDrafts = 20'000;
-constexpr int kLines = 13;
+constexpr int kLines = 88;
 const QString kEnv = u"production"_s;
 
 using ravlo::test::runTask;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -182,6 +183,60 @@ DraftSummary summaryFromRow(const SqlRow &row)
     return summary;
 }
 
+// The list's statement with the cells a watch keeps between runs: the rowid and the env.
+const QString kSummaryCells = u"id, internal_id, document_type, document_version, receiver_name, total_amount, status, "
+                              "date_time_issued, created_at, updated_at, submission_id, document_uuid, rowid, env"_s;
+const QString kSummariesWithRowId =
+    u"SELECT "_s + kSummaryCells + u" FROM drafts WHERE env = ? ORDER BY updated_at DESC, id"_s;
+const QString kSummaryByRowId = u"SELECT "_s + kSummaryCells + u" FROM drafts WHERE rowid = ?"_s;
+constexpr int kSummaryUpdatedAtColumn = 9;
+constexpr int kSummaryRowIdColumn = 12;
+constexpr int kSummaryEnvColumn = 13;
+
+// The list's order: newest updated_at text first, equal texts by id, as SQL compares them.
+struct ListKey
+{
+    QByteArray updatedAt;
+    QByteArray id;
+
+    bool operator<(const ListKey &o) const
+    {
+        const int order = updatedAt.compare(o.updatedAt);
+        return order != 0 ? order > 0 : id < o.id;
+    }
+};
+
+// The summaries one watch listed last, in the list's order, and where each row stands in it.
+// Touched only by that watch's runs, which the database worker makes one after the other.
+struct KnownSummaries
+{
+    std::map<ListKey, DraftSummary> ordered;
+    std::unordered_map<std::int64_t, ListKey> byRowId;
+    bool complete = false;
+    std::optional<std::int64_t> dataVersion;
+
+    void add(const SqlRow &row)
+    {
+        try {
+            DraftSummary summary = summaryFromRow(row);
+            ListKey key{row.bytes(kSummaryUpdatedAtColumn).value_or(QByteArrayView()).toByteArray(),
+                        row.bytes(0).value_or(QByteArrayView()).toByteArray()};
+            byRowId[row.integer(kSummaryRowIdColumn)] = key;
+            ordered.insert_or_assign(std::move(key), std::move(summary));
+        } catch (const std::exception &e) {
+            logger().warning(u"Unreadable draft "_s + row.text(0) + u": "_s + QString::fromUtf8(e.what()));
+        }
+    }
+    void remove(std::int64_t rowId)
+    {
+        const auto found = byRowId.find(rowId);
+        if (found == byRowId.end())
+            return;
+        ordered.erase(found->second);
+        byRowId.erase(found);
+    }
+};
+
 // The arguments of kUpsert for one draft.
 SqlArgs upsertArgs(const QString &environmentKey, const InvoiceDraft &draft, std::optional<QString> totalAmount,
                    const DateTime &nowUtc)
@@ -295,15 +350,32 @@ QString DraftRepositoryImpl::summariesSql()
 
 WatchStream<QList<DraftSummary>> DraftRepositoryImpl::watchDraftSummaries(QString environmentKey)
 {
-    auto body = [args = SqlArgs{std::move(environmentKey)}](SqlSession &session) {
-        QList<DraftSummary> summaries;
-        session.forEachRow(kSummariesByEnv, args, [&](const SqlRow &row) {
-            try {
-                summaries.append(summaryFromRow(row));
-            } catch (const std::exception &e) {
-                logger().warning(u"Unreadable draft "_s + row.text(0) + u": "_s + QString::fromUtf8(e.what()));
+    auto known = std::make_shared<KnownSummaries>();
+    auto body = [environmentKey = std::move(environmentKey), known](SqlSession &session) {
+        const bool trusted = std::exchange(known->complete, false);
+        const std::optional<std::int64_t> version = session.selectInteger(u"PRAGMA data_version"_s);
+        const QSet<std::int64_t> *changed =
+            trusted && version == known->dataVersion ? session.changedRows(u"drafts"_s) : nullptr;
+        known->dataVersion = version;
+        if (!changed) {
+            known->ordered.clear();
+            known->byRowId.clear();
+            session.forEachRow(kSummariesWithRowId, {environmentKey}, [&](const SqlRow &row) { known->add(row); });
+        } else {
+            // An autosave changes one row: only the changed rows are read again.
+            for (const std::int64_t rowId : *changed) {
+                known->remove(rowId);
+                session.forEachRow(kSummaryByRowId, {rowId}, [&](const SqlRow &row) {
+                    if (row.bytes(kSummaryEnvColumn) == QByteArrayView(environmentKey.toUtf8()))
+                        known->add(row);
+                });
             }
-        });
+        }
+        QList<DraftSummary> summaries;
+        summaries.reserve(qsizetype(known->ordered.size()));
+        for (const auto &entry : known->ordered)
+            summaries.append(entry.second);
+        known->complete = true;
         return summaries;
     };
     return m_db.watchWith(kSummariesByEnv, std::move(body));
