@@ -1,5 +1,6 @@
 #include "data/repositories/draft_repository_impl.h"
 
+#include "core/json/eta_date_time.h"
 #include "core/json/strict_json.h"
 #include "core/logging/logger.h"
 #include "data/local/database/app_database.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,6 +38,12 @@ const QString kSelectStatus = u"SELECT status FROM drafts WHERE id = ?"_s;
 const QString kListByEnv =
     u"SELECT id, NULL, status, updated_at, total_amount, submission_id, document_uuid, rowid FROM drafts WHERE env = ?"_s;
 const QString kSelectByRowId = u"SELECT "_s + kColumns + u", rowid FROM drafts WHERE rowid = ?"_s;
+
+// The list's columns, in the order of the index that holds them all (idx_drafts_env_summary):
+// newest first, equal times by id, as the list of whole drafts has them.
+const QString kSummariesByEnv =
+    u"SELECT id, internal_id, document_type, document_version, receiver_name, total_amount, status, date_time_issued, "
+    "created_at, updated_at, submission_id, document_uuid FROM drafts WHERE env = ? ORDER BY updated_at DESC, id"_s;
 
 // A new row starts as a draft without submission; an existing row keeps its status, its
 // submission's ids, its last error and its creation time.
@@ -82,6 +90,7 @@ struct KnownDraft
     DraftRecord record;
     std::uint64_t seen = 0; // the last run that listed it
     std::int64_t rowId = 0;
+    QByteArray id; // the row's, as stored
 };
 
 struct ByteArrayHash
@@ -138,9 +147,11 @@ const KnownDraft *readable(const SqlRow &row, KnownDrafts &known)
     }
     try {
         KnownDraft fresh{cellsOf(row), recordOf(draftFromPayload(row.text("payload")), row), known.run,
-                         row.integer(kRowIdColumn)};
-        KnownDraft &entry = known.byId[row.text("id").toUtf8()];
+                         row.integer(kRowIdColumn), {}};
+        QByteArray key = row.text("id").toUtf8();
+        KnownDraft &entry = known.byId[key];
         entry = std::move(fresh);
+        entry.id = std::move(key);
         return &entry;
     } catch (const std::exception &e) {
         logger().warning(u"Unreadable draft "_s + row.text("id") + u": "_s + QString::fromUtf8(e.what()));
@@ -149,6 +160,82 @@ const KnownDraft *readable(const SqlRow &row, KnownDrafts &known)
         return nullptr;
     }
 }
+
+// A row of kSummariesByEnv. A version missing from the payload reads as a draft's default, as
+// opening the draft would read it; so does a type this version does not know.
+DraftSummary summaryFromRow(const SqlRow &row)
+{
+    static const QString defaultVersion = InvoiceDraft{}.documentVersion;
+    DraftSummary summary;
+    summary.id = row.text(0);
+    summary.internalId = row.text(1);
+    summary.documentType = tryParseDocumentTypeCode(row.text(2)).value_or(summary.documentType);
+    summary.documentVersion = row.optText(3).value_or(defaultVersion);
+    summary.receiverName = row.text(4);
+    summary.totalAmount = row.optText(5);
+    summary.status = parseDraftStatus(row.text(6));
+    if (const std::optional<QString> issued = row.optText(7))
+        summary.dateTimeIssued = parseIso8601DateTime(*issued);
+    summary.createdAt = row.dateTime(8);
+    summary.updatedAt = row.dateTime(9);
+    summary.submissionId = row.optText(10);
+    summary.uuid = row.optText(11);
+    return summary;
+}
+
+// The list's statement with the cells a watch keeps between runs: the rowid and the env.
+const QString kSummaryCells = u"id, internal_id, document_type, document_version, receiver_name, total_amount, status, "
+                              "date_time_issued, created_at, updated_at, submission_id, document_uuid, rowid, env"_s;
+const QString kSummariesWithRowId =
+    u"SELECT "_s + kSummaryCells + u" FROM drafts WHERE env = ? ORDER BY updated_at DESC, id"_s;
+const QString kSummaryByRowId = u"SELECT "_s + kSummaryCells + u" FROM drafts WHERE rowid = ?"_s;
+constexpr int kSummaryUpdatedAtColumn = 9;
+constexpr int kSummaryRowIdColumn = 12;
+constexpr int kSummaryEnvColumn = 13;
+
+// The list's order: newest updated_at text first, equal texts by id, as SQL compares them.
+struct ListKey
+{
+    QByteArray updatedAt;
+    QByteArray id;
+
+    bool operator<(const ListKey &o) const
+    {
+        const int order = updatedAt.compare(o.updatedAt);
+        return order != 0 ? order > 0 : id < o.id;
+    }
+};
+
+// The summaries one watch listed last, in the list's order, and where each row stands in it.
+// Touched only by that watch's runs, which the database worker makes one after the other.
+struct KnownSummaries
+{
+    std::map<ListKey, DraftSummary> ordered;
+    std::unordered_map<std::int64_t, ListKey> byRowId;
+    bool complete = false;
+    std::optional<std::int64_t> dataVersion;
+
+    void add(const SqlRow &row)
+    {
+        try {
+            DraftSummary summary = summaryFromRow(row);
+            ListKey key{row.bytes(kSummaryUpdatedAtColumn).value_or(QByteArrayView()).toByteArray(),
+                        row.bytes(0).value_or(QByteArrayView()).toByteArray()};
+            byRowId[row.integer(kSummaryRowIdColumn)] = key;
+            ordered.insert_or_assign(std::move(key), std::move(summary));
+        } catch (const std::exception &e) {
+            logger().warning(u"Unreadable draft "_s + row.text(0) + u": "_s + QString::fromUtf8(e.what()));
+        }
+    }
+    void remove(std::int64_t rowId)
+    {
+        const auto found = byRowId.find(rowId);
+        if (found == byRowId.end())
+            return;
+        ordered.erase(found->second);
+        byRowId.erase(found);
+    }
+};
 
 // The arguments of kUpsert for one draft.
 SqlArgs upsertArgs(const QString &environmentKey, const InvoiceDraft &draft, std::optional<QString> totalAmount,
@@ -240,9 +327,11 @@ WatchStream<QList<DraftRecord>> DraftRepositoryImpl::watchDrafts(QString environ
         }
         // Drafts that left the list are forgotten.
         std::erase_if(known->byId, [run = known->run](const auto &entry) { return entry.second.seen != run; });
-        // Newest first by the stored updated_at text, as SQL would order them.
-        std::stable_sort(listed.begin(), listed.end(), [](const KnownDraft *a, const KnownDraft *b) {
-            return *a->cells[kUpdatedAtCell] > *b->cells[kUpdatedAtCell];
+        // Newest first by the stored updated_at text, as SQL would order them; equal times (a
+        // batch's) by id, as the list of summaries has them.
+        std::sort(listed.begin(), listed.end(), [](const KnownDraft *a, const KnownDraft *b) {
+            const int order = a->cells[kUpdatedAtCell]->compare(*b->cells[kUpdatedAtCell]);
+            return order != 0 ? order > 0 : a->id < b->id;
         });
         QList<DraftRecord> records;
         records.reserve(qsizetype(listed.size()));
@@ -252,6 +341,44 @@ WatchStream<QList<DraftRecord>> DraftRepositoryImpl::watchDrafts(QString environ
         return records;
     };
     return m_db.watchWith(kSelectByEnv, std::move(body));
+}
+
+QString DraftRepositoryImpl::summariesSql()
+{
+    return kSummariesByEnv;
+}
+
+WatchStream<QList<DraftSummary>> DraftRepositoryImpl::watchDraftSummaries(QString environmentKey)
+{
+    auto known = std::make_shared<KnownSummaries>();
+    auto body = [environmentKey = std::move(environmentKey), known](SqlSession &session) {
+        const bool trusted = std::exchange(known->complete, false);
+        const std::optional<std::int64_t> version = session.selectInteger(u"PRAGMA data_version"_s);
+        const QSet<std::int64_t> *changed =
+            trusted && version == known->dataVersion ? session.changedRows(u"drafts"_s) : nullptr;
+        known->dataVersion = version;
+        if (!changed) {
+            known->ordered.clear();
+            known->byRowId.clear();
+            session.forEachRow(kSummariesWithRowId, {environmentKey}, [&](const SqlRow &row) { known->add(row); });
+        } else {
+            // An autosave changes one row: only the changed rows are read again.
+            for (const std::int64_t rowId : *changed) {
+                known->remove(rowId);
+                session.forEachRow(kSummaryByRowId, {rowId}, [&](const SqlRow &row) {
+                    if (row.bytes(kSummaryEnvColumn) == QByteArrayView(environmentKey.toUtf8()))
+                        known->add(row);
+                });
+            }
+        }
+        QList<DraftSummary> summaries;
+        summaries.reserve(qsizetype(known->ordered.size()));
+        for (const auto &entry : known->ordered)
+            summaries.append(entry.second);
+        known->complete = true;
+        return summaries;
+    };
+    return m_db.watchWith(kSummariesByEnv, std::move(body));
 }
 
 QCoro::Task<> DraftRepositoryImpl::save(QString environmentKey, InvoiceDraft draft, std::optional<QString> totalAmount)

@@ -19,6 +19,9 @@ public:
     // with a warning, so that one bad row does not hide every other draft; it stays stored. A
     // refresh decodes only the drafts whose stored payload changed since the watch's last run.
     WatchStream<QList<DraftRecord>> watchDrafts(QString environmentKey) override;
+    // The list's columns alone: no payload is read. A draft whose payload is no draft is listed
+    // (it fails when opened); a row whose times cannot be read is left out with a warning.
+    WatchStream<QList<DraftSummary>> watchDraftSummaries(QString environmentKey) override;
     // Writes the draft's content only, in one statement. The status, the submission's ids, the
     // last error and the creation time belong to updateStatus and are never written here, so an
     // autosave that races a status change cannot set a sent draft back to "draft".
@@ -37,6 +40,8 @@ public:
     // Throws when the payload is no JSON object or no draft, or updated_at is no date-time. A
     // status name this version does not know reads as `draft`.
     static DraftRecord fromRow(const SqlRow &row);
+    // The statement of watchDraftSummaries (its argument: the environment key), for plan checks.
+    static QString summariesSql();
 
 private:
     AppDatabase &m_db;

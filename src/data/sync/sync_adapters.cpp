@@ -636,7 +636,8 @@ std::vector<std::unique_ptr<SyncAdapter>> makeSyncAdapters(QString deviceId, con
                   updatedAt, {{u"party_json"_s, u"{}"_s}}, u"updated_at"_s, {u"created_at"_s}, {}, {}, {}},
         clock));
     adapters.push_back(std::make_unique<DraftsAdapter>(
-        TableShape{CloudCollection::drafts, &AppDatabase::drafts(), u"id"_s, true, {}, updatedAt,
+        TableShape{CloudCollection::drafts, &AppDatabase::drafts(), u"id"_s, true,
+                  {u"document_version"_s, u"date_time_issued"_s}, updatedAt,
                   {{u"status"_s, u"draft"_s}, {u"payload"_s, u"{}"_s}}, u"updated_at"_s, {}, {}, {}, {}},
         clock, std::move(deviceId)));
     adapters.push_back(std::make_unique<TableAdapter>(

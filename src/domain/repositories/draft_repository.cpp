@@ -2,6 +2,17 @@
 
 namespace ravlo {
 
+WatchStream<QList<DraftSummary>> DraftRepository::watchDraftSummaries(QString environmentKey)
+{
+    return watchDrafts(std::move(environmentKey)).map([](const QList<DraftRecord> &records) {
+        QList<DraftSummary> summaries;
+        summaries.reserve(records.size());
+        for (const DraftRecord &r : records)
+            summaries.append(summaryOf(r));
+        return summaries;
+    });
+}
+
 // One draft after the other, for stores that have no way of writing them together.
 QCoro::Task<QList<std::optional<DraftStatus>>> DraftRepository::saveWithStatus(QString environmentKey,
                                                                                QList<DraftToSave> drafts,

@@ -2,6 +2,7 @@
 
 #include "core/utils/watch_stream.h"
 #include "domain/entities/draft_record.h"
+#include "domain/entities/draft_summary.h"
 #include "domain/entities/invoice_draft.h"
 
 #include <QList>
@@ -47,6 +48,9 @@ public:
 
     // The environment's drafts, most recently changed first.
     virtual WatchStream<QList<DraftRecord>> watchDrafts(QString environmentKey) = 0;
+    // The same list as summaries, for lists that show drafts rather than edit them. By default
+    // made from watchDrafts (without creation times); a store lists them without the content.
+    virtual WatchStream<QList<DraftSummary>> watchDraftSummaries(QString environmentKey);
     // Upserts the draft; an existing row keeps its status and creation time. totalAmount is the
     // decimal text of the calculated total, shown in lists.
     virtual QCoro::Task<> save(QString environmentKey, InvoiceDraft draft,

@@ -57,7 +57,7 @@ TEST_F(BackupMakerTest, CollectsACopyCountsAndTheCarriedKeyStoreEntriesAndLeaves
     const BackupManifest &m = contents.manifest;
     EXPECT_EQ(m.createdAt, DateTime::utc(2025, 3, 1, 10, 15, 30, 123000));
     EXPECT_EQ(m.appVersion, u"1.0.0+1"_s);
-    EXPECT_EQ(m.schemaVersion, 10);
+    EXPECT_EQ(m.schemaVersion, AppDatabase::schemaVersion);
     EXPECT_EQ(m.platform, u"TestOS"_s);
     EXPECT_EQ(m.deviceName, u"till"_s);
     EXPECT_EQ(m.deviceUid, u"uid-1"_s);
@@ -73,7 +73,7 @@ TEST_F(BackupMakerTest, CollectsACopyCountsAndTheCarriedKeyStoreEntriesAndLeaves
     writeBytes(copy, contents.database);
     AppDatabase copied(copy);
     EXPECT_EQ(runTask(copied.selectInteger(u"SELECT COUNT(*) FROM saved_receivers"_s)), 3);
-    EXPECT_EQ(runTask(copied.selectInteger(u"PRAGMA user_version"_s)), 10);
+    EXPECT_EQ(runTask(copied.selectInteger(u"PRAGMA user_version"_s)), AppDatabase::schemaVersion);
 }
 
 // The copy is a whole database: it is this user's alone from the moment it exists.

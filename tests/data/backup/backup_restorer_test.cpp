@@ -54,7 +54,7 @@ protected:
         BackupContents contents;
         contents.manifest.createdAt = backupTime;
         contents.manifest.appVersion = u"1.0.0+1"_s;
-        contents.manifest.schemaVersion = 10;
+        contents.manifest.schemaVersion = AppDatabase::schemaVersion;
         contents.manifest.keyring = std::move(keyring);
         contents.database = std::move(database);
         return contents;
@@ -135,15 +135,17 @@ TEST_F(BackupRestorerTest, CheckRefusesWhatIsNoDatabaseOrTooNew)
     QByteArray wrongMagic = v10;
     wrongMagic[15] = 'x';
     BackupContents newerManifest = contentsOf(v10);
-    newerManifest.manifest.schemaVersion = 11;
+    newerManifest.manifest.schemaVersion = AppDatabase::schemaVersion + 1;
     const BackupOutcome noDatabase = failed(BackupProblem::damaged, u"No database in the backup"_s);
-    const BackupOutcome newer = failed(BackupProblem::newerVersion, u"Database version 11 is newer than 10"_s);
+    const BackupOutcome newer = failed(BackupProblem::newerVersion,
+                                       u"Database version "_s + QString::number(AppDatabase::schemaVersion + 1)
+                                           + u" is newer than "_s + QString::number(AppDatabase::schemaVersion));
     const std::vector<std::pair<BackupContents, BackupOutcome>> cases = {
         {contentsOf(v10.first(99)), noDatabase},
         {contentsOf(wrongMagic), noDatabase},
         {contentsOf(withUserVersion(0)), noDatabase},
         {contentsOf(withUserVersion(-3)), noDatabase},
-        {contentsOf(withUserVersion(11)), newer},
+        {contentsOf(withUserVersion(AppDatabase::schemaVersion + 1)), newer},
         {newerManifest, newer},
         {contentsOf(v10), {}},
     };
@@ -214,7 +216,7 @@ TEST_F(BackupRestorerTest, MigratesAnOlderWalModeBackupIntoOnePlainFile)
     EXPECT_EQ(liveFiles(), QStringList{u"ravlo.sqlite"_s});
     const QByteArray restored = readBytes(live());
     EXPECT_EQ(restored[18], 1) << "the restored file is out of WAL mode";
-    EXPECT_EQ(qFromBigEndian<qint32>(restored.constData() + 60), 10);
+    EXPECT_EQ(qFromBigEndian<qint32>(restored.constData() + 60), AppDatabase::schemaVersion);
     EXPECT_EQ(texts(u"SELECT id, variants FROM products"_s), QStringList{u"p1|[]"_s});
     EXPECT_EQ(texts(u"SELECT uuid FROM pos_receipts"_s), QStringList{u"r9"_s});
 }
@@ -249,8 +251,9 @@ TEST_F(BackupRestorerTest, RefusedBackupsLeaveTheLiveFilesUntouched)
     });
     const qsizetype pageSize = qFromBigEndian<quint16>(damagedPage.constData() + 16);
     ASSERT_GT(damagedPage.size(), 30 * pageSize);
-    // The drafts' rows fill the last pages, after the root pages of every table.
-    for (qsizetype i = damagedPage.size() - 2 * pageSize; i < damagedPage.size() - pageSize; ++i)
+    // The drafts' rows and their list index fill the last pages, after the root pages of every
+    // table; the last page holds rows.
+    for (qsizetype i = damagedPage.size() - pageSize; i < damagedPage.size(); ++i)
         damagedPage[i] = char(0x5a);
 
     // Rows this program's schema refuses.
@@ -479,7 +482,7 @@ TEST(BackupRestoreCrashChild, RestoresUntilKilledAtTheStep)
     const QString step = qEnvironmentVariable(kCrashStep);
     BackupContents contents;
     contents.manifest.createdAt = backupTime;
-    contents.manifest.schemaVersion = 10;
+    contents.manifest.schemaVersion = AppDatabase::schemaVersion;
     contents.database = readBytes(QDir(folder).filePath(u"backup.sqlite"_s));
     BackupRestorer restorer(QDir(folder).filePath(u"ravlo.sqlite"_s), std::make_shared<InMemorySecureStore>());
     restorer.setStepHook([&](const QString &reached) {

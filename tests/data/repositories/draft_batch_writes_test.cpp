@@ -104,9 +104,12 @@ TEST_F(DraftBatchWritesTest, AWriteThatFailsLeavesEveryDraftOfTheCallAsItWas)
     EXPECT_EQ(column(u"d1"_s, u"internal_id"_s), u"INV-1"_s);
     EXPECT_EQ(column(u"d2"_s, u"status"_s), u"<no row>"_s);
 
+    // Stored meanwhile by another writer (whose insert the drafts table completes by an update).
     runTask(db().execute(u"DROP TRIGGER fail_INSERT"_s));
+    runTask(db().execute(u"DROP TRIGGER fail_UPDATE"_s));
     runTask(db().execute(u"INSERT INTO drafts (id, env, document_type, status, payload, created_at, updated_at) "
                          "VALUES ('d3', 'production', 'i', 'draft', '{}', '', '')"_s));
+    failWritesOf(u"d3"_s);
     EXPECT_THROW(runTask(repo.updateStatuses(
                      {{u"d1"_s, DraftStatus::submitted}, {u"d3"_s, DraftStatus::submitted}})),
                  StorageFailure);

@@ -1,6 +1,7 @@
 #include "data/local/database/database_fixture.h"
 
 #include "data/repositories/document_repository_impl.h"
+#include "data/repositories/draft_repository_impl.h"
 #include "data/repositories/notification_repository_impl.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -69,7 +70,7 @@ TEST_P(ListQueryPlanTest, ListQueriesWalkTheirIndexesNewestFirst)
     if (GetParam() == FileOrigin::upgradedWithNarrowIndex)
         writeVersion9File(path(), {u"CREATE INDEX idx_docs_env_received ON cached_documents (env, date_time_received DESC)"_s,
                                    u"CREATE INDEX idx_notifications_env_created ON notifications (env, created_at DESC)"_s});
-    EXPECT_EQ(count(u"PRAGMA user_version"_s), 10);
+    EXPECT_EQ(count(u"PRAGMA user_version"_s), AppDatabase::schemaVersion);
     EXPECT_EQ(indexSql(db(), u"idx_docs_env_received"_s), freshDocumentIndex);
 
     const QList<PlanCase> cases = {
@@ -82,13 +83,15 @@ TEST_P(ListQueryPlanTest, ListQueriesWalkTheirIndexesNewestFirst)
                     {.dateField = DateFilterField::issue, .counterpartyId = std::optional<QString>(u"200300400"_s)}),
         {"notification list", NotificationRepositoryImpl::watchSql(),
          {u"production"_s, NotificationRepositoryImpl::watchLimit}, u"idx_notifications_env_created"_s},
+        {"drafts list", DraftRepositoryImpl::summariesSql(), {u"production"_s}, u"idx_drafts_env_summary"_s},
     };
     for (const PlanCase &c : cases) {
         SCOPED_TRACE(c.name);
         const QList<QString> details = runTask(db().select(u"EXPLAIN QUERY PLAN "_s + c.sql, c.args,
                                                            [](const SqlRow &r) { return r.text("detail"); }));
         const QString plan = QStringList(details.begin(), details.end()).join(u"; "_s);
-        EXPECT_TRUE(plan.contains(u"USING INDEX "_s + c.index)) << plan.toStdString();
+        EXPECT_TRUE(plan.contains(u"USING INDEX "_s + c.index) || plan.contains(u"USING COVERING INDEX "_s + c.index))
+            << plan.toStdString();
         EXPECT_FALSE(plan.contains(u"TEMP B-TREE"_s)) << plan.toStdString();
     }
 }

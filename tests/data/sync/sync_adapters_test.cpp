@@ -63,7 +63,7 @@ TEST_F(SyncAdaptersTest, ReadsEachCollectionAsItsRecordJson)
          u"", u"c1",
          u"{\"id\":\"c1\",\"type\":\"B\",\"taxId\":\"123\",\"name\":\"Nile\",\"partyJson\":\"{}\",\"mobileNumber\":\"010\",\"createdAt\":\"2024-01-31T09:05:00.000Z\",\"updatedAt\":\"2024-02-01T10:00:00.250Z\"}"},
         {CloudCollection::drafts,
-         u"INSERT INTO drafts VALUES ('d1', 'testing', 'i', 'INV-1', 'Nile', '114.00', 'draft', '{\"id\":\"d1\"}', NULL, NULL, NULL, '2024-01-31T09:05:00.000Z', '2024-01-31T11:05:00.000 +02:00')",
+         u"INSERT INTO drafts VALUES ('d1', 'testing', 'i', 'INV-1', 'Nile', '114.00', 'draft', '{\"id\":\"d1\"}', NULL, NULL, NULL, '2024-01-31T09:05:00.000Z', '2024-01-31T11:05:00.000 +02:00', NULL, NULL)",
          u"testing", u"d1",
          u"{\"id\":\"d1\",\"documentType\":\"i\",\"internalId\":\"INV-1\",\"receiverName\":\"Nile\",\"totalAmount\":\"114.00\",\"status\":\"draft\",\"payload\":\"{\\\"id\\\":\\\"d1\\\"}\",\"submissionId\":null,\"documentUuid\":null,\"lastError\":null,\"createdAt\":\"2024-01-31T09:05:00.000Z\",\"updatedAt\":\"2024-01-31T09:05:00.000Z\"}"},
         {CloudCollection::submissions,

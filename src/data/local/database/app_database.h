@@ -27,12 +27,12 @@ QString appDatabaseFile();
 // The application's SQLite database. One connection lives on one worker thread; every statement,
 // transaction and watch query runs there in the order it was issued, and callers await the
 // results on their own thread (which needs an event loop). The file is opened, created or upgraded
-// to schema version 10 by the first statement; an error of opening fails that statement and
+// to schema version 11 by the first statement; an error of opening fails that statement and
 // every later one. All errors arrive as StorageFailure.
 class AppDatabase final
 {
 public:
-    static constexpr int schemaVersion = 10;
+    static constexpr int schemaVersion = 11;
 
     // Builds the database over this file without touching it.
     explicit AppDatabase(QString filePath);

@@ -106,6 +106,36 @@ void listIndexes(SqlSession &session)
     session.execute(u"CREATE INDEX IF NOT EXISTS idx_notifications_env_created ON notifications (env, created_at DESC)"_s);
 }
 
+// What the drafts list shows but only the payload holds, copied into columns whoever writes the
+// row (the repository, cloud sync, a restore), so that the list never reads the payloads. NULL for
+// a payload that is no JSON.
+QString draftColumnValue(const QString &path)
+{
+    return u"CASE WHEN json_valid(NEW.payload) THEN json_extract(NEW.payload, '"_s + path + u"') END"_s;
+}
+
+void draftSummaryTriggers(SqlSession &session)
+{
+    const QString version = draftColumnValue(u"$.documentVersion"_s);
+    const QString issued = draftColumnValue(u"$.dateTimeIssued"_s);
+    const QString set = u"UPDATE drafts SET document_version = "_s + version + u", date_time_issued = "_s + issued
+                        + u" WHERE rowid = NEW.rowid"_s;
+    session.execute(u"CREATE TRIGGER IF NOT EXISTS drafts_summary_insert AFTER INSERT ON drafts BEGIN "_s + set
+                    + u"; END"_s);
+    // Only when a value differs: an autosave rarely changes them.
+    session.execute(u"CREATE TRIGGER IF NOT EXISTS drafts_summary_update AFTER UPDATE OF payload ON drafts BEGIN "_s
+                    + set + u" AND (document_version IS NOT "_s + version + u" OR date_time_issued IS NOT "_s + issued
+                    + u"); END"_s);
+}
+
+// The drafts list of one environment, newest change first, read from the index alone.
+void draftIndexes(SqlSession &session)
+{
+    session.execute(u"CREATE INDEX IF NOT EXISTS idx_drafts_env_summary ON drafts (env, updated_at DESC, id, internal_id, "
+                    "document_type, document_version, receiver_name, total_amount, status, date_time_issued, created_at, "
+                    "submission_id, document_uuid)"_s);
+}
+
 } // namespace
 
 const QList<QPair<QString, QString>> &syncTriggers()
@@ -143,6 +173,8 @@ void createAll(SqlSession &session)
     listIndexes(session);
     receiptIndexes(session);
     catalogIndexes(session);
+    draftIndexes(session);
+    draftSummaryTriggers(session);
     rebuildSyncTriggers(session);
 }
 
@@ -176,6 +208,17 @@ void upgradeFrom(SqlSession &session, int from)
     }
     if (from < 9)
         addColumnOnce(session, tables::productCategories(), u"parent_id"_s);
+    if (from < 11) {
+        addColumnOnce(session, tables::drafts(), u"document_version"_s);
+        addColumnOnce(session, tables::drafts(), u"date_time_issued"_s);
+        // Filling the columns is no change to share: the capture trigger is made again below.
+        session.execute(u"DROP TRIGGER IF EXISTS sync_drafts_update"_s);
+        session.execute(u"UPDATE drafts SET document_version = CASE WHEN json_valid(payload) THEN "
+                        "json_extract(payload, '$.documentVersion') END, date_time_issued = CASE WHEN "
+                        "json_valid(payload) THEN json_extract(payload, '$.dateTimeIssued') END"_s);
+        draftIndexes(session);
+        draftSummaryTriggers(session);
+    }
     // Earlier upgrades never made these, and a file created before has the narrower document
     // index: both end as a new file has them.
     session.execute(u"DROP INDEX IF EXISTS idx_docs_env_received"_s);

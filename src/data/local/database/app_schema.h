@@ -8,7 +8,7 @@
 
 namespace ravlo::schema {
 
-inline constexpr int version = 10;
+inline constexpr int version = 11;
 
 // The change-capture triggers as (name, CREATE statement), in the order they are built.
 const QList<QPair<QString, QString>> &syncTriggers();

@@ -37,7 +37,8 @@ const TableInfo &drafts()
                                      {text(u"id"), text(u"env"), text(u"document_type"), text(u"internal_id", u"''"),
                                       text(u"receiver_name", u"''"), optText(u"total_amount"), text(u"status"),
                                       text(u"payload"), optText(u"submission_id"), optText(u"document_uuid"),
-                                      optText(u"last_error"), dateTime(u"created_at"), dateTime(u"updated_at")},
+                                      optText(u"last_error"), dateTime(u"created_at"), dateTime(u"updated_at"),
+                                      optText(u"document_version"), optText(u"date_time_issued")},
                                      {u"id"_s});
     return t;
 }

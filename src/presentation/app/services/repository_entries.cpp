@@ -61,9 +61,9 @@ RepositoryEntries::RepositoryEntries(RootEntries &root, DataEntries &data)
                                      auto db = s.watch(root.appDatabaseProvider);
                                      return over(db, new ReceiverRepositoryImpl(*db, *s.watch(root.clockProvider)));
                                  }),
-      draftsProvider(streamEntry<QList<DraftRecord>>(QStringLiteral("draftsProvider"), [this, &data](auto &s) {
+      draftsProvider(streamEntry<QList<DraftSummary>>(QStringLiteral("draftsProvider"), [this, &data](auto &s) {
           auto repository = s.watch(draftRepositoryProvider);
-          return holding(s, repository, repository->watchDrafts(s.watch(data.environmentKeyProvider)));
+          return holding(s, repository, repository->watchDraftSummaries(s.watch(data.environmentKeyProvider)));
       })),
       localSubmissionsProvider(streamEntry<QList<LocalSubmission>>(QStringLiteral("localSubmissionsProvider"),
                                                                    [this, &data](auto &s) {

@@ -29,7 +29,8 @@ struct RepositoryEntries
     Entry<std::shared_ptr<CodeRepository>> codeRepositoryProvider;
     Entry<std::shared_ptr<ReceiverRepository>> receiverRepositoryProvider;
 
-    Entry<AsyncValue<QList<DraftRecord>>> draftsProvider;
+    // The drafts list: summaries, not whole drafts; a draft is read whole when opened.
+    Entry<AsyncValue<QList<DraftSummary>>> draftsProvider;
     Entry<AsyncValue<QList<LocalSubmission>>> localSubmissionsProvider;
     Family<Entry<AsyncValue<std::optional<LocalSubmission>>>, QString> localSubmissionProvider;
     Entry<AsyncValue<QList<AppNotification>>> notificationsProvider;

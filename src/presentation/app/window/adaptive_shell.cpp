@@ -212,11 +212,11 @@ AdaptiveShell::AdaptiveShell(AppServices &services, ScreenRegistry screens, QWid
         true));
     m_subscriptions.push_back(container.listen(
         services.repositories.draftsProvider,
-        std::function<void(const AsyncValue<QList<DraftRecord>> &)>([this](const AsyncValue<QList<DraftRecord>> &v) {
+        std::function<void(const AsyncValue<QList<DraftSummary>> &)>([this](const AsyncValue<QList<DraftSummary>> &v) {
             m_drafts = 0;
             if (v.value)
                 m_drafts = int(std::count_if(v.value->begin(), v.value->end(),
-                                             [](const DraftRecord &d) { return d.status == DraftStatus::draft; }));
+                                             [](const DraftSummary &d) { return d.status == DraftStatus::draft; }));
             refreshEntries();
         }),
         true));

@@ -71,17 +71,17 @@ void writeHistoricalFile(const QString &path, int version, const QList<const Tab
 
 using AppSchemaTest = DatabaseTest;
 
-TEST_F(AppSchemaTest, NewFileHasTheSchemaOfVersion10)
+TEST_F(AppSchemaTest, NewFileHasTheSchemaOfVersion11)
 {
     const QStringList schema = schemaOf(db());
-    const QString golden = fixture(u"schema_v10.txt"_s);
+    const QString golden = fixture(u"schema_v11.txt"_s);
     ASSERT_FALSE(golden.isEmpty());
     EXPECT_EQ(schema.join(u'\n') + u'\n', golden) << schema.join(u'\n').toStdString();
 
     EXPECT_EQ(objectNames(db(), u"table"_s).size(), 18);
-    EXPECT_EQ(objectNames(db(), u"index"_s).size(), 5);
-    EXPECT_EQ(objectNames(db(), u"trigger"_s).size(), 23);
-    EXPECT_EQ(count(u"PRAGMA user_version"_s), 10);
+    EXPECT_EQ(objectNames(db(), u"index"_s).size(), 6);
+    EXPECT_EQ(objectNames(db(), u"trigger"_s).size(), 25);
+    EXPECT_EQ(count(u"PRAGMA user_version"_s), 11);
     EXPECT_EQ(runTask(db().selectOne(u"PRAGMA integrity_check"_s, {}, [](const SqlRow &r) { return r.text(0); })),
               u"ok"_s);
     // The declared tables are the file's tables, column for column.
@@ -101,12 +101,12 @@ TEST_F(AppSchemaTest, TheDraftsInsertTriggerReadsAsDesigned)
               "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)); END"_s);
 }
 
-TEST_F(AppSchemaTest, ReopeningAVersion10FileChangesNothing)
+TEST_F(AppSchemaTest, ReopeningAVersion11FileChangesNothing)
 {
     const QStringList before = schemaOf(db());
     runTask(db().execute(u"DROP TRIGGER sync_drafts_insert"_s));
     reopen();
-    // No step runs at version 10, not even the trigger rebuild.
+    // No step runs at version 11, not even the trigger rebuild.
     EXPECT_EQ(schemaOf(db()).size(), before.size() - 1);
 }
 
@@ -140,6 +140,7 @@ const QString kReceiptIndexes[] = {
 const QString kProductIndex = u"CREATE INDEX IF NOT EXISTS idx_products_env ON products (env, item_code)"_s;
 // Upgrades before version 10 never made these; every upgrade now does.
 const QStringList kListIndexes = {u"idx_docs_env_received"_s, u"idx_notifications_env_created"_s};
+const QString kDraftsIndex = u"idx_drafts_env_summary"_s;
 
 TEST_F(AppSchemaTest, UpgradesKeepRowsAndGainExactlyTheirSteps)
 {
@@ -147,13 +148,20 @@ TEST_F(AppSchemaTest, UpgradesKeepRowsAndGainExactlyTheirSteps)
         {1, firstTables(), {u"submissions.from_cloud"_s}, {},
          {u"pos_devices"_s, u"pos_receipts"_s, u"receipt_batches"_s, u"saved_receivers"_s, u"sync_outbox"_s,
           u"sync_records"_s, u"sync_control"_s, u"receipt_drafts"_s, u"product_categories"_s, u"products"_s},
-         kListIndexes + QStringList{u"idx_receipts_env_issued"_s, u"idx_receipts_env_status"_s, u"idx_products_env"_s}},
+         kListIndexes + QStringList{kDraftsIndex, u"idx_receipts_env_issued"_s, u"idx_receipts_env_status"_s,
+                                    u"idx_products_env"_s}},
         {6, tablesOfVersion6(), {}, {kReceiptIndexes[0], kReceiptIndexes[1]},
-         {u"product_categories"_s, u"products"_s}, kListIndexes + QStringList{u"idx_products_env"_s}},
+         {u"product_categories"_s, u"products"_s}, kListIndexes + QStringList{kDraftsIndex, u"idx_products_env"_s}},
         {8, tablesOfVersion6() + QList<const TableInfo *>{&tables::productCategories(), &tables::products()},
-         {u"product_categories.parent_id"_s}, {kReceiptIndexes[0], kReceiptIndexes[1], kProductIndex}, {}, kListIndexes},
+         {u"product_categories.parent_id"_s}, {kReceiptIndexes[0], kReceiptIndexes[1], kProductIndex}, {},
+         kListIndexes + QStringList{kDraftsIndex}},
         {9, tablesOfVersion6() + QList<const TableInfo *>{&tables::productCategories(), &tables::products()},
-         {}, {kReceiptIndexes[0], kReceiptIndexes[1], kProductIndex}, {}, kListIndexes},
+         {}, {kReceiptIndexes[0], kReceiptIndexes[1], kProductIndex}, {}, kListIndexes + QStringList{kDraftsIndex}},
+        {10, tablesOfVersion6() + QList<const TableInfo *>{&tables::productCategories(), &tables::products()},
+         {u"drafts.document_version"_s, u"drafts.date_time_issued"_s},
+         {kReceiptIndexes[0], kReceiptIndexes[1], kProductIndex, u"CREATE INDEX IF NOT EXISTS idx_docs_env_received ON cached_documents (env)"_s,
+          u"CREATE INDEX IF NOT EXISTS idx_notifications_env_created ON notifications (env, created_at DESC)"_s},
+         {}, {kDraftsIndex}},
     };
     for (const UpgradeCase &c : cases) {
         SCOPED_TRACE(c.version);
@@ -166,14 +174,14 @@ TEST_F(AppSchemaTest, UpgradesKeepRowsAndGainExactlyTheirSteps)
         for (const QString &index : c.indexes)
             indexesBefore << index.section(u' ', 5, 5);
 
-        EXPECT_EQ(count(u"PRAGMA user_version"_s), 10);
+        EXPECT_EQ(count(u"PRAGMA user_version"_s), 11);
         QStringList expectedTables = tablesBefore + c.gainedTables;
         expectedTables.sort();
         EXPECT_EQ(objectNames(db(), u"table"_s), expectedTables);
         QStringList expectedIndexes = indexesBefore + c.gainedIndexes;
         expectedIndexes.sort();
         EXPECT_EQ(objectNames(db(), u"index"_s), expectedIndexes);
-        EXPECT_EQ(objectNames(db(), u"trigger"_s).size(), 23);
+        EXPECT_EQ(objectNames(db(), u"trigger"_s).size(), 25);
         // Every table ends with every column, whatever its physical order.
         for (const TableInfo *table : AppDatabase::allTables()) {
             QStringList actual = columnsOf(db(), table->name);
@@ -190,6 +198,34 @@ TEST_F(AppSchemaTest, UpgradesKeepRowsAndGainExactlyTheirSteps)
     }
 }
 
+// The drafts list reads the document version and issue time from columns that version 11 added:
+// the upgrade fills them from each stored payload, and shares none of that as a change.
+TEST_F(AppSchemaTest, TheUpgradeToVersion11FillsTheDraftsListColumnsQuietly)
+{
+    writeHistoricalFile(path(), 10,
+                        tablesOfVersion6() + QList<const TableInfo *>{&tables::productCategories(), &tables::products()},
+                        {u"drafts.document_version"_s, u"drafts.date_time_issued"_s}, {});
+    {
+        SQLite::Database file(path().toStdString(), SQLite::OPEN_READWRITE);
+        file.exec("INSERT INTO sync_control (id, capture) VALUES (1, 1)");
+        file.exec("INSERT INTO drafts (id, env, document_type, status, payload, created_at, updated_at) VALUES "
+                  "('v1', 'testing', 'i', 'draft', '{\"id\":\"v1\",\"documentVersion\":\"1.0\","
+                  "\"dateTimeIssued\":\"2024-02-03T04:05:06Z\"}', 'x', 'x'), "
+                  "('broken', 'testing', 'i', 'draft', '{not json', 'x', 'x')");
+    }
+    const auto columns = [&](const QString &id) -> QString {
+        return columnOf(u"drafts"_s, id, u"document_version"_s) + u" | "_s
+               + columnOf(u"drafts"_s, id, u"date_time_issued"_s);
+    };
+    EXPECT_EQ(columns(u"v1"_s), u"1.0 | 2024-02-03T04:05:06Z"_s);
+    EXPECT_EQ(columns(u"d1"_s), u"<null> | <null>"_s);
+    EXPECT_EQ(columns(u"broken"_s), u"<null> | <null>"_s);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM sync_outbox"_s), 0);
+    // The capture of drafts works again after it.
+    runTask(db().execute(u"UPDATE drafts SET status = 'submitted' WHERE id = 'v1'"_s));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM sync_outbox WHERE record_key = 'v1'"_s), 1);
+}
+
 TEST_F(AppSchemaTest, AddedColumnsStandAfterTheOldOnes)
 {
     writeHistoricalFile(path(), 7, tablesOfVersion6() + QList<const TableInfo *>{&tables::productCategories(), &tables::products()},
@@ -201,7 +237,7 @@ TEST_F(AppSchemaTest, AddedColumnsStandAfterTheOldOnes)
 
 TEST_F(AppSchemaTest, AFileOfANewerVersionIsRefusedAndLeftUntouched)
 {
-    writeHistoricalFile(path(), 11, firstTables(), {}, {});
+    writeHistoricalFile(path(), 12, firstTables(), {}, {});
     QFile file(path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
@@ -223,7 +259,7 @@ TEST_F(AppSchemaTest, AFileOfANewerVersionIsRefusedAndLeftUntouched)
 TEST_F(AppSchemaTest, AMissingFolderIsCreated)
 {
     m_db = std::make_unique<AppDatabase>(QDir(m_dir.path()).filePath(u"a/b/ravlo.sqlite"_s));
-    EXPECT_EQ(count(u"PRAGMA user_version"_s), 10);
+    EXPECT_EQ(count(u"PRAGMA user_version"_s), 11);
     EXPECT_TRUE(QFileInfo::exists(QDir(m_dir.path()).filePath(u"a/b/ravlo.sqlite"_s)));
 }
 

@@ -114,7 +114,7 @@ using CrashRecoveryTest = DatabaseTest;
 
 // Kills a writer at random points over several rounds, on a new file (so that the kill may land
 // in the migration that creates it) and on the file earlier rounds left. After every kill the
-// file is intact, at schema version 10 or untouched, and holds whole transactions only.
+// file is intact, at the current schema version or untouched, and holds whole transactions only.
 TEST_F(CrashRecoveryTest, KilledWriterLeavesAnIntactFileWithoutPartialTransactions)
 {
     const unsigned seed = std::random_device()();
