@@ -279,6 +279,8 @@ void ReceiptOrderRow::refresh()
     styleLabel(m_title, font(), t.ink);
     const QString text = summary();
     styleLabel(m_summary, font(), ink);
+    // At the row's end whatever the summary's own direction (a Latin order code in Arabic).
+    m_summary->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignLeft : Qt::AlignRight));
     m_summary->setText(m_summary->fontMetrics().elidedText(text, Qt::ElideRight, qMax(40, m_summary->width())));
     m_summary->setToolTip(text);
     update();
@@ -292,6 +294,14 @@ void ReceiptOrderRow::paintEvent(QPaintEvent *)
     p.setPen(QPen(m_warned ? t.dangerInk : t.line, 1));
     p.setBrush(t.surface);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+void ReceiptOrderRow::resizeEvent(QResizeEvent *event)
+{
+    ReceiptCard::resizeEvent(event);
+    // The summary is cut to the room it has now.
+    if (hasState())
+        refresh();
 }
 
 void ReceiptOrderRow::mouseReleaseEvent(QMouseEvent *event)

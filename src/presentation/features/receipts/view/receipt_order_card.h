@@ -75,6 +75,7 @@ Q_SIGNALS:
 protected:
     void refresh() override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
