@@ -1,5 +1,6 @@
 #include "widgets/receipts/receipt_cards_fixture.h"
 
+#include "l10n/formats.h"
 #include "presentation/features/receipts/view/receipt_order_card.h"
 #include "presentation/widgets/code_picker_field.h"
 #include "presentation/widgets/date_time_fields.h"
@@ -136,7 +137,7 @@ TEST_F(ReceiptOrderCardTest, TheRowSummarisesAndTurnsRedOnAProblem)
         d.deliveryMode = DeliveryMode::transportedByCompany;
         return d;
     });
-    EXPECT_EQ(row->summary(), u"Table 4 · Delivered by us"_s);
+    EXPECT_EQ(row->summary(), Formats::isolate(u"Table 4"_s) + u" · Delivered by us"_s);
     EXPECT_FALSE(row->warned());
     change([](ReceiptDraft d) {
         d.orderNameCode = QString(201, u'x');

@@ -1,5 +1,6 @@
 #include "presentation/features/receipts/receipt_card_rules.h"
 
+#include "l10n/formats.h"
 #include "l10n/tx.h"
 #include "presentation/features/receipts/receipt_labels.h"
 
@@ -80,8 +81,9 @@ bool orderHasFields(const ReceiptDraft &draft)
 QString orderSummary(const ReceiptDraft &draft, const AppLocalizations &l10n)
 {
     QStringList parts;
+    // The user's code is isolated, so that its direction does not reorder the labels around it.
     if (const QString code = draft.orderNameCode.trimmed(); !code.isEmpty())
-        parts << code;
+        parts << Formats::isolate(code);
     if (draft.deliveryMode)
         parts << label(*draft.deliveryMode, l10n);
     if (draft.returnReason)

@@ -2,6 +2,7 @@
 
 #include "domain/receipts/receipt_codes.h"
 #include "l10n/app_localizations.h"
+#include "l10n/formats.h"
 #include "support/scoped_time_zone.h"
 
 #include <gtest/gtest.h>
@@ -88,9 +89,10 @@ TEST(ReceiptCardRulesTest, TheOrderSummaryJoinsWhatIsSet)
     EXPECT_EQ(orderSummary(d, ar), u"إضافة بيانات"_s);
     d.orderNameCode = u"  Table 4 "_s;
     d.deliveryMode = DeliveryMode::transportedByCompany;
-    EXPECT_EQ(orderSummary(d, en), u"Table 4 · Delivered by us"_s);
+    const QString code = Formats::isolate(u"Table 4"_s);
+    EXPECT_EQ(orderSummary(d, en), code + u" · Delivered by us"_s);
     d.returnReason = ReturnReason::international;
-    EXPECT_EQ(orderSummary(d, en), u"Table 4 · Delivered by us · Sold outside Egypt"_s);
+    EXPECT_EQ(orderSummary(d, en), code + u" · Delivered by us · Sold outside Egypt"_s);
     EXPECT_TRUE(isOrderPath(u"deliveryMode"_s));
     EXPECT_FALSE(isOrderPath(u"currency"_s));
 }
