@@ -201,6 +201,7 @@ QCoro::Task<std::optional<LocalReceipt>> ReceiptEditorController::issue()
     // Held here: the controller may go while the issue runs.
     const std::shared_ptr<IssueReceiptUseCase> issuer = m_issuer;
     const std::shared_ptr<ReceiptDraftRepository> drafts = m_drafts;
+    const std::shared_ptr<ReceiptQueue> queue = m_services.container().read(m_services.receipts.receiptQueueProvider);
     const ReceiptDraft draft = issuable(issuing.draft);
     std::optional<LocalReceipt> receipt;
     try {
@@ -246,10 +247,10 @@ QCoro::Task<std::optional<LocalReceipt>> ReceiptEditorController::issue()
             log().warning(u"The issued receipt's draft could not be deleted: "_s + QString::fromUtf8(e.what()), e);
         }
     }
-    Container &c = m_services.container();
+    // The new receipt leaves at once, even when the editor closed meanwhile.
+    if (queue)
+        detach(queue->run(), log(), u"Receipt queue pass"_s);
     if (alive(self)) {
-        if (auto queue = c.read(m_services.receipts.receiptQueueProvider))
-            detach(queue->run(), log(), u"Receipt queue pass"_s);
         if (const ReceiptEditorState *after = current()) {
             ReceiptEditorState done = *after;
             done.issuing = false;

@@ -191,6 +191,29 @@ TEST_F(ReceiptEditorEditingTest, EditsDuringAndAfterAnIssueAreDropped)
     EXPECT_FALSE(storedDraft(u"draft-1"_s));
 }
 
+// An editor closed while it issues: the receipt is stored and sent, its draft deleted, nothing
+// is published to the gone editor.
+TEST_F(ReceiptEditorEditingTest, AnIssueOutlivesItsEditor)
+{
+    device();
+    std::weak_ptr<ReceiptEditorController> gone;
+    std::optional<QCoro::Task<std::optional<LocalReceipt>>> issuing;
+    {
+        const auto controller = openSaved();
+        gone = controller;
+        rename(controller, u"Pending"_s);
+        issuing.emplace(controller->issue());
+    }
+    close({ReceiptEditorMode::saved, u"draft-1"_s});
+    EXPECT_TRUE(gone.expired());
+    const std::optional<LocalReceipt> issued = runTask(std::move(*issuing));
+    ASSERT_TRUE(issued);
+    EXPECT_EQ(storedReceipts(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return api.submissions() > 0; }, 5000));
+    QTest::qWait(50);
+    EXPECT_FALSE(storedDraft(u"draft-1"_s)); // the pending edit was not written back
+}
+
 TEST_F(ReceiptEditorEditingTest, AnIssueStoresAChainedPendingReceiptAndSendsIt)
 {
     const PosProfile pos = device();
