@@ -3,6 +3,7 @@
 #include "presentation/app/container/kinds.h"
 #include "presentation/app/router/editor_args.h"
 #include "presentation/features/invoice_editor/invoice_editor_controller.h"
+#include "presentation/features/receipts/receipt_editor_controller.h"
 
 namespace ravlo {
 
@@ -15,6 +16,8 @@ struct EditorEntries
     explicit EditorEntries(AppServices &services);
 
     Family<StateEntry<InvoiceEditorController>, EditorArgs> invoiceEditorProvider;
+    // Follows this device's POS profile except in a correction.
+    Family<StateEntry<ReceiptEditorController>, ReceiptEditorArgs> receiptEditorProvider;
 };
 
 } // namespace ravlo

@@ -1,0 +1,156 @@
+// The receipt editor per keystroke: one character typed into a line's description on a receipt of
+// 300 lines, from the edit to the published state (the receipt recalculated and revalidated) and
+// the header cards brought in line with it, beside the bare calculation and validation of the same
+// draft in the same run. Goal: the whole keystroke under 16 ms at 300 lines.
+#include "data/local/database/app_database.h"
+#include "presentation/app/container/await_value.h"
+#include "presentation/app/services/app_services.h"
+#include "presentation/features/receipts/view/receipt_more_card.h"
+#include "presentation/features/receipts/view/receipt_order_card.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+
+#include "qt_bench_main.h"
+#include "ratio_reporter.h"
+#include "shipped_code_tables.h"
+#include "support/run_task.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace ravlo;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+ReceiptDraft receiptOf(int lines)
+{
+    ReceiptDraft d;
+    d.id = u"bench-receipt"_s;
+    d.buyer.name = u"عميل"_s;
+    d.orderNameCode = u"Table 4"_s;
+    for (int i = 0; i < lines; ++i) {
+        ReceiptLineDraft l;
+        l.id = u"L"_s + QString::number(i);
+        l.description = u"صنف رقم "_s + QString::number(i);
+        l.internalCode = u"IC-"_s + QString::number(i);
+        l.itemCode = u"EG-100200300-"_s + QString::number(i % 50);
+        l.quantity = Decimal::fromUnscaled(1 + i % 7, 0);
+        l.unitPrice = Decimal::fromUnscaled(1000123 + 37 * i, 4);
+        l.taxes = {TaxDraft{u"T1"_s, u"V009"_s, Decimal(14), std::nullopt}};
+        if (i % 2 == 0)
+            l.taxes.append(TaxDraft{u"T4"_s, u"W010"_s, Decimal(1), std::nullopt});
+        d.lines.append(std::move(l));
+    }
+    return d;
+}
+
+// A receipt editor open on a saved draft of `lines` lines on this device's POS, with the header
+// cards following its state as the form does.
+struct OpenReceiptEditor
+{
+    explicit OpenReceiptEditor(int lines)
+    {
+        database = std::make_shared<AppDatabase>(dir.filePath(u"bench.db"_s));
+        services = std::make_unique<AppServices>(
+            AppOverrides{.database = database,
+                         .codeTables = std::make_shared<const CodeTables>(bench::shippedCodeTables())});
+        Container &c = services->container();
+        PosProfile pos;
+        pos.serial = u"POS-1"_s;
+        pos.rin = u"100200300"_s;
+        pos.companyTradeName = u"Nile Shop"_s;
+        pos.branchAddress.governate = u"Giza"_s;
+        pos.branchAddress.regionCity = u"Dokki"_s;
+        pos.branchAddress.street = u"Nile St."_s;
+        pos.branchAddress.buildingNumber = u"12"_s;
+        pos.activityCode = u"4620"_s;
+        pos.thisDevice = true;
+        test::runTask(c.read(services->receipts.posRepositoryProvider)->save(pos, std::nullopt));
+        const ReceiptDraft draft = receiptOf(lines);
+        test::runTask(c.read(services->receipts.receiptDraftRepositoryProvider)->save(draft, u"EGP"_s, u"0"_s));
+        args = ReceiptEditorArgs{ReceiptEditorMode::saved, draft.id};
+        const auto &entry = services->editors.receiptEditorProvider(args);
+        cards = {new ReceiptOrderCard(*services, args, &window), new ReceiptOrderRow(*services, args, &window),
+                 new ReceiptMoreCard(*services, args, false, &window)};
+        watching = c.listen<AsyncValue<ReceiptEditorState>>(entry, [this](const AsyncValue<ReceiptEditorState> &v) {
+            if (!v.value)
+                return;
+            for (ReceiptCard *card : cards)
+                card->setState(*v.value);
+        });
+        test::runTask(awaitValue(c, entry));
+        controller = c.read(entry.holder());
+        for (ReceiptCard *card : cards)
+            card->setState(*controller->current());
+        window.resize(900, 700);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+
+    ~OpenReceiptEditor()
+    {
+        controller.reset();
+        watching = Subscription();
+        services.reset();
+        const std::weak_ptr<AppDatabase> held = database;
+        database.reset();
+        QDeadlineTimer deadline(10000);
+        while (!held.expired() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    OpenReceiptEditor(const OpenReceiptEditor &) = delete;
+    OpenReceiptEditor &operator=(const OpenReceiptEditor &) = delete;
+
+    QTemporaryDir dir;
+    std::shared_ptr<AppDatabase> database;
+    std::unique_ptr<AppServices> services;
+    ReceiptEditorArgs args;
+    QWidget window;
+    QList<ReceiptCard *> cards;
+    Subscription watching;
+    std::shared_ptr<ReceiptEditorController> controller;
+};
+
+void BM_ReceiptKeystroke_Editor(benchmark::State &state)
+{
+    OpenReceiptEditor editor(static_cast<int>(state.range(0)));
+    const QString lineId = u"L"_s + QString::number(state.range(0) / 2);
+    const QString path = u"lines."_s + lineId + u".description"_s;
+    int typed = 0;
+    for (auto _ : state) {
+        const QChar key = QChar(u'a' + typed++ % 26);
+        editor.controller->editLine(
+            lineId,
+            [key](ReceiptLineDraft l) {
+                l.description.append(key);
+                return l;
+            },
+            path);
+    }
+    benchmark::DoNotOptimize(editor.controller->current());
+}
+BENCHMARK(BM_ReceiptKeystroke_Editor)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void BM_ReceiptKeystroke_CalculateAndValidate(benchmark::State &state)
+{
+    OpenReceiptEditor editor(static_cast<int>(state.range(0)));
+    const auto issuer = editor.services->container().read(editor.services->receipts.issueReceiptProvider);
+    const ReceiptEditorState s = *editor.controller->current();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(issuer->calculate(s.draft));
+        benchmark::DoNotOptimize(issuer->validate(s.draft, *s.pos, s.returnableSale));
+    }
+}
+BENCHMARK(BM_ReceiptKeystroke_CalculateAndValidate)->Arg(300)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    RatioReporter reporter("Editor", "CalculateAndValidate",
+                           "keystroke into a receipt line: edit, state and cards vs. calculate and validate alone");
+    return ravlo::bench::runWithQt<QApplication>(argc, argv, &reporter);
+}
