@@ -63,6 +63,9 @@ CertificateTile::CertificateTile(const TokenCertificate &certificate, bool selec
     setChecked(selected);
     setEnabled(certificate.hasPrivateKey);
     setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     auto *outer = new QVBoxLayout(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     outer->setContentsMargins(rtl ? 12 : 40, 10, rtl ? 40 : 12, 10);
@@ -94,12 +97,24 @@ CertificateTile::CertificateTile(const TokenCertificate &certificate, bool selec
     }
     chipRow->addStretch();
     outer->addLayout(chipRow);
-    const AppTheme theme = themeFor(this);
-    styleLabel(m_title, theme.font(TextRole::titleSmall), isEnabled() ? theme.tokens.ink : theme.tokens.inkMuted);
-    styleLabel(m_subtitle, theme.font(TextRole::bodySmall), theme.tokens.inkMuted);
+    refreshTheme();
     for (QLabel *label : {m_title, m_subtitle})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(m_title->text());
+}
+
+bool CertificateTile::event(QEvent *event)
+{
+    if (event->type() == themeChangedEvent() || event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        refreshTheme();
+    return QRadioButton::event(event);
+}
+
+void CertificateTile::refreshTheme()
+{
+    const AppTheme theme = themeFor(this);
+    styleLabel(m_title, theme.font(TextRole::titleSmall), isEnabled() ? theme.tokens.ink : theme.tokens.inkMuted);
+    styleLabel(m_subtitle, theme.font(TextRole::bodySmall), theme.tokens.inkMuted);
 }
 
 QStringList CertificateTile::chipTexts() const
@@ -114,6 +129,15 @@ QString CertificateTile::titleText() const { return m_title->text(); }
 QSize CertificateTile::sizeHint() const { return layout()->sizeHint(); }
 QSize CertificateTile::minimumSizeHint() const { return layout()->minimumSize(); }
 int CertificateTile::heightForWidth(int width) const { return layout()->heightForWidth(width); }
+
+void CertificateTile::resizeEvent(QResizeEvent *event)
+{
+    QRadioButton::resizeEvent(event);
+    // Wrapped lines need the height of this width.
+    const int needed = layout()->heightForWidth(width());
+    if (needed > 0 && minimumHeight() != needed)
+        setMinimumHeight(needed);
+}
 
 void CertificateTile::paintEvent(QPaintEvent *)
 {

@@ -44,9 +44,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 
 private:
+    void refreshTheme();
+
     TokenCertificate m_certificate;
     QLabel *m_title;
     QLabel *m_subtitle;

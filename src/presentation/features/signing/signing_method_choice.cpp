@@ -66,7 +66,9 @@ MethodCard::MethodCard(QWidget *trailing, QWidget *below, QWidget *parent) : QRa
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     auto *outer = new QHBoxLayout(this);
     // The radio mark is painted in the start margin.
     outer->setContentsMargins(0, 0, 0, 0);

@@ -241,7 +241,15 @@ SigningPage::SigningPage(AppServices &services, QWidget *parent) : ThemedWidget(
     setUp->addWidget(m_saveButton, 0, Qt::AlignTrailing);
     contentLayout->addWidget(m_setUp);
     contentLayout->addStretch();
-    scroll->setWidget(new ContentWidth(content, 960));
+    // A column at most 960 px wide, centred, taking the width there is rather than its hint.
+    auto *centred = new QWidget;
+    auto *row = new QHBoxLayout(centred);
+    row->setContentsMargins(0, 0, 0, 0);
+    content->setMaximumWidth(960);
+    row->addStretch(1);
+    row->addWidget(content, 1000);
+    row->addStretch(1);
+    scroll->setWidget(centred);
 
     connect(m_mode, &SegmentedChoice::changed, this, [this](const QVariant &v) { setLibraryFileMode(v.toBool()); });
     connect(m_libraryField, &SyncedTextField::changed, this, [this](const QString &text) {
