@@ -47,7 +47,8 @@ protected:
                 Json::array(), Json::array(), Json::array(), Json::array(), Json::array(), Json::array(), Json::object())),
             .pinPrompt = pins.prompt(),
             .secureStore = secrets,
-            .knownPkcs11Libraries = libraries});
+            .knownPkcs11Libraries = libraries,
+            .tokenService = tokenService});
     }
 
     Container &c() { return services->container(); }
@@ -94,6 +95,7 @@ protected:
     std::shared_ptr<InMemorySecureStore> secrets = std::make_shared<InMemorySecureStore>();
     ScriptedPinPrompt pins;
     QList<KnownPkcs11Library> libraries;
+    std::shared_ptr<TokenService> tokenService;
     std::shared_ptr<AppDatabase> database;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<QWidget> hosted;

@@ -7,6 +7,7 @@
 #include "presentation/features/signing/signing_page.h"
 #include "presentation/widgets/native_dialogs.h"
 #include "presentation/widgets/synced_text_field.h"
+#include "data/signing/pkcs11/pkcs11_worker.h"
 #include "support/softhsm_token.h"
 
 #include <QPushButton>
@@ -146,8 +147,9 @@ TEST_F(SigningPageTest, WithAnAccountThePageIsTheChoiceAlone)
     const auto reads = cloud.server().requests(u"/signing"_s).size();
     commands->refresh();
     EXPECT_TRUE(QTest::qWaitFor([&] { return cloud.server().requests(u"/signing"_s).size() > reads; }, 5000));
-    saveScreenshots(u"signing-page-account"_s, QSize(1100, 700),
-                    [&] { return std::unique_ptr<QWidget>(new SigningPage(*services)); });
+    for (int width : {600, 1100})
+        saveScreenshots(u"signing-page-account-%1"_s.arg(width), QSize(width, 800),
+                        [&] { return std::unique_ptr<QWidget>(new SigningPage(*services)); });
 
     QTest::mouseClick(page->choice()->tokenCard(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->tokenSetUpShown(); }, 5000));
@@ -256,6 +258,51 @@ TEST_F(SigningPageTokenTest, ATestSignsWithTheUnsavedChoicesAndAForgottenPinIsAs
             runTask(shown->test());
             return shown;
         });
+}
+
+// The real client, whose raw signatures come back with one bit flipped.
+class CorruptingTokenService final : public TokenService
+{
+public:
+    QCoro::Task<QList<TokenInfo>> tokens(QString libraryPath) override { return m_client->tokens(libraryPath); }
+    QCoro::Task<QList<TokenCertificate>> certificates(QString libraryPath, quint64 slotId, std::optional<QString> pin) override
+    {
+        return m_client->certificates(libraryPath, slotId, pin);
+    }
+    QCoro::Task<QByteArray> sign(QByteArray certificate, QByteArray data, QString libraryPath, std::optional<QString> pin,
+                                 quint64 slotId) override
+    {
+        auto client = m_client;
+        auto signing = client->sign(certificate, data, libraryPath, pin, slotId);
+        QByteArray raw = co_await signing;
+        raw[raw.size() / 2] = char(raw[raw.size() / 2] ^ 0x01);
+        co_return raw;
+    }
+    QCoro::Task<bool> isLoggedIn(QString libraryPath, quint64 slotId) override { return m_client->isLoggedIn(libraryPath, slotId); }
+    QCoro::Task<> logout() override { return m_client->logout(); }
+    QCoro::Task<> dispose() override { return m_client->dispose(); }
+
+private:
+    std::shared_ptr<Pkcs11Client> m_client = std::make_shared<Pkcs11Client>();
+};
+
+TEST_F(SigningPageTokenTest, ASignatureThatDoesNotVerifyFailsTheTest)
+{
+    hosted.reset();
+    services.reset();
+    tokenService = std::make_shared<CorruptingTokenService>();
+    start();
+    auto *page = open();
+    pins.answer(PinEntry{QString::fromLatin1(SoftHsmToken::pin), false});
+    runTask(page->test());
+    ASSERT_TRUE(page->testMessage());
+    EXPECT_FALSE(page->testPassed());
+    // The signer checks the raw signature against the certificate before the page verifies it.
+    EXPECT_FALSE(page->testMessage()->startsWith(u"A test signature was created"_s)) << page->testMessage()->toStdString();
+    EXPECT_TRUE(page->testMessage()->contains(u"private key"_s)) << page->testMessage()->toStdString();
+    hosted.reset();
+    services.reset();
+    runTask(tokenService->dispose());
 }
 
 TEST(CertificateChips, FollowTheCertificateTimeAndRins)

@@ -32,6 +32,8 @@ struct AppOverrides
     const Clock *clock = nullptr;
     std::optional<QList<KnownPkcs11Library>> knownPkcs11Libraries = {};
     std::shared_ptr<TimeSource> timeSource = {};
+    // Test seam: the token service (one that wraps the real client, say).
+    std::shared_ptr<TokenService> tokenService = {};
     // Test seam: how web addresses are opened.
     std::optional<LinkOpener> linkOpener = {};
 };
