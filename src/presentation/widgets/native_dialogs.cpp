@@ -13,6 +13,8 @@ namespace {
 struct Preloads
 {
     std::deque<std::optional<QString>> fileNames;
+    std::deque<std::optional<QString>> openNames;
+    FileTypeGroup openGroup;
     std::deque<QMessageBox::StandardButton> answers;
     int asked = 0;
 };
@@ -55,6 +57,27 @@ QCoro::Task<std::optional<QString>> NativeDialogs::saveFileName(QWidget *parent,
     co_return dialog->selectedFiles().first();
 }
 
+QCoro::Task<std::optional<QString>> NativeDialogs::openFileName(QWidget *parent, FileTypeGroup group)
+{
+    Preloads &p = preloads();
+    ++p.asked;
+    p.openGroup = group;
+    if (!p.openNames.empty()) {
+        std::optional<QString> answer = p.openNames.front();
+        p.openNames.pop_front();
+        co_return answer;
+    }
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString(), QString(), filterOf(group));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        co_return std::nullopt;
+    co_return dialog->selectedFiles().first();
+}
+
 QCoro::Task<QMessageBox::StandardButton> NativeDialogs::messageBox(QWidget *parent, QMessageBox::Icon icon, QString title,
                                                                     QString text, QMessageBox::StandardButtons buttons)
 {
@@ -76,6 +99,8 @@ QCoro::Task<QMessageBox::StandardButton> NativeDialogs::messageBox(QWidget *pare
 }
 
 void NativeDialogs::preloadSaveFileName(std::optional<QString> path) { preloads().fileNames.push_back(std::move(path)); }
+void NativeDialogs::preloadOpenFileName(std::optional<QString> path) { preloads().openNames.push_back(std::move(path)); }
+FileTypeGroup NativeDialogs::lastOpenGroup() { return preloads().openGroup; }
 void NativeDialogs::preloadAnswer(QMessageBox::StandardButton button) { preloads().answers.push_back(button); }
 int NativeDialogs::asked() { return preloads().asked; }
 void NativeDialogs::reset() { preloads() = Preloads{}; }

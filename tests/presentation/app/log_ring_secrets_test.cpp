@@ -1,4 +1,4 @@
-// After the test program the log ring holds no client secret, token or PIN: every test of this
+// After the test program the log ring holds no client secret, token, PIN or cloud credential: every test of this
 // program logs into one ring (as the application does), and the ring is checked at the end.
 #include "core/logging/log_buffer.h"
 #include "core/logging/logging_setup.h"
@@ -33,7 +33,7 @@ public:
     void TearDown() override
     {
         const char *secrets[] = {test::secrets::clientSecret, test::secrets::posClientSecret,
-                                 test::secrets::accessTokenPrefix, test::secrets::tokenPin};
+                                 test::secrets::accessTokenPrefix, test::secrets::tokenPin, test::secrets::cloudCredential};
         const QStringList lines = programRing()->lines();
         for (const char *secret : secrets) {
             const QStringList leaked = lines.filter(QString::fromLatin1(secret));

@@ -25,6 +25,8 @@ AppServices::AppServices(const AppOverrides &o)
         overrides.push_back(root.knownPkcs11LibrariesProvider.overrideWith(*o.knownPkcs11Libraries));
     if (o.timeSource)
         overrides.push_back(root.timeSourceProvider.overrideWith(o.timeSource));
+    if (o.tokenService)
+        overrides.push_back(signing.tokenServiceProvider.overrideWith(o.tokenService));
     if (o.linkOpener)
         overrides.push_back(shell.linkOpenerProvider.overrideWith(*o.linkOpener));
     m_container = std::make_unique<Container>(std::move(overrides));

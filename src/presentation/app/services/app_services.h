@@ -4,6 +4,7 @@
 #include "presentation/app/services/cloud_entries.h"
 #include "presentation/app/services/data_entries.h"
 #include "presentation/app/services/editor_entries.h"
+#include "presentation/app/services/remote_signing_entries.h"
 #include "presentation/app/services/repository_entries.h"
 #include "presentation/app/services/root_entries.h"
 #include "presentation/app/services/settings_entries.h"
@@ -31,6 +32,8 @@ struct AppOverrides
     const Clock *clock = nullptr;
     std::optional<QList<KnownPkcs11Library>> knownPkcs11Libraries = {};
     std::shared_ptr<TimeSource> timeSource = {};
+    // Test seam: the token service (one that wraps the real client, say).
+    std::shared_ptr<TokenService> tokenService = {};
     // Test seam: how web addresses are opened.
     std::optional<LinkOpener> linkOpener = {};
 };
@@ -50,8 +53,9 @@ public:
     SettingsEntries settings{data};
     DataEntries data{root, settings};
     RepositoryEntries repositories{root, data};
-    SigningEntries signing{root, data, settings, repositories, cloud};
+    SigningEntries signing{root, data, settings, repositories, cloud, remoteSigning};
     CloudEntries cloud{root, data, settings};
+    RemoteSigningEntries remoteSigning{root, data, cloud};
     ShellEntries shell{data};
     BackgroundEntries background{data, settings};
     ReceiptEntries receipts{root, data, settings, repositories};

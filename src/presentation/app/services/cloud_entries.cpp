@@ -38,14 +38,21 @@ private:
 } // namespace
 
 CloudEntries::CloudEntries(RootEntries &root, DataEntries &data, SettingsEntries &settings)
-    : cloudSyncProvider(QStringLiteral("cloudSyncProvider"), [&root, &data, &settings](auto &s) {
+    : cloudAccountProvider(QStringLiteral("cloudAccountProvider"),
+                           [&root, &data](auto &s) -> std::shared_ptr<CloudAccount> {
+                               return std::make_shared<HeldCloudAccount>(s.watch(root.appDatabaseProvider),
+                                                                         s.watch(data.secureStoreProvider));
+                           }),
+      cloudAccountStateProvider(futureEntry<CloudAccountState>(QStringLiteral("cloudAccountStateProvider"),
+                                                               [this](auto &s) { return s.watch(cloudAccountProvider)->state(); })),
+      cloudSyncProvider(QStringLiteral("cloudSyncProvider"), [this, &root, &settings](auto &s) {
           auto db = s.watch(root.appDatabaseProvider);
-          auto secrets = s.watch(data.secureStoreProvider);
+          auto account = s.watch(cloudAccountProvider);
           CloudSyncController::Options options;
           options.clock = s.watch(root.clockProvider);
           // The controller keeps the database it syncs alive.
           auto controller = std::shared_ptr<CloudSyncController>(
-              new CloudSyncController(*db, std::make_shared<HeldCloudAccount>(db, secrets), std::move(options)),
+              new CloudSyncController(*db, std::move(account), std::move(options)),
               [db](CloudSyncController *p) { delete p; });
           QPointer<QObject> alive(s.container().context());
           Container *container = &s.container();

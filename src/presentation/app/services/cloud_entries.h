@@ -17,6 +17,10 @@ struct CloudEntries
 {
     CloudEntries(RootEntries &root, DataEntries &data, SettingsEntries &settings);
 
+    // The account kept in the key store, read anew at every call.
+    Entry<std::shared_ptr<CloudAccount>> cloudAccountProvider;
+    // Its state as last read: sync is on when it is `enabled`.
+    Entry<AsyncValue<CloudAccountState>> cloudAccountStateProvider;
     // Built anew when the database or the key store changes. A pass that pulls the shared
     // settings makes the application settings load again.
     Entry<std::shared_ptr<CloudSyncController>> cloudSyncProvider;

@@ -24,16 +24,17 @@ struct DataEntries;
 struct SettingsEntries;
 struct RepositoryEntries;
 struct CloudEntries;
+struct RemoteSigningEntries;
 
 // What signing and submitting an invoice needs: the token and its PIN, the calculator, the
 // document signer, the submit use case and the tracker of accepted submissions.
 struct SigningEntries
 {
     SigningEntries(RootEntries &root, DataEntries &data, SettingsEntries &settings, RepositoryEntries &repositories,
-                   CloudEntries &cloud);
+                   CloudEntries &cloud, RemoteSigningEntries &remote);
 
-    // The company's remote signer stations last known here; none, as this installation has no
-    // remote-signing account.
+    // The company's remote signer stations last known here; none without a remote-signing account
+    // (and while the stored status loads).
     Entry<std::optional<CloudSigningStatus>> knownSignerStatus;
     // A known signer status and a signing method other than token (one still loading counts as
     // not token).
@@ -45,14 +46,14 @@ struct SigningEntries
     Entry<std::shared_ptr<const DraftFactory>> draftFactoryProvider;
     // Never fails: without signing settings or a usable token library it is the unavailable signer.
     Entry<std::shared_ptr<DocumentSigner>> documentSignerProvider;
-    // The remote-signing submission repository while remote signing is active, else none. The
-    // remote-signing account and its repository are not wired yet, so it is always none: this is
-    // where they join, and the submit use case already prefers it when present.
+    // The remote-signing submission repository while remote signing is active and the account has
+    // an environment kind, else none; the submit use case prefers it when present.
     Entry<std::shared_ptr<SubmissionRepository>> cloudSubmissionsProvider;
     // The progress of the running remote signing job; none until one reports.
     StateEntry<CloudSigningProgressController> cloudSigningProgressProvider;
     // The signer stations now, released one turn after its last observer; without an account's
-    // credentials for the cloud service, the known status.
+    // credentials for the cloud service, or when the service fails, the known status. A reading
+    // becomes the known status.
     Entry<AsyncValue<std::optional<CloudSigningStatus>>> cloudSignersProvider;
     // The cloud sync controller: reservations succeed at once while cloud sync is off.
     Entry<std::shared_ptr<DraftClaims>> draftClaimsProvider;

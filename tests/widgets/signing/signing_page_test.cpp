@@ -1,0 +1,350 @@
+#include "signing_fixture.h"
+
+#include "core/crypto/x509.h"
+#include "presentation/app/commands/screen_command_registry.h"
+#include "presentation/features/signing/view/certificate_tile.h"
+#include "presentation/features/signing/view/signing_method_choice.h"
+#include "presentation/features/signing/view/signing_page.h"
+#include "presentation/widgets/native_dialogs.h"
+#include "presentation/widgets/synced_text_field.h"
+#include "data/signing/pkcs11/pkcs11_worker.h"
+#include "support/softhsm_token.h"
+
+#include <QPushButton>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo::test {
+namespace {
+
+const QString kSoftHsm = QString::fromLatin1(SoftHsmToken::libraryPath);
+
+class SigningPageTest : public ServicesFixture
+{
+protected:
+    SigningPage *open(int width = 1100)
+    {
+        auto *page = host(std::make_unique<SigningPage>(*services), width);
+        loaded(services->settings.signingSettingsProvider);
+        QApplication::processEvents();
+        return page;
+    }
+
+    void saveSettings(SigningSettings settings)
+    {
+        loaded(services->settings.signingSettingsProvider);
+        runTask(c().read(services->settings.signingSettingsProvider.holder())->save(settings));
+    }
+
+    void refreshKey()
+    {
+        const auto commands = c().read(services->shell.screenCommandRegistryProvider)->active();
+        ASSERT_TRUE(commands && commands->refresh);
+        commands->refresh();
+    }
+
+    static SigningFailure *readFailure(SigningPage *page)
+    {
+        try {
+            if (page->readError())
+                std::rethrow_exception(page->readError());
+        } catch (SigningFailure &f) {
+            static SigningFailure kept(f);
+            kept = f;
+            return &kept;
+        } catch (...) {
+        }
+        return nullptr;
+    }
+
+    bool idle(SigningPage *page) { return QTest::qWaitFor([&] { return !page->busy(); }, 30000); }
+};
+
+TEST_F(SigningPageTest, TheLibraryModesAndWhatTheyResolve)
+{
+    const QString missing = dir.filePath(u"nowhere/libtoken.so"_s);
+    const struct
+    {
+        const char *name;
+        QString stored;
+        QList<KnownPkcs11Library> installed;
+        bool fileMode;
+        bool canRead;
+        std::optional<SigningProblem> f5;
+    } cases[] = {
+        {"blanks, nothing installed", u"   "_s, {}, false, false, SigningProblem::notConfigured},
+        {"blanks, SoftHSM2 installed", u"  "_s, {{u"SoftHSM2"_s, u"libsofthsm2.so"_s, {kSoftHsm}}}, false, true, std::nullopt},
+        {"a missing file", missing, {}, true, false, SigningProblem::libraryNotFound},
+    };
+    for (const auto &c : cases) {
+        libraries = c.installed;
+        hosted.reset();
+        services.reset();
+        start();
+        SigningSettings settings;
+        settings.libraryPath = c.stored;
+        saveSettings(settings);
+        auto *page = open();
+        EXPECT_EQ(page->libraryFileMode(), c.fileMode) << c.name;
+        EXPECT_EQ(page->readButton()->isEnabled(), c.canRead && QFile::exists(kSoftHsm)) << c.name;
+        EXPECT_EQ(page->testButton()->isEnabled(), page->readButton()->isEnabled()) << c.name;
+        if (c.fileMode) {
+            EXPECT_TRUE(page->libraryField()->shell()->lineIsError()) << c.name;
+        }
+        if (c.f5) {
+            refreshKey();
+            ASSERT_TRUE(readFailure(page)) << c.name;
+            EXPECT_EQ(readFailure(page)->problem(), *c.f5) << c.name;
+            EXPECT_FALSE(page->busy());
+        }
+        // Saving in detect mode stores an empty path.
+        if (!c.fileMode) {
+            runTask(page->save());
+            const auto stored = this->stored(u"signing_settings"_s);
+            ASSERT_TRUE(stored) << c.name;
+            EXPECT_EQ(nlohmann::json::parse(stored->toStdString())["libraryPath"], "") << c.name;
+        }
+    }
+}
+
+TEST_F(SigningPageTest, AChipOrBrowsingSetsTheLibraryFile)
+{
+    libraries = {{u"SoftHSM2"_s, u"libsofthsm2.so"_s, {kSoftHsm}}};
+    hosted.reset();
+    services.reset();
+    start();
+    auto *page = open();
+    if (!QFile::exists(kSoftHsm))
+        GTEST_SKIP() << "SoftHSM2 is not installed";
+    ASSERT_EQ(page->libraryChips().size(), 1);
+    EXPECT_FALSE(page->libraryFileMode());
+    QTest::mouseClick(page->libraryChips().first(), Qt::LeftButton);
+    EXPECT_TRUE(page->libraryFileMode());
+    EXPECT_EQ(page->working().libraryPath, kSoftHsm);
+
+    NativeDialogs::reset();
+    NativeDialogs::preloadOpenFileName(std::nullopt);
+    runTask(page->browse());
+    EXPECT_EQ(page->working().libraryPath, kSoftHsm) << "a cancelled dialog changes nothing";
+    NativeDialogs::preloadOpenFileName(u"/opt/token/libeTPkcs11.so.2"_s);
+    runTask(page->browse());
+    EXPECT_EQ(page->working().libraryPath, u"/opt/token/libeTPkcs11.so.2"_s);
+    EXPECT_EQ(NativeDialogs::lastOpenGroup().extensions, (QStringList{u"so"_s, u"so.*"_s}));
+    EXPECT_EQ(NativeDialogs::lastOpenGroup().label, u"PKCS#11"_s);
+    NativeDialogs::reset();
+}
+
+TEST_F(SigningPageTest, WithAnAccountThePageIsTheChoiceAlone)
+{
+    cloud.setSigners(Json::array({Json{{"name", "Station A"}, {"online", true}}}));
+    addAccount();
+    auto *page = open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->tokenSetUpShown(); }, 5000));
+    const auto commands = c().read(services->shell.screenCommandRegistryProvider)->active();
+    ASSERT_TRUE(commands);
+    EXPECT_TRUE(commands->refresh);
+    EXPECT_FALSE(commands->save);
+    const auto reads = cloud.server().requests(u"/signing"_s).size();
+    commands->refresh();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cloud.server().requests(u"/signing"_s).size() > reads; }, 5000));
+    for (int width : {600, 1100})
+        saveScreenshots(u"signing-page-account-%1"_s.arg(width), QSize(width, 800),
+                        [&] { return std::unique_ptr<QWidget>(new SigningPage(*services)); });
+
+    QTest::mouseClick(page->choice()->tokenCard(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->tokenSetUpShown(); }, 5000));
+}
+
+// The token of the test fixture, read and tested through the page.
+class SigningPageTokenTest : public SigningPageTest
+{
+protected:
+    void SetUp() override
+    {
+        token = SoftHsmToken::create(&whyNot);
+        if (!token)
+            GTEST_SKIP() << whyNot.toStdString();
+        SigningPageTest::SetUp();
+        SigningSettings settings;
+        settings.libraryPath = kSoftHsm;
+        saveSettings(settings);
+    }
+
+    std::unique_ptr<SoftHsmToken> token;
+    QString whyNot;
+};
+
+TEST_F(SigningPageTokenTest, AReadAsksForThePinOnceAndACancelLeavesNoCertificateToChoose)
+{
+    auto *page = open();
+    refreshKey();
+    ASSERT_TRUE(idle(page));
+    EXPECT_EQ(pins.requests().size(), 1);
+    EXPECT_FALSE(pins.requests().first().offerRemember);
+    EXPECT_FALSE(page->readError());
+    const auto tiles = page->tiles();
+    ASSERT_FALSE(tiles.isEmpty());
+    for (CertificateTile *tile : tiles) {
+        EXPECT_TRUE(tile->chipTexts().contains(u"No private key"_s)) << tile->titleText().toStdString();
+        EXPECT_FALSE(tile->isEnabled());
+    }
+    EXPECT_EQ(page->working().tokenLabel, QString::fromLatin1(SoftHsmToken::label));
+    EXPECT_TRUE(page->forgetButton()->isEnabled());
+}
+
+TEST_F(SigningPageTokenTest, ATestSignsWithTheUnsavedChoicesAndAForgottenPinIsAskedAgain)
+{
+    auto *page = open();
+    pins.answer(PinEntry{QString::fromLatin1(SoftHsmToken::pin), false});
+    refreshKey();
+    ASSERT_TRUE(idle(page));
+    ASSERT_FALSE(page->tiles().isEmpty());
+    // Seal A, chosen on its tile, remembered, in the unsaved standard form.
+    CertificateTile *sealA = nullptr;
+    for (CertificateTile *tile : page->tiles()) {
+        if (tile->certificate().certificate.subject().taxRegistrationNumber() == QString::fromLatin1(SoftHsmToken::rinA))
+            sealA = tile;
+    }
+    ASSERT_TRUE(sealA);
+    EXPECT_TRUE(sealA->isEnabled());
+    const QString serial = sealA->certificate().certificate.serialHex();
+    const QString sealName = sealA->titleText();
+    QTest::mouseClick(sealA, Qt::LeftButton); // the tiles are made again: sealA goes
+    EXPECT_EQ(page->working().certificateSerial, serial);
+    page->update([](SigningSettings s) {
+        s.certificateAttribute = SigningCertificateStyle::rfc5035;
+        s.rememberPin = true;
+        return s;
+    });
+
+    pins.answer(PinEntry{QString::fromLatin1(SoftHsmToken::pin), true});
+    runTask(c().read(services->signing.tokenServiceProvider)->logout());
+    runTask(page->test());
+    ASSERT_TRUE(page->testMessage());
+    EXPECT_TRUE(page->testPassed()) << page->testMessage()->toStdString();
+    EXPECT_TRUE(page->testMessage()->startsWith(u"A test signature was created with \""_s));
+    EXPECT_TRUE(page->testMessage()->contains(sealName));
+    const int asked = int(pins.requests().size());
+
+    // Remembered: the next test asks nothing, after forgetting it asks again.
+    runTask(c().read(services->signing.tokenServiceProvider)->logout());
+    runTask(page->test());
+    EXPECT_TRUE(page->testPassed());
+    EXPECT_EQ(pins.requests().size(), asked);
+    runTask(page->forgetPin());
+    bool anyPinLeft = false;
+    for (const QString &key : runTask(secrets->readAll()).keys())
+        anyPinLeft = anyPinLeft || key.startsWith(u"token:"_s);
+    EXPECT_FALSE(anyPinLeft);
+    pins.answer(std::nullopt);
+    runTask(page->test());
+    EXPECT_EQ(pins.requests().size(), asked + 1);
+    EXPECT_FALSE(page->testPassed());
+
+    // Save stores the effective settings.
+    runTask(page->save());
+    const auto stored = nlohmann::json::parse(this->stored(u"signing_settings"_s)->toStdString());
+    EXPECT_EQ(stored["certificateSerial"], serial.toStdString());
+    EXPECT_EQ(stored["certificateAttribute"], "rfc5035");
+    EXPECT_EQ(stored["libraryPath"], kSoftHsm.toStdString());
+
+    for (int width : {600, 1100})
+        saveScreenshots(u"signing-page-token-%1"_s.arg(width), QSize(width, 1900), [&]() -> std::unique_ptr<QWidget> {
+            auto shown = std::make_unique<SigningPage>(*services);
+            shown->resize(width, 1900);
+            pins.answer(PinEntry{QString::fromLatin1(SoftHsmToken::pin), false});
+            runTask(shown->read());
+            pins.answer(PinEntry{QString::fromLatin1(SoftHsmToken::pin), false});
+            runTask(shown->test());
+            return shown;
+        });
+}
+
+// The real client, whose raw signatures come back with one bit flipped.
+class CorruptingTokenService final : public TokenService
+{
+public:
+    QCoro::Task<QList<TokenInfo>> tokens(QString libraryPath) override { return m_client->tokens(libraryPath); }
+    QCoro::Task<QList<TokenCertificate>> certificates(QString libraryPath, quint64 slotId, std::optional<QString> pin) override
+    {
+        return m_client->certificates(libraryPath, slotId, pin);
+    }
+    QCoro::Task<QByteArray> sign(QByteArray certificate, QByteArray data, QString libraryPath, std::optional<QString> pin,
+                                 quint64 slotId) override
+    {
+        auto client = m_client;
+        auto signing = client->sign(certificate, data, libraryPath, pin, slotId);
+        QByteArray raw = co_await signing;
+        raw[raw.size() / 2] = char(raw[raw.size() / 2] ^ 0x01);
+        co_return raw;
+    }
+    QCoro::Task<bool> isLoggedIn(QString libraryPath, quint64 slotId) override { return m_client->isLoggedIn(libraryPath, slotId); }
+    QCoro::Task<> logout() override { return m_client->logout(); }
+    QCoro::Task<> dispose() override { return m_client->dispose(); }
+
+private:
+    std::shared_ptr<Pkcs11Client> m_client = std::make_shared<Pkcs11Client>();
+};
+
+TEST_F(SigningPageTokenTest, ASignatureThatDoesNotVerifyFailsTheTest)
+{
+    hosted.reset();
+    services.reset();
+    tokenService = std::make_shared<CorruptingTokenService>();
+    start();
+    auto *page = open();
+    pins.answer(PinEntry{QString::fromLatin1(SoftHsmToken::pin), false});
+    runTask(page->test());
+    ASSERT_TRUE(page->testMessage());
+    EXPECT_FALSE(page->testPassed());
+    // The signer checks the raw signature against the certificate before the page verifies it.
+    EXPECT_FALSE(page->testMessage()->startsWith(u"A test signature was created"_s)) << page->testMessage()->toStdString();
+    EXPECT_TRUE(page->testMessage()->contains(u"private key"_s)) << page->testMessage()->toStdString();
+    hosted.reset();
+    services.reset();
+    runTask(tokenService->dispose());
+}
+
+TEST(CertificateChips, FollowTheCertificateTimeAndRins)
+{
+    QString whyNot;
+    auto token = SoftHsmToken::create(&whyNot);
+    if (!token)
+        GTEST_SKIP() << whyNot.toStdString();
+    const auto certificate = [&](const char *name, bool key) {
+        return TokenCertificate{X509Certificate::parse(token->certificateDer(QString::fromLatin1(name))), std::nullopt, QString(), key};
+    };
+    const TokenCertificate sealA = certificate("a", true);
+    const TokenCertificate root = certificate("root", true);
+    const DateTime valid = sealA.certificate.notBefore().addSecs(3600);
+    const QString rinA = QString::fromLatin1(SoftHsmToken::rinA);
+    const QString rinB = QString::fromLatin1(SoftHsmToken::rinB);
+    const auto &en = lookupAppLocalizations(u"en"_s);
+    const struct
+    {
+        const char *name;
+        TokenCertificate certificate;
+        DateTime now;
+        std::optional<QString> issuerRin;
+        bool testing;
+        QStringList chips;
+    } cases[] = {
+        {"matching", sealA, valid, rinA, false, {u"Matches the issuer profile"_s}},
+        {"expired", sealA, sealA.certificate.notAfter().addSecs(1), rinA, false, {u"Expired"_s, u"Matches the issuer profile"_s}},
+        {"not yet valid", sealA, sealA.certificate.notBefore().addSecs(-1), std::nullopt, false, {u"Not yet valid"_s}},
+        {"CA", root, valid, rinA, false, {u"CA"_s}},
+        {"no key", certificate("a", false), valid, std::nullopt, false, {u"No private key"_s}},
+        {"another RIN in testing", sealA, valid, rinB, true, {u"Another RIN: accepted in the testing environment"_s}},
+        {"another RIN elsewhere", sealA, valid, rinB, false, {u"Issued to another RIN than the issuer profile"_s}},
+        {"no issuer RIN", sealA, valid, std::nullopt, false, {}},
+    };
+    for (const auto &c : cases) {
+        QStringList shown;
+        for (const auto &chip : certificateChips(en, c.certificate, c.now, c.issuerRin, c.testing))
+            shown << chip.text;
+        EXPECT_EQ(shown, c.chips) << c.name;
+    }
+}
+
+} // namespace
+} // namespace ravlo::test
