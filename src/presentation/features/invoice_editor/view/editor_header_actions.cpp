@@ -94,15 +94,22 @@ EditorHeaderActions::EditorHeaderActions(bool compact, bool simple, QWidget *par
         connect(m_saveIcon, &QToolButton::clicked, this, &EditorHeaderActions::saveRequested);
         m_moreButton = iconButton(IconSubject::moreHoriz, this);
         m_moreButton->setToolTip(kMore.text(l10n));
-        m_moreButton->setPopupMode(QToolButton::InstantPopup);
-        m_moreButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; }"_s);
+        // The menu opens from the click, not as the button's own menu: a tool button with a menu
+        // is drawn raised (a grey square beside the flat save icon) and with an arrow.
         m_more = new QMenu(m_moreButton);
+        connect(m_moreButton, &QToolButton::clicked, this, [this] {
+            const bool rtl = m_moreButton->layoutDirection() == Qt::RightToLeft;
+            const QPoint corner = rtl ? m_moreButton->rect().bottomLeft() : m_moreButton->rect().bottomRight();
+            QPoint at = m_moreButton->mapToGlobal(corner);
+            if (!rtl)
+                at.rx() -= m_more->sizeHint().width();
+            m_more->popup(at);
+        });
         m_modeAction = m_more->addAction(QString(), this, [this] {
             Q_EMIT modeRequested(m_simple ? EditorMode::professional : EditorMode::simple);
         });
         m_more->addAction(kValidate.text(l10n), this, &EditorHeaderActions::validateRequested);
         m_copyAction = m_more->addAction(kMakeCopy.text(l10n), this, &EditorHeaderActions::copyRequested);
-        m_moreButton->setMenu(m_more);
         row->addWidget(m_saveIcon);
         row->addWidget(m_moreButton);
         return;
