@@ -1,4 +1,4 @@
-// One frame of a window resize over a six-stage form of 20 fields a page, crossing the 1100 px
+// One frame of a window resize over a six-stage form of 20 fields a page, crossing the 1348 px
 // bound of the list-and-aside layout every frame: the pages move, none is re-created. A frame
 // must stay under 16 ms; the baseline is the same resize within one layout.
 #include "presentation/widgets/staged_form.h"
@@ -41,7 +41,7 @@ struct Form
             stages.append(stage);
         }
         form->setStages(stages);
-        form->resize(1099, 800);
+        form->resize(1347, 800);
         form->show();
         QApplication::processEvents();
         for (const FormStage &stage : std::as_const(stages))
@@ -76,11 +76,11 @@ void run(benchmark::State &state, int from, int to)
     }
     if (!f.samePages())
         state.SkipWithError("a page was re-created");
-    state.counters["layout_changes"] = (from < 1100) != (to < 1100) ? 1 : 0;
+    state.counters["layout_changes"] = (from < 1348) != (to < 1348) ? 1 : 0;
 }
 
-void BM_StagedFormResize_crossing(benchmark::State &state) { run(state, 1099, 1100); }
-void BM_StagedFormResize_within(benchmark::State &state) { run(state, 1101, 1102); }
+void BM_StagedFormResize_crossing(benchmark::State &state) { run(state, 1347, 1348); }
+void BM_StagedFormResize_within(benchmark::State &state) { run(state, 1349, 1350); }
 BENCHMARK(BM_StagedFormResize_crossing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StagedFormResize_within)->Unit(benchmark::kMillisecond);
 

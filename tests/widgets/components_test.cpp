@@ -1,4 +1,5 @@
 #include "core/errors/failure.h"
+#include "presentation/app/window/app_sidebar.h"
 #include "presentation/widgets/display_components.h"
 #include "presentation/widgets/environment_views.h"
 #include "presentation/widgets/message_host.h"
@@ -266,6 +267,35 @@ TEST_F(DisplayTest, EnvironmentViewsFollowTheConnection)
     stripe.setEnvironment(EtaEnvironment::preprod());
     EXPECT_EQ(stripe.color(), argb(0xFFF2A516));
     EXPECT_EQ(EnvironmentPill::colors(J8Tokens::light(), EnvTone::sandbox, true).second, argb(0xFFC3CDF5));
+}
+
+// The rail's chip is 68 px at most: a label that does not fit there leaves the dot alone, with
+// the label in its tooltip, instead of "Pre…".
+TEST(RailEnvironmentChip, ShowsItsLabelWholeOrNotAtAll)
+{
+    for (const bool arabic : {true, false}) {
+        for (const EtaEnvironment &environment :
+             {EtaEnvironment::production(), EtaEnvironment::preprod(),
+              EtaEnvironment::testing(QUrl(QStringLiteral("https://id.example")), QUrl(QStringLiteral("https://api.example")))}) {
+            AppSidebar rail(true);
+            test::applyLook(test::Look{arabic, true}, &rail);
+            rail.resize(84, 720);
+            rail.environmentChip()->setEnvironment(environment);
+            rail.show();
+            QApplication::processEvents();
+            const EnvironmentPill *pill = rail.environmentChip()->pill();
+            const QString what = pill->label() + (arabic ? QStringLiteral(" ar") : QStringLiteral(" en"));
+            ASSERT_FALSE(pill->label().isEmpty()) << what.toStdString();
+            EXPECT_LE(pill->width(), 68) << what.toStdString();
+            if (pill->shownLabel().isEmpty()) {
+                EXPECT_TRUE(pill->toolTip().contains(pill->label())) << what.toStdString();
+            } else {
+                EXPECT_EQ(pill->shownLabel(), pill->label()) << what.toStdString();
+                EXPECT_GE(pill->width(), pill->sizeHint().width()) << what.toStdString();
+            }
+        }
+    }
+    test::applyLook(test::Look{}, nullptr);
 }
 
 TEST(ComponentScreenshots, Gallery)

@@ -160,8 +160,8 @@ TEST_F(StagedFormTest, LayoutFollowsItsOwnWidthNotTheWindow)
     const Case cases[] = {
         {839, StagedForm::Layout::bar, false, false, true},
         {840, StagedForm::Layout::list, false, true, false},
-        {1099, StagedForm::Layout::list, false, true, false},
-        {1100, StagedForm::Layout::listAndAside, true, true, false},
+        {1347, StagedForm::Layout::list, false, true, false},
+        {1348, StagedForm::Layout::listAndAside, true, true, false},
     };
     EXPECT_EQ(StagedForm::layoutFor(839.9), StagedForm::Layout::bar);
     for (const Case &c : cases) {
@@ -179,6 +179,26 @@ TEST_F(StagedFormTest, LayoutFollowsItsOwnWidthNotTheWindow)
         EXPECT_EQ(footer->nav().showsSummary, !c.aside) << c.width;
     }
     EXPECT_EQ(StageLayoutScope::asideShownOf(&window), false);
+}
+
+// The card never narrows as the form widens, the aside coming in included; in the list layout
+// it stops growing and stands in the middle.
+TEST_F(StagedFormTest, CardWidthGrowsWithTheForm)
+{
+    make(840, stages({u"a"_s, u"b"_s}));
+    int last = 0;
+    for (int width = 840; width <= 1700; width += 4) {
+        resizeForm(width);
+        const QRect card(form->card()->mapTo(form, QPoint(0, 0)), form->card()->size());
+        EXPECT_GE(card.width(), last) << width;
+        last = card.width();
+        if (form->layoutKind() == StagedForm::Layout::list) {
+            const int left = card.x() - 232, right = form->width() - card.right() - 1;
+            EXPECT_LE(std::abs(left - right), 1) << width;
+        }
+    }
+    resizeForm(1032); // a 1280 px window beside the full sidebar
+    EXPECT_EQ(form->card()->width(), 744);
 }
 
 TEST_F(StagedFormTest, PagesKeepTextCaretAndScrollAcrossMovesAndLayouts)

@@ -142,5 +142,46 @@ TEST(TextDirectionTest, JoinedPartsInALabelReadFromTheWindowsStart)
     test::applyLook(test::Look{}, nullptr);
 }
 
+// A Latin text isolated in an Arabic label (the placeholder's route "/dashboard") keeps its own
+// order: the label draws, inside its window, what a left-to-right label of the bare text draws.
+TEST(TextDirectionTest, IsolatedLatinInAnArabicLabelKeepsItsOrder)
+{
+    struct Case { const char *name; QString isolated; QString bare; bool wrap; bool centred; };
+    const Case cases[] = {
+        {"route", u"\u2066/dashboard\u2069"_s, u"/dashboard"_s, false, false},
+        {"route, wrapped and centred", u"\u2066/dashboard\u2069"_s, u"/dashboard"_s, true, true},
+        {"first-strong isolate, wrapped", u"\u2068INV-15 (a)\u2069"_s, u"INV-15 (a)"_s, true, false},
+        {"first-strong isolate, centred", u"\u2068INV-15 (a)\u2069"_s, u"INV-15 (a)"_s, false, true},
+    };
+    for (const Case &c : cases) {
+        QWidget window;
+        test::applyLook(test::Look{true, false}, &window);
+        auto *layout = new QVBoxLayout(&window);
+        auto *isolated = new QLabel(c.isolated);
+        auto *bare = new QLabel(c.bare);
+        bare->setLayoutDirection(Qt::LeftToRight);
+        bare->setAlignment((c.centred ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignVCenter);
+        if (c.centred)
+            isolated->setAlignment(Qt::AlignCenter);
+        for (QLabel *label : {isolated, bare}) {
+            label->setFont(AppTheme::light(true).font(TextRole::bodyMedium));
+            label->setWordWrap(c.wrap);
+            label->setFixedSize(300, 24);
+            layout->addWidget(label);
+        }
+        window.show();
+        QApplication::processEvents();
+        // Painted as part of the window, as the screen shows it.
+        const QImage shown = window.grab().toImage();
+        const qreal scale = shown.devicePixelRatio();
+        const auto part = [&](QLabel *label) {
+            const QRect r = label->geometry();
+            return shown.copy(QRect(r.topLeft() * scale, r.size() * scale));
+        };
+        EXPECT_EQ(part(isolated), part(bare)) << c.name;
+    }
+    test::applyLook(test::Look{}, nullptr);
+}
+
 } // namespace
 } // namespace ravlo

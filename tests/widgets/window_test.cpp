@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -377,6 +378,38 @@ TEST(SidebarTest, BacklogColour)
                           {{3, 1, 0, 0}, red},           {{0, 0, 0, 1}, red},           {{0, 2, 0, 0}, red}};
     for (const auto &c : cases)
         EXPECT_EQ(backlogColor(c.backlog), c.colour) << c.backlog.waiting << c.backlog.overdue << c.backlog.invalidUncorrected;
+}
+
+// "Last synced …" keeps up with the clock while nothing else changes; a running pass does not tick.
+TEST(SidebarTest, SyncLineFollowsTheClock)
+{
+    struct FakeClock final : Clock
+    {
+        DateTime at;
+        DateTime now() const override { return at; }
+    } clock;
+    clock.at = DateTime::utc(2024, 5, 1, 12, 0, 0);
+    CloudSyncState state;
+    state.enabled = true;
+    state.lastSyncedAt = clock.at;
+    AppSidebar sidebar(false);
+    sidebar.setStatus(std::nullopt, state, &clock);
+    ASSERT_TRUE(sidebar.syncShown());
+    EXPECT_EQ(sidebar.syncShown()->text, syncStatus(state, clock.at, activeL10n())->text);
+
+    auto *ticker = sidebar.findChild<QTimer *>(u"syncTicker"_s);
+    ASSERT_NE(ticker, nullptr);
+    EXPECT_TRUE(ticker->isActive());
+    EXPECT_LE(ticker->interval(), 60'000);
+    ticker->setInterval(5);
+    clock.at = DateTime::utc(2024, 5, 1, 14, 30, 0);
+    const QString later = syncStatus(state, clock.at, activeL10n())->text;
+    ASSERT_NE(later, sidebar.syncShown()->text);
+    QTRY_COMPARE_WITH_TIMEOUT(sidebar.syncShown()->text, later, 2000);
+
+    state.running = true;
+    sidebar.setStatus(std::nullopt, state, &clock);
+    EXPECT_FALSE(ticker->isActive());
 }
 
 TEST(SidebarTest, SyncAndSignerLines)

@@ -37,9 +37,10 @@ std::optional<EtaEnvironment> environmentOf(const AsyncValue<std::optional<Conne
 } // namespace
 
 EnvironmentPill::EnvironmentPill(EnvTone tone, QString label, QString tooltip, bool onDark, bool compact, QWidget *parent)
-    : ThemedWidget(parent), m_tone(tone), m_label(std::move(label)), m_onDark(onDark), m_compact(compact)
+    : ThemedWidget(parent), m_tone(tone), m_label(std::move(label)), m_tooltip(std::move(tooltip)), m_onDark(onDark),
+      m_compact(compact)
 {
-    setToolTip(tooltip);
+    updateToolTip();
     setFixedHeight(compact ? 22 : 24);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
@@ -48,7 +49,8 @@ void EnvironmentPill::set(EnvTone tone, QString label, QString tooltip)
 {
     m_tone = tone;
     m_label = std::move(label);
-    setToolTip(tooltip);
+    m_tooltip = std::move(tooltip);
+    updateToolTip();
     updateGeometry();
     update();
 }
@@ -77,6 +79,33 @@ QSize EnvironmentPill::sizeHint() const
     return {margin + 6 + gap + text + margin, m_compact ? 22 : 24};
 }
 
+QSize EnvironmentPill::minimumSizeHint() const
+{
+    const int side = m_compact ? 22 : 24;
+    return {side, side};
+}
+
+bool EnvironmentPill::labelFits() const
+{
+    return width() >= sizeHint().width();
+}
+
+QString EnvironmentPill::shownLabel() const
+{
+    return labelFits() ? m_label : QString();
+}
+
+void EnvironmentPill::updateToolTip()
+{
+    setToolTip(labelFits() || m_label.isEmpty() ? m_tooltip : m_label + u'\n' + m_tooltip);
+}
+
+void EnvironmentPill::resizeEvent(QResizeEvent *event)
+{
+    ThemedWidget::resizeEvent(event);
+    updateToolTip();
+}
+
 void EnvironmentPill::paintEvent(QPaintEvent *)
 {
     const auto [background, foreground] = colors(tokens(), m_tone, m_onDark);
@@ -86,6 +115,17 @@ void EnvironmentPill::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(background);
+    if (!labelFits()) {
+        // A round chip with the dot alone, in the middle of the room given.
+        const QRectF chip((width() - height()) / 2.0, 0, height(), height());
+        p.drawEllipse(chip);
+        const QRectF dot(chip.center() - QPointF(3, 3), QSizeF(6, 6));
+        if (m_tone == EnvTone::live)
+            p.drawEllipse(dot.adjusted(-3, -3, 3, 3));
+        p.setBrush(foreground);
+        p.drawEllipse(dot);
+        return;
+    }
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     const QRect dot = QStyle::visualRect(layoutDirection(), rect(), QRect(margin, (height() - 6) / 2, 6, 6));
     if (m_tone == EnvTone::live) {
@@ -99,7 +139,7 @@ void EnvironmentPill::paintEvent(QPaintEvent *)
     const QFont font = labelFont();
     p.setFont(font);
     p.setPen(foreground);
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading, QFontMetrics(font).elidedText(m_label, Qt::ElideRight, text.width()));
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading, m_label);
 }
 
 EnvironmentChip::EnvironmentChip(bool onDark, bool shortLabel, bool compact, QWidget *parent)

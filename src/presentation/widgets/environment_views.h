@@ -25,16 +25,24 @@ public:
     static std::pair<QColor, QColor> colors(const J8Tokens &tokens, EnvTone tone, bool onDark);
     EnvTone tone() const { return m_tone; }
     QString label() const { return m_label; }
+    // The label as drawn: whole, or nothing where it does not fit (the dot alone then, with the
+    // label in the tooltip); never cut.
+    QString shownLabel() const;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QFont labelFont() const;
+    bool labelFits() const;
+    void updateToolTip();
 
     EnvTone m_tone;
     QString m_label;
+    QString m_tooltip;
     bool m_onDark, m_compact;
 };
 

@@ -186,9 +186,20 @@ StagedForm::StagedForm(StagedFormController *controller, FooterBuilder footerBui
     refreshTheme();
 }
 
+namespace {
+
+// Beside the step list (232) and its card margins (28 + 28), the aside (296 + 24) leaves the card
+// 316 px less. The card of the list layout stops growing at what the aside layout gives it where
+// it starts, so that the card never narrows as the form widens (the lines' table at 1280 px
+// turning to cards at 1350).
+constexpr int kListCardMax = 744;
+constexpr int kAsideFrom = kListCardMax + 232 + 28 + 24 + 296 + 24;
+
+} // namespace
+
 StagedForm::Layout StagedForm::layoutFor(qreal width)
 {
-    if (width >= 1100)
+    if (width >= kAsideFrom)
         return Layout::listAndAside;
     if (width >= 840)
         return Layout::list;
@@ -372,14 +383,21 @@ void StagedForm::applyLayout()
     m_progress->setVisible(!wide);
     m_header->setVisible(wide);
     static_cast<StageCard *>(m_card)->framed = wide;
-    if (wide)
-        setEdgeMargins(m_centreLayout, 28, 24, m_layout == Layout::listAndAside ? 0 : 28, 24);
-    else
-        m_centreLayout->setContentsMargins(0, 0, 0, 0);
-    if (m_layout == Layout::listAndAside)
-        setEdgeMargins(m_centreLayout, 28, 24, 24, 24);
+    placeCard();
     m_area->setAsideShown(m_layout == Layout::listAndAside);
     m_card->update();
+}
+
+void StagedForm::placeCard()
+{
+    switch (m_layout) {
+    case Layout::bar: m_centreLayout->setContentsMargins(0, 0, 0, 0); return;
+    case Layout::listAndAside: setEdgeMargins(m_centreLayout, 28, 24, 24, 24); return;
+    case Layout::list: break;
+    }
+    // The card stops growing and stands in the middle.
+    const int extra = std::max(0, width() - 232 - 28 - 28 - kListCardMax);
+    setEdgeMargins(m_centreLayout, 28 + extra / 2, 24, 28 + extra - extra / 2, 24);
 }
 
 void StagedForm::updateTransition()
@@ -409,10 +427,12 @@ void StagedForm::updateTransition()
 void StagedForm::resizeEvent(QResizeEvent *event)
 {
     ThemedWidget::resizeEvent(event);
-    // Crossing 840 or 1100 px moves the same page area into the other layout; nothing is rebuilt.
+    // Crossing 840 or 1348 px moves the same page area into the other layout; nothing is rebuilt.
     if (layoutFor(event->size().width()) != m_layout || compactWindow() != m_compact || !m_laidOut) {
         m_laidOut = true;
         rebuild();
+    } else if (m_layout == Layout::list) {
+        placeCard();
     }
 }
 

@@ -45,7 +45,7 @@ private:
 
 // A long form as stages, one page per stage: a step list, or a progress bar in narrow widths,
 // the current page, and a footer with Back and Next. Its layout follows its own width: from
-// 1100 px the list and an aside column, from 840 px the list, below that the bar.
+// 1348 px the list and an aside column, from 840 px the list, below that the bar.
 class StagedForm final : public ThemedWidget
 {
     Q_OBJECT
@@ -77,6 +77,7 @@ public:
     StepProgress *stepProgress() const { return m_progress; }
     QWidget *footer() const { return m_footer; }
     QWidget *asideColumn() const;
+    QWidget *card() const { return m_card; }
     QString headerStepText() const;
     // The fraction of the width a new page slides in from (0.05, or 0.3 after a swipe).
     qreal slideAmount() const { return m_slideAmount; }
@@ -95,6 +96,7 @@ protected:
 private:
     void controllerChanged();
     void rebuild();
+    void placeCard();
     void applyLayout();
     void updateTransition();
     // The swipe follows touch and stylus input through the mouse events the platform makes of it,

@@ -85,6 +85,18 @@ TEST_F(ScreenHeaderTest, TheHeaderFollowsTheSaveStateInWideAndCompactWindows)
             entries << action->text();
     // A new document never offers a copy.
     EXPECT_EQ(entries, (QStringList{u"Professional mode"_s, u"Validate"_s}));
+
+    // Save and "More actions" are drawn alike: the same ground around the icon, no arrow.
+    QToolButton *more = screen->headerActions()->moreButton();
+    const QImage saveImage = screen->saveIconButton()->grab().toImage();
+    const QImage moreImage = more->grab().toImage();
+    ASSERT_EQ(saveImage.size(), moreImage.size());
+    const int w = saveImage.width(), h = saveImage.height();
+    for (const QPoint p : {QPoint(1, 1), QPoint(w - 2, 1), QPoint(1, h - 2), QPoint(w - 2, h - 2), QPoint(w / 2, 1)})
+        EXPECT_EQ(QColor(saveImage.pixel(p)).name(), QColor(moreImage.pixel(p)).name()) << p.x() << "," << p.y();
+    QTest::mouseClick(more, Qt::LeftButton);
+    EXPECT_TRUE(screen->moreMenu()->isVisible());
+    screen->moreMenu()->hide();
 }
 
 TEST_F(ScreenHeaderTest, AReadOnlyDocumentTakesNoInputAndOffersACopy)

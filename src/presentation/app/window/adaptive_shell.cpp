@@ -272,9 +272,9 @@ void AdaptiveShell::refreshStatus()
     if (!m_sidebar)
         return;
     const AppLocalizations &l10n = activeL10n();
-    const DateTime now = m_services.container().read(m_services.root.clockProvider)->now();
     m_sidebar->setStatus(signerStatus(m_remoteSigning, m_signer, l10n),
-                         m_sync ? syncStatus(m_sync->state(), now, l10n) : std::nullopt);
+                         m_sync ? std::optional(m_sync->state()) : std::nullopt,
+                         m_services.container().read(m_services.root.clockProvider));
 }
 
 QString AdaptiveShell::location() const { return Location::parse(m_router->location()).path; }

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 
 namespace ravlo {
 
@@ -481,12 +482,35 @@ void AppSidebar::setAccount(const AccountSummary &account)
     m_account->update();
 }
 
-void AppSidebar::setStatus(std::optional<SidebarStatus> signer, std::optional<SidebarStatus> sync)
+void AppSidebar::setStatus(std::optional<SidebarStatus> signer, std::optional<CloudSyncState> sync, const Clock *clock)
 {
     if (m_rail)
         return;
     m_signerLine->set(std::move(signer));
-    m_syncLine->set(std::move(sync));
+    m_syncState = std::move(sync);
+    m_clock = clock ? clock : &Clock::system();
+    tellSync();
+}
+
+void AppSidebar::tellSync()
+{
+    if (!m_syncLine)
+        return;
+    m_syncLine->set(m_syncState ? syncStatus(*m_syncState, m_clock->now(), activeL10n()) : std::nullopt);
+    const bool ticks = m_syncState && m_syncState->enabled && !m_syncState->running && m_syncState->lastSyncedAt;
+    if (!ticks) {
+        if (m_syncTicker)
+            m_syncTicker->stop();
+        return;
+    }
+    if (!m_syncTicker) {
+        m_syncTicker = new QTimer(this);
+        m_syncTicker->setObjectName(QStringLiteral("syncTicker"));
+        m_syncTicker->setInterval(30'000);
+        connect(m_syncTicker, &QTimer::timeout, this, &AppSidebar::tellSync);
+    }
+    if (!m_syncTicker->isActive())
+        m_syncTicker->start();
 }
 
 std::optional<SidebarStatus> AppSidebar::signerShown() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/clock.h"
 #include "data/sync/cloud_sync_controller.h"
 #include "domain/entities/cloud_signing.h"
 #include "domain/entities/settings.h"
@@ -12,6 +13,8 @@
 
 #include <functional>
 #include <optional>
+
+class QTimer;
 
 namespace ravlo {
 
@@ -93,8 +96,9 @@ public:
     void setDestinations(const QList<SidebarDestination> &destinations, int selected);
     void setCreate(QString label, std::function<void()> create);
     void setAccount(const AccountSummary &account);
-    // The signer and sync lines above the account card (full sidebar only).
-    void setStatus(std::optional<SidebarStatus> signer, std::optional<SidebarStatus> sync);
+    // The signer and sync lines above the account card (full sidebar only). The sync line is told
+    // again every half minute from the clock, so that "Last synced …" keeps up with the time.
+    void setStatus(std::optional<SidebarStatus> signer, std::optional<CloudSyncState> sync, const Clock *clock);
     void onSelect(std::function<void(int)> select) { m_select = std::move(select); }
     void onAccount(std::function<void()> open) { m_openAccount = std::move(open); }
     EnvironmentChip *environmentChip() const { return m_chip; }
@@ -125,6 +129,11 @@ private:
     class AccountCard *m_account;
     class StatusLine *m_signerLine = nullptr;
     class StatusLine *m_syncLine = nullptr;
+    std::optional<CloudSyncState> m_syncState;
+    const Clock *m_clock = nullptr;
+    QTimer *m_syncTicker = nullptr;
+
+    void tellSync();
 };
 
 } // namespace ravlo

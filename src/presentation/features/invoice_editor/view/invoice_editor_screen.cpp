@@ -11,6 +11,8 @@
 #include "presentation/app/router/app_routes.h"
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/invoice_editor/invoice_stages.h"
+#include "presentation/features/invoice_editor/view/editor_notices.h"
+#include "presentation/features/invoice_editor/view/editor_submit_flow.h"
 #include "presentation/features/invoice_editor/view/professional_page.h"
 #include "presentation/features/invoice_editor/view/submit_button.h"
 #include "presentation/features/invoice_editor/view/totals_card.h"
@@ -46,87 +48,12 @@ namespace {
 
 constexpr Tx kNew{u"New ", u"إنشاء "};
 constexpr Tx kEdit{u"Edit ", u"تعديل "};
-constexpr Tx kSaveDraft{u"Save draft", u"حفظ كمسودة"};
-constexpr Tx kMore{u"More actions", u"إجراءات أخرى"};
-constexpr Tx kProfessionalMode{u"Professional mode", u"الوضع الاحترافي"};
-constexpr Tx kSimpleMode{u"Simple mode", u"الوضع البسيط"};
-constexpr Tx kValidate{u"Validate", u"تحقق"};
-constexpr Tx kMakeCopy{u"Make a copy", u"إنشاء نسخة"};
-constexpr Tx kLocked{u"This document was submitted; changes create a new draft.",
-                     u"تم إرسال هذا المستند؛ أي تغييرات تُنشئ مسودة جديدة."};
-constexpr Tx kCopyToNew{u"Copy to new draft", u"نسخ إلى مسودة جديدة"};
-constexpr Tx kUntitled{u"Untitled draft", u"مسودة بلا رقم"};
 constexpr Tx kBuiltInRules{u"Field rules: built-in (ETA schema not downloaded yet)",
                            u"قواعد الحقول: مدمجة (لم يُنزَّل مخطط المصلحة بعد)"};
-constexpr Tx kDraft{u"Draft", u"مسودة"};
-constexpr Tx kUnsaved{u"Unsaved changes", u"تغييرات غير محفوظة"};
-constexpr Tx kSaving{u"Saving…", u"جارٍ الحفظ…"};
-constexpr Tx kSaved{u"Saved", u"تم الحفظ"};
-constexpr Tx kFailed{u"Something went wrong.", u"حدث خطأ غير متوقع."};
-constexpr Tx kSubmitTitle{u"Submit to ETA?", u"الإرسال إلى مصلحة الضرائب؟"};
-constexpr Tx kSubmitConfirm{u"Submit to ETA", u"إرسال إلى المصلحة"};
-constexpr Tx kAccepted{u"Accepted by ETA — validating now", u"قبلته مصلحة الضرائب — جارٍ التحقق الآن"};
-constexpr Tx kNotAccepted{u"ETA did not accept the document", u"لم تقبل مصلحة الضرائب المستند"};
-
-const QColor kMint(0x2B, 0xD4, 0xA4);
 
 Logger &log()
 {
     return Logger::get(u"Editor");
-}
-
-// The failure of the last write while it is the state's news.
-const Failure *saveFailure(const EditorState &state)
-{
-    return state.saveState == SaveState::failed ? state.saveError.get() : nullptr;
-}
-
-QString statusText(SaveState state, const AppLocalizations &l10n)
-{
-    const QString draft = kDraft.text(l10n);
-    switch (state) {
-    case SaveState::clean: return draft;
-    case SaveState::dirty: return draft + u" · "_s + kUnsaved.text(l10n);
-    case SaveState::saving: return draft + u" · "_s + kSaving.text(l10n);
-    case SaveState::saved: return draft + u" · "_s + kSaved.text(l10n);
-    case SaveState::failed: return draft + u" · "_s + kFailed.text(l10n);
-    }
-    return draft;
-}
-
-QColor statusColor(SaveState state, const J8Tokens &t)
-{
-    switch (state) {
-    case SaveState::dirty:
-    case SaveState::saving: return t.warningInk;
-    case SaveState::failed: return t.dangerInk;
-    case SaveState::clean:
-    case SaveState::saved: break;
-    }
-    return kMint;
-}
-
-} // namespace
-
-SaveStatus saveStatus(SaveState state, const AppLocalizations &l10n, const J8Tokens &tokens, bool compact)
-{
-    const QString full = statusText(state, l10n);
-    if (!compact)
-        return {full, statusColor(state, tokens)};
-    if (state == SaveState::clean)
-        return {};
-    return {full.section(u" · "_s, -1), std::nullopt};
-}
-
-namespace {
-
-QToolButton *iconButton(IconSubject icon, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setIcon(themedIcon(icon, J8Tokens::of(parent).inkSoft));
-    button->setIconSize({22, 22});
-    button->setAutoRaise(true);
-    return button;
 }
 
 } // namespace
@@ -470,44 +397,12 @@ QList<QWidget *> InvoiceEditorScreen::notices() const
 
 QList<QWidget *> InvoiceEditorScreen::makeNotices() const
 {
-    QList<QWidget *> notices;
-    if (!m_scope)
-        return notices;
-    const AppLocalizations &l10n = activeL10n();
-    const EditorState &state = m_scope->state;
-    if (state.readOnly) {
-        auto *copy = new QPushButton(kCopyToNew.text(l10n));
-        copy->setObjectName(u"copyToNewDraft"_s);
-        copy->setProperty("variant", u"text"_s);
-        const QString id = state.draft.id;
-        QPointer<Router> router(m_router.get());
-        connect(copy, &QPushButton::clicked, copy, [router, id] {
-            if (router)
-                router->go(AppRoutes::copyDraft(id));
-        });
-        notices.append(new InfoBanner(kLocked.text(l10n), IconSubject::lock, BannerTone::info, copy));
-    }
-    if (state.copiedFrom) {
-        const QString name = state.copiedFrom->isEmpty() ? kUntitled.text(l10n) : *state.copiedFrom;
-        const QString text = l10n.isEnglish()
-                                 ? u"Copy of "_s + name + u", with a new number and today's date. Check it before you submit."_s
-                                 : u"نسخة من "_s + Formats::isolate(name) + u" برقم جديد وتاريخ اليوم. راجِعها قبل الإرسال."_s;
-        notices.append(new InfoBanner(text, IconSubject::copy, BannerTone::info));
-    }
-    if (state.submitError)
-        notices.append(new InfoBanner(describeFailure(l10n, *state.submitError), IconSubject::errorOutline, BannerTone::error));
-    if (const Failure *saving = saveFailure(state))
-        notices.append(new InfoBanner(describeFailure(l10n, *saving), IconSubject::errorOutline, BannerTone::error));
-    return notices;
+    return m_scope ? makeEditorNotices(activeL10n(), m_scope->state, m_router.get()) : QList<QWidget *>{};
 }
 
 void InvoiceEditorScreen::buildNotices(const EditorState &state)
 {
-    const AppLocalizations &l10n = activeL10n();
-    const QString key = QString::number(state.readOnly) + u'|' + state.copiedFrom.value_or(u"\u0001"_s) + u'|'
-                        + (state.submitError ? describeFailure(l10n, *state.submitError) : QString()) + u'|'
-                        + (saveFailure(state) ? describeFailure(l10n, *saveFailure(state)) : QString()) + u'|'
-                        + (l10n.isEnglish() ? u"en"_s : u"ar"_s);
+    const QString key = editorNoticesKey(activeL10n(), state);
     if (key == m_noticeKey)
         return;
     m_noticeKey = key;
@@ -520,80 +415,18 @@ void InvoiceEditorScreen::buildNotices(const EditorState &state)
 
 void InvoiceEditorScreen::buildHeader()
 {
-    const AppLocalizations &l10n = activeL10n();
     QPointer<InvoiceEditorScreen> self(this);
-    m_actions = new QWidget;
-    auto *row = new QHBoxLayout(m_actions);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(m_compact ? 0 : 12);
-    const QString saveTip = kSaveDraft.text(l10n) + u" (Ctrl+S)"_s;
-    const auto save = [self] {
+    m_actions = new EditorHeaderActions(m_compact, m_simple);
+    connect(m_actions, &EditorHeaderActions::saveRequested, this, [self] {
         if (self)
             detach(self->saveDraft(), log());
-    };
-    const auto copy = [self] {
+    });
+    connect(m_actions, &EditorHeaderActions::copyRequested, this, [self] {
         if (self)
             detach(self->copy(), log());
-    };
-    m_saveButton = nullptr;
-    m_saveIcon = nullptr;
-    m_copyButton = nullptr;
-    m_modeSwitch = nullptr;
-    m_more = nullptr;
-    if (m_compact) {
-        m_saveIcon = iconButton(IconSubject::save, m_actions);
-        m_saveIcon->setObjectName(u"save"_s);
-        m_saveIcon->setToolTip(saveTip);
-        connect(m_saveIcon, &QToolButton::clicked, this, save);
-        m_moreButton = iconButton(IconSubject::moreHoriz, m_actions);
-        m_moreButton->setToolTip(kMore.text(l10n));
-        m_moreButton->setPopupMode(QToolButton::InstantPopup);
-        m_moreButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; }"_s);
-        m_more = new QMenu(m_moreButton);
-        m_modeAction = m_more->addAction(QString(), this, [self] {
-            if (self)
-                self->setMode(self->m_simple ? EditorMode::professional : EditorMode::simple);
-        });
-        m_more->addAction(kValidate.text(l10n), this, [self] {
-            if (self)
-                self->validate();
-        });
-        m_copyAction = m_more->addAction(kMakeCopy.text(l10n), this, copy);
-        m_moreButton->setMenu(m_more);
-        row->addWidget(m_saveIcon);
-        row->addWidget(m_moreButton);
-    } else {
-        m_modeSwitch = new EditorModeSwitch(m_simple ? EditorMode::simple : EditorMode::professional);
-        connect(m_modeSwitch, &EditorModeSwitch::modeChanged, this, [self](EditorMode mode) {
-            if (self)
-                self->setMode(mode);
-        });
-        row->addWidget(m_modeSwitch);
-        row->addWidget(new HeaderDivider);
-        m_copyButton = iconButton(IconSubject::copy, m_actions);
-        m_copyButton->setObjectName(u"copy"_s);
-        m_copyButton->setToolTip(kMakeCopy.text(l10n));
-        connect(m_copyButton, &QToolButton::clicked, this, copy);
-        row->addWidget(m_copyButton);
-        m_saveButton = new QPushButton(kSaveDraft.text(l10n));
-        m_saveButton->setObjectName(u"save"_s);
-        m_saveButton->setToolTip(saveTip);
-        // The key hint sits inside the button, after its label.
-        auto *hint = new KeyHint(u"Ctrl S"_s, false, m_saveButton);
-        hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *inside = new QHBoxLayout(m_saveButton);
-        setEdgeMargins(inside, 0, 0, 10, 0);
-        inside->addStretch(1);
-        inside->addWidget(hint, 0, Qt::AlignVCenter);
-        // Padding is physical: the room for the hint is on the end side (the header is built again
-        // when the language, and with it the direction, changes).
-        const bool rtl = QApplication::layoutDirection() == Qt::RightToLeft;
-        m_saveButton->setStyleSheet(u"QPushButton { padding-%1: 14px; padding-%2: %3px; }"_s.arg(rtl ? u"right"_s : u"left"_s,
-                                                                                                 rtl ? u"left"_s : u"right"_s)
-                                        .arg(hint->sizeHint().width() + 18));
-        connect(m_saveButton, &QPushButton::clicked, this, save);
-        row->addWidget(m_saveButton);
-    }
+    });
+    connect(m_actions, &EditorHeaderActions::validateRequested, this, &InvoiceEditorScreen::validate);
+    connect(m_actions, &EditorHeaderActions::modeRequested, this, &InvoiceEditorScreen::setMode);
     auto *header = new EditorHeader(title(), m_compact, {m_actions}, this);
     connect(header, &EditorHeader::closeRequested, this, &InvoiceEditorScreen::close);
     if (m_header) {
@@ -611,22 +444,12 @@ void InvoiceEditorScreen::buildHeader()
 
 void InvoiceEditorScreen::updateHeader(const EditorState &state)
 {
-    const AppLocalizations &l10n = activeL10n();
     m_actions->show();
     m_header->setTitle(title());
     m_header->setReference(state.draft.internalId);
-    const SaveStatus status = saveStatus(state.saveState, l10n, J8Tokens::of(this), m_compact);
+    const SaveStatus status = saveStatus(state.saveState, activeL10n(), J8Tokens::of(this), m_compact);
     m_header->setStatus(status.text, status.color);
-    const bool offersCopy = m_args.draftId.has_value() && !state.submitting;
-    if (m_compact) {
-        m_saveIcon->setEnabled(!state.readOnly);
-        m_modeAction->setText((m_simple ? kProfessionalMode : kSimpleMode).text(l10n));
-        m_copyAction->setVisible(offersCopy);
-    } else {
-        m_saveButton->setEnabled(!state.readOnly);
-        m_copyButton->setVisible(offersCopy);
-        m_modeSwitch->setMode(m_simple ? EditorMode::simple : EditorMode::professional);
-    }
+    m_actions->setState(state, m_simple, m_args.draftId.has_value() && !state.submitting);
 }
 
 void InvoiceEditorScreen::updateCommands(const EditorState &state)
@@ -676,31 +499,25 @@ void InvoiceEditorScreen::watchProgress(bool submitting)
     m_progress = now.value.value_or(std::nullopt);
 }
 
+EditorFlow InvoiceEditorScreen::flow()
+{
+    QPointer<InvoiceEditorScreen> self(this);
+    return EditorFlow{this, controller(), m_router.get(), [self] {
+                          if (self)
+                              self->navigation().showProblems();
+                      }};
+}
+
 QCoro::Task<> InvoiceEditorScreen::saveDraft()
 {
     QPointer<InvoiceEditorScreen> self(this);
-    auto editor = controller();
-    auto saving = editor->save();
-    co_await saving;
-    if (!self)
-        co_return;
-    const EditorState *state = editor->current();
-    if (state && state->saveState != SaveState::failed)
-        showDraftSaved(this, m_services);
-    else if (const Failure *failure = state ? saveFailure(*state) : nullptr)
-        showFailureSnackBar(this, failurePointer(*failure));
+    return saveEditorDraft(flow(), [self] {
+        if (self)
+            showDraftSaved(self, self->m_services);
+    });
 }
 
-QCoro::Task<> InvoiceEditorScreen::copy()
-{
-    QPointer<InvoiceEditorScreen> self(this);
-    auto editor = controller();
-    auto flushing = editor->flush();
-    co_await flushing;
-    if (!self || !editor->current())
-        co_return;
-    m_router->go(AppRoutes::copyDraft(editor->current()->draft.id));
-}
+QCoro::Task<> InvoiceEditorScreen::copy() { return copyEditorDraft(flow()); }
 
 void InvoiceEditorScreen::validate() { navigation().validate(); }
 
@@ -714,43 +531,11 @@ void InvoiceEditorScreen::close() { m_router->go(AppRoutes::invoices); }
 
 QCoro::Task<> InvoiceEditorScreen::submit()
 {
-    QPointer<InvoiceEditorScreen> self(this);
-    auto editor = controller();
-    const AppLocalizations &l10n = activeL10n();
-    if (!editor->validateAll()) {
-        const EditorState *state = editor->current();
-        showMessage(this, l10n.problemsCount(state ? state->errors().size() : 0));
-        navigation().showProblems();
-        co_return;
-    }
-    const EditorState *state = editor->current();
-    const QString type = label(state->draft.documentType, l10n).toLower();
-    const QString total = Formats::money(state->calc.totalAmount);
     const auto connection = m_services.container().read(m_services.data.connectionProvider);
-    const QString environment = connection.value && *connection.value ? label((*connection.value)->environment, l10n)
-                                                                       : QString();
-    const QString message = l10n.isEnglish()
-                                ? u"This "_s + type + u" for "_s + total + u" will be submitted to "_s + environment + u"."_s
-                                : u"سيتم إرسال "_s + type + u" بقيمة "_s + total + u". البيئة: "_s + environment + u"."_s;
-    auto asking = confirmDialog(this, message, kSubmitConfirm.text(l10n), kSubmitTitle.text(l10n));
-    const bool confirmed = co_await asking;
-    if (!confirmed || !self)
-        co_return;
-    auto sending = editor->submit();
-    const std::optional<SubmitDraftOutcome> outcome = co_await sending;
-    if (!self)
-        co_return;
-    const AppLocalizations &now = activeL10n();
-    if (!outcome) {
-        const EditorState *after = editor->current();
-        if (after && after->submitError)
-            showFailureSnackBar(this, failurePointer(*after->submitError));
-        else if (after && after->hasErrors())
-            navigation().showProblems();
-        co_return;
-    }
-    showMessage(this, (outcome->result.accepted.isEmpty() ? kNotAccepted : kAccepted).text(now));
-    m_router->go(AppRoutes::submission(outcome->submission.id));
+    const QString environment = connection.value && *connection.value
+                                    ? label((*connection.value)->environment, activeL10n())
+                                    : QString();
+    return submitEditorDraft(flow(), environment);
 }
 
 void InvoiceEditorScreen::resizeEvent(QResizeEvent *event)

@@ -3,9 +3,11 @@
 #include "presentation/app/container/kinds.h"
 #include "presentation/app/window/section_host.h"
 #include "presentation/features/invoice_editor/editor_scope.h"
+#include "presentation/features/invoice_editor/view/editor_header_actions.h"
 #include "presentation/features/invoice_editor/view/editor_review.h"
 #include "presentation/features/invoice_editor/view/editor_sections.h"
 #include "presentation/features/invoice_editor/view/editor_side_column.h"
+#include "presentation/features/invoice_editor/view/editor_submit_flow.h"
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/j8_tokens.h"
 
@@ -33,15 +35,6 @@ class Router;
 class ScreenCommands;
 class StagedForm;
 class SubmitButton;
-
-// The save status under the editor's title: the full text with its dot colour; in a compact
-// window only the part after the last " · ", without colour, and nothing while clean.
-struct SaveStatus
-{
-    std::optional<QString> text;
-    std::optional<QColor> color;
-};
-SaveStatus saveStatus(SaveState state, const AppLocalizations &l10n, const J8Tokens &tokens, bool compact);
 
 // Registers the editor's screen with the frame: its name and its maker. Start-up calls it once.
 void registerInvoiceEditorScreens(ScreenRegistry &registry);
@@ -87,11 +80,12 @@ public:
     QList<QWidget *> notices() const;
     // The sections of the simple layout built so far, by stage id.
     EditorSection *simpleSection(const QString &stageId) const { return m_simpleSections.value(stageId); }
-    QPushButton *saveButton() const { return m_saveButton; }
-    QToolButton *saveIconButton() const { return m_saveIcon; }
-    QToolButton *copyButton() const { return m_copyButton; }
-    QMenu *moreMenu() const { return m_more; }
-    EditorModeSwitch *modeSwitch() const { return m_modeSwitch; }
+    EditorHeaderActions *headerActions() const { return m_actions; }
+    QPushButton *saveButton() const { return m_actions->saveButton(); }
+    QToolButton *saveIconButton() const { return m_actions->saveIconButton(); }
+    QToolButton *copyButton() const { return m_actions->copyButton(); }
+    QMenu *moreMenu() const { return m_actions->moreMenu(); }
+    EditorModeSwitch *modeSwitch() const { return m_actions->modeSwitch(); }
     QWidget *sheetContent() const { return m_sheet; }
     void openSheet();
 
@@ -116,6 +110,8 @@ private:
     ChecksCardSetup checksSetup(const EditorState &state);
     void updateCommands(const EditorState &state);
     void watchProgress(bool submitting);
+    // The values the save, copy and submit flows need, read now.
+    EditorFlow flow();
 
     AppServices &m_services;
     EditorArgs m_args;
@@ -137,15 +133,7 @@ private:
     bool m_stagesEnabled = true;
 
     EditorHeader *m_header = nullptr;
-    QWidget *m_actions = nullptr;
-    QPushButton *m_saveButton = nullptr;
-    QToolButton *m_saveIcon = nullptr;
-    QToolButton *m_copyButton = nullptr;
-    QToolButton *m_moreButton = nullptr;
-    QMenu *m_more = nullptr;
-    QAction *m_modeAction = nullptr;
-    QAction *m_copyAction = nullptr;
-    EditorModeSwitch *m_modeSwitch = nullptr;
+    EditorHeaderActions *m_actions = nullptr;
 
     QStackedWidget *m_body;
     QWidget *m_frame;

@@ -410,17 +410,19 @@ LineSheet::LineSheet(AppServices &services, EditorArgs args, QString lineId, QWi
     content->addWidget(footer);
 
     connect(m_done, &QPushButton::clicked, this, &LineSheet::closeRequested);
+    m_controller = m_services.container().read(m_services.editors.invoiceEditorProvider(m_args).holder());
     connect(m_duplicate, &QToolButton::clicked, this, [this] {
-        const auto &entry = m_services.editors.invoiceEditorProvider(m_args);
-        m_services.container().read(entry.holder())->duplicateLine(m_lineId);
+        if (const auto controller = m_controller.lock())
+            controller->duplicateLine(m_lineId);
         Q_EMIT closeRequested();
     });
     connect(m_remove, &QToolButton::clicked, this, [this] {
         // Closed before the line goes, so the sheet never shows a vanished line.
-        const auto controller = m_services.container().read(m_services.editors.invoiceEditorProvider(m_args).holder());
+        const auto controller = m_controller.lock();
         const QString id = m_lineId;
         Q_EMIT closeRequested();
-        controller->removeLine(id);
+        if (controller)
+            controller->removeLine(id);
     });
     m_watch = m_services.container().listen<AsyncValue<EditorState>>(
         m_services.editors.invoiceEditorProvider(m_args), [this](const AsyncValue<EditorState> &) { refresh(); });

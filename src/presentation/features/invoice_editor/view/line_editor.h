@@ -16,6 +16,7 @@ class QToolButton;
 namespace ravlo {
 
 class CodePickerField;
+class InvoiceEditorController;
 class CodeTables;
 class DecimalField;
 class FieldShell;
@@ -123,6 +124,9 @@ private:
     AppServices &m_services;
     EditorArgs m_args;
     QString m_lineId;
+    // The buttons act on the editor the sheet was opened over; not on one the container makes
+    // later, nor on a container that is gone.
+    std::weak_ptr<InvoiceEditorController> m_controller;
     Subscription m_watch;
     QWidget *m_content = nullptr;
     QWidget *m_empty = nullptr;
