@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "support/run_task.h"
+#include "bench_drafts.h"
 #include "qt_bench_main.h"
 #include "ratio_reporter.h"
 
@@ -34,35 +35,7 @@ using ravlo::test::runTask;
 
 InvoiceDraft draftOf(int n)
 {
-    InvoiceDraft d;
-    d.id = u"draft-"_s + QString::number(n).rightJustified(5, u'0');
-    d.documentVersion = n % 3 ? u"1.0"_s : u"0.9"_s;
-    d.internalId = u"INV-"_s + QString::number(n).rightJustified(6, u'0');
-    d.activityCode = u"4620"_s;
-    d.dateTimeIssued = DateTime::utc(2024, 1, 31, 9, 5, 0).addSecs(n * 60);
-    d.issuer = PartyDraft{PartyType::business, u"100200300"_s, u"شركة المثال للتجارة"_s, AddressDraft{}};
-    d.issuer.address.branchId = u"0"_s;
-    d.issuer.address.governate = u"Cairo"_s;
-    d.issuer.address.regionCity = u"Nasr City"_s;
-    d.issuer.address.street = u"Abbas El Akkad"_s;
-    d.issuer.address.buildingNumber = u"12"_s;
-    d.receiver = PartyDraft{PartyType::business, QString::number(200300400 + n % 100),
-                            u"العميل رقم "_s + QString::number(n % 100), d.issuer.address};
-    d.lines.reserve(kLines);
-    for (int i = 0; i < kLines; ++i) {
-        LineDraft l;
-        l.id = QString::number(i);
-        l.description = u"صنف رقم "_s + QString::number(i);
-        l.itemCode = u"EG-100200300-"_s + QString::number(i % 50);
-        l.internalCode = u"SKU-"_s + QString::number(i);
-        l.quantity = Decimal::fromUnscaled(1 + i % 7, 0);
-        l.unitPrice = Decimal::fromUnscaled(1000123 + 37 * i, 4);
-        l.discountRate = Decimal::fromUnscaled(i % 3 == 0 ? 5 : 0, 0);
-        l.taxes = {TaxDraft{u"T1"_s, u"V009"_s, Decimal(14), std::nullopt},
-                   TaxDraft{u"T2"_s, u"Tbl01"_s, Decimal(10), std::nullopt}};
-        d.lines.append(std::move(l));
-    }
-    return d;
+    return bench::benchDraft(n, kLines, n % 3 ? u"1.0"_s : u"0.9"_s);
 }
 
 // One file per data folder (the disk's, then the memory file system's), made once: the rows the
