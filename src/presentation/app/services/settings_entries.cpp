@@ -2,7 +2,29 @@
 
 #include "presentation/app/services/data_entries.h"
 
+#include "core/errors/failure.h"
+
+#include <QPointer>
+
 namespace ravlo {
+
+namespace {
+
+QCoro::Task<> outlivedContainer()
+{
+    throw UnexpectedFailure(QStringLiteral("The issuer profile outlived its container"));
+    co_return;
+}
+
+// Holds the repository, by value, until the save is done.
+template<typename Repository, typename Key>
+QCoro::Task<> saveProfile(std::shared_ptr<Repository> repository, Key key, IssuerProfile profile)
+{
+    auto saving = repository->saveIssuerProfile(key, std::move(profile));
+    co_await saving;
+}
+
+} // namespace
 
 SettingsEntries::SettingsEntries(DataEntries &data)
     : appSettingsProvider(QStringLiteral("appSettingsProvider"),
@@ -13,14 +35,18 @@ SettingsEntries::SettingsEntries(DataEntries &data)
                             [&data](auto &s) {
                                 auto repository = s.watch(data.settingsRepositoryProvider);
                                 const auto key = s.watch(data.environmentKeyProvider);
-                                // Saving reads the repository and the key at that moment.
-                                auto &container = s.container();
+                                // Saving reads the repository and the key at that moment; a controller
+                                // kept past its container finds no container to read.
+                                QPointer<QObject> alive(s.container().context());
+                                Container *container = &s.container();
                                 return std::make_shared<IssuerProfileController>(
                                     [repository, key] { return repository->loadIssuerProfile(key); },
-                                    [&container, &data](IssuerProfile profile) -> QCoro::Task<> {
-                                        auto repository = container.read(data.settingsRepositoryProvider);
-                                        const auto key = container.read(data.environmentKeyProvider);
-                                        co_await repository->saveIssuerProfile(key, std::move(profile));
+                                    [alive, container, &data](IssuerProfile profile) {
+                                        if (!alive)
+                                            return outlivedContainer();
+                                        return saveProfile(container->read(data.settingsRepositoryProvider),
+                                                           container->read(data.environmentKeyProvider),
+                                                           std::move(profile));
                                     });
                             }),
       signingSettingsProvider(QStringLiteral("signingSettingsProvider"),
