@@ -73,6 +73,9 @@ bool serviceMissing(const GError *error)
     if (error->domain == G_DBUS_ERROR)
         return error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER
                || error->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND || error->code == G_DBUS_ERROR_FILE_NOT_FOUND;
+    // Autolaunching a session bus for the display failed (its launcher is not installed).
+    if (error->domain == G_SPAWN_ERROR)
+        return true;
     // Connecting to the session bus: its socket is missing or refuses, or there is no address.
     return error->domain == G_IO_ERROR
            && (error->code == G_IO_ERROR_NOT_FOUND || error->code == G_IO_ERROR_CONNECTION_REFUSED

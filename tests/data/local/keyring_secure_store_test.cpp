@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -159,15 +160,22 @@ TEST(KeyringSecureStoreWithoutKeyring, FailsWithStorageFailureWarnsOnceAndWrites
     {
         const char *name;
         QByteArray busAddress; // empty: none
+        QByteArray display = {}; // empty: none; with one and no address, the bus is autolaunched
     };
+    // Without the bus's launcher, autolaunching for the display fails to start it; with it, a bus
+    // would start that may activate a real keyring.
+    const bool launcherMissing = QStandardPaths::findExecutable(u"dbus-launch"_s).isEmpty();
     LogCapture log(u"SecureStore"_s);
     for (const Case &c : {Case{"a bus address that leads nowhere", "unix:path=" + home.filePath(u"no-bus"_s).toUtf8()},
                           Case{"no bus address and no display", QByteArray()},
-                          Case{"a bus without a Secret Service", bus.address}}) {
+                          Case{"a bus without a Secret Service", bus.address},
+                          Case{"no bus address, a display and no bus launcher", QByteArray(), ":77"}}) {
+        if (!c.display.isEmpty() && !launcherMissing)
+            continue;
         SCOPED_TRACE(c.name);
         ScopedEnvironment env;
         env.set("DBUS_SESSION_BUS_ADDRESS", c.busAddress);
-        env.set("DISPLAY", QByteArray());
+        env.set("DISPLAY", c.display);
         env.set("HOME", home.path().toUtf8());
         env.set("XDG_DATA_HOME", home.filePath(u"data"_s).toUtf8());
 
