@@ -1,5 +1,6 @@
 #include "presentation/features/products/catalogue_rules.h"
 
+#include "core/utils/arabic_text.h"
 #include "domain/transfer/code_sequence.h"
 
 #include <algorithm>
@@ -180,8 +181,10 @@ bool inFilter(const Product &product, const QString &filter, const CategoryTree 
     return product.categoryId && tree.family(filter).contains(*product.categoryId);
 }
 
-QList<Product> shownProducts(const QList<Product> &products, const QString &filter, const QString &query,
-                             const CategoryTree &tree)
+namespace {
+
+template<typename Matches>
+QList<Product> shownBy(const QList<Product> &products, const QString &filter, const CategoryTree &tree, Matches matches)
 {
     QList<Product> shown;
     std::optional<QSet<QString>> family;
@@ -191,10 +194,47 @@ QList<Product> shownProducts(const QList<Product> &products, const QString &filt
     }
     for (const Product &p : products) {
         const bool passes = family ? (p.categoryId && family->contains(*p.categoryId)) : inFilter(p, filter, tree);
-        if (passes && p.matches(query))
+        if (passes && matches(p))
             shown << p;
     }
     return shown;
+}
+
+} // namespace
+
+QList<Product> shownProducts(const QList<Product> &products, const QString &filter, const QString &query,
+                             const CategoryTree &tree)
+{
+    return shownBy(products, filter, tree, [&](const Product &p) { return p.matches(query); });
+}
+
+ProductSearchIndex::ProductSearchIndex(const QList<Product> &products)
+{
+    m_texts.reserve(products.size());
+    for (const Product &p : products)
+        m_texts.insert(p.id, {normalizeArabic(p.nameEn), normalizeArabic(p.nameAr), normalizeArabic(p.itemCode),
+                              normalizeArabic(p.internalCode)});
+}
+
+bool ProductSearchIndex::matches(const Product &product, const QString &normalisedQuery) const
+{
+    if (normalisedQuery.isEmpty())
+        return true;
+    const auto it = m_texts.constFind(product.id);
+    if (it == m_texts.cend())
+        return product.matches(normalisedQuery);
+    for (const QString &text : *it) {
+        if (text.contains(normalisedQuery))
+            return true;
+    }
+    return false;
+}
+
+QList<Product> shownProducts(const QList<Product> &products, const QString &filter, const QString &query,
+                             const CategoryTree &tree, const ProductSearchIndex &index)
+{
+    const QString wanted = normalizeArabic(query.trimmed());
+    return shownBy(products, filter, tree, [&](const Product &p) { return index.matches(p, wanted); });
 }
 
 QStringList movedIds(QStringList ids, int from, int to)

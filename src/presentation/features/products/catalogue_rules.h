@@ -73,6 +73,22 @@ bool inFilter(const Product &product, const QString &filter, const CategoryTree 
 QList<Product> shownProducts(const QList<Product> &products, const QString &filter, const QString &query,
                              const CategoryTree &tree);
 
+// The searchable texts of a catalogue, normalised once, so that a keystroke only compares.
+class ProductSearchIndex
+{
+public:
+    ProductSearchIndex() = default;
+    explicit ProductSearchIndex(const QList<Product> &products);
+    // Whether the product (by id) matches the query as Product::matches does.
+    bool matches(const Product &product, const QString &normalisedQuery) const;
+
+private:
+    QHash<QString, QStringList> m_texts;
+};
+// shownProducts over an index of the same products.
+QList<Product> shownProducts(const QList<Product> &products, const QString &filter, const QString &query,
+                             const CategoryTree &tree, const ProductSearchIndex &index);
+
 // The ids after the entry at `from` moved so that it stands at `to` (its index after the move).
 QStringList movedIds(QStringList ids, int from, int to);
 // The index after the move of an entry dropped before the row `insertBefore` (0 to count).

@@ -214,6 +214,26 @@ TEST(CatalogueRulesTest, FilterFallsBackToAllAndPassesFamilies)
     EXPECT_EQ(ids(shownProducts(products, kAllProducts, u"product 4"_s, tree)), (QStringList{u"4"_s}));
 }
 
+TEST(CatalogueRulesTest, SearchIndexFindsWhatTheProductItselfMatches)
+{
+    Product tea = product(u"1"_s, {}, u"eg-123-abc"_s);
+    tea.nameAr = u"شَاي أخضر"_s;
+    tea.internalCode = u"SKU-7"_s;
+    const QList<Product> products{tea, product(u"2"_s)};
+    const ProductSearchIndex index(products);
+    const CategoryTree tree;
+    for (const QString &query : {u"EG-123"_s, u"شاى"_s, u"اخضر"_s, u" sku-7 "_s, u"product"_s, u"nothing"_s, QString()}) {
+        QStringList byIndex, byProduct;
+        for (const Product &p : shownProducts(products, kAllProducts, query, tree, index))
+            byIndex << p.id;
+        for (const Product &p : shownProducts(products, kAllProducts, query, tree))
+            byProduct << p.id;
+        EXPECT_EQ(byIndex, byProduct) << query.toStdString();
+    }
+    EXPECT_EQ(shownProducts(products, kAllProducts, u"EG-123"_s, tree, index).size(), 1);
+    EXPECT_EQ(shownProducts(products, kAllProducts, u"اخضر"_s, tree, index).size(), 1);
+}
+
 TEST(CatalogueRulesTest, DropRowBecomesTheIndexAfterTheMove)
 {
     const QStringList mains{u"a"_s, u"b"_s, u"c"_s};

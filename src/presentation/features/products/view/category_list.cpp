@@ -189,6 +189,9 @@ void CategoryList::setData(const QList<ProductCategory> &categories, const QList
     // The stored list replaces the dropped order once no save is on its way.
     if (m_pending == 0 && m_override && categories != m_categories)
         m_override.reset();
+    // A keystroke in the search changes none of this: the rows stay.
+    if (!m_rows.isEmpty() && categories == m_categories && products == m_products && selected == m_selected)
+        return;
     m_categories = categories;
     m_products = products;
     m_selected = selected;

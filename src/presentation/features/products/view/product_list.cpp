@@ -508,9 +508,18 @@ ProductList::ProductList(Callbacks callbacks, QWidget *parent)
         if (m_callbacks.setOnTill)
             m_callbacks.setOnTill(p, on);
     });
+    // The rows follow their body's width, which settles after the list's own.
+    m_bodyBox->installEventFilter(this);
     relayout();
     retranslate();
     refreshTheme();
+}
+
+bool ProductList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_bodyBox && event->type() == QEvent::Resize)
+        relayout();
+    return ThemedWidget::eventFilter(watched, event);
 }
 
 int ProductList::bodyWidth() const { return m_bodyBox->width() > 0 ? m_bodyBox->width() : width() - 2; }
@@ -604,9 +613,10 @@ void ProductList::setBar(QWidget *bar)
     }
 }
 
-void ProductList::relayout()
+void ProductList::arrangeHead()
 {
-    // The head: the search beside the title, or under the title line when shrunk.
+    // The search beside the title, or under the title line when shrunk.
+    m_headShrink = m_shrink;
     while (QLayoutItem *item = m_headLayout->takeAt(0)) {
         if (QLayout *l = item->layout()) {
             while (QLayoutItem *inner = l->takeAt(0))
@@ -628,6 +638,12 @@ void ProductList::relayout()
         m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         m_headLayout->addLayout(line);
     }
+}
+
+void ProductList::relayout()
+{
+    if (!m_headShrink || *m_headShrink != m_shrink)
+        arrangeHead();
     const int b = bodyWidth();
     const bool wide = b >= kWideBody;
     const bool taxes = b >= kTaxesBody;

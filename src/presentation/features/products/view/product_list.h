@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -164,16 +165,19 @@ public:
     int bodyWidth() const;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void retranslate() override;
     void refreshTheme() override;
 
 private:
     void relayout();
+    void arrangeHead();
     void updateSelectButton();
 
     Callbacks m_callbacks;
     bool m_shrink = false;
+    std::optional<bool> m_headShrink;
     bool m_empty = false;
     qsizetype m_starterCount = -1;
     QString m_titleText;

@@ -208,6 +208,7 @@ ProductsPage::ProductsPage(AppServices &services, QWidget *parent) : ThemedWidge
     auto onProducts = [this](const AsyncValue<QList<Product>> &v) {
         m_productsKnown = v.value.has_value();
         m_products = listOf(v);
+        m_index = ProductSearchIndex(m_products);
         m_state->setState(v);
         refresh();
     };
@@ -258,7 +259,7 @@ void ProductsPage::refresh()
     const CategoryTree tree(m_categories);
     // A filter on a category that is gone falls back to all products, without a word.
     m_filter = effectiveFilter(m_filter, tree);
-    m_shown = shownProducts(m_products, m_filter, m_search, tree);
+    m_shown = shownProducts(m_products, m_filter, m_search, tree, m_index);
     if (m_productsKnown) {
         QSet<QString> ids;
         for (const Product &p : m_products)

@@ -2,6 +2,7 @@
 
 #include "domain/receipts/catalog.h"
 #include "presentation/app/container/node.h"
+#include "presentation/features/products/catalogue_rules.h"
 #include "presentation/app/window/section_host.h"
 #include "presentation/widgets/themed_widget.h"
 
@@ -105,6 +106,7 @@ private:
     bool m_arranged = false;
 
     QList<Product> m_products;
+    ProductSearchIndex m_index;
     bool m_productsKnown = false;
     QList<ProductCategory> m_categories;
     QList<Product> m_shown;
