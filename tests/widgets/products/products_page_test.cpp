@@ -16,6 +16,7 @@
 #include "presentation/widgets/synced_text_field.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QToolButton>
 
@@ -176,6 +177,38 @@ TEST_F(ProductsPageTest, ADropInPlaceWritesNothingAndAFailedSaveShowsTheStoredOr
     page->categoryList()->dropMain(0, 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return message().has_value(); }, 3000));
     EXPECT_EQ(shownMains(), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+}
+
+TEST_F(ProductsPageTest, AHandleLetGoUnderTheLastMainMovesItThere)
+{
+    storeTree();
+    openPage();
+    CategoryRow *first = page->categoryList()->row(u"a"_s);
+    CategoryRow *last = page->categoryList()->row(u"c"_s);
+    ASSERT_TRUE(first && last && first->handle());
+    const QPoint below = last->mapToGlobal(QPoint(10, last->height() - 2));
+    QTest::mousePress(first->handle(), Qt::LeftButton, {}, QPoint(5, 5));
+    // The handle holds the pointer from its press: the release reaches it wherever it happens.
+    QMouseEvent release(QEvent::MouseButtonRelease, first->handle()->mapFromGlobal(below), below, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(first->handle(), &release);
+    settle();
+    EXPECT_EQ(shownMains(), (QStringList{u"b"_s, u"c"_s, u"a"_s}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->categoryList()->pendingSaves() == 0; }, 3000));
+    EXPECT_EQ(order(), (QStringList{u"b"_s, u"c"_s, u"a"_s}));
+}
+
+TEST_F(ProductsPageTest, StarterProductsAreOfferedAndAdded)
+{
+    setCodes(nlohmann::ordered_json::array({codeEntry("EG-123456789-1"), codeEntry("EG-123456789-2")}));
+    connect();
+    openPage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->productList()->starterButton() != nullptr; }, 5000));
+    EXPECT_EQ(page->productList()->starterButton()->text(), u"Add 2 products"_s);
+    QTest::mouseClick(page->productList()->starterButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message().has_value(); }, 5000));
+    EXPECT_EQ(message(), u"2 products added"_s);
+    EXPECT_EQ(runTask(catalog()->products()).size(), 2);
 }
 
 TEST_F(ProductsPageTest, LayoutFollowsThePagesWidth)
