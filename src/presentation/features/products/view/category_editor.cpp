@@ -80,7 +80,7 @@ public:
         p->setFont(nameFont);
         p->setPen(t.ink);
         const QString text = QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, name.width());
-        p->drawText(visual(name), int(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)), text);
+        p->drawText(visual(name), int(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)), text);
         if (chipWidth) {
             QRect pill(r.right() - 12 - chipWidth, r.top() + (r.height() - 24) / 2, chipWidth, 24);
             pill = visual(pill);
@@ -98,7 +98,7 @@ public:
             p->drawEllipse(dot);
             p->setFont(chipFont);
             p->setPen(t.inkSoft);
-            p->drawText(label, int(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)),
+            p->drawText(label, int(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)),
                         QFontMetrics(chipFont).elidedText(chip, Qt::ElideRight, label.width()));
         }
         p->restore();

@@ -73,7 +73,7 @@ void CategoryOption::paintEvent(QPaintEvent *)
     p.setFont(nameFont());
     p.setPen(t.ink);
     const QString shown = QFontMetrics(nameFont()).elidedText(text(), Qt::ElideRight, name.width());
-    p.drawText(name, int(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)), shown);
+    p.drawText(name, int(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)), shown);
     if (m_highlighted)
         themedIcon(IconSubject::check, t.ink).paint(&p, check);
 }

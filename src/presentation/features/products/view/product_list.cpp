@@ -89,7 +89,7 @@ void drawText(QPainter *p, const QRect &r, const QString &text, const QFont &fon
     p->setFont(font);
     p->setPen(colour);
     const bool right = (d == Qt::RightToLeft) != end;
-    p->drawText(r, int(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft)),
+    p->drawText(r, int(Qt::AlignAbsolute | Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft)),
                 QFontMetrics(font).elidedText(text, Qt::ElideRight, r.width()));
 }
 
