@@ -209,6 +209,7 @@ ProductsPage::ProductsPage(AppServices &services, QWidget *parent) : ThemedWidge
         m_productsKnown = v.value.has_value();
         m_products = listOf(v);
         m_index = ProductSearchIndex(m_products);
+        m_catalogueChanged = true;
         m_state->setState(v);
         refresh();
     };
@@ -260,7 +261,9 @@ void ProductsPage::refresh()
     // A filter on a category that is gone falls back to all products, without a word.
     m_filter = effectiveFilter(m_filter, tree);
     m_shown = shownProducts(m_products, m_filter, m_search, tree, m_index);
-    if (m_productsKnown) {
+    // Ids of products that left the catalogue leave the selection; only a new catalogue can do that.
+    if (m_productsKnown && m_catalogueChanged) {
+        m_catalogueChanged = false;
         QSet<QString> ids;
         for (const Product &p : m_products)
             ids.insert(p.id);

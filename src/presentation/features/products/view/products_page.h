@@ -108,6 +108,7 @@ private:
     QList<Product> m_products;
     ProductSearchIndex m_index;
     bool m_productsKnown = false;
+    bool m_catalogueChanged = false;
     QList<ProductCategory> m_categories;
     QList<Product> m_shown;
     bool m_connected = false;
