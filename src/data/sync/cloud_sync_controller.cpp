@@ -73,6 +73,7 @@ void CloudSyncController::rebuild()
 QCoro::Task<> CloudSyncController::open(int build, std::shared_ptr<QPromise<void>> opened)
 {
     const std::weak_ptr<int> alive = m_alive;
+    const std::shared_ptr<const void> held = m_options.holdDatabase;
     std::shared_ptr<CloudSync> engine;
     std::exception_ptr error;
     try {
@@ -147,6 +148,7 @@ QCoro::Task<> CloudSyncController::waitForStart()
 QCoro::Task<> CloudSyncController::syncNow()
 {
     const std::weak_ptr<int> alive = m_alive;
+    const std::shared_ptr<const void> held = m_options.holdDatabase;
     auto waiting = waitForStart();
     co_await waiting;
     if (alive.expired() || !m_engine)
@@ -195,6 +197,7 @@ QCoro::Task<> CloudSyncController::refresh()
 QCoro::Task<> CloudSyncController::claim(QString environmentKey, QStringList draftIds)
 {
     const std::weak_ptr<int> alive = m_alive;
+    const std::shared_ptr<const void> held = m_options.holdDatabase;
     auto waiting = waitForStart();
     co_await waiting;
     if (alive.expired() || !m_engine)

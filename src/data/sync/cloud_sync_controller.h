@@ -51,6 +51,9 @@ public:
         std::chrono::milliseconds debounce{3'000};
         const Clock *clock = nullptr; // the system clock when none
         ClientFactory makeClient;      // a plain CloudServerClient when none
+        // The owner of the database, held by every pass and claim while it runs: one that outlives
+        // the controller still writes its marks into an open database.
+        std::shared_ptr<const void> holdDatabase;
     };
 
     CloudSyncController(AppDatabase &database, std::shared_ptr<CloudAccount> account, Options options);

@@ -151,6 +151,34 @@ TEST_F(CloudSyncControllerTest, APassRunningAtDisposalFinishesWithoutTheControll
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM sync_outbox"_s), 0);
 }
 
+// The application's database goes with its controller: a pass under way keeps it open until it ends.
+TEST_F(CloudSyncControllerTest, APassOutlivingTheControllerAndItsDatabaseOwnerWritesItsMarks)
+{
+    enable(cloud.url());
+    auto own = std::make_shared<AppDatabase>(path());
+    CloudSyncController::Options options;
+    options.period = std::chrono::hours(1);
+    options.debounce = std::chrono::hours(1);
+    options.clock = &clock;
+    options.holdDatabase = own;
+    auto controller = std::make_unique<CloudSyncController>(
+        *own, std::make_shared<KeyStoreCloudAccount>(*secrets, CloudSyncStore(*own)), options);
+    ASSERT_TRUE(synced(*controller));
+    runTask(own->execute(u"INSERT INTO saved_receivers (id, type, name, party_json, created_at, updated_at) "
+                         "VALUES ('r1', 'B', 'Nile', '{}', '2024-01-31T09:05:00.000Z', '2024-01-31T09:05:00.000Z')"_s));
+    ASSERT_TRUE(waitUntil([&] { return controller->state().pending == 1; }));
+    const Json empty{{"generation", 1}};
+    cloud.server().enqueue(u"GET"_s, u"/cloud/changes"_s, FakeReply::json(200, empty).after(std::chrono::milliseconds(200)));
+    const int requests = int(cloud.server().requests().size());
+    controller->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return cloud.server().requests().size() > requests; }));
+    controller.reset();
+    options = {};
+    own.reset();
+    settle(800);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM sync_outbox"_s), 0);
+}
+
 TEST_F(CloudSyncControllerTest, NoLogLineHoldsTheCredential)
 {
     auto ring = std::make_shared<LogBuffer>();

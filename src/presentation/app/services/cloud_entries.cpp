@@ -50,10 +50,8 @@ CloudEntries::CloudEntries(RootEntries &root, DataEntries &data, SettingsEntries
           auto account = s.watch(cloudAccountProvider);
           CloudSyncController::Options options;
           options.clock = s.watch(root.clockProvider);
-          // The controller keeps the database it syncs alive.
-          auto controller = std::shared_ptr<CloudSyncController>(
-              new CloudSyncController(*db, std::move(account), std::move(options)),
-              [db](CloudSyncController *p) { delete p; });
+          options.holdDatabase = db;
+          auto controller = std::make_shared<CloudSyncController>(*db, std::move(account), std::move(options));
           QPointer<QObject> alive(s.container().context());
           Container *container = &s.container();
           QObject::connect(controller.get(), &CloudSyncController::settingsPulled, controller.get(),
