@@ -15,6 +15,8 @@ enum class IconSubject {
     article, storefront, list, moreHoriz, checklist,
     // Invoice editor sections and screen.
     edit, bookmarkAdd, expandLess, send,
+    // CSV import and export.
+    gridOn, skipNext, qrCode, fileUpload, fileDownload, openInNew,
 };
 
 } // namespace ravlo

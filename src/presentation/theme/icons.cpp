@@ -68,6 +68,12 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::expandLess: return 0xe5ce;       // expand_less
     case IconSubject::checklist: return 0xe6b1;
     case IconSubject::send: return 0xe163;
+    case IconSubject::gridOn: return 0xe3ec;
+    case IconSubject::skipNext: return 0xe044;
+    case IconSubject::qrCode: return 0xef6b;
+    case IconSubject::fileUpload: return 0xe2c6;
+    case IconSubject::fileDownload: return 0xe2c4;
+    case IconSubject::openInNew: return 0xe89e;
     }
     return 0xe88e;
 }
