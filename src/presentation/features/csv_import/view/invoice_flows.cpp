@@ -52,7 +52,9 @@ QString submitting(const AppLocalizations &l10n, int count)
                             : QStringLiteral("جارٍ إرسال %1 مستند إلى المصلحة…").arg(count);
 }
 
-QStringList reportLines(const AppLocalizations &l10n, const SubmissionRunReport &report)
+} // namespace
+
+QStringList submissionReportLines(const AppLocalizations &l10n, const SubmissionRunReport &report)
 {
     const bool en = l10n.isEnglish();
     QStringList lines;
@@ -62,7 +64,9 @@ QStringList reportLines(const AppLocalizations &l10n, const SubmissionRunReport 
         lines.append(en ? QStringLiteral("Refused by ETA: %1 (see the drafts)").arg(report.rejected)
                         : QStringLiteral("رفضتها المصلحة: %1 (راجع المسودات)").arg(report.rejected));
     if (report.notSent > 0) {
-        const QString ids = Formats::ltr(report.notSentIds.join(QStringLiteral(", ")));
+        // The ids run left to right inside the Arabic sentence.
+        const QString joined = report.notSentIds.join(QStringLiteral(", "));
+        const QString ids = en ? joined : QChar(0x2066) + joined + QChar(0x2069);
         lines.append(en ? QStringLiteral("Not sent because a rule fails: %1 (%2)").arg(report.notSent).arg(ids)
                         : QStringLiteral("لم تُرسل لعدم استيفاء القواعد: %1 (%2)").arg(report.notSent).arg(ids));
     }
@@ -73,6 +77,8 @@ QStringList reportLines(const AppLocalizations &l10n, const SubmissionRunReport 
     }
     return lines;
 }
+
+namespace {
 
 QCoro::Task<QList<DraftRecord>> environmentDrafts(AppServices &services)
 {
@@ -271,7 +277,7 @@ QCoro::Task<> submitDrafts(QPointer<QWidget> view, AppServices &services, QList<
                                 target->go(QStringLiteral("/invoices?tab=submissions"));
                         }});
     }
-    auto reporting = showReport(view, reportLines(l10n, report), reportTitle.text(l10n), actions);
+    auto reporting = showReport(view, submissionReportLines(l10n, report), reportTitle.text(l10n), actions);
     co_await reporting;
 }
 

@@ -10,6 +10,7 @@ class QWidget;
 
 namespace ravlo {
 
+class AppLocalizations;
 class AppServices;
 
 // The invoice engine's inputs as the container holds them now (settings and profile awaited).
@@ -17,6 +18,10 @@ QCoro::Task<InvoiceTransfer::Inputs> invoiceTransferInputs(AppServices &services
 // The validator's context: the loaded settings' threshold (none while they load), the clock, the
 // signer's availability.
 ValidationContext invoiceValidationContext(AppServices &services);
+
+// The closing report of a submission run: accepted, refused, not sent for a rule (the count and the
+// first ids), then what stopped it.
+QStringList submissionReportLines(const AppLocalizations &l10n, const SubmissionRunReport &report);
 
 // Each flow ends silently once `view` is gone.
 // Reads a file into drafts after its preview, then offers to submit the ready ones.
