@@ -9,6 +9,8 @@
 #include "../pending_task.h"
 
 #include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -185,6 +187,66 @@ TEST_F(TransferActionsTest, TheProgressDialogStaysUntilTheTaskEndsAndClosesBefor
             EXPECT_EQ(outcome->value, 7);
         }
     }
+}
+
+} // namespace
+} // namespace ravlo::test
+
+namespace ravlo::test {
+namespace {
+
+// Each look of a dialog the action opens, grabbed into the screenshots folder.
+void grabDialogs(const QString &name, QWidget *window, const std::function<QCoro::Task<>()> &open,
+                 const QString &dialogName)
+{
+    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    for (bool arabic : {true, false})
+        for (bool dark : {false, true}) {
+            const Look look{arabic, dark};
+            applyLook(look, window);
+            auto running = open();
+            QWidget *dialog = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && w->objectName() == dialogName)
+                        dialog = w;
+                return dialog != nullptr;
+            }, 5000));
+            QTest::qWait(50);
+            dialog->grab().save(QDir(folder).filePath(name + u'-' + look.suffix() + u".png"_s));
+            if (auto *d = qobject_cast<QDialog *>(dialog))
+                d->done(QDialog::Rejected);
+            (void)QTest::qWaitFor([&] { return running.isReady(); }, 5000);
+        }
+    applyLook(Look{}, window);
+}
+
+TEST_F(TransferActionsTest, DialogScreenshots)
+{
+    grabDialogs(u"transfer-report"_s, &window, [this]() -> QCoro::Task<> {
+        const AppLocalizations &l10n = activeL10n();
+        QList<ReportAction> actions{ReportAction{l10n.requestCodesAction(2), IconSubject::send, true, {}}};
+        auto showing = showReport(&window, {l10n.productsAdded(3), l10n.productsUpdated(2), l10n.categoriesCreated(1),
+                                            l10n.codesNotRequested(2)},
+                                  l10n.isEnglish() ? u"Import products"_s : u"استيراد المنتجات"_s, actions);
+        co_await showing;
+    }, u"transferReport"_s);
+    auto release = std::make_shared<bool>(false);
+    grabDialogs(u"transfer-progress"_s, &window, [this, release]() -> QCoro::Task<> {
+        *release = false;
+        auto waiting = runWithProgress<int>(&window, activeL10n().isEnglish() ? u"Issuing 5 receipts…"_s : u"جارٍ إصدار 5 إيصال…"_s,
+                                            [release]() -> QCoro::Task<int> {
+                                                while (!*release) {
+                                                    auto tick = QCoro::sleepFor(std::chrono::milliseconds(10));
+                                                    co_await tick;
+                                                }
+                                                co_return 0;
+                                            });
+        QTimer::singleShot(200, [release] { *release = true; });
+        co_await waiting;
+    }, u"transferProgress"_s);
 }
 
 } // namespace

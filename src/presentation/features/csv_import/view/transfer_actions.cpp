@@ -214,9 +214,8 @@ QPointer<ModalDialog> openProgress(QWidget *view, const QString &message)
     text->setObjectName(QStringLiteral("progressMessage"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
-    text->setMinimumWidth(240);
-    text->setMaximumWidth(360);
-    styleLabel(text, theme.font(TextRole::bodyLarge), theme.tokens.ink);
+    text->setFixedWidth(320);
+    styleLabel(text, theme.font(TextRole::bodyMedium), theme.tokens.ink);
     row->addWidget(text, 1);
     dialog->open();
     return dialog;
