@@ -8,6 +8,7 @@
 #include "support/run_task.h"
 #include "../pending_task.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -216,6 +217,54 @@ TEST_F(ProductImportPageTest, Screenshots)
             return host;
         });
     }
+}
+
+} // namespace
+} // namespace ravlo::test
+
+namespace ravlo::test {
+namespace {
+
+// The window holding a visible widget of the type, once one is shown.
+template<typename W>
+QWidget *shownWindowOf()
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (qobject_cast<W *>(w) && w->isVisible())
+            return w->window();
+    return nullptr;
+}
+
+TEST_F(ProductImportPageTest, SharedPolicyAndCodeDialogScreenshots)
+{
+    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "RAVLO_SCREENSHOTS is not set";
+    for (bool arabic : {true, false})
+        for (bool dark : {false, true}) {
+            const Look look{arabic, dark};
+            applyLook(look, &window);
+            open(u",,Tea,شاي,Drinks,10\n,,Coffee,قهوة,Drinks,12\n"_s, u"100200300"_s);
+            policy(MissingCodes::shared);
+            window.grab().save(QDir(folder).filePath(u"product-import-one-code-"_s + look.suffix() + u".png"_s));
+            policy(MissingCodes::none);
+            window.grab().save(QDir(folder).filePath(u"product-import-no-code-"_s + look.suffix() + u".png"_s));
+            // A product given its own code, then its dialog opened again: with the undo.
+            ProductCodeChoices changed = body()->choices();
+            changed.overrides.insert(2, u"EG-100200300-TEA"_s);
+            body()->choose(changed);
+            ASSERT_TRUE(settled());
+            PreviewCardList *cards = body()->preview()->cards();
+            QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->trailingRect(0).center());
+            ASSERT_TRUE(QTest::qWaitFor([this] { return findModal() != nullptr; }, 5000));
+            QApplication::processEvents();
+            findModal()->window()->grab().save(QDir(folder).filePath(u"product-code-dialog-"_s + look.suffix() + u".png"_s));
+            findModal()->requestClose();
+            QTest::qWait(20);
+            page()->requestBack();
+            ASSERT_TRUE(QTest::qWaitFor([this] { return result->done; }, 5000));
+        }
+    applyLook(Look{false, false}, &window);
 }
 
 } // namespace

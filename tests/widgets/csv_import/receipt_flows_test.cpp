@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -274,6 +275,30 @@ TEST(ReceiptTypeLabel, NamesTheKindAndTheIndustryButNotTheGeneralOne)
     EXPECT_EQ(label(ReceiptType::returnWithoutReference, en), u"Return without reference"_s);
     EXPECT_EQ(label(ReceiptType::bankingReturn, ar), u"مرتجع · البنوك"_s);
     EXPECT_EQ(label(ReceiptType::coffeeRestaurant, ar), u"بيع · المقاهي والمطاعم"_s);
+}
+
+} // namespace
+} // namespace ravlo::test
+
+namespace ravlo::test {
+namespace {
+
+TEST_F(ReceiptFlowsTest, DateRangeDialogScreenshots)
+{
+    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "RAVLO_SCREENSHOTS is not set";
+    for (bool arabic : {true, false})
+        for (bool dark : {false, true}) {
+            const Look look{arabic, dark};
+            applyLook(look, &window);
+            start(exportReceiptsCsv(&window, *services));
+            ASSERT_TRUE(QTest::qWaitFor([] { return rangeForm() != nullptr; }, 5000));
+            QApplication::processEvents();
+            rangeForm()->window()->grab().save(QDir(folder).filePath(u"date-range-dialog-"_s + look.suffix() + u".png"_s));
+            FormModal::enclosing(rangeForm())->requestClose();
+            ASSERT_TRUE(finish());
+        }
 }
 
 } // namespace
