@@ -402,13 +402,14 @@ void ProductImportPage::choose(ProductCodeChoices choices)
         if (!self || generation != self->m_requested)
             return;
         self->m_shown = generation;
-        self->show(std::move(result));
+        self->showResult(std::move(result));
     });
-    // The panel shows the choice at once; the list follows with the read.
-    apply();
+    // The panel shows the choice at once; the list follows with the read, whose building for
+    // thousands of products would cost every keystroke in the shared code field.
+    syncPanel();
 }
 
-void ProductImportPage::show(ProductCsvImport result)
+void ProductImportPage::showResult(ProductCsvImport result)
 {
     m_result = std::move(result);
     m_preview->setBusy(false);
@@ -420,7 +421,7 @@ void ProductImportPage::show(ProductCsvImport result)
     }
 }
 
-void ProductImportPage::apply()
+void ProductImportPage::syncPanel()
 {
     int missing = 0;
     QString firstMade;
@@ -432,6 +433,11 @@ void ProductImportPage::apply()
     }
     m_panel->setVisible(!m_result.products.isEmpty());
     m_panel->setState(missing, firstMade, m_choices);
+}
+
+void ProductImportPage::apply()
+{
+    syncPanel();
     m_preview->rebuild();
 }
 

@@ -100,7 +100,8 @@ Q_SIGNALS:
     void accepted(const ProductCsvImport &import);
 
 private:
-    void show(ProductCsvImport result);
+    void showResult(ProductCsvImport result);
+    void syncPanel();
     void apply();
 
     QString m_fileName;
