@@ -18,6 +18,8 @@ enum class IconSubject {
     // Product catalogue.
     dragIndicator, qrCode, importExport, computer, cloudDone, gridView, searchOff, playlistAdd, sync,
     checkBox, checkBoxBlank, checkBoxMixed,
+    // CSV import and export.
+    gridOn, skipNext, fileUpload, fileDownload, openInNew,
 };
 
 } // namespace ravlo

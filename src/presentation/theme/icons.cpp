@@ -80,6 +80,11 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::checkBox: return 0xe834;
     case IconSubject::checkBoxBlank: return 0xe835;
     case IconSubject::checkBoxMixed: return 0xe909;     // indeterminate_check_box
+    case IconSubject::gridOn: return 0xe3ec;
+    case IconSubject::skipNext: return 0xe044;
+    case IconSubject::fileUpload: return 0xe2c6;
+    case IconSubject::fileDownload: return 0xe2c4;
+    case IconSubject::openInNew: return 0xe89e;
     }
     return 0xe88e;
 }

@@ -15,6 +15,7 @@ struct Preloads
     std::deque<std::optional<QString>> fileNames;
     std::deque<std::optional<QString>> openNames;
     FileTypeGroup openGroup;
+    QString saveName;
     std::deque<QMessageBox::StandardButton> answers;
     int asked = 0;
 };
@@ -39,6 +40,7 @@ QCoro::Task<std::optional<QString>> NativeDialogs::saveFileName(QWidget *parent,
 {
     Preloads &p = preloads();
     ++p.asked;
+    p.saveName = suggestedName;
     if (!p.fileNames.empty()) {
         std::optional<QString> answer = p.fileNames.front();
         p.fileNames.pop_front();
@@ -101,6 +103,7 @@ QCoro::Task<QMessageBox::StandardButton> NativeDialogs::messageBox(QWidget *pare
 void NativeDialogs::preloadSaveFileName(std::optional<QString> path) { preloads().fileNames.push_back(std::move(path)); }
 void NativeDialogs::preloadOpenFileName(std::optional<QString> path) { preloads().openNames.push_back(std::move(path)); }
 FileTypeGroup NativeDialogs::lastOpenGroup() { return preloads().openGroup; }
+QString NativeDialogs::lastSaveName() { return preloads().saveName; }
 void NativeDialogs::preloadAnswer(QMessageBox::StandardButton button) { preloads().answers.push_back(button); }
 int NativeDialogs::asked() { return preloads().asked; }
 void NativeDialogs::reset() { preloads() = Preloads{}; }

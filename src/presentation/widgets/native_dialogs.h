@@ -38,6 +38,8 @@ public:
     static void preloadOpenFileName(std::optional<QString> path);
     // The type group of the last Open dialog asked for.
     static FileTypeGroup lastOpenGroup();
+    // The name the last Save dialog suggested.
+    static QString lastSaveName();
     static void preloadAnswer(QMessageBox::StandardButton button);
     // How many dialogs were asked for since the last reset (answered from preloads or shown).
     static int asked();

@@ -127,13 +127,13 @@ QString safeFileName(const QString &name, const QString &fallback)
     return base + extension;
 }
 
-QCoro::Task<> exportFile(QPointer<QWidget> view, QByteArray bytes, QString suggestedName, FileTypeGroup typeGroup)
+QCoro::Task<bool> exportFile(QPointer<QWidget> view, QByteArray bytes, QString suggestedName, FileTypeGroup typeGroup)
 {
     try {
         auto asking = NativeDialogs::saveFileName(view.data(), safeFileName(suggestedName), std::move(typeGroup));
         const std::optional<QString> path = co_await asking;
         if (!path)
-            co_return;
+            co_return false;
         // Written beside the target and renamed over it only when complete: a failing write keeps
         // the file that was there.
         QSaveFile file(*path);
@@ -143,10 +143,12 @@ QCoro::Task<> exportFile(QPointer<QWidget> view, QByteArray bytes, QString sugge
             throw StorageFailure(QStringLiteral("Cannot write ") + *path + QStringLiteral(": ") + file.errorString());
         if (view)
             showMessage(view, savedTo.text(activeL10n()) + *path);
+        co_return true;
     } catch (...) {
         if (view)
             showFailureSnackBar(view, std::current_exception());
     }
+    co_return false;
 }
 
 QCoro::Task<> openExternalLink(QPointer<QWidget> view, LinkOpener opener, QUrl address)

@@ -28,8 +28,8 @@ QString safeFileName(const QString &name, const QString &fallback = QStringLiter
 
 // Lets the user save bytes to a file: the save dialog with the safe name, then the bytes written
 // through a temporary file that replaces the chosen one only once complete. Shows where it saved,
-// or the failure; nothing when cancelled. Never fails to the caller.
-QCoro::Task<> exportFile(QPointer<QWidget> view, QByteArray bytes, QString suggestedName, FileTypeGroup typeGroup);
+// or the failure; nothing when cancelled. Never fails to the caller; answers whether it wrote.
+QCoro::Task<bool> exportFile(QPointer<QWidget> view, QByteArray bytes, QString suggestedName, FileTypeGroup typeGroup);
 
 // Opens a web address through the link opener; a false answer or a failure (logged on "Links")
 // shows "Couldn't open" and the host. Never fails to the caller.
