@@ -15,6 +15,9 @@ enum class IconSubject {
     article, storefront, list, moreHoriz, checklist,
     // Invoice editor sections and screen.
     edit, bookmarkAdd, expandLess, send,
+    // Receipt details and printing.
+    assignmentReturn, print, download, link, devices, replay, moreVert, code, hourglass, basket, calculate,
+    published, searchOff, description,
 };
 
 } // namespace ravlo

@@ -68,6 +68,20 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::expandLess: return 0xe5ce;       // expand_less
     case IconSubject::checklist: return 0xe6b1;
     case IconSubject::send: return 0xe163;
+    case IconSubject::assignmentReturn: return 0xe860;
+    case IconSubject::print: return 0xe8ad;
+    case IconSubject::download: return 0xe2c4;      // file_download
+    case IconSubject::link: return 0xe157;
+    case IconSubject::devices: return 0xe1b1;
+    case IconSubject::replay: return 0xe042;
+    case IconSubject::moreVert: return 0xe5d4;
+    case IconSubject::code: return 0xe86f;
+    case IconSubject::hourglass: return 0xe88b;     // hourglass_empty
+    case IconSubject::basket: return 0xe8cb;        // shopping_basket
+    case IconSubject::calculate: return 0xe8b0;     // receipt
+    case IconSubject::published: return 0xe863;     // autorenew
+    case IconSubject::searchOff: return 0xe8b6;     // search
+    case IconSubject::description: return 0xe873;
     }
     return 0xe88e;
 }
