@@ -11,6 +11,7 @@
 #include "presentation/app/services/shell_entries.h"
 #include "presentation/app/services/signing_entries.h"
 #include "presentation/features/receipts/receipt_entries.h"
+#include "presentation/features/receipts/receipt_view_entries.h"
 
 #include <memory>
 #include <optional>
@@ -59,6 +60,7 @@ public:
     ShellEntries shell{data};
     BackgroundEntries background{data, settings};
     ReceiptEntries receipts{root, data, settings, repositories};
+    ReceiptViewEntries receiptViews{root, data, receipts};
     EditorEntries editors{*this};
 
 private:
