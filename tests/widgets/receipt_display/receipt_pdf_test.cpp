@@ -304,3 +304,34 @@ TEST_F(ReceiptPdfTest, TextThatIsNoObjectFailsToRead)
 
 } // namespace
 } // namespace ravlo
+
+namespace ravlo {
+namespace {
+
+// The first page of each PDF as a PNG in RAVLO_SCREENSHOTS, to be looked at.
+TEST_F(ReceiptPdfTest, PagesAsPictures)
+{
+    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "RAVLO_SCREENSHOTS is not set";
+    ReceiptDraft draft = test::discountReceipt();
+    draft.buyer.name = QStringLiteral("عمرو");
+    draft.lines.first().description = QStringLiteral("قهوة تركي");
+    const QString json = test::issueReceipt(draft).json;
+    for (ReceiptPaper paper : {ReceiptPaper::roll80, ReceiptPaper::a4}) {
+        for (AppLanguage language : {AppLanguage::ar, AppLanguage::en}) {
+            const PdfFile pdf(pdfOf(json, paper, language));
+            const QString name = QStringLiteral("receipt-pdf-%1-%2")
+                                     .arg(paper == ReceiptPaper::a4 ? QStringLiteral("a4") : QStringLiteral("roll"),
+                                          language == AppLanguage::ar ? QStringLiteral("ar") : QStringLiteral("en"));
+            test::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
+                                                       QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                                       QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf.path(),
+                                                       QDir(folder).filePath(name)});
+            EXPECT_TRUE(QFile::exists(QDir(folder).filePath(name + QStringLiteral(".png"))));
+        }
+    }
+}
+
+} // namespace
+} // namespace ravlo

@@ -217,6 +217,8 @@ TEST_F(ReceiptPrintTest, Screenshots)
                                   screen->resize(900, 800);
                                   screen->show();
                                   until([&] { return screen->ready() && screen->document()->pageCount() > 0; }, 30000);
+                                  // The viewer renders its pages on a thread of its own.
+                                  QTest::qWait(800);
                                   settle();
                                   return screen;
                               });

@@ -183,20 +183,17 @@ public:
         const bool arabicText = hasArabicLetter(t);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        Qt::Alignment alignment;
-        if (arabicText == page.arabic) {
+        // A text in the page's script runs in the page's direction, one in the other script in
+        // its own; either way start is the page's start side (right on an Arabic page). Lines
+        // are placed by hand on that side.
+        option.setTextDirection(arabicText ? Qt::RightToLeft : Qt::LeftToRight);
+        if (arabicText == page.arabic)
             option.setTextDirection(page.arabic ? Qt::RightToLeft : Qt::LeftToRight);
-            alignment = align == Align::start ? Qt::AlignLeading : align == Align::end ? Qt::AlignTrailing : Qt::AlignHCenter;
-        } else {
-            option.setTextDirection(arabicText ? Qt::RightToLeft : Qt::LeftToRight);
-            if (align == Align::centre)
-                alignment = Qt::AlignHCenter;
-            else if ((align == Align::start) == page.arabic)
-                alignment = Qt::AlignAbsolute | Qt::AlignRight;
-            else
-                alignment = Qt::AlignAbsolute | Qt::AlignLeft;
-        }
-        option.setAlignment(alignment);
+        option.setAlignment(Qt::AlignAbsolute | Qt::AlignLeft);
+        if (align == Align::centre)
+            m_side = Side::centre;
+        else
+            m_side = (align == Align::start) == page.arabic ? Side::right : Side::left;
         m_layout.setTextOption(option);
         m_layout.setCacheEnabled(true);
     }
@@ -224,6 +221,13 @@ public:
         m_layout.draw(&painter, QPointF(x, y));
     }
 
+    // The ascent of the first line at that width.
+    qreal firstAscent(qreal width)
+    {
+        layout(width);
+        return m_layout.lineCount() > 0 ? m_layout.lineAt(0).ascent() : 0;
+    }
+
 private:
     void layout(qreal width)
     {
@@ -237,14 +241,18 @@ private:
             if (!line.isValid())
                 break;
             line.setLineWidth(width);
-            line.setPosition(QPointF(0, y));
+            const qreal free = std::max<qreal>(0, width - line.naturalTextWidth());
+            const qreal x = m_side == Side::right ? free : m_side == Side::centre ? free / 2 : 0;
+            line.setPosition(QPointF(x, y));
             y += line.height();
         }
         m_layout.endLayout();
         m_height = y;
     }
 
+    enum class Side { left, right, centre };
     Style m_style;
+    Side m_side = Side::left;
     QTextLayout m_layout;
     qreal m_width = -1;
     qreal m_height = 0;
@@ -421,22 +429,33 @@ public:
     qreal height(qreal width) override
     {
         const auto [labelWidth, valueWidth] = widths(width);
-        return std::max(m_label.height(labelWidth), m_value.height(valueWidth)) + 1.2 * k;
+        const auto [labelShift, valueShift] = shifts(labelWidth, valueWidth);
+        return std::max(labelShift + m_label.height(labelWidth), valueShift + m_value.height(valueWidth)) + 1.2 * k;
     }
     void paint(QPainter &painter, qreal x, qreal y, qreal width) override
     {
         const auto [labelWidth, valueWidth] = widths(width);
+        const auto [labelShift, valueShift] = shifts(labelWidth, valueWidth);
         const qreal top = y + 0.6 * k;
         if (m_page.arabic) {
-            m_label.paint(painter, x + width - labelWidth, top, labelWidth);
-            m_value.paint(painter, x, top, valueWidth);
+            m_label.paint(painter, x + width - labelWidth, top + labelShift, labelWidth);
+            m_value.paint(painter, x, top + valueShift, valueWidth);
         } else {
-            m_label.paint(painter, x, top, labelWidth);
-            m_value.paint(painter, x + width - valueWidth, top, valueWidth);
+            m_label.paint(painter, x, top + labelShift, labelWidth);
+            m_value.paint(painter, x + width - valueWidth, top + valueShift, valueWidth);
         }
     }
 
 private:
+    // Label and value of different scripts have fonts of different ascents: their first lines
+    // share one baseline.
+    std::pair<qreal, qreal> shifts(qreal labelWidth, qreal valueWidth)
+    {
+        const qreal label = m_label.firstAscent(labelWidth);
+        const qreal value = m_value.firstAscent(valueWidth);
+        return {std::max<qreal>(0, value - label), std::max<qreal>(0, label - value)};
+    }
+
     std::pair<qreal, qreal> widths(qreal width) const
     {
         const qreal value = std::min(m_valueWidth, width * 0.65);

@@ -384,6 +384,13 @@ void ReceiptPrintScreen::showState(const AsyncValue<QByteArray> &state)
         m_buffer->setData(*m_shown);
         m_buffer->open(QIODevice::ReadOnly);
         m_document->load(m_buffer);
+        // The whole roll's width in view; A4 across the width.
+        if (m_paper == ReceiptPaper::a4) {
+            m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        } else {
+            m_view->setZoomMode(QPdfView::ZoomMode::Custom);
+            m_view->setZoomFactor(1.5);
+        }
     }
     m_body->setShape(m_shown.has_value(), state.error, state.isLoading(), false);
     m_save->setVisible(ready());
