@@ -182,18 +182,20 @@ public:
         start->setSpacing(2);
         m_description = plain(line.description, this);
         start->addWidget(m_description);
-        QString facts = Formats::amount(line.quantity) + QLatin1Char(' ') + line.unitType + QStringLiteral(" \u00D7 ") +
-                        Formats::amount(line.unitPrice);
-        facts += QStringLiteral(" \u00B7 ") + Formats::ltr(line.itemCode);
-        m_muted << plain(facts, this);
+        // Data of either script keeps its own order inside the interface's direction.
+        const QString amounts = Formats::amount(line.quantity).remove(QChar(0x2066)).remove(QChar(0x2069)) + QLatin1Char(' ') +
+                                line.unitType + QStringLiteral(" \u00D7 ") +
+                                Formats::amount(line.unitPrice).remove(QChar(0x2066)).remove(QChar(0x2069));
+        m_muted << plain(Formats::join({Formats::ltr(amounts), line.itemCode}), this);
         for (const ReceiptContentDiscount &d : line.discounts)
-            m_muted << plain(d.description + QStringLiteral(" \u2212") + Formats::amount(d.amount), this);
+            m_muted << plain(Formats::join({d.description, QStringLiteral("\u2212") + Formats::amount(d.amount)}, QStringLiteral(" ")),
+                             this);
         for (const ReceiptContentTax &t : line.taxes) {
             QStringList parts{taxName(t.taxType)};
             if (t.rate)
                 parts << Formats::amount(*t.rate) + QLatin1Char('%');
             parts << Formats::amount(t.amount);
-            m_muted << plain(parts.join(QStringLiteral(" \u00B7 ")), this);
+            m_muted << plain(Formats::join(parts), this);
         }
         for (QLabel *label : m_muted)
             start->addWidget(label);
@@ -329,6 +331,9 @@ void ReceiptContentCards::build()
             uuidLayout->addWidget(new ReferenceLink(m_services, reference.label, reference.uuid, uuidBlock));
     }
     factsLayout->addWidget(uuidBlock);
+    // A UUID is one long word: it is cut rather than widening the page.
+    for (QLabel *label : uuidBlock->findChildren<QLabel *>())
+        label->setMinimumWidth(1);
 
     m_headerInner = new QWidget;
     auto *headerBox = new QBoxLayout(QBoxLayout::LeftToRight, m_headerInner);
