@@ -182,6 +182,7 @@ LocalReceiptList::LocalReceiptList(AppServices &services, QWidget *parent) : The
     for (int i = 0; i < 4; ++i) {
         auto *chip = new QToolButton(m_content);
         chip->setCheckable(true);
+        chip->setFixedHeight(32);
         chip->setAutoRaise(false);
         connect(chip, &QToolButton::clicked, this, [this, i] { setFilter(ReceiptFilter(i)); });
         chips->addWidget(chip);
@@ -223,6 +224,7 @@ LocalReceiptList::LocalReceiptList(AppServices &services, QWidget *parent) : The
         true));
     if (!m_model->rowCount() && m_body->showing() == AsyncValueView::Showing::loading)
         follow(services.container().read(services.receipts.localReceiptsProvider));
+    refreshTheme();
     retranslate();
 }
 
@@ -268,6 +270,15 @@ void LocalReceiptList::refreshShown()
     m_view->setVisible(!none);
     m_noMatch->setVisible(none);
     setOpenUuid(m_open);
+}
+
+void LocalReceiptList::refreshTheme()
+{
+    const J8Tokens &t = tokens();
+    for (QToolButton *chip : m_chips)
+        chip->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 14px; padding: 0px 12px; min-height: 0px; color: %2; }"
+                                           "QToolButton:checked { background: %3; border-color: %3; color: %4; }")
+                                .arg(t.line.name(), t.inkSoft.name(), t.accentSoft.name(), t.ink.name()));
 }
 
 void LocalReceiptList::retranslate()

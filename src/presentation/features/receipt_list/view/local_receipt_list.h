@@ -90,6 +90,7 @@ public:
     QWidget *noMatch() const { return m_noMatch; }
 
 protected:
+    void refreshTheme() override;
     void retranslate() override;
 
 private:

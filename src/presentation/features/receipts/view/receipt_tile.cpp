@@ -21,6 +21,12 @@ constexpr int kHeight = 64;
 constexpr int kAvatar = 40;
 const QMargins kDefaultInsets(16, 0, 16, 0);
 
+// Start inset, dot, gap, the label (with a little room for rounding) and the end inset.
+int badgeWidth(const QFontMetrics &metrics, const QString &text)
+{
+    return 8 + 6 + 6 + metrics.horizontalAdvance(text) + 4 + 10;
+}
+
 QFont roleFont(const AppTheme &theme, TextRole role)
 {
     return theme.font(role);
@@ -34,7 +40,7 @@ void paintBadge(QPainter &p, const QRect &area, const QString &text, BadgeTone t
     QFont font = roleFont(theme, TextRole::labelMedium);
     const QFontMetrics metrics(font);
     const int height = 22;
-    const int width = std::min(area.width(), 8 + 6 + 6 + metrics.horizontalAdvance(text) + 10);
+    const int width = std::min(area.width(), badgeWidth(metrics, text));
     QRect pill(0, 0, width, height);
     if (direction == Qt::RightToLeft)
         pill.moveTopLeft(QPoint(area.left(), area.top()));
@@ -107,7 +113,7 @@ void paintReceiptTile(QPainter &p, const QRect &rect, const ReceiptTileLook &loo
     const QFont badgeFont = roleFont(theme, TextRole::labelMedium);
     const int endWidth = std::min(content.width() / 2,
                                   std::max(QFontMetrics(amountFont).horizontalAdvance(look.amount),
-                                           8 + 6 + 6 + QFontMetrics(badgeFont).horizontalAdvance(look.badge) + 10));
+                                           badgeWidth(QFontMetrics(badgeFont), look.badge)));
     const int columnHeight = QFontMetrics(amountFont).height() + 2 + 22;
     const int top = content.center().y() - columnHeight / 2;
     const QRect endColumn = place(QRect(content.right() - endWidth + 1, top, endWidth, columnHeight));
