@@ -437,3 +437,34 @@ TEST_F(ReceiptDetailsTest, Screenshots)
 
 } // namespace
 } // namespace ravlo
+
+namespace ravlo {
+namespace {
+
+// The colour of the icon's most opaque pixel.
+QColor inkOf(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(22, 22).toImage();
+    QColor best(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > best.alpha())
+                best = image.pixelColor(x, y);
+    best.setAlpha(255);
+    return best;
+}
+
+TEST_F(ReceiptDetailsTest, ALiveThemeSwitchRecoloursTheActions)
+{
+    const LocalReceipt receipt = issue();
+    ReceiptDetailView *view = detail(receipt.uuid);
+    ASSERT_TRUE(view->printButton());
+    EXPECT_EQ(inkOf(view->printButton()->icon()).name(), J8Tokens::light().inkSoft.name());
+    test::applyLook(test::Look{false, true}, &window);
+    settle();
+    ASSERT_TRUE(view->printButton());
+    EXPECT_EQ(inkOf(view->printButton()->icon()).name(), J8Tokens::dark().inkSoft.name());
+}
+
+} // namespace
+} // namespace ravlo

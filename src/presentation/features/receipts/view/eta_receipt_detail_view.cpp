@@ -143,6 +143,7 @@ QString EtaReceiptDetailView::printTitle() const
 
 void EtaReceiptDetailView::build()
 {
+    m_builtDark = themeFor(this).isDark;
     const AppLocalizations &l10n = activeL10n();
     m_bar->clearActions();
     m_copy = nullptr;
@@ -232,6 +233,13 @@ void EtaReceiptDetailView::build()
         m_contentLayout->addWidget(m_cards);
     }
     m_contentLayout->addStretch(1);
+}
+
+void EtaReceiptDetailView::refreshTheme()
+{
+    // Icons and colours are set when built: a switch of theme builds again.
+    if (m_builtDark && *m_builtDark != themeFor(this).isDark)
+        build();
 }
 
 void EtaReceiptDetailView::retranslate()

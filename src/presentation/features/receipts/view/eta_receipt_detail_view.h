@@ -43,6 +43,7 @@ public:
     QWidget *factsCard() const { return m_factsCard; }
 
 protected:
+    void refreshTheme() override;
     void retranslate() override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -73,6 +74,7 @@ private:
     QWidget *m_reason = nullptr;
     QWidget *m_factsCard = nullptr;
     ScreenCommands *m_commands;
+    std::optional<bool> m_builtDark;
 };
 
 } // namespace ravlo

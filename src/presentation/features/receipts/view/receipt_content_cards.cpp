@@ -268,6 +268,13 @@ QList<ReferenceLink *> ReceiptContentCards::referenceLinks() const
     return findChildren<ReferenceLink *>();
 }
 
+void ReceiptContentCards::refreshTheme()
+{
+    // Icons and colours are set when built: a switch of theme builds again.
+    if (m_builtDark && *m_builtDark != themeFor(this).isDark)
+        build();
+}
+
 void ReceiptContentCards::retranslate()
 {
     build();
@@ -275,6 +282,7 @@ void ReceiptContentCards::retranslate()
 
 void ReceiptContentCards::build()
 {
+    m_builtDark = themeFor(this).isDark;
     const AppLocalizations &l10n = activeL10n();
     const QString currency = m_content.currency.toUpper();
     const auto tables = m_services.container().read(m_services.root.codeTablesProvider);

@@ -112,6 +112,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void refreshTheme() override;
     void retranslate() override;
 
 private:
@@ -138,6 +139,7 @@ private:
     QWidget *m_headerBox = nullptr;
     bool m_beside = true;
     bool m_jsonOpen = false;
+    std::optional<bool> m_builtDark;
 };
 
 } // namespace ravlo

@@ -369,6 +369,7 @@ QList<InfoBanner *> ReceiptDetailView::banners() const
 
 void ReceiptDetailView::build()
 {
+    m_builtDark = themeFor(this).isDark;
     const AppLocalizations &l10n = activeL10n();
     m_bar->clearActions();
     m_print = nullptr;
@@ -521,6 +522,13 @@ void ReceiptDetailView::build()
         });
     body->addWidget(m_cards);
     body->addStretch(1);
+}
+
+void ReceiptDetailView::refreshTheme()
+{
+    // Icons and colours are set when built: a switch of theme builds again.
+    if (m_builtDark && *m_builtDark != themeFor(this).isDark)
+        build();
 }
 
 void ReceiptDetailView::retranslate()

@@ -83,6 +83,7 @@ public:
     QWidget *bannerAction() const { return m_bannerAction; }
 
 protected:
+    void refreshTheme() override;
     void retranslate() override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -116,6 +117,7 @@ private:
     QWidget *m_bannerAction = nullptr;
     ReceiptBannerKind m_bannerKind = ReceiptBannerKind::none;
     ScreenCommands *m_commands;
+    std::optional<bool> m_builtDark;
 };
 
 } // namespace ravlo

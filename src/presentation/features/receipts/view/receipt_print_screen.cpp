@@ -453,6 +453,11 @@ void ReceiptPrintScreen::retranslate()
     m_papers->setSegments({ChoiceSegment::of(ReceiptPaper::roll80, tRoll.text(l10n), IconSubject::receiptLong),
                            ChoiceSegment::of(ReceiptPaper::a4, tA4.text(l10n), IconSubject::description)});
     m_papers->select(m_paper);
+    refreshTheme();
+}
+
+void ReceiptPrintScreen::refreshTheme()
+{
     const AppTheme theme = themeFor(this);
     m_save->setIcon(themedIcon(IconSubject::download, theme.tokens.inkSoft));
     m_print->setIcon(themedIcon(IconSubject::print, theme.tokens.onPrimary));

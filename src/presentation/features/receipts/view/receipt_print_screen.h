@@ -140,6 +140,7 @@ Q_SIGNALS:
     void closeRequested();
 
 protected:
+    void refreshTheme() override;
     void retranslate() override;
 
 private:
