@@ -408,6 +408,8 @@ TEST_F(ReceiptDetailsTest, Screenshots)
         {"receipt-detail-overdue-519", QString(), 25, 519 + 36 + 32},
         {"receipt-detail-invalid-900", QStringLiteral("status = 'invalid', errors_json = '[{\"message\":\"Total is wrong\",\"stepName\":\"Step 3 - Core fields validator\",\"propertyPath\":\"totalAmount\"}]'"), 2, 900},
         {"receipt-detail-validating-900", QStringLiteral("status = 'submitted'"), 2, 900},
+        {"receipt-detail-dropped-900", QStringLiteral("status = 'unknown'"), 2, 900},
+        {"receipt-detail-other-device-900", QStringLiteral("status = 'pending', from_cloud = 1, pos_serial = 'POS-9'"), 2, 900},
     };
     for (const Shot &shot : shots) {
         if (!shot.assignments.isEmpty())
