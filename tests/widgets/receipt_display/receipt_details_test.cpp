@@ -226,8 +226,14 @@ TEST_F(ReceiptDetailsTest, SendAgainUnchangedQueuesItAndTheAuthorityReceivesIt)
     ReceiptDetailView *view = detail(receipt.uuid);
     ASSERT_TRUE(until([&] { return view->errorsCard() && view->errorsCard()->resendButton(); }));
     const int before = api.submissions();
-    QTest::mouseClick(static_cast<QAbstractButton *>(view->errorsCard()->resendButton()), Qt::LeftButton);
-    QAbstractButton *confirm = dialogButton(QStringLiteral("Send again unchanged"));
+    QAbstractButton *confirm = nullptr;
+    // A queue pass may change the row and so rebuild the card: the button is taken afresh.
+    for (int attempt = 0; attempt < 3 && !confirm; ++attempt) {
+        settle();
+        if (auto *card = view->errorsCard(); card && card->resendButton())
+            QTest::mouseClick(static_cast<QAbstractButton *>(card->resendButton()), Qt::LeftButton);
+        confirm = dialogButton(QStringLiteral("Send again unchanged"));
+    }
     ASSERT_TRUE(confirm);
     QTest::mouseClick(confirm, Qt::LeftButton);
     // The pass it starts may join one that began before the row went back to pending; the next

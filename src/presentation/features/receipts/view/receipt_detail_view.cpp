@@ -148,7 +148,8 @@ QCoro::Task<> resubmitReceipt(QPointer<QWidget> view, AppServices &services, Loc
 
 // ---- errors card
 
-ReceiptErrorsCard::ReceiptErrorsCard(AppServices &services, LocalReceipt receipt, bool handledHere, QWidget *parent)
+ReceiptErrorsCard::ReceiptErrorsCard(AppServices &services, LocalReceipt receipt, bool handledHere, QWidget *owner,
+                                     QWidget *parent)
     : ThemedWidget(parent)
 {
     const AppLocalizations &l10n = activeL10n();
@@ -194,8 +195,9 @@ ReceiptErrorsCard::ReceiptErrorsCard(AppServices &services, LocalReceipt receipt
         connect(correct, &QPushButton::clicked, this, [&services, uuid] {
             services.container().read(services.shell.routerProvider)->go(AppRoutes::correctReceipt(uuid));
         });
-        connect(resend, &QPushButton::clicked, this, [this, &services, receipt] {
-            detach(resubmitReceipt(QPointer<QWidget>(this), services, receipt), Logger::get(u"Receipts"));
+        QPointer<QWidget> host(owner ? owner : this);
+        connect(resend, &QPushButton::clicked, this, [host, &services, receipt] {
+            detach(resubmitReceipt(host, services, receipt), Logger::get(u"Receipts"));
         });
         buttons->addWidget(correct);
         buttons->addWidget(resend);
@@ -446,7 +448,7 @@ void ReceiptDetailView::build()
     if (!here)
         banner(new InfoBanner(tOtherDevice.text(l10n), IconSubject::devices, BannerTone::info));
     if (r.status == LocalReceiptStatus::invalid) {
-        m_errors = new ReceiptErrorsCard(m_services, r, here);
+        m_errors = new ReceiptErrorsCard(m_services, r, here, this);
         body->addWidget(m_errors);
         body->addSpacing(16);
     }

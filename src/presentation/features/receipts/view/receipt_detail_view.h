@@ -40,7 +40,8 @@ class ReceiptErrorsCard final : public ThemedWidget
 {
     Q_OBJECT
 public:
-    ReceiptErrorsCard(AppServices &services, LocalReceipt receipt, bool handledHere, QWidget *parent = nullptr);
+    // `owner` outlives the card's rebuilds: the resend's question and messages belong to it.
+    ReceiptErrorsCard(AppServices &services, LocalReceipt receipt, bool handledHere, QWidget *owner, QWidget *parent = nullptr);
     // The lines shown, one per leaf error.
     QStringList lines() const;
     bool offersFix() const { return m_correct != nullptr; }
