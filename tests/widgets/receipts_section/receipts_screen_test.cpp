@@ -4,6 +4,7 @@
 #include "presentation/features/receipt_list/view/local_receipt_list.h"
 #include "presentation/features/receipts/view/receipts_screen.h"
 #include "presentation/layout/master_detail.h"
+#include "presentation/widgets/state_views.h"
 #include "widgets/booted_window.h"
 
 #include <QDir>
@@ -113,6 +114,25 @@ TEST_F(ReceiptsScreenTest, BelowSixHundredPixelsAnOpenReceiptFillsTheScreenAndEs
     const auto after = c().read(services().shell.screenCommandRegistryProvider)->active();
     ASSERT_TRUE(after && after->refresh);
     EXPECT_FALSE(after->escape); // Esc is the window's again
+}
+
+// A language switch re-texts the open screen, the empty lists and the pane's placeholder
+// included, without building it again.
+TEST_F(ReceiptsScreenTest, ALanguageSwitchRetextsTheOpenScreen)
+{
+    useLook(Look{true, false});
+    ReceiptsScreen *s = go(u"/receipts"_s);
+    ASSERT_NE(s, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!c().read(services().receipts.localReceiptsProvider).isLoading(), kBootMs);
+    settle();
+    useLook(Look{false, false});
+    EXPECT_EQ(screen(), s);
+    QStringList titles;
+    for (const EmptyView *view : s->findChildren<EmptyView *>())
+        titles << view->title();
+    for (const QString &expected : {u"Select a receipt"_s, u"No receipts yet"_s, u"No receipts match"_s, u"No saved receipts"_s})
+        EXPECT_TRUE(titles.contains(expected)) << expected.toStdString() << " not in " << titles.join(u" | "_s).toStdString();
+    EXPECT_EQ(s->tabBar()->tabText(1), u"Drafts"_s);
 }
 
 TEST_F(ReceiptsScreenTest, Screenshots)

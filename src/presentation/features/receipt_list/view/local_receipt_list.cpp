@@ -207,6 +207,7 @@ LocalReceiptList::LocalReceiptList(AppServices &services, QWidget *parent) : The
     layout->addWidget(m_noMatch, 1);
 
     auto *newReceipt = new QPushButton(themedIcon(IconSubject::add, tokens().onPrimary), tNewReceipt.text(activeL10n()));
+    m_newReceipt = newReceipt;
     newReceipt->setProperty("variant", QStringLiteral("filled"));
     connect(newReceipt, &QPushButton::clicked, this,
             [this] { m_services.container().read(m_services.shell.routerProvider)->go(AppRoutes::receiptEditor); });
@@ -285,6 +286,9 @@ void LocalReceiptList::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
     m_search->setPlaceholderText(tSearchHint.text(l10n));
+    static_cast<EmptyView *>(m_noMatch)->setTexts(tNoMatch.text(l10n));
+    m_empty->setTexts(tNoReceipts.text(l10n), tNoReceiptsBody.text(l10n));
+    m_newReceipt->setText(tNewReceipt.text(l10n));
     for (int i = 0; i < m_chips.size(); ++i)
         m_chips[i]->setText(tChips[i].text(l10n));
     m_view->viewport()->update();
@@ -486,6 +490,7 @@ QList<QToolButton *> ReceiptDraftList::deleteButtons() const
 
 void ReceiptDraftList::retranslate()
 {
+    m_empty->setTexts(tNoDrafts.text(activeL10n()), tNoDraftsBody.text(activeL10n()));
     rebuild();
 }
 

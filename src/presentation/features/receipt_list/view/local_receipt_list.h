@@ -13,6 +13,7 @@
 
 class QLineEdit;
 class QListView;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -109,6 +110,7 @@ private:
     QWidget *m_noMatch;
     QWidget *m_content;
     EmptyView *m_empty;
+    QPushButton *m_newReceipt;
     AsyncValueView *m_body;
     std::vector<Subscription> m_subscriptions;
 };
