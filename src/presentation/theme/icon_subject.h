@@ -20,6 +20,9 @@ enum class IconSubject {
     checkBox, checkBoxBlank, checkBoxMixed,
     // CSV import and export.
     gridOn, skipNext, fileUpload, fileDownload, openInNew,
+    // Receipt details and printing.
+    assignmentReturn, print, download, link, devices, replay, moreVert, code, hourglass, basket, calculate,
+    published, description,
 };
 
 } // namespace ravlo

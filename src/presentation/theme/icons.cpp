@@ -85,6 +85,19 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::fileUpload: return 0xe2c6;
     case IconSubject::fileDownload: return 0xe2c4;
     case IconSubject::openInNew: return 0xe89e;
+    case IconSubject::assignmentReturn: return 0xe860;
+    case IconSubject::print: return 0xe8ad;
+    case IconSubject::download: return 0xe2c4;      // file_download
+    case IconSubject::link: return 0xe157;
+    case IconSubject::devices: return 0xe1b1;
+    case IconSubject::replay: return 0xe042;
+    case IconSubject::moreVert: return 0xe5d4;
+    case IconSubject::code: return 0xe86f;
+    case IconSubject::hourglass: return 0xe88b;     // hourglass_empty
+    case IconSubject::basket: return 0xe8cb;        // shopping_basket
+    case IconSubject::calculate: return 0xe8b0;     // receipt
+    case IconSubject::published: return 0xe863;     // autorenew
+    case IconSubject::description: return 0xe873;
     }
     return 0xe88e;
 }

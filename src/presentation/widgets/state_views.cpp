@@ -129,6 +129,13 @@ EmptyView::EmptyView(IconSubject icon, QString title, std::optional<QString> mes
 QString EmptyView::title() const { return m_title->text(); }
 QString EmptyView::message() const { return m_message->isHidden() ? QString() : m_message->text(); }
 
+void EmptyView::setTexts(const QString &title, const std::optional<QString> &message)
+{
+    m_title->setText(title);
+    if (message && !m_message->isHidden())
+        m_message->setText(*message);
+}
+
 void EmptyView::refreshTheme()
 {
     const AppTheme theme = themeFor(this);

@@ -64,6 +64,8 @@ public:
               QWidget *action = nullptr, QWidget *parent = nullptr);
     QString title() const;
     QString message() const;
+    // New texts after a language switch; the message only where the view was built with one.
+    void setTexts(const QString &title, const std::optional<QString> &message = std::nullopt);
 
 protected:
     void refreshTheme() override;

@@ -5,7 +5,7 @@
 #include "presentation/features/csv_import/view/full_window_page.h"
 #include "presentation/features/csv_import/view/import_preview_page.h"
 #include "presentation/features/csv_import/view/receipt_flows.h"
-#include "presentation/features/receipts/receipt_type_label.h"
+#include "presentation/features/receipts/receipt_labels.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/native_dialogs.h"

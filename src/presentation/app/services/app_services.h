@@ -12,6 +12,7 @@
 #include "presentation/app/services/signing_entries.h"
 #include "presentation/features/products/catalogue_entries.h"
 #include "presentation/features/receipts/receipt_entries.h"
+#include "presentation/features/receipts/receipt_view_entries.h"
 
 #include <functional>
 #include <memory>
@@ -67,6 +68,7 @@ public:
     ShellEntries shell{data};
     BackgroundEntries background{data, settings};
     ReceiptEntries receipts{root, data, settings, repositories};
+    ReceiptViewEntries receiptViews{root, data, receipts};
     EditorEntries editors{*this};
     CatalogueEntries catalogue{cloud};
 

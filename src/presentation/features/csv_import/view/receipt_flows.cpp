@@ -10,7 +10,7 @@
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/csv_import/view/date_range_dialog.h"
 #include "presentation/features/csv_import/view/transfer_actions.h"
-#include "presentation/features/receipts/receipt_type_label.h"
+#include "presentation/features/receipts/receipt_labels.h"
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/themed_widget.h"
 
