@@ -93,4 +93,87 @@ QList<ReceiptLineDraft> suggestions(const QString &text, const QList<ReceiptLine
     return out;
 }
 
+bool discountByRate(const ReceiptLineDraft &line)
+{
+    return line.commercialDiscounts.isEmpty() || !line.commercialDiscounts.first().amount;
+}
+
+ReceiptLineDraft withDiscountValue(ReceiptLineDraft line, const std::optional<Decimal> &value, bool byRate,
+                                   const QString &description)
+{
+    if (!value || value->isZero()) {
+        if (!line.commercialDiscounts.isEmpty())
+            line.commercialDiscounts.removeFirst();
+        return line;
+    }
+    if (line.commercialDiscounts.isEmpty())
+        line.commercialDiscounts.prepend(ReceiptDiscountDraft{description, std::nullopt, std::nullopt});
+    ReceiptDiscountDraft &first = line.commercialDiscounts.first();
+    if (first.description.trimmed().isEmpty())
+        first.description = description;
+    first.rate = byRate ? value : std::nullopt;
+    first.amount = byRate ? std::nullopt : value;
+    return line;
+}
+
+ReceiptLineDraft withDiscountMode(ReceiptLineDraft line, bool byRate, const QString &description)
+{
+    if (byRate == discountByRate(line))
+        return line;
+    if (byRate) {
+        line.commercialDiscounts.removeFirst();
+        return line;
+    }
+    if (line.commercialDiscounts.isEmpty())
+        line.commercialDiscounts.prepend(ReceiptDiscountDraft{description, std::nullopt, std::nullopt});
+    ReceiptDiscountDraft &first = line.commercialDiscounts.first();
+    if (first.description.trimmed().isEmpty())
+        first.description = description;
+    first.rate.reset();
+    first.amount = Decimal(0);
+    return line;
+}
+
+ReceiptLineDraft withNewTax(ReceiptLineDraft line, const QString &defaultType)
+{
+    bool present = false;
+    for (const TaxDraft &tax : std::as_const(line.taxes))
+        present = present || tax.taxType == defaultType;
+    line.taxes.append(TaxDraft{present ? QString() : defaultType, QString(), std::nullopt, std::nullopt});
+    return line;
+}
+
+ReceiptLineDraft withItemCode(ReceiptLineDraft line, const QString &code, const QList<CodeEntry> &options,
+                              const QString &language)
+{
+    line.itemCode = code;
+    if (const auto type = itemTypeOf(code))
+        line.itemType = *type;
+    if (line.description.trimmed().isEmpty()) {
+        for (const CodeEntry &option : options) {
+            if (option.code == code) {
+                line.description = option.description(language);
+                break;
+            }
+        }
+    }
+    if (line.internalCode.trimmed().isEmpty())
+        line.internalCode = internalCodeOf(code);
+    return line;
+}
+
+QString taxesSummary(const QList<TaxDraft> &taxes)
+{
+    QStringList parts;
+    for (const TaxDraft &tax : taxes) {
+        QStringList words{tax.taxType};
+        if (tax.rate)
+            words << Formats::ltr(rateText(*tax.rate) + u'%');
+        if (!tax.subType.trimmed().isEmpty())
+            words << u'(' + tax.subType + u')';
+        parts << words.join(u' ');
+    }
+    return parts.join(u", "_s);
+}
+
 } // namespace ravlo::receipt_lines

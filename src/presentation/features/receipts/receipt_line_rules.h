@@ -38,6 +38,22 @@ QList<ReceiptLineDraft> suggestions(const QString &text, const QList<ReceiptLine
                                     const QList<CodeEntry> &codes, const QString &language,
                                     const std::function<ReceiptLineDraft()> &blank);
 
+// The line editor's discount: by rate while the first commercial discount is absent or has no
+// amount. A value (none or zero removes it) or a switch of mode changes only that first discount,
+// keeping its description and the other discounts.
+bool discountByRate(const ReceiptLineDraft &line);
+ReceiptLineDraft withDiscountValue(ReceiptLineDraft line, const std::optional<Decimal> &value, bool byRate,
+                                   const QString &description);
+ReceiptLineDraft withDiscountMode(ReceiptLineDraft line, bool byRate, const QString &description);
+// A new tax row: the default type, or no type when the line already has a tax of it.
+ReceiptLineDraft withNewTax(ReceiptLineDraft line, const QString &defaultType);
+// An item code picked or typed: the code, its item type when its shape gives one, the option's
+// description for a blank description, and its internal code for a blank internal code.
+ReceiptLineDraft withItemCode(ReceiptLineDraft line, const QString &code, const QList<CodeEntry> &options,
+                              const QString &language);
+// "T1 14% (V009), T2": the compact summary of a line's taxes.
+QString taxesSummary(const QList<TaxDraft> &taxes);
+
 } // namespace receipt_lines
 
 } // namespace ravlo
