@@ -5,6 +5,7 @@
 #include "presentation/app/host/startup.h"
 #include "presentation/features/receipts/receipt_line_rules.h"
 #include "presentation/features/receipts/view/receipt_item_editor.h"
+#include "presentation/widgets/code_picker_field.h"
 #include "presentation/widgets/decimal_field.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/synced_text_field.h"
@@ -20,6 +21,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using test::dec;
+using test::runTask;
 
 ReceiptDiscountDraft discount(const char *description, std::optional<const char *> rate, std::optional<const char *> amount)
 {
@@ -219,6 +221,57 @@ TEST_F(ReceiptItemEditorTest, AReturnLineShowsWhatCanStillBeReturned)
     EXPECT_FALSE(body->unitPriceField());
     QTest::mouseClick(body->quantityField()->decreaseButton(), Qt::LeftButton);
     EXPECT_EQ(body->line().quantity, dec("1"));
+}
+
+TEST_F(ReceiptItemEditorTest, TheVariantChoiceFollowsTheProductsVariants)
+{
+    openEditor();
+    test::applyLook(test::Look{.arabic = false}, &window);
+    Product product;
+    product.id = u"p1"_s;
+    product.nameEn = u"Juice"_s;
+    product.nameAr = u"عصير"_s;
+    product.itemCode = u"EG-100200300-J"_s;
+    product.unitPrice = dec("20");
+    product.categoryId = u"nowhere"_s;
+    for (const char *size : {"S", "M", "L", "XL"})
+        product.variants << ProductVariant{QString::fromLatin1(size), QString::fromLatin1(size), QString::fromLatin1(size),
+                                           QByteArray(size) == "XL" ? std::optional(dec("30")) : std::nullopt};
+    Product withDefault = product;
+    withDefault.id = u"p2"_s;
+    withDefault.defaultVariant = u"M"_s;
+    runTask(c().read(r().catalogRepositoryProvider)->saveProducts({product, withDefault}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(r().productsProvider).value.value_or(QList<Product>()).size() == 2; }, 5000));
+
+    const struct
+    {
+        const char *name;
+        Product product;
+        std::optional<QString> variant;
+        QStringList labels;
+        bool dropDown;
+    } cases[] = {
+        {"no default", product, std::nullopt, {u"Regular"_s, u"S"_s, u"M"_s, u"L"_s, u"XL"_s}, true},
+        {"default, on a variant", withDefault, u"S"_s, {u"S"_s, u"M"_s, u"L"_s, u"XL"_s}, false},
+        {"default, on none", withDefault, std::nullopt, {u"Regular"_s, u"S"_s, u"M"_s, u"L"_s, u"XL"_s}, true},
+    };
+    for (const auto &c : cases) {
+        ReceiptLineDraft line = c.product.toLine(u"line-"_s + c.product.id, u"en", c.product.variant(c.variant));
+        auto *body = editorFor(line, false);
+        EXPECT_EQ(body->variantLabels(), c.labels) << c.name;
+        EXPECT_EQ(body->variantsAsDropDown(), c.dropDown) << c.name;
+        // A product line: no code picker; its category is unknown, with the link to the product.
+        EXPECT_FALSE(body->itemCodeField()) << c.name;
+        EXPECT_TRUE(body->chipTexts().contains(u"Not categorized"_s)) << c.name;
+        EXPECT_TRUE(body->chipTexts().contains(u"Edit the product…"_s)) << c.name;
+    }
+    // Picking the largest size: its name and price.
+    auto *body = editorFor(product.toLine(u"line-x"_s, u"en"), false);
+    ASSERT_TRUE(body->variantDropDown());
+    body->variantDropDown()->choose(4);
+    EXPECT_EQ(body->line().variantId, u"XL"_s);
+    EXPECT_EQ(body->line().description, u"Juice (XL)"_s);
+    EXPECT_EQ(body->line().unitPrice, dec("30"));
 }
 
 TEST_F(ReceiptItemEditorTest, Screenshots)

@@ -210,7 +210,7 @@ TEST_F(SigningPageTest, WithAnAccountTheSignerBlockShowsTheStationRead)
     services.reset();
     start();
     auto *withToken = open();
-    EXPECT_TRUE(withToken->tokenSetUpShown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return withToken->tokenSetUpShown(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return showsStation(withToken); }, 5000)) << withToken->choice()->signers()->texts().join(u'|').toStdString();
 }
 
