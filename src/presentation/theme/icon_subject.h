@@ -15,6 +15,9 @@ enum class IconSubject {
     article, storefront, list, moreHoriz, checklist,
     // Invoice editor sections and screen.
     edit, bookmarkAdd, expandLess, send,
+    // Product catalogue.
+    dragIndicator, qrCode, importExport, computer, cloudDone, gridView, searchOff, playlistAdd, sync,
+    checkBox, checkBoxBlank, checkBoxMixed,
 };
 
 } // namespace ravlo

@@ -68,6 +68,18 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::expandLess: return 0xe5ce;       // expand_less
     case IconSubject::checklist: return 0xe6b1;
     case IconSubject::send: return 0xe163;
+    case IconSubject::dragIndicator: return 0xe945;
+    case IconSubject::qrCode: return 0xef6b;
+    case IconSubject::importExport: return 0xe0c3;
+    case IconSubject::computer: return 0xe30a;
+    case IconSubject::cloudDone: return 0xe2bf;
+    case IconSubject::gridView: return 0xe9b0;
+    case IconSubject::searchOff: return 0xea76;
+    case IconSubject::playlistAdd: return 0xe03b;
+    case IconSubject::sync: return 0xe627;
+    case IconSubject::checkBox: return 0xe834;
+    case IconSubject::checkBoxBlank: return 0xe835;
+    case IconSubject::checkBoxMixed: return 0xe909;     // indeterminate_check_box
     }
     return 0xe88e;
 }
