@@ -4,6 +4,7 @@
 #include "l10n/formats.h"
 #include "l10n/issue_sentences.h"
 #include "l10n/tx.h"
+#include "presentation/app/container/failure_pointer.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/receipts/receipt_card_rules.h"
@@ -89,7 +90,7 @@ QCoro::Task<> issueReceipt(QWidget *context, AppServices &services, ReceiptEdito
     if (!state)
         co_return;
     if (state->failure) {
-        showFailureSnackBar(self, std::make_exception_ptr(*state->failure));
+        showFailureSnackBar(self, failurePointer(*state->failure));
         co_return;
     }
     const auto errors = state->errors();

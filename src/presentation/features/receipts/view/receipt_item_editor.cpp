@@ -1,13 +1,15 @@
 #include "presentation/features/receipts/view/receipt_item_editor.h"
 
 #include "core/errors/field_paths.h"
+#include "core/logging/logger.h"
 #include "l10n/formats.h"
 #include "l10n/issue_sentences.h"
 #include "l10n/tx.h"
+#include "presentation/app/host/startup.h"
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/invoice_editor/item_code_options.h"
+#include "presentation/features/products/view/product_editor.h"
 #include "presentation/features/receipts/receipt_line_rules.h"
-#include "presentation/features/receipts/view/product_editor_entry.h"
 #include "presentation/layout/form_grid_layout.h"
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/app_theme.h"
@@ -715,7 +717,9 @@ void ReceiptItemEditor::renderHeader()
         auto *link = new QPushButton(editProduct.text(l10n));
         link->setObjectName(QStringLiteral("text"));
         const Product product = *m_product;
-        connect(link, &QPushButton::clicked, this, [this, product] { showProductEditor(this, m_services, product); });
+        connect(link, &QPushButton::clicked, this, [this, product] {
+            detach(showProductEditor(this, m_services, product), Logger::get(u"Receipt editor"_s), u"Edit product"_s);
+        });
         chips->addWidget(link);
     }
     chips->addStretch();

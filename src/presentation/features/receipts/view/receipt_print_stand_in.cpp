@@ -1,4 +1,4 @@
-#include "presentation/features/receipts/view/product_editor_entry.h"
+#include "presentation/features/receipts/view/receipt_print_stand_in.h"
 
 #include "l10n/tx.h"
 #include "presentation/widgets/message_host.h"
@@ -6,8 +6,8 @@
 
 namespace ravlo {
 
-// Stands in until the catalogue's product editor is part of the application.
-void showProductEditor(QWidget *context, AppServices &, const Product &)
+// Stands in until the receipt's print page is part of the application.
+void showReceiptPrint(QWidget *context, AppServices &, const QString &)
 {
     static constexpr Tx notYet{u"Not available yet", u"غير متاح بعد"};
     showMessage(context, notYet.text(activeL10n()));
