@@ -198,6 +198,11 @@ TEST_F(ReceiptEditorScreenTest, TheIssuedViewLeadsToTheNextSale)
     EXPECT_EQ(s->body(), Body::form);
     EXPECT_EQ(controllerOf(s), controller);
     EXPECT_TRUE(state(s)->draft.lines.isEmpty());
+    // The keys still reach the screen once the issued view and its focused button are gone.
+    addLine(s);
+    press(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    QTRY_COMPARE_WITH_TIMEOUT(s->body(), Body::issued, 5000);
+    EXPECT_NE(state(s)->issued->uuid, issued.uuid);
 
     // After a correction it is a new sale screen.
     s = open(u"?correct="_s + issued.uuid);
@@ -268,31 +273,35 @@ TEST_F(ReceiptEditorScreenTest, Screenshots)
     if (qEnvironmentVariable("RAVLO_SCREENSHOTS").isEmpty())
         GTEST_SKIP() << "no screenshot folder";
     const Look looks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
-    bool device = false;
-    std::optional<LocalReceipt> pending;
     for (const Look &look : looks) {
         useLook(look);
         resize(1100, 760);
-        if (!device) {
-            open();
-            save(u"receipt-screen-nopos-"_s + look.suffix());
-            const PosProfile p = saveDevice();
-            pending = storeReceipt(saleReceipt(), p);
-            device = true;
-        }
-        open(u"?return="_s + pending->uuid);
+        open();
+        save(u"receipt-screen-nopos-"_s + look.suffix());
+    }
+    const PosProfile device = saveDevice();
+    const LocalReceipt pending = storeReceipt(saleReceipt(), device);
+    for (const Look &look : looks) {
+        useLook(look);
+        resize(1100, 760);
+        open(u"?return="_s + pending.uuid);
         save(u"receipt-screen-waiting-"_s + look.suffix());
         ReceiptEditorScreen *s = open();
         addLine(s);
         save(u"receipt-screen-form-"_s + look.suffix());
         press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-        QTRY_COMPARE_WITH_TIMEOUT(s->body(), Body::issued, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([s] { return s->body() == Body::issued; }, 5000))
+            << (state(s)->errors().isEmpty() ? "" : state(s)->errors().first().path.toStdString())
+            << (state(s)->failure ? describeFailure(activeL10n(), *state(s)->failure).toStdString() : "no failure")
+            << state(s)->draft.lines.size() << s->canIssue() << int(s->body());
         QTest::qWait(300);
         save(u"receipt-screen-issued-"_s + look.suffix());
+        press(QKeySequence(Qt::CTRL | Qt::Key_Return)); // the next sale
         resize(560, 760);
-        s = open();
         addLine(s);
         save(u"receipt-screen-compact-"_s + look.suffix());
+        for (const ReceiptLineDraft &line : state(s)->draft.lines)
+            controllerOf(s)->removeLine(line.id);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "presentation/widgets/segmented_choice.h"
 #include "presentation/widgets/state_views.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
@@ -123,10 +124,10 @@ ReceiptIssuedView::ReceiptIssuedView(AppServices &services, ReceiptEditorArgs ar
     }
     m_number->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_print = new QPushButton(column);
-    m_print->setObjectName(u"filled"_s);
+    m_print->setProperty("variant", u"filled"_s);
     m_next = new QPushButton(column);
     m_view = new QPushButton(column);
-    m_view->setObjectName(u"text"_s);
+    m_view->setProperty("variant", u"text"_s);
     m_buttons = new QBoxLayout(QBoxLayout::LeftToRight);
     m_buttons->setSpacing(8);
     m_buttons->addWidget(m_print);
@@ -498,7 +499,13 @@ void ReceiptEditorScreen::showBody(Body body, QWidget *widget)
     m_body = body;
     if (m_stack->indexOf(widget) < 0)
         m_stack->addWidget(widget);
+    if (m_stack->currentWidget() == widget)
+        return;
     m_stack->setCurrentWidget(widget);
+    // The body that had the focus is gone: keep it in the screen, where its keys are bound.
+    const QWidget *focus = QApplication::focusWidget();
+    if (isVisible() && (!focus || !isAncestorOf(focus)))
+        widget->setFocus();
 }
 
 void ReceiptEditorScreen::refresh()
@@ -535,7 +542,7 @@ void ReceiptEditorScreen::refresh()
         if (!m_noPos) {
             auto *button = new QPushButton(themedIcon(IconSubject::settingsOutline, J8Tokens::of(this).onPrimary),
                                            setUpPos.text(l10n));
-            button->setObjectName(u"filled"_s);
+            button->setProperty("variant", u"filled"_s);
             connect(button, &QPushButton::clicked, this, [this] { m_router->go(posSettings); });
             m_noPos = new EmptyView(IconSubject::pointOfSale, noPosTitle.text(l10n), noPosText.text(l10n), button);
         }
