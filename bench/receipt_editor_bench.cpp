@@ -1,20 +1,26 @@
 // The receipt editor per keystroke: one character typed into a line's description on a receipt of
 // 300 lines, from the edit to the published state (the receipt recalculated and revalidated) and
 // the header cards brought in line with it, beside the bare calculation and validation of the same
-// draft in the same run. Goal: the whole keystroke under 16 ms at 300 lines.
+// draft in the same run. The same keystroke with the whole form following the state (its rows
+// updated in place), and typed into the line editor's description (its preview of the receipt).
+// Goal: each keystroke under 16 ms at 300 lines.
 #include "data/local/database/app_database.h"
 #include "presentation/app/container/await_value.h"
 #include "presentation/app/services/app_services.h"
+#include "presentation/features/receipts/view/receipt_form_body.h"
+#include "presentation/features/receipts/view/receipt_item_editor.h"
 #include "presentation/features/receipts/view/receipt_more_card.h"
 #include "presentation/features/receipts/view/receipt_order_card.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include "qt_bench_main.h"
 #include "ratio_reporter.h"
 #include "shipped_code_tables.h"
+#include "presentation/widgets/synced_text_field.h"
 #include "support/run_task.h"
 
 #include <benchmark/benchmark.h>
@@ -50,7 +56,7 @@ ReceiptDraft receiptOf(int lines)
 // cards following its state as the form does.
 struct OpenReceiptEditor
 {
-    explicit OpenReceiptEditor(int lines)
+    explicit OpenReceiptEditor(int lines, bool wholeForm = false)
     {
         database = std::make_shared<AppDatabase>(dir.filePath(u"bench.db"_s));
         services = std::make_unique<AppServices>(
@@ -72,18 +78,21 @@ struct OpenReceiptEditor
         test::runTask(c.read(services->receipts.receiptDraftRepositoryProvider)->save(draft, u"EGP"_s, u"0"_s));
         args = ReceiptEditorArgs{ReceiptEditorMode::saved, draft.id};
         const auto &entry = services->editors.receiptEditorProvider(args);
-        cards = {new ReceiptOrderCard(*services, args, &window), new ReceiptOrderRow(*services, args, &window),
-                 new ReceiptMoreCard(*services, args, false, &window)};
+        if (wholeForm) {
+            form = new ReceiptFormBody(*services, args, &window);
+            form->resize(1200, 700);
+        } else {
+            cards = {new ReceiptOrderCard(*services, args, &window), new ReceiptOrderRow(*services, args, &window),
+                     new ReceiptMoreCard(*services, args, false, &window)};
+        }
         watching = c.listen<AsyncValue<ReceiptEditorState>>(entry, [this](const AsyncValue<ReceiptEditorState> &v) {
             if (!v.value)
                 return;
-            for (ReceiptCard *card : cards)
-                card->setState(*v.value);
+            follow(*v.value);
         });
         test::runTask(awaitValue(c, entry));
         controller = c.read(entry.holder());
-        for (ReceiptCard *card : cards)
-            card->setState(*controller->current());
+        follow(*controller->current());
         window.resize(900, 700);
         window.show();
         QCoreApplication::processEvents();
@@ -100,6 +109,14 @@ struct OpenReceiptEditor
         while (!held.expired() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
+    void follow(const ReceiptEditorState &s)
+    {
+        if (form)
+            form->setState(s);
+        for (ReceiptCard *card : cards)
+            card->setState(s);
+    }
+
     OpenReceiptEditor(const OpenReceiptEditor &) = delete;
     OpenReceiptEditor &operator=(const OpenReceiptEditor &) = delete;
 
@@ -109,6 +126,7 @@ struct OpenReceiptEditor
     ReceiptEditorArgs args;
     QWidget window;
     QList<ReceiptCard *> cards;
+    ReceiptFormBody *form = nullptr;
     Subscription watching;
     std::shared_ptr<ReceiptEditorController> controller;
 };
@@ -132,6 +150,52 @@ void BM_ReceiptKeystroke_Editor(benchmark::State &state)
     benchmark::DoNotOptimize(editor.controller->current());
 }
 BENCHMARK(BM_ReceiptKeystroke_Editor)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void BM_ReceiptKeystroke_FormRows(benchmark::State &state)
+{
+    OpenReceiptEditor editor(static_cast<int>(state.range(0)), true);
+    QCoreApplication::processEvents();
+    const QString lineId = u"L"_s + QString::number(state.range(0) / 2);
+    const QString path = u"lines."_s + lineId + u".description"_s;
+    int typed = 0;
+    for (auto _ : state) {
+        const QChar key = QChar(u'a' + typed++ % 26);
+        editor.controller->editLine(
+            lineId,
+            [key](ReceiptLineDraft l) {
+                l.description.append(key);
+                return l;
+            },
+            path);
+        QCoreApplication::sendPostedEvents(); // the rows' and layouts' updates
+    }
+}
+BENCHMARK(BM_ReceiptKeystroke_FormRows)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void BM_ReceiptKeystroke_ItemPreview(benchmark::State &state)
+{
+    OpenReceiptEditor editor(static_cast<int>(state.range(0)));
+    const ReceiptLineDraft line = editor.controller->current()->draft.lines.at(int(state.range(0) / 2));
+    auto *body = new ReceiptItemEditor(*editor.services, editor.args, line, false, &editor.window);
+    body->resize(640, 700);
+    body->show();
+    QCoreApplication::processEvents();
+    QWidget *field = body->descriptionField()->lineEdit();
+    field->setFocus();
+    int typed = 0;
+    for (auto _ : state) {
+        const Qt::Key key = Qt::Key(Qt::Key_A + typed % 26);
+        const QString text(QChar(u'a' + typed++ % 26));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(field, &release);
+        QCoreApplication::sendPostedEvents();
+    }
+    if (body->line().description == line.description)
+        state.SkipWithError("the keys did not reach the description");
+}
+BENCHMARK(BM_ReceiptKeystroke_ItemPreview)->Arg(300)->Unit(benchmark::kMillisecond);
 
 void BM_ReceiptKeystroke_CalculateAndValidate(benchmark::State &state)
 {

@@ -95,6 +95,31 @@ bool tokenPresent()
     return number("tokenRemoved") == 0;
 }
 
+// "slotCount" readers from slot 7 on (one unless set); "removed:<slot>" pulls one reader's token.
+CK_ULONG slotCount()
+{
+    return CK_ULONG(std::max(1LL, number("slotCount")));
+}
+
+bool knownSlot(CK_SLOT_ID slot)
+{
+    return slot >= slotId && slot < slotId + slotCount();
+}
+
+bool tokenPresent(CK_SLOT_ID slot)
+{
+    return tokenPresent() && number(("removed:" + std::to_string(slot)).c_str()) == 0;
+}
+
+// The first reader's token keeps the names set by "label" and "serial"; the others are numbered.
+std::string slotText(const char *key, CK_SLOT_ID slot, const char *first, const char *prefix)
+{
+    if (slot == slotId)
+        return text(key, first);
+    return text((std::string(key) + ":" + std::to_string(slot)).c_str(),
+                (prefix + std::to_string(slot - slotId + 1)).c_str());
+}
+
 CK_RV checkSession(CK_SESSION_HANDLE session)
 {
     if (!state.initialized)
@@ -201,11 +226,12 @@ CK_RV getSlotList(CK_BBOOL, CK_SLOT_ID *list, CK_ULONG *countOut)
     std::lock_guard lock(mutex);
     count("C_GetSlotList");
     if (list) {
-        if (*countOut < 1)
+        if (*countOut < slotCount())
             return CKR_BUFFER_TOO_SMALL;
-        list[0] = slotId;
+        for (CK_ULONG i = 0; i < slotCount(); ++i)
+            list[i] = slotId + i;
     }
-    *countOut = 1;
+    *countOut = slotCount();
     return CKR_OK;
 }
 
@@ -213,11 +239,11 @@ CK_RV getSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO *info)
 {
     std::lock_guard lock(mutex);
     count("C_GetSlotInfo");
-    if (slot != slotId)
+    if (!knownSlot(slot))
         return CKR_SLOT_ID_INVALID;
     padded(info->slotDescription, sizeof info->slotDescription, "Fake reader");
     padded(info->manufacturerID, sizeof info->manufacturerID, "Fake maker");
-    info->flags = CKF_REMOVABLE_DEVICE | CKF_HW_SLOT | (tokenPresent() ? CKF_TOKEN_PRESENT : 0);
+    info->flags = CKF_REMOVABLE_DEVICE | CKF_HW_SLOT | (tokenPresent(slot) ? CKF_TOKEN_PRESENT : 0);
     return CKR_OK;
 }
 
@@ -225,14 +251,14 @@ CK_RV getTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO *info)
 {
     std::lock_guard lock(mutex);
     count("C_GetTokenInfo");
-    if (slot != slotId)
+    if (!knownSlot(slot))
         return CKR_SLOT_ID_INVALID;
-    if (!tokenPresent())
+    if (!tokenPresent(slot))
         return CKR_TOKEN_NOT_PRESENT;
-    padded(info->label, sizeof info->label, text("label", "FAKE SEAL"));
+    padded(info->label, sizeof info->label, slotText("label", slot, "FAKE SEAL", "FAKE SEAL "));
     padded(info->manufacturerID, sizeof info->manufacturerID, "Fake maker");
     padded(info->model, sizeof info->model, "Fake model");
-    padded(info->serialNumber, sizeof info->serialNumber, text("serial", "FAKE0001"));
+    padded(info->serialNumber, sizeof info->serialNumber, slotText("serial", slot, "FAKE0001", "FAKE000"));
     info->flags = CKF_LOGIN_REQUIRED | CKF_USER_PIN_INITIALIZED | CKF_TOKEN_INITIALIZED;
     return CKR_OK;
 }
@@ -259,9 +285,9 @@ CK_RV openSession(CK_SLOT_ID slot, CK_FLAGS flags, void *, CK_NOTIFY, CK_SESSION
     count("C_OpenSession");
     if (!state.initialized)
         return CKR_CRYPTOKI_NOT_INITIALIZED;
-    if (slot != slotId)
+    if (!knownSlot(slot))
         return CKR_SLOT_ID_INVALID;
-    if (!tokenPresent())
+    if (!tokenPresent(slot))
         return CKR_TOKEN_NOT_PRESENT;
     if (!(flags & CKF_SERIAL_SESSION))
         return CKR_SESSION_PARALLEL_NOT_SUPPORTED;

@@ -8,8 +8,13 @@
 #include "presentation/widgets/native_dialogs.h"
 #include "presentation/widgets/synced_text_field.h"
 #include "data/signing/pkcs11/pkcs11_worker.h"
+#include "domain/services/cades_bes.h"
+#include "support/fake_cryptoki.h"
 #include "support/softhsm_token.h"
+#include "support/software_signing_key_provider.h"
 
+#include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 
 using namespace Qt::Literals::StringLiterals;
@@ -147,12 +152,66 @@ TEST_F(SigningPageTest, WithAnAccountThePageIsTheChoiceAlone)
     const auto reads = cloud.server().requests(u"/signing"_s).size();
     commands->refresh();
     EXPECT_TRUE(QTest::qWaitFor([&] { return cloud.server().requests(u"/signing"_s).size() > reads; }, 5000));
+    // The pictures show the station once it has been read.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->signing.cloudSignersProvider).isLoading(); }, 5000));
+    EXPECT_TRUE(page->choice()->signers()->texts().join(u'|').contains(u"Station A"_s));
     for (int width : {600, 1100})
         saveScreenshots(u"signing-page-account-%1"_s.arg(width), QSize(width, 800),
                         [&] { return std::unique_ptr<QWidget>(new SigningPage(*services)); });
 
     QTest::mouseClick(page->choice()->tokenCard(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->tokenSetUpShown(); }, 5000));
+}
+
+TEST_F(SigningPageTest, WithAnAccountTheSignerBlockShowsTheStationRead)
+{
+    cloud.setSigners(Json::array({Json{{"name", "Station A"}, {"online", true}, {"state", "ready"}}}));
+    const auto showsStation = [](SigningPage *shown) {
+        return shown->choice()->signers()->texts().join(u'|').contains(u"Station A"_s);
+    };
+    // The page opened before the account was set up follows it.
+    auto *page = open();
+    addAccount();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsStation(page); }, 5000)) << page->choice()->signers()->texts().join(u'|').toStdString();
+    // A page opened later, as a screen is, shows it at once.
+    auto later = std::make_unique<SigningPage>(*services);
+    later->resize(1100, 800);
+    later->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(showsStation(later.get())) << later->choice()->signers()->texts().join(u'|').toStdString();
+    // And so does one opened after a restart, from the stored status while the service is slow
+    // to answer.
+    later.reset();
+    hosted.reset();
+    services.reset();
+    cloud.server().route(u"GET"_s, u"/signing"_s, [](const RecordedRequest &) {
+        return FakeReply::json(200, Json{{"signing", {{"signers", Json::array()}}}}).after(std::chrono::seconds(3));
+    });
+    start();
+    auto *restarted = open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services->signing.knownSignerStatus).has_value(); }, 5000));
+    QApplication::processEvents();
+    EXPECT_TRUE(c().read(services->signing.cloudSignersProvider).isLoading());
+    EXPECT_TRUE(showsStation(restarted)) << restarted->choice()->signers()->texts().join(u'|').toStdString();
+    // The answer, no station, replaces it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->signing.cloudSignersProvider).isLoading(); }, 8000));
+    QApplication::processEvents();
+    EXPECT_FALSE(showsStation(restarted));
+    cloud.server().route(u"GET"_s, u"/signing"_s, [](const RecordedRequest &) {
+        return FakeReply::json(200, Json{{"signing", {{"signers", Json::array({Json{{"name", "Station A"}, {"online", true}}})}}}});
+    });
+    refreshKey();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsStation(restarted); }, 5000)) << restarted->choice()->signers()->texts().join(u'|').toStdString();
+    // With the token chosen, above the token's set-up.
+    QTest::mouseClick(restarted->choice()->tokenCard(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return restarted->tokenSetUpShown(); }, 5000));
+    EXPECT_TRUE(showsStation(restarted)) << restarted->choice()->signers()->texts().join(u'|').toStdString();
+    hosted.reset();
+    services.reset();
+    start();
+    auto *withToken = open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return withToken->tokenSetUpShown(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsStation(withToken); }, 5000)) << withToken->choice()->signers()->texts().join(u'|').toStdString();
 }
 
 // The token of the test fixture, read and tested through the page.
@@ -260,10 +319,39 @@ TEST_F(SigningPageTokenTest, ATestSignsWithTheUnsavedChoicesAndAForgottenPinIsAs
         });
 }
 
-// The real client, whose raw signatures come back with one bit flipped.
-class CorruptingTokenService final : public TokenService
+// Each tile lays out its title and subtitle in its own height, at the width it is shown in.
+TEST_F(SigningPageTokenTest, TheTilesShowTheirTextsAtEveryWidth)
+{
+    for (const bool dark : {false, true}) {
+        applyLook(Look{false, dark}, nullptr);
+        for (int width : {600, 1100}) {
+            auto shown = std::make_unique<SigningPage>(*services);
+            shown->resize(width, 1900);
+            pins.answer(PinEntry{QString::fromLatin1(SoftHsmToken::pin), false});
+            runTask(shown->read());
+            shown->show();
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            ASSERT_FALSE(shown->tiles().isEmpty());
+            for (CertificateTile *tile : shown->tiles()) {
+                for (QLabel *label : tile->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+                    EXPECT_GE(label->height(), label->fontMetrics().height()) << width << (dark ? " dark " : " light ")
+                                                                              << label->text().toStdString();
+                    EXPECT_TRUE(tile->rect().contains(label->geometry())) << width << " " << label->text().toStdString();
+                }
+            }
+        }
+    }
+    applyLook(Look{false, false}, nullptr);
+}
+
+// The real client, recording what it was given to sign; with `corrupt` its raw signatures come
+// back with one bit flipped.
+class RecordingTokenService final : public TokenService
 {
 public:
+    explicit RecordingTokenService(bool corrupt = false) : m_corrupt(corrupt) {}
+
     QCoro::Task<QList<TokenInfo>> tokens(QString libraryPath) override { return m_client->tokens(libraryPath); }
     QCoro::Task<QList<TokenCertificate>> certificates(QString libraryPath, quint64 slotId, std::optional<QString> pin) override
     {
@@ -272,25 +360,63 @@ public:
     QCoro::Task<QByteArray> sign(QByteArray certificate, QByteArray data, QString libraryPath, std::optional<QString> pin,
                                  quint64 slotId) override
     {
+        signedCertificate = certificate;
+        signedData = data;
         auto client = m_client;
+        const bool corrupt = m_corrupt;
         auto signing = client->sign(certificate, data, libraryPath, pin, slotId);
         QByteArray raw = co_await signing;
-        raw[raw.size() / 2] = char(raw[raw.size() / 2] ^ 0x01);
+        if (corrupt)
+            raw[raw.size() / 2] = char(raw[raw.size() / 2] ^ 0x01);
         co_return raw;
     }
     QCoro::Task<bool> isLoggedIn(QString libraryPath, quint64 slotId) override { return m_client->isLoggedIn(libraryPath, slotId); }
     QCoro::Task<> logout() override { return m_client->logout(); }
     QCoro::Task<> dispose() override { return m_client->dispose(); }
 
+    QByteArray signedCertificate;
+    QByteArray signedData;
+
 private:
+    bool m_corrupt;
     std::shared_ptr<Pkcs11Client> m_client = std::make_shared<Pkcs11Client>();
 };
+
+TEST_F(SigningPageTokenTest, TheTestSignsWithTheUnsavedAttributeForm)
+{
+    hosted.reset();
+    services.reset();
+    auto recording = std::make_shared<RecordingTokenService>();
+    tokenService = recording;
+    start();
+    auto *page = open();
+    for (const auto &[used, other] : {std::pair{SigningCertificateStyle::rfc5035, SigningCertificateStyle::etaSdk},
+                                      std::pair{SigningCertificateStyle::etaSdk, SigningCertificateStyle::rfc5035}}) {
+        page->update([used](SigningSettings s) {
+            s.certificateAttribute = used;
+            return s;
+        });
+        pins.answer(PinEntry{QString::fromLatin1(SoftHsmToken::pin), false});
+        runTask(page->test());
+        EXPECT_TRUE(page->testPassed()) << page->testMessage().value_or(QString()).toStdString();
+        ASSERT_FALSE(recording->signedData.isEmpty());
+        const X509Certificate signer = X509Certificate::parse(recording->signedCertificate);
+        EXPECT_TRUE(recording->signedData.contains(CadesBes::signingCertificateV2(signer, used))) << valueName(used).toStdString();
+        EXPECT_FALSE(recording->signedData.contains(CadesBes::signingCertificateV2(signer, other))) << valueName(used).toStdString();
+        runTask(c().read(services->signing.tokenServiceProvider)->logout());
+    }
+    // Nothing of it was saved.
+    EXPECT_EQ(nlohmann::json::parse(stored(u"signing_settings"_s)->toStdString())["certificateAttribute"], "etaSdk");
+    hosted.reset();
+    services.reset();
+    runTask(tokenService->dispose());
+}
 
 TEST_F(SigningPageTokenTest, ASignatureThatDoesNotVerifyFailsTheTest)
 {
     hosted.reset();
     services.reset();
-    tokenService = std::make_shared<CorruptingTokenService>();
+    tokenService = std::make_shared<RecordingTokenService>(true);
     start();
     auto *page = open();
     pins.answer(PinEntry{QString::fromLatin1(SoftHsmToken::pin), false});
@@ -303,6 +429,67 @@ TEST_F(SigningPageTokenTest, ASignatureThatDoesNotVerifyFailsTheTest)
     hosted.reset();
     services.reset();
     runTask(tokenService->dispose());
+}
+
+// Readers and pulled tokens, which a software token cannot show: the fake Cryptoki library.
+class SigningPageReaderTest : public SigningPageTest
+{
+protected:
+    void SetUp() override
+    {
+        SigningPageTest::SetUp();
+        fake = std::make_unique<FakeCryptoki>(QString::fromUtf8(FAKE_CRYPTOKI_PATH));
+    }
+
+    void TearDown() override
+    {
+        SigningPageTest::TearDown();
+        fake->reset();
+    }
+
+    std::unique_ptr<FakeCryptoki> fake;
+};
+
+TEST_F(SigningPageReaderTest, AReadChoosesTheStoredReaderElseTheFirstTokenPresent)
+{
+    fake->set("slotCount", 2);
+    SigningSettings settings;
+    settings.libraryPath = fake->path();
+    settings.slotId = 8;
+    saveSettings(settings);
+    auto *page = open();
+    const struct
+    {
+        const char *name;
+        const char *pull;
+        std::optional<qint64> slot;
+        QString label;
+        QString serial;
+    } reads[] = {
+        {"both present, the stored one second", nullptr, 8, u"FAKE SEAL 2"_s, u"FAKE0002"_s},
+        {"the stored one pulled out", "removed:8", 7, u"FAKE SEAL"_s, u"FAKE0001"_s},
+        {"every token pulled out", "tokenRemoved", 7, u"FAKE SEAL"_s, u"FAKE0001"_s},
+    };
+    for (const auto &read : reads) {
+        if (read.pull)
+            fake->set(read.pull, 1);
+        refreshKey();
+        ASSERT_TRUE(idle(page)) << read.name;
+        QApplication::processEvents(); // the new parts are shown on the next turn
+        EXPECT_FALSE(page->readError()) << read.name;
+        // The working copy keeps the last token chosen.
+        EXPECT_EQ(page->working().slotId, read.slot) << read.name;
+        EXPECT_EQ(page->working().tokenLabel, read.label) << read.name;
+        EXPECT_EQ(page->working().tokenSerial, read.serial) << read.name;
+        const QString shown = page->shownTexts().join(u'|');
+        const bool none = read.pull && QByteArray(read.pull) == "tokenRemoved";
+        EXPECT_EQ(shown.contains(u"No token found. Plug the USB token in and read again."_s), none) << read.name << ": " << shown.toStdString();
+        EXPECT_EQ(shown.contains(read.label), !none) << read.name << ": " << shown.toStdString();
+        EXPECT_TRUE(shown.contains(u"The token holds no certificates."_s)) << read.name << ": " << shown.toStdString();
+        EXPECT_EQ(page->forgetButton()->isEnabled(), !none) << read.name;
+    }
+    // Nothing of it was saved.
+    EXPECT_EQ(nlohmann::json::parse(stored(u"signing_settings"_s)->toStdString())["slotId"], 8);
 }
 
 TEST(CertificateChips, FollowTheCertificateTimeAndRins)
@@ -320,6 +507,12 @@ TEST(CertificateChips, FollowTheCertificateTimeAndRins)
     const QString rinA = QString::fromLatin1(SoftHsmToken::rinA);
     const QString rinB = QString::fromLatin1(SoftHsmToken::rinB);
     const auto &en = lookupAppLocalizations(u"en"_s);
+    // A seal whose subject carries no RIN.
+    const SoftwareRsaKey key = SoftwareRsaKey::generate();
+    TestCertificateFields plain;
+    plain.notBefore = sealA.certificate.notBefore();
+    plain.notAfter = sealA.certificate.notAfter();
+    const TokenCertificate noRin{makeTestCertificate(key, plain), std::nullopt, QString(), true};
     const struct
     {
         const char *name;
@@ -337,6 +530,10 @@ TEST(CertificateChips, FollowTheCertificateTimeAndRins)
         {"another RIN in testing", sealA, valid, rinB, true, {u"Another RIN: accepted in the testing environment"_s}},
         {"another RIN elsewhere", sealA, valid, rinB, false, {u"Issued to another RIN than the issuer profile"_s}},
         {"no issuer RIN", sealA, valid, std::nullopt, false, {}},
+        {"no subject RIN", noRin, valid, rinA, false, {}},
+        {"no subject RIN in testing", noRin, valid, rinA, true, {}},
+        {"no subject RIN, no key, expired", TokenCertificate{noRin.certificate, std::nullopt, QString(), false},
+         noRin.certificate.notAfter().addSecs(1), rinB, false, {u"No private key"_s, u"Expired"_s}},
     };
     for (const auto &c : cases) {
         QStringList shown;

@@ -9,6 +9,7 @@
 #include "presentation/features/products/view/products_page.h"
 #include "presentation/features/receipts/view/receipt_screens.h"
 #include "presentation/features/receipts/view/receipts_screen.h"
+#include "presentation/features/receipts/view/receipt_editor_screen.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/fonts.h"
@@ -53,6 +54,7 @@ void registerScreens(ScreenRegistry &registry)
     registerProductsScreens(registry);
     registerReceiptScreens(registry);
     registerReceiptsScreens(registry);
+    registerReceiptEditorScreens(registry);
 }
 
 QCoro::Task<> startApp(RunningApp *running, AppOverrides overrides)

@@ -133,10 +133,13 @@ int CertificateTile::heightForWidth(int width) const { return layout()->heightFo
 void CertificateTile::resizeEvent(QResizeEvent *event)
 {
     QRadioButton::resizeEvent(event);
-    // Wrapped lines need the height of this width.
+    // Wrapped lines need the height of this width. Raising the minimum inside this event resizes
+    // the tile again without a new layout pass, so the layout is given the final box here.
     const int needed = layout()->heightForWidth(width());
     if (needed > 0 && minimumHeight() != needed)
         setMinimumHeight(needed);
+    if (layout()->geometry() != rect())
+        layout()->setGeometry(rect());
 }
 
 void CertificateTile::paintEvent(QPaintEvent *)

@@ -362,7 +362,10 @@ void SigningMethodChoice::refresh()
     const bool active = c.read(m_services.signing.remoteSigningActive);
     const bool account = c.read(m_services.remoteSigning.remoteSigningAccountProvider).has_value();
     const auto read = c.read(m_services.signing.cloudSignersProvider);
-    std::optional<CloudSigningStatus> status = read.value ? *read.value : c.read(m_services.signing.knownSignerStatus);
+    // A reading that has no status yet (one made before the known status was loaded, kept while
+    // the next runs) gives way to the known one.
+    std::optional<CloudSigningStatus> status =
+        read.value && *read.value ? *read.value : c.read(m_services.signing.knownSignerStatus);
     m_signers->setStatus(account ? status : std::nullopt);
     m_remote->setEnabled(account);
     m_remote->setChecked(active);

@@ -1,0 +1,318 @@
+#include "widgets/receipts/receipt_editor_screen_fixture.h"
+
+#include "presentation/features/receipts/view/receipt_print_screen.h"
+#include "l10n/failure_sentences.h"
+#include "l10n/formats.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace ravlo::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+using Body = ReceiptEditorScreen::Body;
+
+class ReceiptEditorScreenTest : public ReceiptScreenTest
+{
+protected:
+    // A line the receipt can be issued with.
+    void addLine(ReceiptEditorScreen *s)
+    {
+        controllerOf(s)->addLine(receiptLine("a", "2", "50"));
+        settle();
+    }
+};
+
+TEST_F(ReceiptEditorScreenTest, TheModeGivesTitleAndBody)
+{
+    useLook(Look{false, false});
+    ReceiptEditorScreen *s = open();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->body(), Body::noPos) << "no POS on this device yet";
+    auto *setUp = s->bodyWidget()->findChild<QPushButton *>();
+    ASSERT_TRUE(setUp);
+    EXPECT_EQ(setUp->text(), u"Set up POS"_s);
+
+    const PosProfile device = saveDevice();
+    const LocalReceipt valid = storeReceipt(saleReceipt(), device);
+    markValid(valid.uuid);
+    const LocalReceipt pending = storeReceipt(saleReceipt(), device);
+    ASSERT_EQ(runTask(c().read(services().receipts.receiptRepositoryProvider)->find(valid.uuid))->status,
+              LocalReceiptStatus::valid);
+
+    struct Case
+    {
+        const char *name;
+        QString query;
+        QString title;
+        Body body;
+    };
+    const Case cases[] = {
+        {"sale", {}, u"New receipt"_s, Body::form},
+        {"rwr of any value", u"?rwr=whatever"_s, u"Return without reference"_s, Body::form},
+        {"return before copy", u"?copy=%1&return=%2"_s.arg(valid.uuid, valid.uuid),
+         u"Return of "_s + Formats::ltr(valid.receiptNumber), Body::form},
+        {"return of a pending sale", u"?return="_s + pending.uuid, u"Return of "_s + Formats::ltr(pending.receiptNumber),
+         Body::waiting},
+        {"correction", u"?correct="_s + valid.uuid, u"Correct "_s + Formats::ltr(valid.receiptNumber), Body::form},
+        {"copy", u"?copy="_s + valid.uuid, u"Copy of "_s + Formats::ltr(valid.receiptNumber), Body::form},
+    };
+    for (const Case &c : cases) {
+        s = open(c.query);
+        ASSERT_TRUE(s) << c.name;
+        EXPECT_EQ(s->header()->titleLabel()->text(), c.title) << c.name;
+        EXPECT_EQ(s->body(), c.body) << c.name;
+        if (c.body == Body::waiting) {
+            EXPECT_FALSE(s->canSave()) << c.name;
+            EXPECT_EQ(s->bodyWidget()->findChild<QPushButton *>(), nullptr) << "nothing to do on it";
+        }
+    }
+
+    // A sale becomes a draft once saved.
+    s = open();
+    addLine(s);
+    press(QKeySequence(Qt::CTRL | Qt::Key_S));
+    QTRY_VERIFY_WITH_TIMEOUT(state(s)->saved, 5000);
+    settle();
+    EXPECT_EQ(s->header()->titleLabel()->text(), u"Receipt draft"_s);
+    EXPECT_TRUE(s->header()->referenceChipShown()) << "the POS under the title";
+}
+
+TEST_F(ReceiptEditorScreenTest, TheHeaderAt599And600)
+{
+    useLook(Look{false, false});
+    const PosProfile device = saveDevice();
+    const LocalReceipt sale = storeReceipt(saleReceipt(), device); // one waiting to be sent
+    QTRY_COMPARE_WITH_TIMEOUT(c().read(services().receipts.receiptBacklogProvider).waiting, 1, 5000);
+
+    struct Case
+    {
+        const char *name;
+        QString query;
+        int width;
+        bool saveIcon, pill, modeSwitch;
+        QStringList menu;
+    };
+    const QStringList tillMenu{u"Currency and receipt discount"_s, u"Products & categories"_s};
+    const Case cases[] = {
+        {"sale, compact", {}, 599, true, false, false, QStringList{u"Professional mode"_s} + tillMenu},
+        {"sale, wide", {}, 600, false, true, true, tillMenu},
+        {"correction, compact", u"?correct="_s + sale.uuid, 599, false, false, false, {}},
+        {"correction, wide", u"?correct="_s + sale.uuid, 600, false, true, false, {}},
+    };
+    for (const Case &c : cases) {
+        resize(c.width);
+        ReceiptEditorScreen *s = open(c.query);
+        ASSERT_TRUE(s) << c.name;
+        EXPECT_EQ(s->saveIconButton()->isVisibleTo(s), c.saveIcon) << c.name;
+        EXPECT_EQ(s->backlogPill()->isVisibleTo(s), c.pill) << c.name;
+        EXPECT_EQ(s->modeSwitch() && s->modeSwitch()->isVisibleTo(s), c.modeSwitch) << c.name;
+        EXPECT_EQ(s->moreButton()->isVisibleTo(s), !c.menu.isEmpty()) << c.name;
+        if (!c.menu.isEmpty()) {
+            EXPECT_EQ(s->menuTexts(), c.menu) << c.name;
+        }
+        if (c.pill) {
+            EXPECT_TRUE(s->backlogPill()->text().endsWith(u"1 waiting to send"_s)) << c.name;
+            EXPECT_EQ(s->backlogPill()->toolTip(), u"1 receipt is waiting to be sent."_s) << c.name;
+        }
+        if (c.saveIcon) {
+            EXPECT_EQ(s->saveIconButton()->toolTip(), u"Save draft (Ctrl+S)"_s);
+        }
+    }
+
+    // In a compact window the save icon goes while saving is not possible.
+    resize(599);
+    ReceiptEditorScreen *s = open();
+    addLine(s);
+    EXPECT_TRUE(s->saveIconButton()->isVisibleTo(s));
+    press(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    QTRY_COMPARE_WITH_TIMEOUT(s->body(), Body::issued, 5000);
+    EXPECT_FALSE(s->saveIconButton()->isVisibleTo(s));
+}
+
+TEST_F(ReceiptEditorScreenTest, SwitchingTheLayoutIsRememberedAtOnce)
+{
+    useLook(Look{false, false});
+    saveDevice();
+    setLayout(EditorMode::simple);
+    ReceiptEditorScreen *s = open();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->usesTill());
+    ASSERT_TRUE(s->modeSwitch());
+    s->modeSwitch()->setMode(EditorMode::professional);
+    Q_EMIT s->modeSwitch()->modeChanged(EditorMode::professional);
+    QTRY_VERIFY_WITH_TIMEOUT(!s->usesTill(), 5000);
+    EXPECT_EQ(s->body(), Body::form);
+    EXPECT_EQ(c().read(services().settings.editorModeProvider(EditorKind::receipt)).value, EditorMode::professional);
+    s = open(u"?rwr=1"_s);
+    EXPECT_FALSE(s->usesTill()) << "the next receipt opens in the layout chosen";
+    EXPECT_TRUE(s->moreButton()->isHidden() || s->menuTexts().isEmpty()) << "the till's actions go with it";
+}
+
+TEST_F(ReceiptEditorScreenTest, EscLeavesForTheReceiptsInEveryState)
+{
+    useLook(Look{false, false});
+    const auto leaves = [this](const char *name) {
+        press(QKeySequence(Qt::Key_Escape));
+        EXPECT_EQ(router().location(), AppRoutes::receipts) << name;
+    };
+    open();
+    leaves("no POS");
+    const PosProfile device = saveDevice();
+    const LocalReceipt pending = storeReceipt(saleReceipt(), device);
+    open(u"?return="_s + pending.uuid);
+    leaves("waiting view");
+    open(u"?draft=missing"_s);
+    EXPECT_EQ(screen()->body(), Body::error);
+    leaves("failed start");
+    ReceiptEditorScreen *s = open();
+    leaves("form");
+    s = open();
+    addLine(s);
+    press(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    QTRY_COMPARE_WITH_TIMEOUT(s->body(), Body::issued, 5000);
+    leaves("issued view");
+}
+
+TEST_F(ReceiptEditorScreenTest, TheIssuedViewLeadsToTheNextSale)
+{
+    useLook(Look{false, false});
+    const PosProfile device = saveDevice();
+    ReceiptEditorScreen *s = open();
+    addLine(s);
+    const auto controller = controllerOf(s);
+    press(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    QTRY_COMPARE_WITH_TIMEOUT(s->body(), Body::issued, 5000);
+    const LocalReceipt issued = *state(s)->issued;
+    ReceiptIssuedView *view = s->issuedView();
+    EXPECT_EQ(view->numberText(), Formats::ltr(issued.receiptNumber));
+    EXPECT_EQ(view->totalText(), Formats::money(Decimal::parse(issued.totalText), issued.currency));
+    EXPECT_TRUE(view->printButton()->hasFocus());
+    QTest::mouseClick(view->printButton(), Qt::LeftButton);
+    ReceiptPrintScreen *print = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        print = s->window()->findChild<ReceiptPrintScreen *>();
+        return print && print->isVisible();
+    }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return print->ready(); }, 30000));
+    QTest::keyClick(print, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s->window()->findChild<ReceiptPrintScreen *>(); }, 5000));
+    view->printButton()->setFocus();
+
+    // Ctrl+Enter on the issued view is the next sale, on the same controller.
+    press(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    EXPECT_EQ(s->body(), Body::form);
+    EXPECT_EQ(controllerOf(s), controller);
+    EXPECT_TRUE(state(s)->draft.lines.isEmpty());
+    // The keys still reach the screen once the issued view and its focused button are gone.
+    addLine(s);
+    press(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    QTRY_COMPARE_WITH_TIMEOUT(s->body(), Body::issued, 5000);
+    EXPECT_NE(state(s)->issued->uuid, issued.uuid);
+
+    // After a correction it is a new sale screen.
+    s = open(u"?correct="_s + issued.uuid);
+    addLine(s);
+    press(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    QTRY_COMPARE_WITH_TIMEOUT(s->body(), Body::issued, 5000);
+    QTest::mouseClick(s->issuedView()->nextButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(router().location(), AppRoutes::receiptEditor);
+    EXPECT_EQ(screen()->args().mode, ReceiptEditorMode::sale);
+
+    // "View receipt" goes to the receipt's details.
+    s = open();
+    addLine(s);
+    press(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    QTRY_COMPARE_WITH_TIMEOUT(s->body(), Body::issued, 5000);
+    const QString uuid = s->issuedView()->uuid();
+    QTest::mouseClick(s->issuedView()->viewButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(router().location(), AppRoutes::receipt(uuid));
+}
+
+TEST_F(ReceiptEditorScreenTest, AFailedAutosaveShowsItsSnackBar)
+{
+    useLook(Look{false, false});
+    saveDevice();
+    ReceiptEditorScreen *s = open();
+    addLine(s);
+    press(QKeySequence(Qt::CTRL | Qt::Key_S));
+    QTRY_VERIFY_WITH_TIMEOUT(state(s)->saved, 5000);
+    settle();
+    auto database = c().read(services().root.appDatabaseProvider);
+    runTask(database->execute(
+        u"CREATE TRIGGER refuse_drafts BEFORE UPDATE ON receipt_drafts BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s));
+    controllerOf(s)->editLine(u"a"_s, [](ReceiptLineDraft l) {
+        l.description = u"Changed"_s;
+        return l;
+    });
+    std::shared_ptr<const Failure> failure;
+    QObject::connect(controllerOf(s).get(), &ReceiptEditorController::autosaveFailed, window.get(),
+                     [&failure](std::shared_ptr<const Failure> f) { failure = std::move(f); });
+    QTRY_VERIFY_WITH_TIMEOUT(failure != nullptr, 5000);
+    // After the save's notice.
+    QTRY_COMPARE_WITH_TIMEOUT(messages()->currentText(), std::optional(describeFailure(activeL10n(), *failure)), 10000);
+    runTask(database->execute(u"DROP TRIGGER refuse_drafts"_s));
+}
+
+// A failure of the store while issuing is told in its own words, and the form stays.
+TEST_F(ReceiptEditorScreenTest, AFailedIssueShowsTheSentenceOfItsFailure)
+{
+    useLook(Look{false, false});
+    saveDevice();
+    ReceiptEditorScreen *s = open();
+    addLine(s);
+    auto database = c().read(services().root.appDatabaseProvider);
+    runTask(database->execute(
+        u"CREATE TRIGGER refuse_receipts BEFORE INSERT ON pos_receipts BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s));
+    press(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    QTRY_VERIFY_WITH_TIMEOUT(messages()->currentText().has_value(), 5000);
+    ASSERT_TRUE(state(s)->failure);
+    EXPECT_EQ(messages()->currentText(), describeFailure(activeL10n(), *state(s)->failure));
+    EXPECT_EQ(s->body(), Body::form);
+    runTask(database->execute(u"DROP TRIGGER refuse_receipts"_s));
+}
+
+TEST_F(ReceiptEditorScreenTest, Screenshots)
+{
+    if (qEnvironmentVariable("RAVLO_SCREENSHOTS").isEmpty())
+        GTEST_SKIP() << "no screenshot folder";
+    const Look looks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+    for (const Look &look : looks) {
+        useLook(look);
+        resize(1100, 760);
+        open();
+        save(u"receipt-screen-nopos-"_s + look.suffix());
+    }
+    const PosProfile device = saveDevice();
+    const LocalReceipt pending = storeReceipt(saleReceipt(), device);
+    for (const Look &look : looks) {
+        useLook(look);
+        resize(1100, 760);
+        open(u"?return="_s + pending.uuid);
+        save(u"receipt-screen-waiting-"_s + look.suffix());
+        ReceiptEditorScreen *s = open();
+        addLine(s);
+        save(u"receipt-screen-form-"_s + look.suffix());
+        press(QKeySequence(Qt::CTRL | Qt::Key_Return));
+        EXPECT_TRUE(QTest::qWaitFor([s] { return s->body() == Body::issued; }, 5000))
+            << (state(s)->errors().isEmpty() ? "" : state(s)->errors().first().path.toStdString())
+            << (state(s)->failure ? describeFailure(activeL10n(), *state(s)->failure).toStdString() : "no failure")
+            << state(s)->draft.lines.size() << s->canIssue() << int(s->body());
+        QTest::qWait(300);
+        save(u"receipt-screen-issued-"_s + look.suffix());
+        press(QKeySequence(Qt::CTRL | Qt::Key_Return)); // the next sale
+        resize(560, 760);
+        addLine(s);
+        save(u"receipt-screen-compact-"_s + look.suffix());
+        for (const ReceiptLineDraft &line : state(s)->draft.lines)
+            controllerOf(s)->removeLine(line.id);
+    }
+}
+
+} // namespace
+} // namespace ravlo::test
