@@ -131,7 +131,7 @@ InvoiceEntries::InvoiceEntries(AppServices &services)
                              [](auto &) { return std::make_shared<DraftSelection>(); },
                              EntryOptions{.autoDispose = true}),
       invoiceCsvActionsProvider(QStringLiteral("invoiceCsvActionsProvider"),
-                                [](auto &) { return InvoiceCsvActions{}; }),
+                                [](auto &) { return std::make_shared<InvoiceCsvActions>(); }),
       m_problemCache(std::make_shared<DraftProblemCache>())
 {
 }

@@ -26,8 +26,8 @@ struct InvoiceEntries
     Entry<AsyncValue<DraftProblems>> draftProblemsProvider;
     // Ends when nothing watches it any more.
     Entry<std::shared_ptr<DraftSelection>> draftSelectionProvider;
-    // What the CSV menu of the invoices screen runs.
-    Entry<InvoiceCsvActions> invoiceCsvActionsProvider;
+    // What the CSV menu of the invoices screen runs; the CSV feature fills it in.
+    Entry<std::shared_ptr<InvoiceCsvActions>> invoiceCsvActionsProvider;
 
 private:
     std::shared_ptr<DraftProblemCache> m_problemCache;

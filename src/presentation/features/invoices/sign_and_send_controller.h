@@ -40,6 +40,9 @@ public:
     // Drops a finished run.
     void dismiss();
 
+    // Test seam: the run in a given state, as the views' tests show it.
+    void setRun(std::optional<SendRun> run) { set(std::move(run)); }
+
     // The remote signing job's progress (the container's listener).
     void progressChanged(const std::optional<CloudSigningProgress> &progress);
 
