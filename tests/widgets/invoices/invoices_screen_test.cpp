@@ -406,6 +406,55 @@ TEST_F(InvoicesScreenTest, CtrlEnterSendsTheSelectionAndOpensThePanelAndAHiddenR
     QTRY_VERIFY_WITH_TIMEOUT(!runs().run().has_value(), 2000); // a finished run's panel dismisses it
 }
 
+TEST_F(InvoicesScreenTest, AHiddenRunShowsItsBarAndEndsWithAToastAShownOneWithNone)
+{
+    draft(1);
+    waitForCounts(1);
+    InvoicesScreen *s = open();
+    ASSERT_NE(s, nullptr);
+    MessageHost *host = MessageHost::of(s);
+    ASSERT_NE(host, nullptr);
+    SendRun running;
+    InvoiceDraft one;
+    one.id = u"draft-9"_s;
+    one.documentVersion = u"1.0"_s;
+    running.drafts = {one, one, one};
+    running.visible = false;
+    runs().setRun(running);
+    settle();
+    DraftRunningBar *bar = s->draftList()->runningBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->text(), u"جارٍ توقيع 3 فواتير وإرسالها…"_s);
+
+    // The send command waits for the run.
+    selection().selectAll({u"draft-1"_s});
+    settle();
+    EXPECT_FALSE(s->draftList()->sendBar()->sendButton()->isEnabled());
+    QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(runs().run()->drafts.size(), 3);
+    selection().end();
+
+    SendRun ended = running;
+    ended.finishedAt = Clock::system().now();
+    runs().setRun(ended);
+    settle();
+    QTRY_COMPARE_WITH_TIMEOUT(host->currentText().value_or(QString()), u"لم تُرسل"_s, 2000);
+    EXPECT_FALSE(bar->isVisible());
+    host->dismiss();
+
+    // One that ends while its panel is shown says nothing in the list.
+    running.visible = true;
+    runs().setRun(running);
+    settle();
+    EXPECT_FALSE(bar->isVisible());
+    ended.visible = true;
+    runs().setRun(ended);
+    settle();
+    QTest::qWait(50);
+    EXPECT_FALSE(host->currentText().has_value());
+}
+
 TEST_F(InvoicesScreenTest, TheBulkDeleteKeepsDraftsBeingSent)
 {
     draft(1);
