@@ -10,6 +10,7 @@
 #include "presentation/app/services/settings_entries.h"
 #include "presentation/app/services/shell_entries.h"
 #include "presentation/app/services/signing_entries.h"
+#include "presentation/features/documents/documents_controller.h"
 #include "presentation/features/invoices/invoice_entries.h"
 #include "presentation/features/receipts/receipt_entries.h"
 
@@ -62,6 +63,7 @@ public:
     ReceiptEntries receipts{root, data, settings, repositories};
     EditorEntries editors{*this};
     InvoiceEntries invoices{*this};
+    DocumentEntries documents{*this};
 
 private:
     // Declared last: released first, before the entries it refers to.
