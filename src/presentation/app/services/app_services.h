@@ -11,6 +11,8 @@
 #include "presentation/app/services/shell_entries.h"
 #include "presentation/app/services/signing_entries.h"
 #include "presentation/features/products/catalogue_entries.h"
+#include "presentation/features/documents/documents_controller.h"
+#include "presentation/features/invoices/invoice_entries.h"
 #include "presentation/features/receipts/receipt_entries.h"
 #include "presentation/features/receipts/receipt_view_entries.h"
 
@@ -71,6 +73,8 @@ public:
     ReceiptViewEntries receiptViews{root, data, receipts};
     EditorEntries editors{*this};
     CatalogueEntries catalogue{cloud};
+    InvoiceEntries invoices{*this};
+    DocumentEntries documents{*this};
 
 private:
     // Declared last: released first, before the entries it refers to.

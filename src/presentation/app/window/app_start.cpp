@@ -10,6 +10,7 @@
 #include "presentation/features/receipts/view/receipt_screens.h"
 #include "presentation/features/receipts/view/receipts_screen.h"
 #include "presentation/features/receipts/view/receipt_editor_screen.h"
+#include "presentation/features/invoices/view/invoices_screen.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/fonts.h"
@@ -55,6 +56,7 @@ void registerScreens(ScreenRegistry &registry)
     registerReceiptScreens(registry);
     registerReceiptsScreens(registry);
     registerReceiptEditorScreens(registry);
+    registerInvoicesScreens(registry);
 }
 
 QCoro::Task<> startApp(RunningApp *running, AppOverrides overrides)

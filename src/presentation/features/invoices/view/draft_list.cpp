@@ -1,0 +1,600 @@
+#include "presentation/features/invoices/view/draft_list.h"
+
+#include "core/logging/logger.h"
+#include "l10n/formats.h"
+#include "l10n/tx.h"
+#include "presentation/app/host/startup.h"
+#include "presentation/app/router/app_routes.h"
+#include "presentation/app/services/app_services.h"
+#include "presentation/features/invoices/draft_row_texts.h"
+#include "presentation/features/invoices/send_panel_content.h"
+#include "presentation/features/invoices/view/send_bars.h"
+#include "presentation/features/invoices/view/sign_and_send_panel.h"
+#include "presentation/theme/app_theme.h"
+#include "presentation/theme/fonts.h"
+#include "presentation/theme/icons.h"
+#include "presentation/widgets/dialogs.h"
+#include "presentation/widgets/display_components.h"
+#include "presentation/widgets/message_host.h"
+#include "presentation/widgets/state_views.h"
+#include "presentation/widgets/status_badge.h"
+
+#include <QHelpEvent>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo {
+
+namespace {
+
+constexpr Tx kNoDrafts{u"No drafts", u"لا توجد مسودات"};
+constexpr Tx kNoDraftsMessage{u"Start a new invoice; it's saved as a draft automatically.",
+                              u"ابدأ فاتورة جديدة؛ تُحفظ كمسودة تلقائيًا."};
+constexpr Tx kNewInvoice{u"New invoice", u"فاتورة جديدة"};
+constexpr Tx kSelect{u"Select", u"تحديد"};
+constexpr Tx kSubmission{u"Submission", u"عملية الإرسال"};
+constexpr Tx kMakeCopy{u"Make a copy", u"إنشاء نسخة"};
+constexpr Tx kDelete{u"Delete", u"حذف"};
+constexpr Tx kDeleteTitle{u"Delete this draft?", u"حذف هذه المسودة؟"};
+constexpr Tx kCannotUndo{u"This can't be undone.", u"لا يمكن التراجع عن هذا الإجراء."};
+constexpr Tx kShow{u"Show", u"عرض"};
+
+constexpr int kWideFrom = 720;
+constexpr int kHoldMs = 500;
+
+Logger &log()
+{
+    return Logger::get(u"Drafts");
+}
+
+QFont textFont(const QWidget *w, qreal size, int weight = 400)
+{
+    return AppFonts::make(themeFor(w).families(TextRole::bodyMedium), size, weight);
+}
+
+BadgeTone toneOf(DraftBadgeTone tone)
+{
+    switch (tone) {
+    case DraftBadgeTone::pending: return BadgeTone::pending;
+    case DraftBadgeTone::success: return BadgeTone::success;
+    case DraftBadgeTone::warning: return BadgeTone::warning;
+    case DraftBadgeTone::error: return BadgeTone::error;
+    case DraftBadgeTone::neutral: break;
+    }
+    return BadgeTone::neutral;
+}
+
+} // namespace
+
+// ---- model
+
+void DraftListModel::setDrafts(QList<DraftSummary> drafts, DraftProblems problems,
+                               std::optional<QSet<QString>> selection)
+{
+    const bool sameRows = drafts.size() == m_drafts.size() &&
+                          std::equal(drafts.begin(), drafts.end(), m_drafts.begin(),
+                                     [](const DraftSummary &a, const DraftSummary &b) { return a.id == b.id; });
+    if (!sameRows) {
+        beginResetModel();
+        m_drafts = std::move(drafts);
+        m_problems = std::move(problems);
+        m_selection = std::move(selection);
+        endResetModel();
+        return;
+    }
+    m_drafts = std::move(drafts);
+    m_problems = std::move(problems);
+    m_selection = std::move(selection);
+    if (!m_drafts.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_drafts.size()) - 1));
+}
+
+int DraftListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_drafts.size());
+}
+
+QVariant DraftListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_drafts.size())
+        return {};
+    const DraftSummary &d = m_drafts.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return draftRowTexts(d, false, DateTime(), activeL10n()).title;
+    case IdRole: return d.id;
+    case ReadyRole: return ready(index.row());
+    case SelectedRole: return selected(index.row());
+    default: return {};
+    }
+}
+
+std::optional<int> DraftListModel::problems(const QString &id) const
+{
+    const auto it = m_problems.constFind(id);
+    return it == m_problems.constEnd() ? std::nullopt : std::optional(*it);
+}
+
+bool DraftListModel::ready(int row) const
+{
+    return isReady(m_drafts.at(row), m_problems);
+}
+
+bool DraftListModel::selected(int row) const
+{
+    return m_selection && m_selection->contains(m_drafts.at(row).id);
+}
+
+int DraftListModel::rowOf(const QString &id) const
+{
+    for (int i = 0; i < m_drafts.size(); ++i) {
+        if (m_drafts.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+// ---- delegate
+
+DraftRowDelegate::DraftRowDelegate(const DraftListModel &model, QWidget *view)
+    : QStyledItemDelegate(view), m_model(model), m_view(view)
+{
+}
+
+QSize DraftRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return {m_wide ? kWideFrom : 320, 64};
+}
+
+QRect DraftRowDelegate::menuRect(const QRect &row) const
+{
+    return QStyle::visualRect(m_view->layoutDirection(), row, QRect(row.right() - 48, row.top(), 40, row.height()));
+}
+
+QRect DraftRowDelegate::leadingRect(const QRect &row) const
+{
+    return QStyle::visualRect(m_view->layoutDirection(), row, QRect(row.left() + 16, row.top(), 34, row.height()));
+}
+
+bool DraftRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                 const QModelIndex &index)
+{
+    if (event->type() == QEvent::ToolTip && m_model.selecting() && leadingRect(option.rect).contains(event->pos())) {
+        const DraftSummary &d = m_model.draft(index.row());
+        const auto count = m_model.problems(d.id);
+        if (d.status == DraftStatus::draft && count && *count > 0) {
+            const QString name = draftRowTexts(d, m_wide, m_now, activeL10n()).name;
+            QToolTip::showText(event->globalPos(), cannotSelectText(name, activeL10n()), view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+void DraftRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const DraftSummary &d = m_model.draft(index.row());
+    const AppLocalizations &l10n = activeL10n();
+    const J8Tokens &t = J8Tokens::of(m_view);
+    const Qt::LayoutDirection dir = m_view->layoutDirection();
+    const QRect row = option.rect;
+    const bool selected = m_model.selected(index.row());
+    const bool ready = m_model.ready(index.row());
+    const DraftRowTexts texts = draftRowTexts(d, m_wide, m_now, l10n);
+    const DraftBadge badge = draftBadge(d, m_model.problems(d.id), l10n);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillRect(row, selected ? t.successSoft : ((option.state & QStyle::State_MouseOver) ? t.surfaceAlt : t.surface));
+    if (index.row() > 0)
+        painter->fillRect(QRect(row.left(), row.top(), row.width(), 1), t.line);
+    const auto place = [&](int x, int w) { return QStyle::visualRect(dir, row, QRect(row.left() + x, row.top(), w, row.height())); };
+
+    // Leading control.
+    const QRect lead = leadingRect(row);
+    if (m_model.selecting()) {
+        const QRect box(lead.center().x() - 9, lead.center().y() - 9, 18, 18);
+        const bool enabled = ready;
+        painter->setPen(QPen(enabled ? (selected ? t.primary : t.lineStrong) : t.line, 2));
+        painter->setBrush(selected ? t.primary : Qt::transparent);
+        painter->drawRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), 4, 4);
+        if (selected) {
+            painter->setPen(QPen(t.onPrimary, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter->drawPolyline(QPolygonF({QPointF(box.left() + 4.5, box.top() + 9.5), QPointF(box.left() + 7.5, box.top() + 12.5),
+                                             QPointF(box.left() + 13.5, box.top() + 5.5)}));
+        }
+    } else {
+        const QRect tile(lead.left(), lead.center().y() - 17, 34, 34);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(t.accentSoft);
+        painter->drawRoundedRect(tile, 9, 9);
+        painter->setFont(iconFont(18));
+        painter->setPen(t.accentInk);
+        painter->drawText(tile, Qt::AlignCenter, QString(iconGlyph(isNote(d.documentType) ? IconSubject::article : IconSubject::receiptLong)));
+    }
+
+    // Columns from the end: menu, badge, amount, (date, type).
+    const int end = row.width() - 48;
+    int x = 16 + 34 + 14;
+    const QFont badgeFont = AppFonts::make(themeFor(m_view).families(TextRole::labelSmall), 12, 600);
+    const auto [badgeBg, badgeFg] = StatusBadge::colors(t, toneOf(badge.tone));
+    const auto drawBadge = [&](const QRect &area, Qt::Alignment align) {
+        const int w = QFontMetrics(badgeFont).horizontalAdvance(badge.label) + 26;
+        QRect pill(0, 0, std::min(w, area.width()), 24);
+        if (align & Qt::AlignVCenter)
+            pill.moveCenter(QPoint(area.center().x(), area.center().y()));
+        else
+            pill.moveTop(area.top());
+        const bool atEnd = (dir == Qt::LeftToRight);
+        pill.moveLeft(atEnd ? area.right() - pill.width() + 1 : area.left());
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(badgeBg);
+        painter->drawRoundedRect(pill, 12, 12);
+        painter->setBrush(badgeFg);
+        const QRect dot = QStyle::visualRect(dir, pill, QRect(pill.left() + 10, pill.center().y() - 3, 6, 6));
+        if (badge.spinner) {
+            painter->setPen(QPen(badgeFg, 1.5));
+            painter->setBrush(Qt::NoBrush);
+        }
+        painter->drawEllipse(dot);
+        painter->setPen(badgeFg);
+        painter->setFont(badgeFont);
+        painter->drawText(QStyle::visualRect(dir, pill, QRect(pill.left() + 20, pill.top(), pill.width() - 26, pill.height())),
+                          Qt::AlignVCenter | Qt::AlignLeading, badge.label);
+    };
+    QFont amountFont = textFont(m_view, 14, selected ? 600 : 500);
+    int textEnd = end;
+    if (m_wide) {
+        drawBadge(place(end - 150, 150), Qt::AlignVCenter);
+        painter->setFont(amountFont);
+        painter->setPen(t.ink);
+        painter->drawText(place(end - 150 - 12 - 120, 120), Qt::AlignVCenter | Qt::AlignTrailing, texts.amount);
+        painter->setFont(textFont(m_view, 13));
+        painter->setPen(t.inkSoft);
+        painter->drawText(place(end - 282 - 12 - 76, 76), Qt::AlignVCenter | Qt::AlignLeading,
+                          Formats::shortDate(d.dateTimeIssued));
+        painter->drawText(place(end - 370 - 12 - 120, 120), Qt::AlignVCenter | Qt::AlignLeading,
+                          QFontMetrics(painter->font()).elidedText(texts.typeLine, Qt::ElideRight, 120));
+        textEnd = end - 502 - 12;
+    } else {
+        const int col = 150;
+        const QRect area = place(end - col, col);
+        painter->setFont(amountFont);
+        painter->setPen(t.ink);
+        painter->drawText(QRect(area.left(), row.top() + 8, area.width(), 22), Qt::AlignVCenter | Qt::AlignTrailing, texts.amount);
+        drawBadge(QRect(area.left(), row.top() + 32, area.width(), 24), Qt::AlignTop);
+        textEnd = end - col - 12;
+    }
+
+    const int textWidth = std::max(40, textEnd - x);
+    const QFont titleFont = textFont(m_view, 14, selected ? 600 : 500);
+    painter->setFont(titleFont);
+    painter->setPen(t.ink);
+    const QRect titleRect = place(x, textWidth);
+    painter->drawText(QRect(titleRect.left(), row.top() + 11, titleRect.width(), 22), Qt::AlignVCenter | Qt::AlignLeading,
+                      QFontMetrics(titleFont).elidedText(texts.title, Qt::ElideRight, textWidth));
+    const QFont subFont = textFont(m_view, 12.5);
+    painter->setFont(subFont);
+    painter->setPen(t.inkMuted);
+    painter->drawText(QRect(titleRect.left(), row.top() + 33, titleRect.width(), 20), Qt::AlignVCenter | Qt::AlignLeading,
+                      QFontMetrics(subFont).elidedText(texts.subtitle, Qt::ElideRight, textWidth));
+
+    // Menu button, outside selection mode.
+    if (!m_model.selecting()) {
+        painter->setFont(iconFont(20));
+        painter->setPen(t.inkSoft);
+        painter->drawText(menuRect(row), Qt::AlignCenter, QString(iconGlyph(IconSubject::moreHoriz)));
+    }
+    painter->restore();
+}
+
+// ---- list
+
+DraftList::DraftList(AppServices &services, QWidget *parent) : ThemedWidget(parent), m_services(services)
+{
+    setObjectName(u"draftList"_s);
+    Container &c = services.container();
+    // Watched, so the selection lives as long as a list shows it.
+    m_subscriptions.push_back(c.listen<std::shared_ptr<DraftSelection>>(services.invoices.draftSelectionProvider,
+                                                                        [](const auto &) {}));
+    m_selection = c.read(services.invoices.draftSelectionProvider);
+    m_runs = c.read(services.invoices.signAndSendProvider);
+
+    m_content = new QWidget;
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_card = new QWidget;
+    auto *cardColumn = new QVBoxLayout(m_card);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    cardColumn->setSpacing(0);
+    m_header = new DraftSelectionHeader(services, m_card);
+    cardColumn->addWidget(m_header);
+    m_view = new QListView(m_card);
+    m_view->setObjectName(u"draftRows"_s);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setUniformItemSizes(true);
+    m_view->setMouseTracking(true);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_model = new DraftListModel(this);
+    m_delegate = new DraftRowDelegate(*m_model, m_view);
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(m_delegate);
+    m_view->viewport()->installEventFilter(this);
+    cardColumn->addWidget(m_view, 1);
+    column->addWidget(new ListPanel(m_card, 1040, m_content), 1);
+    m_bars = new QStackedWidget(m_content);
+    m_noBar = new QWidget(m_bars);
+    m_noBar->setFixedHeight(0);
+    m_sendBar = new DraftSendBar(services, m_bars);
+    m_runningBar = new DraftRunningBar(services, m_bars);
+    m_bars->addWidget(m_noBar);
+    m_bars->addWidget(m_sendBar);
+    m_bars->addWidget(m_runningBar);
+    column->addWidget(m_bars);
+
+    auto *button = new QPushButton(kNewInvoice.text(activeL10n()));
+    button->setObjectName(u"newInvoice"_s);
+    button->setProperty("variant", u"filled"_s);
+    connect(button, &QPushButton::clicked, this, [this] { go(AppRoutes::newDocument()); });
+    m_empty = new EmptyView(IconSubject::edit, kNoDrafts.text(activeL10n()), kNoDraftsMessage.text(activeL10n()), button);
+    m_state = new AsyncValueView(m_content, {}, m_empty, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_state);
+
+    m_holdTimer.setSingleShot(true);
+    m_holdTimer.setInterval(kHoldMs);
+    connect(&m_holdTimer, &QTimer::timeout, this, [this] {
+        m_held = true;
+        longPress(m_pressedId);
+    });
+
+    connect(m_selection.get(), &DraftSelection::changed, this, &DraftList::refresh);
+    connect(m_runs.get(), &SignAndSendController::changed, this, &DraftList::runChanged);
+    m_wasRunning = m_runs->busy();
+    m_subscriptions.push_back(c.listen<AsyncValue<QList<DraftSummary>>>(services.repositories.draftsProvider,
+                                                                        [this](const auto &) { refresh(); }));
+    m_subscriptions.push_back(c.listen<AsyncValue<DraftProblems>>(services.invoices.draftProblemsProvider,
+                                                                  [this](const auto &) { refresh(); }));
+    refresh();
+}
+
+DraftList::~DraftList() = default;
+
+bool DraftList::wide() const
+{
+    return m_card->width() >= kWideFrom;
+}
+
+void DraftList::go(const QString &location)
+{
+    m_services.container().read(m_services.shell.routerProvider)->go(location);
+}
+
+void DraftList::refresh()
+{
+    Container &c = m_services.container();
+    const auto drafts = c.read(m_services.repositories.draftsProvider);
+    const auto problems = c.read(m_services.invoices.draftProblemsProvider);
+    m_state->setState<QList<DraftSummary>>(drafts, [](const QList<DraftSummary> &list) { return list.isEmpty(); });
+    const QList<DraftSummary> list = drafts.value.value_or(QList<DraftSummary>());
+    const DraftProblems counts = problems.value.value_or(DraftProblems());
+    m_delegate->setNow(c.read(m_services.root.clockProvider)->now());
+    m_delegate->setWide(wide());
+    m_model->setDrafts(list, counts, m_selection->selection());
+
+    const bool selecting = m_selection->active();
+    int readyCount = 0, selectedReady = 0;
+    QList<DraftSummary> chosen;
+    for (const DraftSummary &d : list) {
+        if (!isReady(d, counts))
+            continue;
+        ++readyCount;
+        if (m_selection->contains(d.id)) {
+            ++selectedReady;
+            chosen.append(d);
+        }
+    }
+    m_header->setVisible(selecting && wide());
+    m_header->setCounts(readyCount, selectedReady, selecting ? int(m_selection->selection()->size()) : 0);
+    if (selecting) {
+        m_sendBar->setSelected(chosen);
+        m_bars->setCurrentWidget(m_sendBar);
+    } else if (m_runs->busy() && !m_runs->run()->visible) {
+        m_runningBar->setCount(int(m_runs->run()->drafts.size()));
+        m_bars->setCurrentWidget(m_runningBar);
+    } else {
+        m_bars->setCurrentWidget(m_noBar);
+    }
+    m_bars->setFixedHeight(m_bars->currentWidget() == m_noBar ? 0 : m_bars->currentWidget()->sizeHint().height());
+    m_view->viewport()->update();
+}
+
+void DraftList::runChanged()
+{
+    const bool running = m_runs->busy();
+    const bool ended = m_wasRunning && !running;
+    m_wasRunning = running;
+    if (ended && m_runs->run() && !m_runs->run()->visible && isVisible()) {
+        QPointer<DraftList> self(this);
+        if (MessageHost *host = MessageHost::of(this))
+            host->show(toast(endingText(*m_runs->run(), activeL10n()),
+                             Toast::Action{kShow.text(activeL10n()), [self] {
+                                               if (self)
+                                                   detach(showSignAndSend(self, self->m_services), log());
+                                           }}));
+    }
+    refresh();
+}
+
+QString DraftList::rowIdAt(const QPoint &position) const
+{
+    const QModelIndex index = m_view->indexAt(position);
+    return index.isValid() ? index.data(DraftListModel::IdRole).toString() : QString();
+}
+
+QStringList DraftList::menuValues(const QString &id) const
+{
+    const int row = m_model->rowOf(id);
+    if (row < 0)
+        return {};
+    const DraftSummary &d = m_model->draft(row);
+    QStringList values;
+    if (m_model->ready(row))
+        values << u"select"_s;
+    if (d.submissionId)
+        values << u"open"_s;
+    values << u"copy"_s;
+    // Drafts being sent are never deleted.
+    const bool inRun = m_runs->busy() && std::any_of(m_runs->run()->drafts.begin(), m_runs->run()->drafts.end(),
+                                                     [&id](const InvoiceDraft &draft) { return draft.id == id; });
+    if (d.status != DraftStatus::submitting && !inRun)
+        values << u"delete"_s;
+    return values;
+}
+
+void DraftList::tap(const QString &id)
+{
+    const int row = m_model->rowOf(id);
+    if (row < 0)
+        return;
+    if (m_selection->active() && m_model->ready(row)) {
+        m_selection->toggle(id);
+        return;
+    }
+    go(AppRoutes::draft(id));
+}
+
+void DraftList::longPress(const QString &id)
+{
+    const int row = m_model->rowOf(id);
+    if (row < 0 || m_selection->active() || !m_model->ready(row))
+        return;
+    m_selection->start(id);
+}
+
+void DraftList::openMenu(const QString &id, const QPoint &globalPosition)
+{
+    const AppLocalizations &l10n = activeL10n();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(u"draftMenu"_s);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const QString &value : menuValues(id)) {
+        const Tx &text = value == u"select"_s ? kSelect : value == u"open"_s ? kSubmission : value == u"copy"_s ? kMakeCopy : kDelete;
+        QAction *action = menu->addAction(text.text(l10n));
+        action->setData(value);
+        connect(action, &QAction::triggered, this, [this, id, value] { detach(menuAction(id, value), log()); });
+    }
+    menu->popup(globalPosition);
+    Q_EMIT menuShown(menu);
+}
+
+QCoro::Task<> DraftList::menuAction(QString id, QString value)
+{
+    QPointer<DraftList> self(this);
+    const int row = m_model->rowOf(id);
+    if (row < 0)
+        co_return;
+    const DraftSummary d = m_model->draft(row);
+    if (value == u"select"_s) {
+        m_selection->start(id);
+    } else if (value == u"open"_s) {
+        if (d.submissionId)
+            go(AppRoutes::submission(*d.submissionId));
+    } else if (value == u"copy"_s) {
+        go(AppRoutes::copyDraft(id));
+    } else if (value == u"delete"_s) {
+        const AppLocalizations &l10n = activeL10n();
+        auto asking = confirmDialog(this, kCannotUndo.text(l10n), kDelete.text(l10n), kDeleteTitle.text(l10n), true);
+        const bool confirmed = co_await asking;
+        if (!confirmed || !self)
+            co_return;
+        auto repository = m_services.container().read(m_services.repositories.draftRepositoryProvider);
+        try {
+            auto removing = repository->remove(id);
+            co_await removing;
+        } catch (...) {
+            if (self)
+                showFailureSnackBar(self, std::current_exception());
+        }
+    }
+}
+
+bool DraftList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_view->viewport())
+        return ThemedWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        m_pressedId = rowIdAt(mouse->position().toPoint());
+        m_held = false;
+        if (!m_pressedId.isEmpty())
+            m_holdTimer.start();
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        m_holdTimer.stop();
+        const QPoint position = mouse->position().toPoint();
+        const QString id = rowIdAt(position);
+        if (m_held || id.isEmpty() || id != m_pressedId)
+            return true;
+        const QRect row = m_view->visualRect(m_view->indexAt(position));
+        if (!m_selection->active() && m_delegate->menuRect(row).contains(position))
+            openMenu(id, m_view->viewport()->mapToGlobal(position));
+        else
+            tap(id);
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_holdTimer.isActive() && rowIdAt(mouse->position().toPoint()) != m_pressedId)
+            m_holdTimer.stop();
+        break;
+    }
+    default: break;
+    }
+    return ThemedWidget::eventFilter(watched, event);
+}
+
+void DraftList::resizeEvent(QResizeEvent *event)
+{
+    ThemedWidget::resizeEvent(event);
+    if (m_delegate->wide() != wide()) {
+        QPointer<DraftList> self(this);
+        QMetaObject::invokeMethod(
+            this, [self] { if (self) self->refresh(); }, Qt::QueuedConnection);
+    }
+}
+
+void DraftList::refreshTheme()
+{
+    m_view->setStyleSheet(u"QListView { background: %1; }"_s.arg(tokens().surface.name()));
+    m_view->viewport()->update();
+}
+
+void DraftList::retranslate()
+{
+    m_view->viewport()->update();
+}
+
+} // namespace ravlo

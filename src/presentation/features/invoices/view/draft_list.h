@@ -1,0 +1,151 @@
+#pragma once
+
+#include "presentation/app/container/node.h"
+#include "presentation/features/invoices/draft_selection.h"
+#include "presentation/features/invoices/send_run.h"
+#include "presentation/features/invoices/sign_and_send_controller.h"
+#include "presentation/widgets/themed_widget.h"
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <optional>
+#include <vector>
+
+class QListView;
+class QMenu;
+class QStackedWidget;
+
+namespace ravlo {
+
+class AppServices;
+class AsyncValueView;
+class DraftSendBar;
+class DraftSelectionHeader;
+class DraftRunningBar;
+class EmptyView;
+
+// The drafts of the list with what each row shows: problem count, selection mode and selection.
+class DraftListModel final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { IdRole = Qt::UserRole + 1, ReadyRole, SelectedRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setDrafts(QList<DraftSummary> drafts, DraftProblems problems, std::optional<QSet<QString>> selection);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    const DraftSummary &draft(int row) const { return m_drafts.at(row); }
+    std::optional<int> problems(const QString &id) const;
+    bool ready(int row) const;
+    bool selecting() const { return m_selection.has_value(); }
+    bool selected(int row) const;
+    int rowOf(const QString &id) const;
+
+private:
+    QList<DraftSummary> m_drafts;
+    DraftProblems m_problems;
+    std::optional<QSet<QString>> m_selection;
+};
+
+// Paints one draft row: leading checkbox or type tile, title and subtitle, wide columns, amount,
+// badge and menu button.
+class DraftRowDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    DraftRowDelegate(const DraftListModel &model, QWidget *view);
+
+    void setWide(bool wide) { m_wide = wide; }
+    bool wide() const { return m_wide; }
+    void setNow(DateTime now) { m_now = now; }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+    // The parts of a row in the view's coordinates.
+    QRect menuRect(const QRect &row) const;
+    QRect leadingRect(const QRect &row) const;
+
+private:
+    const DraftListModel &m_model;
+    QWidget *m_view;
+    bool m_wide = false;
+    DateTime m_now;
+};
+
+// The Drafts tab: every stored draft of the environment, newest change first, with the
+// selection header and, below, the send bar in selection mode or the running bar while a hidden
+// run goes on. Announces the end of a run whose panel is hidden.
+class DraftList final : public ThemedWidget
+{
+    Q_OBJECT
+public:
+    explicit DraftList(AppServices &services, QWidget *parent = nullptr);
+    ~DraftList() override;
+
+    QListView *listView() const { return m_view; }
+    DraftListModel *model() const { return m_model; }
+    AsyncValueView *stateView() const { return m_state; }
+    DraftSelectionHeader *selectionHeader() const { return m_header; }
+    DraftSendBar *sendBar() const { return m_sendBar; }
+    DraftRunningBar *runningBar() const { return m_runningBar; }
+    bool wide() const;
+    // The row menu's entries for a draft, as the user sees them (values "select", "open", "copy",
+    // "delete").
+    QStringList menuValues(const QString &id) const;
+
+    // The gestures of a row.
+    void tap(const QString &id);
+    void longPress(const QString &id);
+    void openMenu(const QString &id, const QPoint &globalPosition);
+    QCoro::Task<> menuAction(QString id, QString value);
+
+Q_SIGNALS:
+    // A menu opened for a row (tests answer it).
+    void menuShown(QMenu *menu);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void refreshTheme() override;
+    void retranslate() override;
+
+private:
+    void refresh();
+    void runChanged();
+    QString rowIdAt(const QPoint &viewportPosition) const;
+    void go(const QString &location);
+
+    AppServices &m_services;
+    std::shared_ptr<DraftSelection> m_selection;
+    std::shared_ptr<SignAndSendController> m_runs;
+    std::vector<Subscription> m_subscriptions;
+    bool m_wasRunning = false;
+
+    AsyncValueView *m_state;
+    EmptyView *m_empty;
+    QWidget *m_content;
+    QWidget *m_card;
+    DraftSelectionHeader *m_header;
+    QListView *m_view;
+    DraftListModel *m_model;
+    DraftRowDelegate *m_delegate;
+    QStackedWidget *m_bars;
+    DraftSendBar *m_sendBar;
+    DraftRunningBar *m_runningBar;
+    QWidget *m_noBar;
+
+    QTimer m_holdTimer;
+    QString m_pressedId;
+    bool m_held = false;
+};
+
+} // namespace ravlo
