@@ -15,6 +15,8 @@ enum class IconSubject {
     article, storefront, list, moreHoriz, checklist,
     // Invoice editor sections and screen.
     edit, bookmarkAdd, expandLess, send,
+    // Dashboard and notifications.
+    block, report, badge, editNote, outbox, description,
 };
 
 } // namespace ravlo

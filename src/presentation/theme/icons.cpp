@@ -68,6 +68,13 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::expandLess: return 0xe5ce;       // expand_less
     case IconSubject::checklist: return 0xe6b1;
     case IconSubject::send: return 0xe163;
+    // Dashboard and notifications.
+    case IconSubject::block: return 0xe14b;
+    case IconSubject::report: return 0xe160;
+    case IconSubject::badge: return 0xe85e;        // assignment_ind
+    case IconSubject::editNote: return 0xe89c;     // note_add
+    case IconSubject::outbox: return 0xe169;       // unarchive
+    case IconSubject::description: return 0xe873;
     }
     return 0xe88e;
 }

@@ -11,6 +11,7 @@
 #include "presentation/app/services/shell_entries.h"
 #include "presentation/app/services/signing_entries.h"
 #include "presentation/features/receipts/receipt_entries.h"
+#include "presentation/features/dashboard/status_counts_controller.h"
 
 #include <memory>
 #include <optional>
@@ -60,6 +61,7 @@ public:
     BackgroundEntries background{data, settings};
     ReceiptEntries receipts{root, data, settings, repositories};
     EditorEntries editors{*this};
+    DashboardEntries dashboard{repositories};
 
 private:
     // Declared last: released first, before the entries it refers to.
