@@ -16,7 +16,7 @@ enum class IconSubject {
     // Invoice editor sections and screen.
     edit, bookmarkAdd, expandLess, send,
     // Dashboard and notifications.
-    block, report, badge, editNote, outbox, description,
+    block, report, badge, editNote, outbox, description, doneAll, incoming,
 };
 
 } // namespace ravlo

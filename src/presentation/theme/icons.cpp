@@ -75,6 +75,8 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::editNote: return 0xe89c;     // note_add
     case IconSubject::outbox: return 0xe169;       // unarchive
     case IconSubject::description: return 0xe873;
+    case IconSubject::doneAll: return 0xe877;
+    case IconSubject::incoming: return 0xe168;     // move_to_inbox
     }
     return 0xe88e;
 }
