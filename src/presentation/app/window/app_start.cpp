@@ -7,6 +7,7 @@
 #include "l10n/failure_sentences.h"
 #include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
 #include "presentation/features/notifications/view/notifications_screen.h"
+#include "presentation/features/dashboard/view/dashboard_screen.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/fonts.h"
@@ -49,6 +50,7 @@ void registerScreens(ScreenRegistry &registry)
 {
     registerInvoiceEditorScreens(registry);
     registerNotificationsScreens(registry);
+    registerDashboardScreens(registry);
 }
 
 QCoro::Task<> startApp(RunningApp *running, AppOverrides overrides)
