@@ -224,5 +224,24 @@ TEST_F(DashboardScreenTest, ACountErrorWithoutValueShowsTheErrorViewWithRetry)
     save(u"dashboard-count-error-ar-light"_s);
 }
 
+// Every width in each look, with attention items (the incomplete profile and the fake's counts),
+// for the eye.
+TEST_F(DashboardScreenTest, Screenshots)
+{
+    if (qEnvironmentVariable("RAVLO_SCREENSHOTS").isEmpty())
+        GTEST_SKIP() << "RAVLO_SCREENSHOTS is not set";
+    for (const Look &look : {Look{true, false}, Look{true, true}, Look{false, false}, Look{false, true}}) {
+        useLook(look);
+        DashboardScreen *screen = show();
+        ASSERT_NE(screen, nullptr);
+        waitForCounts();
+        for (int width : {599, 600, 1024, 1025, 1181}) {
+            resize(width, 800);
+            QTest::qWait(10);
+            save(u"dashboard-looks-%1-%2"_s.arg(width).arg(look.suffix()));
+        }
+    }
+}
+
 } // namespace
 } // namespace ravlo::test
