@@ -30,7 +30,7 @@ constexpr char16_t kEgpLabel[] = u"ج.م";
 
 // --- dates -------------------------------------------------------------------------------------
 
-enum class Pattern { dateTime, date, shortDate, dayTime, time, timeWithSeconds, count };
+enum class Pattern { dateTime, date, shortDate, dayTime, time, timeWithSeconds, longDate, count };
 
 // One pattern of ICU's, rendered directly when it uses only the fields these skeletons give
 // (year, month, day, hours, minutes, seconds and quoted or plain literals): ICU's own formatter
@@ -216,7 +216,7 @@ public:
         const icu::UnicodeString Hm = best(u"Hm");
         const icu::UnicodeString space(u" ");
         const icu::UnicodeString patterns[] = {
-            yMMMd + space + Hm, yMMMd, MMMd, MMMd + space + Hm, Hm, best(u"Hms"),
+            yMMMd + space + Hm, yMMMd, MMMd, MMMd + space + Hm, Hm, best(u"Hms"), best(u"yMMMMEEEEd"),
         };
         for (const icu::UnicodeString &pattern : patterns)
             m_patterns.push_back(std::make_unique<DatePattern>(pattern, locale, symbols));
@@ -344,6 +344,11 @@ QString Formats::time(const std::optional<DateTime> &t)
 QString Formats::timeWithSeconds(const std::optional<DateTime> &t)
 {
     return formatDate(Pattern::timeWithSeconds, t);
+}
+
+QString Formats::longDate(const DateTime &t)
+{
+    return formatDate(Pattern::longDate, t);
 }
 
 QString Formats::relative(const std::optional<DateTime> &t, const DateTime &now)

@@ -39,6 +39,8 @@ public:
     static QString dayTime(const std::optional<DateTime> &t);
     static QString time(const std::optional<DateTime> &t);
     static QString timeWithSeconds(const std::optional<DateTime> &t);
+    // Weekday, day, full month name and year (the skeleton "yMMMMEEEEd") of the local date.
+    static QString longDate(const DateTime &t);
 
     // With seconds when t is less than a minute before now (or after it), the time of day when it
     // is under a day ago on the same day, else date and time.

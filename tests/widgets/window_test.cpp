@@ -186,7 +186,7 @@ TEST_F(WindowTest, EscapeLeavesAPageTheScreenDoesNotHoldItOn)
 // and a keypad digit is not a main-row digit.
 TEST_F(WindowTest, GlobalKeysTakeExactModifiersAndRepeat)
 {
-    boot(true);
+    boot(true, ScreenRegistry{}); // the frame over placeholders: no screen's own commands or texts
     QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
     auto registry = host->services()->container().read(host->services()->shell.screenCommandRegistryProvider);
     QStringList ran;
@@ -259,7 +259,7 @@ TEST_F(WindowTest, GlobalKeysTakeExactModifiersAndRepeat)
 // Every text of the frame and its direction follow a switch of the language, at every width.
 TEST_F(WindowTest, LanguageSwitchTurnsTheFrame)
 {
-    boot(true);
+    boot(true, ScreenRegistry{}); // the frame over placeholders: no screen's own commands or texts
     QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
     auto &services = *host->services();
     auto settings = services.container().read(services.settings.appSettingsProvider.holder());

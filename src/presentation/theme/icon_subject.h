@@ -23,6 +23,8 @@ enum class IconSubject {
     // Receipt details and printing.
     assignmentReturn, print, download, link, devices, replay, moreVert, code, hourglass, basket, calculate,
     published, description,
+    // Dashboard and notifications.
+    block, report, badge, editNote, outbox, doneAll, incoming,
 };
 
 } // namespace ravlo

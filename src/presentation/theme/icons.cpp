@@ -98,6 +98,14 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::calculate: return 0xe8b0;     // receipt
     case IconSubject::published: return 0xe863;     // autorenew
     case IconSubject::description: return 0xe873;
+    // Dashboard and notifications.
+    case IconSubject::block: return 0xe14b;
+    case IconSubject::report: return 0xe160;
+    case IconSubject::badge: return 0xe85e;        // assignment_ind
+    case IconSubject::editNote: return 0xe89c;     // note_add
+    case IconSubject::outbox: return 0xe169;       // unarchive
+    case IconSubject::doneAll: return 0xe877;
+    case IconSubject::incoming: return 0xe168;     // move_to_inbox
     }
     return 0xe88e;
 }

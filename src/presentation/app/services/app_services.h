@@ -15,6 +15,7 @@
 #include "presentation/features/invoices/invoice_entries.h"
 #include "presentation/features/receipts/receipt_entries.h"
 #include "presentation/features/receipts/receipt_view_entries.h"
+#include "presentation/features/dashboard/status_counts_controller.h"
 
 #include <functional>
 #include <memory>
@@ -75,6 +76,7 @@ public:
     CatalogueEntries catalogue{cloud};
     InvoiceEntries invoices{*this};
     DocumentEntries documents{*this};
+    DashboardEntries dashboard{repositories};
 
 private:
     // Declared last: released first, before the entries it refers to.

@@ -11,6 +11,8 @@
 #include "presentation/features/receipts/view/receipts_screen.h"
 #include "presentation/features/receipts/view/receipt_editor_screen.h"
 #include "presentation/features/invoices/view/invoices_screen.h"
+#include "presentation/features/notifications/view/notifications_screen.h"
+#include "presentation/features/dashboard/view/dashboard_screen.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/fonts.h"
@@ -57,6 +59,8 @@ void registerScreens(ScreenRegistry &registry)
     registerReceiptsScreens(registry);
     registerReceiptEditorScreens(registry);
     registerInvoicesScreens(registry);
+    registerNotificationsScreens(registry);
+    registerDashboardScreens(registry);
 }
 
 QCoro::Task<> startApp(RunningApp *running, AppOverrides overrides)

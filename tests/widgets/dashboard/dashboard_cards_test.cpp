@@ -1,0 +1,138 @@
+#include "presentation/features/dashboard/view/dashboard_cards.h"
+
+#include "../screenshots.h"
+#include "l10n/formats.h"
+#include "l10n/labels.h"
+#include "presentation/app/router/app_routes.h"
+#include "presentation/widgets/status_badge.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace ravlo::test {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+// The cards built apart from the screen, in the English look.
+class DashboardCardsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { applyLook(Look{false, false}, nullptr); }
+    void TearDown() override { applyLook(Look{}, nullptr); }
+
+    QStringList visited;
+    GoTo go = [this](const QString &location) { visited.append(location); };
+    const DateTime now = DateTime::utc(2024, 3, 10, 12, 0, 0).toLocal();
+
+    static LocalSubmission submission(const QString &id, QList<std::pair<QString, std::optional<QString>>> documents,
+                                      SubmissionStatus overall = SubmissionStatus::partiallyValid)
+    {
+        LocalSubmission s;
+        s.id = id;
+        s.overallStatus = overall;
+        s.submittedAt = DateTime::utc(2024, 3, 10, 11, 0, 0);
+        for (const auto &[internalId, draftId] : documents) {
+            LocalSubmissionDocument d;
+            d.internalId = internalId;
+            d.state = LocalDocumentState::valid;
+            d.draftId = draftId;
+            s.documents.append(d);
+        }
+        return s;
+    }
+};
+
+TEST_F(DashboardCardsTest, RecentSubmissionsListFiveWithTheirBadgesAndDrafts)
+{
+    DraftSummary draft;
+    draft.id = u"d1"_s;
+    draft.receiverName = u"Nile Trading"_s;
+    draft.totalAmount = u"1500.5"_s;
+    QList<LocalSubmission> list{submission(u"s1"_s, {{u"INV-1"_s, u"d1"_s}}),
+                                submission(u"s2"_s, {{u"INV-2"_s, u"gone"_s}, {u"INV-3"_s, std::nullopt}})};
+    for (int i = 3; i <= 6; ++i)
+        list.append(submission(u"s"_s + QString::number(i), {{u"INV-x"_s, std::nullopt}}));
+
+    RecentSubmissionsCard table(AsyncValue<QList<LocalSubmission>>::data(list), {draft}, false, false, now, go);
+    EXPECT_TRUE(table.tableForm());
+    ASSERT_EQ(table.rows().size(), 5);
+    EXPECT_EQ(table.rowTexts()[0], (QStringList{u"INV-1"_s, u"Nile Trading"_s}));
+    EXPECT_EQ(table.rowTexts()[1], (QStringList{u"INV-2, INV-3"_s, QString()})); // the draft is gone
+    // One document: its own state; two: the submission's overall status.
+    EXPECT_EQ(table.badges()[0]->label(), label(LocalDocumentState::valid, activeL10n()));
+    EXPECT_EQ(table.badges()[1]->label(), label(SubmissionStatus::partiallyValid, activeL10n()));
+    table.rows()[1]->press();
+    EXPECT_EQ(visited.last(), AppRoutes::submission(u"s2"_s));
+
+    RecentSubmissionsCard compact(AsyncValue<QList<LocalSubmission>>::data(list), {draft}, true, false, now, go);
+    EXPECT_FALSE(compact.tableForm());
+    const QString when = Formats::relative(list[0].submittedAt, now);
+    EXPECT_EQ(compact.rowTexts()[0], (QStringList{u"Nile Trading"_s, Formats::join({u"INV-1"_s, when})}));
+    EXPECT_EQ(compact.rowTexts()[1], (QStringList{u"INV-2, INV-3"_s, when})); // ids first, then only the time
+    RecentSubmissionsCard dense(AsyncValue<QList<LocalSubmission>>::data(list), {draft}, false, true, now, go);
+    EXPECT_FALSE(dense.tableForm());
+}
+
+TEST(SubmissionRowText, ASubmissionWithoutDocumentsShowsEmptyIdsAndNoReceiver)
+{
+    LocalSubmission empty;
+    DraftSummary draft;
+    draft.id = u"d"_s;
+    draft.receiverName = u"X"_s;
+    const SubmissionRowText text = submissionRowText(empty, {draft});
+    EXPECT_TRUE(text.ids.isEmpty());
+    EXPECT_TRUE(text.receiver.isEmpty());
+    EXPECT_FALSE(text.amount);
+}
+
+TEST_F(DashboardCardsTest, SentDocumentsCardShowsOfflineCountsAndTheInvalidHighlight)
+{
+    StatusCounts counts;
+    counts.counts = {{DocumentStatus::invalid, 1}, {DocumentStatus::valid, 3}};
+    counts.offline = true;
+    SentDocumentsCard full(AsyncValue<StatusCounts>::data(counts), false, {}, go);
+    EXPECT_TRUE(full.offlineIconShown());
+    ASSERT_EQ(full.tiles().size(), 5);
+    EXPECT_TRUE(full.tiles()[2]->highlighted());
+    EXPECT_EQ(full.bar()->accessibleName(), u"Valid 3, Invalid 1"_s);
+    SentDocumentsCard compact(AsyncValue<StatusCounts>::data(counts), true, {}, go);
+    ASSERT_NE(compact.legend(), nullptr);
+    EXPECT_TRUE(compact.legend()->invalidHighlighted());
+
+    counts.offline = false;
+    counts.counts = {{DocumentStatus::unknown, 4}, {DocumentStatus::invalid, 0}};
+    SentDocumentsCard unknownOnly(AsyncValue<StatusCounts>::data(counts), false, {}, go);
+    EXPECT_FALSE(unknownOnly.offlineIconShown());
+    EXPECT_FALSE(unknownOnly.tiles()[2]->highlighted());
+    EXPECT_TRUE(unknownOnly.shareText().contains(u"\u2014"_s)) << unknownOnly.shareText().toStdString();
+    for (StatusTile *tile : unknownOnly.tiles())
+        EXPECT_EQ(tile->countText(), u"0"_s);
+    EXPECT_TRUE(unknownOnly.bar()->accessibleName().isEmpty());
+    unknownOnly.tiles()[0]->press();
+    EXPECT_EQ(visited.last(), u"/documents?status=valid&direction=sent"_s);
+}
+
+TEST_F(DashboardCardsTest, ReceiptsTodayCardShowsTheWaitingToneAndDeadline)
+{
+    ReceiptsTodayFigures figures;
+    figures.issued = 2;
+    figures.netSales = Decimal(150);
+    figures.waiting = 3;
+    figures.waitingOverdue = true;
+    figures.nextDeadline = DateTime::local(2024, 3, 11, 9, 30);
+    ReceiptsTodayCard card(figures, std::nullopt, go);
+    EXPECT_EQ(card.issuedText(), u"2"_s);
+    ASSERT_NE(card.waitingBadge(), nullptr);
+    EXPECT_EQ(card.waitingBadge()->label(), u"3 waiting"_s);
+    EXPECT_EQ(card.waitingBadge()->tone(), BadgeTone::error);
+    EXPECT_EQ(card.deadlineText(), u"Next deadline "_s + Formats::time(figures.nextDeadline));
+
+    figures.waiting = 0;
+    ReceiptsTodayCard quiet(figures, std::nullopt, go);
+    EXPECT_EQ(quiet.waitingBadge(), nullptr);
+}
+
+} // namespace
+} // namespace ravlo::test
