@@ -1,6 +1,8 @@
 // Signing a document as the document signer does it (content digest, signed attributes, the raw
 // signature, its check against the certificate's key, the CMS) beside a bare RSA-2048 signature
-// made by OpenSSL. The goal: everything around the raw signature adds less than 8% to it.
+// made by OpenSSL. What the signer adds around the raw signature is split into the two parts it
+// cannot do without (the check of the signature and the content digest) and the rest (attributes,
+// DER, base64, coroutines); the goal: the rest under 2% of the bare signature.
 // Reading a whole CMS back and checking it again, which signing does not do, is timed apart.
 #include "core/crypto/rsa.h"
 #include "core/crypto/sha256.h"
@@ -24,8 +26,12 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -224,12 +230,57 @@ void CadesVerifyParts(benchmark::State &state)
 }
 BENCHMARK(CadesVerifyParts)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
+// The ratio, then the signer's overhead split into the signature check, the content digest and
+// the rest, each beside the bare signature (CPU times of one run).
+class OverheadReporter final : public RatioReporter
+{
+public:
+    using RatioReporter::RatioReporter;
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        RatioReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                m_cpu[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+                    run.GetAdjustedCPUTime();
+        }
+    }
+
+    void Finalize() override
+    {
+        RatioReporter::Finalize();
+        const double bare = time("BM_Signature_BareRsa2048");
+        const double around = time("CadesSignAroundTheSignature");
+        const double check = time("CadesVerifyParts/2");
+        const double digest = time("CadesVerifyParts/3");
+        if (bare <= 0 || around <= 0 || check <= 0 || digest <= 0)
+            return;
+        const double rest = around - check - digest;
+        std::printf("\nAround the signature, beside the bare signature (%.1f us)\n", bare);
+        std::printf("  %-34s %8.2f us %6.2f%%\n", "all of it", around, 100 * around / bare);
+        std::printf("  %-34s %8.2f us %6.2f%%\n", "signature check (required)", check, 100 * check / bare);
+        std::printf("  %-34s %8.2f us %6.2f%%\n", "content digest (required)", digest, 100 * digest / bare);
+        std::printf("  %-34s %8.2f us %6.2f%%  (goal: below 2%%)\n", "the rest (attributes, DER, base64...)",
+                    rest, 100 * rest / bare);
+    }
+
+private:
+    double time(const std::string &name) const
+    {
+        const auto it = m_cpu.find(name);
+        return it == m_cpu.end() ? 0 : it->second;
+    }
+
+    std::map<std::string, double> m_cpu;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    RatioReporter reporter("CadesSign", "BareRsa2048",
-                           "Signing a document (CAdES-BES, signature checked) / bare RSA-2048 signature (goal: below 1.08)");
+    OverheadReporter reporter("CadesSign", "BareRsa2048",
+                              "Signing a document (CAdES-BES, signature checked) / bare RSA-2048 signature");
     return ravlo::bench::runWithQt(argc, argv, &reporter);
 }
 

@@ -1,19 +1,24 @@
 // Cloud sync's two bulk roads, each beside the bare SQL in the same run:
 //  - starting over with 100,000 receipts in the file, beside one INSERT ... SELECT of the same rows
-//    into sync_outbox; goal: within 2x;
+//    into sync_outbox ("Bare"); goal: within 2x;
 //  - applying 100 pulled pages of 1,000 receipts, beside inserting the same rows with prepared
-//    statements, one transaction a page; goal: within 2x.
+//    statements, one transaction a page ("Bare"); goal: within 2x.
+// Both run with the file on the disk and again on the memory file system, where the goals hold.
 #include "core/utils/clock.h"
 #include "data/local/database/app_database.h"
 #include "data/sync/cloud_sync.h"
 
 #include "qt_bench_main.h"
+#include "ratio_reporter.h"
 #include "support/run_task.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace ravlo;
@@ -77,18 +82,19 @@ struct File
     AppDatabase db{QDir(dir.path()).filePath(u"ravlo.sqlite"_s)};
 };
 
+// One filled file for each place the data folder is made in (disk, then memory).
 File &filledFile()
 {
-    static File file;
-    static bool filled = false;
-    if (!filled) {
-        runTask(file.db.transaction([](SqlSession &s) {
+    static std::map<QString, std::unique_ptr<File>> files;
+    std::unique_ptr<File> &file = files[QDir::tempPath()];
+    if (!file) {
+        file = std::make_unique<File>();
+        runTask(file->db.transaction([](SqlSession &s) {
             for (int n = 1; n <= kReceipts; ++n)
                 s.execute(kInsertReceipt, {uuidOf(n), n, u"R"_s + QString::number(n), jsonOf(n)});
         }));
-        filled = true;
     }
-    return file;
+    return *file;
 }
 
 void BM_StartOver_Engine(benchmark::State &state)
@@ -104,7 +110,7 @@ void BM_StartOver_Engine(benchmark::State &state)
 }
 BENCHMARK(BM_StartOver_Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_StartOver_InsertSelect(benchmark::State &state)
+void BM_StartOver_Bare(benchmark::State &state)
 {
     File &file = filledFile();
     for (auto _ : state) {
@@ -118,7 +124,7 @@ void BM_StartOver_InsertSelect(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kReceipts);
 }
-BENCHMARK(BM_StartOver_InsertSelect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartOver_Bare)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void emptyReceipts(AppDatabase &db)
 {
@@ -149,7 +155,7 @@ void BM_ApplyPages_Engine(benchmark::State &state)
 }
 BENCHMARK(BM_ApplyPages_Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ApplyPages_PreparedInserts(benchmark::State &state)
+void BM_ApplyPages_Bare(benchmark::State &state)
 {
     File file;
     PagedCloud cloud;
@@ -168,11 +174,13 @@ void BM_ApplyPages_PreparedInserts(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kPages * kPerPage);
 }
-BENCHMARK(BM_ApplyPages_PreparedInserts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ApplyPages_Bare)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return ravlo::bench::runWithQt(argc, argv);
+    RatioReporter reporter("Engine", "Bare", "time of the sync engine / the bare SQL (goals: at most 2, on the memory file system)",
+                           RatioReporter::Clock::wall);
+    return ravlo::bench::runWithQt(argc, argv, &reporter, ravlo::bench::Storage::diskAndMemory);
 }

@@ -228,10 +228,29 @@ LocalReceipt fromDocument(const IssuedReceiptDocument &document, const QString &
                           const QString &serial, ReceiptSource source, const DateTime &nowUtc,
                           std::optional<QString> originalUuid = std::nullopt)
 {
-    LocalReceipt r = newReceipt(ReceiptReader::parse(document.json), env, sequence, serial, source, nowUtc);
+    // The builder hands its facts over; reading its text back would give the same, at the cost of
+    // a parse.
+    const ReceiptFacts facts =
+        document.facts ? *document.facts : ReceiptFacts::of(ReceiptReader::parse(document.json));
+    LocalReceipt r;
     r.uuid = document.uuid;
+    r.env = env;
+    r.posSerial = serial;
+    r.sequence = sequence;
+    r.receiptNumber = facts.receiptNumber;
+    r.typeCode = facts.typeCode;
     r.dateTimeIssued = document.dateTimeIssued.toUtc();
     r.totalText = document.totalAmount;
+    r.currency = facts.currency;
+    r.json = document.json;
+    r.source = source;
+    r.status = LocalReceiptStatus::pending;
+    r.createdAt = nowUtc;
+    r.buyerName = facts.buyerName;
+    r.paymentMethod = code(facts.paymentMethod);
+    r.previousUuid = facts.previousUuid;
+    r.referenceUuid = facts.referenceUuid;
+    r.referenceOldUuid = facts.referenceOldUuid;
     r.originalUuid = std::move(originalUuid);
     return r;
 }

@@ -252,7 +252,8 @@ IssuedReceiptDocument ReceiptDocumentBuilder::issue(const ReceiptDraft &draft, c
     // The text is encoded once, with the header's "uuid" empty, and hashed; the UUID (hex digits,
     // written as they are) then goes between the quotes of that empty value, which gives the same
     // text as encoding the document again with the UUID in its header.
-    QString json = QString::fromUtf8(EtaJsonWriter::encode(build(draft, calculated, profile, issue)));
+    const JsonObject document = build(draft, calculated, profile, issue);
+    QString json = QString::fromUtf8(EtaJsonWriter::encode(document));
     const QString canonical = ReceiptHash::canonical(json);
     const QString uuid = ReceiptHash::sha256Hex(canonical);
     // The header is the first member and "uuid" follows its first member. A quote inside a string
@@ -267,7 +268,9 @@ IssuedReceiptDocument ReceiptDocumentBuilder::issue(const ReceiptDraft &draft, c
     // UUID occurs nowhere else.
     if (canonical.contains(uuid))
         throw std::logic_error("Receipt hash does not validate");
-    return IssuedReceiptDocument{std::move(json), uuid, issue.dateTimeIssued, amountText(calculated.totalAmount)};
+    // The facts stored beside the text come from the tree, which reads as its text does.
+    return IssuedReceiptDocument{std::move(json), uuid, issue.dateTimeIssued, amountText(calculated.totalAmount),
+                                 ReceiptReader::facts(document)};
 }
 
 QString receiptQrContent(const DateTime &dateTimeIssued, const QString &issuerRin, const QUrl &portalBaseUrl,

@@ -8,6 +8,7 @@
 #include "domain/receipts/receipt_calculator.h"
 #include "domain/receipts/receipt_codes.h"
 #include "domain/receipts/receipt_draft.h"
+#include "domain/receipts/receipt_reader.h"
 
 #include <QString>
 #include <QUrl>
@@ -35,6 +36,8 @@ struct IssuedReceiptDocument
     QString uuid; // 64 lower-case hexadecimal digits
     DateTime dateTimeIssued;
     QString totalAmount; // as the document spells "totalAmount"
+    // As reading `json` back gives them; none: read them from `json`.
+    std::optional<ReceiptFacts> facts;
 
     friend bool operator==(const IssuedReceiptDocument &, const IssuedReceiptDocument &) = default;
 };

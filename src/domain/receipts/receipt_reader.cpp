@@ -487,6 +487,24 @@ ParsedReceipt parseFrom(const Reader &receipt, const QString &json)
     return parsed;
 }
 
+// What parseFrom reads of the facts, and nothing of the lines.
+template<typename Reader>
+ReceiptFacts factsFrom(const Reader &receipt)
+{
+    const Reader header = objectOrEmpty(receipt, u"header");
+    ReceiptFacts facts;
+    facts.previousUuid = textOr(header, u"previousUUID");
+    facts.referenceUuid = textOr(header, u"referenceUUID");
+    facts.referenceOldUuid = textOr(header, u"referenceOldUUID");
+    facts.receiptNumber = textOr(header, u"receiptNumber");
+    facts.typeCode = textOr(objectOrEmpty(receipt, u"documentType"), u"receiptType");
+    facts.currency = textOr(header, u"currency", u"EGP"_s);
+    facts.buyerName = textOr(objectOrEmpty(receipt, u"buyer"), u"name");
+    facts.paymentMethod =
+        codeOf<PaymentMethod>(receipt, u"paymentMethod", tryParsePaymentMethod).value_or(PaymentMethod::cash);
+    return facts;
+}
+
 // The raw parser's tree of a receipt, which must be an object.
 JsonValue receiptTree(const QString &json)
 {
@@ -517,6 +535,17 @@ ParsedReceipt ReceiptReader::parse(const QString &json)
 ParsedReceipt ReceiptReader::parseThroughReader(const QString &json)
 {
     return parseFrom(read(json), json);
+}
+
+ReceiptFacts ReceiptReader::facts(const JsonObject &receipt)
+{
+    return factsFrom(ReceiptFields(&receipt));
+}
+
+ReceiptFacts ReceiptFacts::of(const ParsedReceipt &parsed)
+{
+    return ReceiptFacts{parsed.previousUuid, parsed.referenceUuid, parsed.referenceOldUuid, parsed.receiptNumber,
+                        parsed.typeCode,     parsed.currency,      parsed.buyerName,        parsed.draft.paymentMethod};
 }
 
 } // namespace ravlo

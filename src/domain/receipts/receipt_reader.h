@@ -34,6 +34,23 @@ struct ParsedReceipt
     friend bool operator==(const ParsedReceipt &, const ParsedReceipt &) = default;
 };
 
+// The header facts that are stored beside a receipt's text, as parse reads them.
+struct ReceiptFacts
+{
+    QString previousUuid;
+    QString referenceUuid;
+    QString referenceOldUuid;
+    QString receiptNumber;
+    QString typeCode;
+    QString currency = QStringLiteral("EGP");
+    QString buyerName;
+    PaymentMethod paymentMethod = PaymentMethod::cash;
+
+    static ReceiptFacts of(const ParsedReceipt &parsed);
+
+    friend bool operator==(const ReceiptFacts &, const ReceiptFacts &) = default;
+};
+
 // Reads receipts in the authority's e-receipt JSON, whichever program wrote them. Every failure is
 // a RawJsonFormatError; nothing else throws.
 class ReceiptReader
@@ -52,6 +69,10 @@ public:
     // The same reading through the JsonReader of read(): slower, and kept as the reference that
     // parse is checked against.
     static ParsedReceipt parseThroughReader(const QString &json);
+
+    // The facts parse would read from the text of `receipt`, read from the tree itself: for a
+    // document still held as built, which need not be parsed back.
+    static ReceiptFacts facts(const JsonObject &receipt);
 
     // A reader over the receipt's object with every number held as its text as written, so that
     // decimals come back exact. Throws "A receipt must be a JSON object" (position -1) or the raw

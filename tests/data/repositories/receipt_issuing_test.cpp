@@ -152,7 +152,7 @@ TEST_F(ReceiptIssuingTest, AFailedIssueStoresNothingAndKeepsTheHead)
     };
     EXPECT_THROW(runTask(repository()->issue(profile, throwing)), std::logic_error);
     // The same document again: its UUID is taken.
-    const IssuedReceiptDocument again{first.json, first.uuid, first.dateTimeIssued, first.totalText};
+    const IssuedReceiptDocument again{first.json, first.uuid, first.dateTimeIssued, first.totalText, std::nullopt};
     const ReceiptBuild duplicate = [again](const ReceiptIssue &) { return again; };
     EXPECT_THROW(runTask(repository()->issue(profile, duplicate)), StorageFailure);
 

@@ -1,6 +1,7 @@
 #include "domain/receipts/receipt_document_builder.h"
 
 #include "domain/receipts/receipt_hash.h"
+#include "domain/receipts/receipt_reader.h"
 #include "receipt_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,47 @@ TEST(ReceiptDocumentBuilder, IssuedTextMatchesEncodingWithTheUuidOverGeneratedRe
         ASSERT_EQ(issued.uuid, uuid) << round;
         ASSERT_EQ(issued.json, encoded(uuid)) << round;
         ASSERT_TRUE(ReceiptHash::isValid(issued.json, uuid)) << round;
+    }
+}
+
+// The facts stored beside an issued text are taken from the built tree instead of reading the
+// text back; over generated receipts (every type and payment method, texts with spaces, escapes,
+// Arabic and lone surrogates) they are what reading the text back gives.
+TEST(ReceiptDocumentBuilder, IssuedFactsEqualReadingTheTextBackOverGeneratedReceipts)
+{
+    const QString pieces[] = {u"R1-"_s, u"\""_s, u"\\"_s, u"قهوة"_s, u"\U0001F600"_s, u" "_s, u"\n"_s,
+                              u"0"_s, QString(QChar(0xD800)), QString(QChar(0xDC01)), u"usd"_s, u"ABCDEF"_s};
+    std::mt19937 random(37);
+    const auto text = [&](int maxPieces) {
+        QString out;
+        for (int n = int(random() % unsigned(maxPieces + 1)); n > 0; --n)
+            out += pieces[random() % std::size(pieces)];
+        return out;
+    };
+    const int types = int(ReceiptType::banking) + 1;
+    const int methods = int(PaymentMethod::others) + 1;
+    for (int round = 0; round < 300; ++round) {
+        ReceiptDraft draft = round % 4 == 0   ? discountReceipt()
+                             : round % 4 == 1 ? saleReceipt()
+                             : round % 4 == 2 ? foreignReceipt()
+                                              : returnReceipt();
+        draft.type = ReceiptType(round % types);
+        draft.paymentMethod = PaymentMethod(int(random() % unsigned(methods)));
+        draft.buyer.name = text(4);
+        if (round % 5 == 0)
+            draft.referenceUuid = text(3);
+        if (round % 7 == 0)
+            draft.currency = text(1);
+        ReceiptIssue facts = receiptIssue();
+        facts.receiptNumber = text(6);
+        facts.previousUUID = round % 2 ? text(2) : QString();
+        facts.referenceOldUUID = round % 3 ? QString() : text(2);
+        const CalculatedReceipt calculated = receiptCalculator().calculate(draft);
+
+        const IssuedReceiptDocument issued = receiptBuilder().issue(draft, calculated, receiptProfile(), facts);
+
+        ASSERT_TRUE(issued.facts.has_value());
+        ASSERT_EQ(*issued.facts, ReceiptFacts::of(ReceiptReader::parse(issued.json))) << round;
     }
 }
 
