@@ -15,6 +15,8 @@ enum class IconSubject {
     article, storefront, list, moreHoriz, checklist,
     // Invoice editor sections and screen.
     edit, bookmarkAdd, expandLess, send,
+    // Backup page and settings.
+    download, upload, encryption, brightnessAuto, lightMode, darkMode, importExport, bugReport,
 };
 
 } // namespace ravlo

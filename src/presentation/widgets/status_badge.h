@@ -56,6 +56,7 @@ public:
 
     static std::pair<QColor, QColor> colors(const AppTheme &theme, BannerTone tone);
     QString text() const;
+    void setText(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

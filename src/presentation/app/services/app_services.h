@@ -10,6 +10,7 @@
 #include "presentation/app/services/settings_entries.h"
 #include "presentation/app/services/shell_entries.h"
 #include "presentation/app/services/signing_entries.h"
+#include "presentation/features/backup/backup_entries.h"
 #include "presentation/features/receipts/receipt_entries.h"
 
 #include <memory>
@@ -60,6 +61,7 @@ public:
     BackgroundEntries background{data, settings};
     ReceiptEntries receipts{root, data, settings, repositories};
     EditorEntries editors{*this};
+    BackupEntries backup{root, data};
 
 private:
     // Declared last: released first, before the entries it refers to.
