@@ -6,6 +6,7 @@
 #include "data/local/keyring_secure_store.h"
 #include "l10n/failure_sentences.h"
 #include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
+#include "presentation/features/setup/view/setup_screen.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/fonts.h"
@@ -47,6 +48,7 @@ void prepareToolkit()
 void registerScreens(ScreenRegistry &registry)
 {
     registerInvoiceEditorScreens(registry);
+    registerSetupScreens(registry);
 }
 
 QCoro::Task<> startApp(RunningApp *running, AppOverrides overrides)
