@@ -32,7 +32,8 @@ protected:
             .database = database,
             .codeTables = std::make_shared<const CodeTables>(CodeTables::fromJson(
                 Json::array(), Json::array(), Json::array(), Json::array(), Json::array(), Json::array(), Json::object())),
-            .secureStore = secrets});
+            .secureStore = secrets,
+            .knownPkcs11Libraries = libraries});
         window = std::make_unique<QWidget>();
         window->resize(1000, 760);
         messages = new MessageHost(window.get());
@@ -99,6 +100,8 @@ protected:
 
     QTemporaryDir dir;
     std::shared_ptr<InMemorySecureStore> secrets = std::make_shared<InMemorySecureStore>();
+    // No token driver is looked for unless a test names one.
+    QList<KnownPkcs11Library> libraries;
     std::shared_ptr<AppDatabase> database;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<QWidget> window;

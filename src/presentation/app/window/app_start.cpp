@@ -6,6 +6,7 @@
 #include "data/local/keyring_secure_store.h"
 #include "l10n/failure_sentences.h"
 #include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
+#include "presentation/features/settings/view/settings_screen.h"
 #include "presentation/features/setup/view/setup_screen.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/theme/app_theme.h"
@@ -49,6 +50,7 @@ void registerScreens(ScreenRegistry &registry)
 {
     registerInvoiceEditorScreens(registry);
     registerSetupScreens(registry);
+    registerSettingsScreens(registry);
 }
 
 QCoro::Task<> startApp(RunningApp *running, AppOverrides overrides)

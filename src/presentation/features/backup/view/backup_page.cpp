@@ -10,6 +10,7 @@
 #include "presentation/widgets/display_components.h"
 #include "presentation/widgets/status_badge.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -89,7 +90,15 @@ BackupPage::BackupPage(AppServices &services, QWidget *parent) : ThemedWidget(pa
     column->addStretch(1);
 
     auto *scroll = new GutterScrollArea(this);
-    scroll->setContent(new ContentWidth(list, 960));
+    // Centred, and as wide as the page allows up to 960 px.
+    auto *centred = new QWidget;
+    auto *row = new QHBoxLayout(centred);
+    row->setContentsMargins(0, 0, 0, 0);
+    list->setMaximumWidth(960);
+    row->addStretch(1);
+    row->addWidget(list, 100);
+    row->addStretch(1);
+    scroll->setContent(centred);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
