@@ -12,6 +12,7 @@
 #include "presentation/widgets/status_badge.h"
 #include "support/test_secrets.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -330,6 +331,49 @@ TEST(BackupFileNameTest, IsTheLocalTimeWithTwoDigitFields)
 {
     EXPECT_EQ(backupFileName(DateTime::local(2025, 3, 3, 9, 5)), u"J8-Invoice-backup-2025-03-03-0905.j8backup"_s);
     EXPECT_EQ(backupFileName(DateTime::local(2025, 12, 31, 23, 59)), u"J8-Invoice-backup-2025-12-31-2359.j8backup"_s);
+}
+
+} // namespace
+} // namespace ravlo::test
+
+namespace ravlo::test {
+namespace {
+
+// The page and each dialog with its errors, in the four looks.
+TEST_F(BackupPageTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "RAVLO_SCREENSHOTS not set";
+    QDir().mkpath(folder);
+    const QString backup = backupFile(u"shots.j8backup"_s);
+    for (const Look &look : {Look{true, false}, Look{true, true}, Look{false, false}, Look{false, true}}) {
+        applyLook(look, window.get());
+        QApplication::processEvents();
+        window->grab().save(QDir(folder).filePath(u"backup-page-"_s + look.suffix() + u".png"_s));
+        QPointer<CreateBackupDialog> create = openCreate();
+        typeInto(create->passwordField(), u"short"_s);
+        typeInto(create->repeatField(), u"other"_s);
+        pressAndWait(create, create->createButton());
+        dialog(u"createBackupDialog"_s)->grab().save(QDir(folder).filePath(u"backup-create-"_s + look.suffix() + u".png"_s));
+        create->cancelButton()->click();
+        QTRY_VERIFY(!dialog(u"createBackupDialog"_s));
+
+        NativeDialogs::preloadOpenFileName(backup);
+        QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
+        QPointer<OpenBackupDialog> open = waitForDialog<OpenBackupDialog>(u"openBackupDialog"_s);
+        QTest::keyClicks(open->passwordField()->edit(), u"wrong-password"_s);
+        pressAndWait(open, open->openButton());
+        dialog(u"openBackupDialog"_s)->grab().save(QDir(folder).filePath(u"backup-open-"_s + look.suffix() + u".png"_s));
+        open->passwordField()->edit()->clear();
+        QTest::keyClicks(open->passwordField()->edit(), kPassword);
+        QTest::keyClick(open->passwordField()->edit(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog(u"confirmRestoreDialog"_s), 30000);
+        QApplication::processEvents();
+        dialog(u"confirmRestoreDialog"_s)->grab().save(QDir(folder).filePath(u"backup-confirm-"_s + look.suffix() + u".png"_s));
+        dialog(u"confirmRestoreDialog"_s)->reject();
+        QTRY_VERIFY(!dialog(u"confirmRestoreDialog"_s));
+    }
 }
 
 } // namespace

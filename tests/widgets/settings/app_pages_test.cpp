@@ -1,6 +1,7 @@
 #include "widgets/setup/page_fixture.h"
 
 #include "core/logging/log_buffer.h"
+#include "data/sync/cloud_sync_controller.h"
 #include "presentation/features/cloud_sync/view/cloud_sync_panel.h"
 #include "presentation/features/settings/view/app_pages.h"
 #include "presentation/widgets/segmented_choice.h"
@@ -52,6 +53,10 @@ TEST_F(AppPagesTest, TheSignerCardNamesTheSignerInForce)
     setMethod(SigningMethod::automatic);
     QTRY_COMPARE_WITH_TIMEOUT(page->signerText()->text(), u"Ready: Cloud signer: \u2068The cloud signer\u2069"_s, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(page->syncPanel()->isVisible(), 10000);
+    // A sync pass still running when the container goes would outlive its database.
+    QTRY_VERIFY_WITH_TIMEOUT(!c().read(services->cloud.cloudSyncProvider)->state().running, 10000);
+    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(!c().read(services->cloud.cloudSyncProvider)->state().running, 10000);
 }
 
 TEST_F(AppPagesTest, ChoosingTheCurrentLanguageSavesNothing)

@@ -1,5 +1,6 @@
 #include "widgets/booted_window.h"
 
+#include "data/sync/cloud_sync_controller.h"
 #include "presentation/app/commands/screen_command_registry.h"
 #include "presentation/app/router/app_routes.h"
 #include "presentation/app/window/adaptive_shell.h"
@@ -183,6 +184,8 @@ TEST_F(SettingsScreenTest, SyncedSectionsOfferARefreshOnlyWhileSyncIsOn)
     QTRY_VERIFY_WITH_TIMEOUT(cloud.server().requests(u"/cloud/changes"_s).size() > before, kBootMs);
     go(AppRoutes::settingsSection(u"language"_s));
     EXPECT_FALSE(s->hasRefresh());
+    // A sync pass still running when the container goes would outlive its database.
+    QTRY_VERIFY_WITH_TIMEOUT(!c().read(services().cloud.cloudSyncProvider)->state().running, kBootMs);
 }
 
 TEST_F(SettingsScreenTest, ALanguageSwitchTurnsTheTextsAndTheDirection)

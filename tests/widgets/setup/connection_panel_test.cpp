@@ -272,3 +272,38 @@ TEST_F(ConnectionPanelTest, TheSecretIsHiddenUntilShown)
 
 } // namespace
 } // namespace ravlo::test
+
+namespace ravlo::test {
+namespace {
+
+// Each environment kind with the errors its fields can show, and a test's outcome.
+TEST_F(ConnectionPanelTest, Screenshots)
+{
+    if (qEnvironmentVariable("RAVLO_SCREENSHOTS").isEmpty())
+        GTEST_SKIP() << "RAVLO_SCREENSHOTS not set";
+    for (EtaEnvironmentKind kind : kinds) {
+        saveScreenshots(u"connection-entry-"_s + valueName(kind), {560, 760}, [&]() -> std::unique_ptr<QWidget> {
+            loaded(services->data.connectionProvider);
+            auto widget = std::make_unique<ConnectionPanel>(*services);
+            panel = widget.get();
+            chooseKind(kind);
+            if (kind == EtaEnvironmentKind::custom) {
+                fillCustom(QString::fromLatin1(secrets::clientSecret));
+                QTest::mouseClick(panel->testButton(), Qt::LeftButton);
+                (void)QTest::qWaitFor([this] { return panel->banner() != nullptr; }, 10000);
+            } else {
+                if (kind == EtaEnvironmentKind::testing) {
+                    type(panel->identityField(), u"http://eta.example.com"_s);
+                    type(panel->apiField(), u"example"_s);
+                }
+                type(panel->clientIdField(), u"id"_s);
+                type(panel->onBehalfOfField(), u"12345678"_s);
+                QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
+            }
+            return widget;
+        });
+    }
+}
+
+} // namespace
+} // namespace ravlo::test

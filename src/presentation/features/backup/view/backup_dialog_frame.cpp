@@ -28,6 +28,8 @@ BackupDialogFrame makeBackupDialog(QWidget *context, int width, const QString &n
     auto *content = new QVBoxLayout;
     content->setSpacing(12);
     column->addLayout(content);
+    // Wrapped texts take their height for the dialog's fixed width.
+    column->setSizeConstraint(QLayout::SetMinAndMaxSize);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
     column->addLayout(actions);
