@@ -1,6 +1,8 @@
 #pragma once
 
+#include "data/local/asset_code_table_repository.h"
 #include "data/local/in_memory_secure_store.h"
+#include "presentation/theme/fonts.h"
 #include "presentation/app/services/app_services.h"
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/native_dialogs.h"
@@ -30,8 +32,7 @@ protected:
         database = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("ravlo.sqlite")));
         services = std::make_unique<AppServices>(AppOverrides{
             .database = database,
-            .codeTables = std::make_shared<const CodeTables>(CodeTables::fromJson(
-                Json::array(), Json::array(), Json::array(), Json::array(), Json::array(), Json::array(), Json::object())),
+            .codeTables = tables(),
             .secureStore = secrets,
             .knownPkcs11Libraries = libraries});
         window = std::make_unique<QWidget>();
@@ -51,6 +52,18 @@ protected:
     }
 
     Container &c() { return services->container(); }
+
+    // The shipped code tables, read once.
+    static std::shared_ptr<const CodeTables> tables()
+    {
+        static const auto shipped = [] {
+            const CodeTableFiles f = AssetCodeTableRepository::readFiles(AppFonts::assetsFolder() + QStringLiteral("/eta_codes"));
+            return std::make_shared<const CodeTables>(CodeTables::fromJson(f.taxTypes, f.unitTypes, f.activityCodes,
+                                                                           f.countryCodes, f.currencyCodes,
+                                                                           f.weightUnitTypes, f.arabicNames));
+        }();
+        return shipped;
+    }
 
     template<typename E>
     auto loaded(const E &entry)

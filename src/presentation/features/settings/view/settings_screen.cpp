@@ -10,6 +10,7 @@
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/backup/view/backup_page.h"
 #include "presentation/features/settings/view/app_pages.h"
+#include "presentation/features/settings/view/defaults_page.h"
 #include "presentation/features/settings/view/section_header.h"
 #include "presentation/features/settings/view/settings_nav.h"
 #include "presentation/features/signing/view/signing_page.h"
@@ -69,13 +70,13 @@ QWidget *makeSectionPage(SettingsSection section, AppServices &services)
     case SettingsSection::appearance: return new AppearancePage(services);
     case SettingsSection::backup: return new BackupPage(services);
     case SettingsSection::diagnostics: return new DiagnosticsPage(services);
+    case SettingsSection::defaults: return new DefaultsPage(services);
     // The pages of these sections join here as they are built.
     case SettingsSection::issuer:
     case SettingsSection::pos:
     case SettingsSection::products:
     case SettingsSection::codes:
     case SettingsSection::receivers:
-    case SettingsSection::defaults:
     case SettingsSection::transfer:
         break;
     }
