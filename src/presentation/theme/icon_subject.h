@@ -17,6 +17,9 @@ enum class IconSubject {
     edit, bookmarkAdd, expandLess, send,
     // Backup page and settings.
     download, upload, encryption, brightnessAuto, lightMode, darkMode, importExport, bugReport,
+    // Product catalogue.
+    dragIndicator, qrCode, computer, cloudDone, gridView, searchOff, playlistAdd, sync,
+    checkBox, checkBoxBlank, checkBoxMixed,
 };
 
 } // namespace ravlo

@@ -76,6 +76,17 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::darkMode: return 0xe3a8;         // brightness_3
     case IconSubject::importExport: return 0xe0c3;     // import_export
     case IconSubject::bugReport: return 0xe868;        // bug_report
+    case IconSubject::dragIndicator: return 0xe945;
+    case IconSubject::qrCode: return 0xef6b;
+    case IconSubject::computer: return 0xe30a;
+    case IconSubject::cloudDone: return 0xe2bf;
+    case IconSubject::gridView: return 0xe9b0;
+    case IconSubject::searchOff: return 0xea76;
+    case IconSubject::playlistAdd: return 0xe03b;
+    case IconSubject::sync: return 0xe627;
+    case IconSubject::checkBox: return 0xe834;
+    case IconSubject::checkBoxBlank: return 0xe835;
+    case IconSubject::checkBoxMixed: return 0xe909;     // indeterminate_check_box
     }
     return 0xe88e;
 }

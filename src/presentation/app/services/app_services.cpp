@@ -29,6 +29,10 @@ AppServices::AppServices(const AppOverrides &o)
         overrides.push_back(signing.tokenServiceProvider.overrideWith(o.tokenService));
     if (o.linkOpener)
         overrides.push_back(shell.linkOpenerProvider.overrideWith(*o.linkOpener));
+    if (o.entries) {
+        const std::vector<Override> more = o.entries(*this);
+        overrides.insert(overrides.end(), more.begin(), more.end());
+    }
     m_container = std::make_unique<Container>(std::move(overrides));
 }
 

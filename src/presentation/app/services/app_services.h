@@ -11,12 +11,17 @@
 #include "presentation/app/services/shell_entries.h"
 #include "presentation/app/services/signing_entries.h"
 #include "presentation/features/backup/backup_entries.h"
+#include "presentation/features/products/catalogue_entries.h"
 #include "presentation/features/receipts/receipt_entries.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ravlo {
+
+class AppServices;
 
 // What the start-up and the session host put into a container instead of the defaults.
 struct AppOverrides
@@ -37,6 +42,9 @@ struct AppOverrides
     std::shared_ptr<TokenService> tokenService = {};
     // Test seam: how web addresses are opened.
     std::optional<LinkOpener> linkOpener = {};
+    // Test seam: further entries replaced (the catalogue's cloud flag and dialogs, say), named
+    // through the services being built.
+    std::function<std::vector<Override>(AppServices &)> entries = {};
 };
 
 // The one composition root: every entry of the application and the container of one generation.
@@ -62,6 +70,7 @@ public:
     ReceiptEntries receipts{root, data, settings, repositories};
     EditorEntries editors{*this};
     BackupEntries backup{root, data};
+    CatalogueEntries catalogue{cloud};
 
 private:
     // Declared last: released first, before the entries it refers to.
