@@ -8,7 +8,6 @@
 #include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
 #include "presentation/features/settings/view/settings_screen.h"
 #include "presentation/features/setup/view/setup_screen.h"
-#include "presentation/features/products/view/products_page.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/fonts.h"
@@ -52,7 +51,6 @@ void registerScreens(ScreenRegistry &registry)
     registerInvoiceEditorScreens(registry);
     registerSetupScreens(registry);
     registerSettingsScreens(registry);
-    registerProductsScreens(registry);
 }
 
 QCoro::Task<> startApp(RunningApp *running, AppOverrides overrides)

@@ -9,6 +9,7 @@
 #include "presentation/app/router/app_routes.h"
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/backup/view/backup_page.h"
+#include "presentation/features/products/view/products_page.h"
 #include "presentation/features/settings/view/app_pages.h"
 #include "presentation/features/settings/view/defaults_page.h"
 #include "presentation/features/settings/view/section_header.h"
@@ -71,10 +72,10 @@ QWidget *makeSectionPage(SettingsSection section, AppServices &services)
     case SettingsSection::backup: return new BackupPage(services);
     case SettingsSection::diagnostics: return new DiagnosticsPage(services);
     case SettingsSection::defaults: return new DefaultsPage(services);
+    case SettingsSection::products: return new ProductsPage(services);
     // The pages of these sections join here as they are built.
     case SettingsSection::issuer:
     case SettingsSection::pos:
-    case SettingsSection::products:
     case SettingsSection::codes:
     case SettingsSection::receivers:
     case SettingsSection::transfer:
