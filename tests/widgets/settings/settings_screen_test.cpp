@@ -229,6 +229,11 @@ TEST_F(SettingsScreenTest, EveryLabelReadsInEveryLookAndScreenshots)
         for (const QString &page : pages) {
             go(AppRoutes::settingsSection(page));
             QTest::qWait(50);
+            if (page == u"issuer"_s) {
+                const QImage image = window->grab().toImage();
+                for (const DrawnLabel &d : drawnLabels(window.get(), image))
+                    EXPECT_GE(d.inkRatio, 4.5) << look.suffix().toStdString() << " issuer: \"" << d.text.toStdString() << "\"";
+            }
             save(u"settings-page-%1-%2"_s.arg(page, look.suffix()));
         }
     }

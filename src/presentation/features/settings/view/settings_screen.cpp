@@ -12,6 +12,7 @@
 #include "presentation/features/products/view/products_page.h"
 #include "presentation/features/settings/view/app_pages.h"
 #include "presentation/features/settings/view/defaults_page.h"
+#include "presentation/features/settings/view/issuer_profile_page.h"
 #include "presentation/features/settings/view/section_header.h"
 #include "presentation/features/settings/view/settings_nav.h"
 #include "presentation/features/signing/view/signing_page.h"
@@ -73,8 +74,8 @@ QWidget *makeSectionPage(SettingsSection section, AppServices &services)
     case SettingsSection::diagnostics: return new DiagnosticsPage(services);
     case SettingsSection::defaults: return new DefaultsPage(services);
     case SettingsSection::products: return new ProductsPage(services);
+    case SettingsSection::issuer: return new IssuerProfilePage(services);
     // The pages of these sections join here as they are built.
-    case SettingsSection::issuer:
     case SettingsSection::pos:
     case SettingsSection::codes:
     case SettingsSection::receivers:
