@@ -15,8 +15,10 @@ enum class IconSubject {
     article, storefront, list, moreHoriz, checklist,
     // Invoice editor sections and screen.
     edit, bookmarkAdd, expandLess, send,
+    // Backup page and settings.
+    download, upload, encryption, brightnessAuto, lightMode, darkMode, importExport, bugReport,
     // Product catalogue.
-    dragIndicator, qrCode, importExport, computer, cloudDone, gridView, searchOff, playlistAdd, sync,
+    dragIndicator, qrCode, computer, cloudDone, gridView, searchOff, playlistAdd, sync,
     checkBox, checkBoxBlank, checkBoxMixed,
     // CSV import and export.
     gridOn, skipNext, fileUpload, fileDownload, openInNew,

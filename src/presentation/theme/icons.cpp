@@ -68,9 +68,16 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::expandLess: return 0xe5ce;       // expand_less
     case IconSubject::checklist: return 0xe6b1;
     case IconSubject::send: return 0xe163;
+    case IconSubject::download: return 0xe2c4;         // file_download
+    case IconSubject::upload: return 0xe2c6;           // file_upload
+    case IconSubject::encryption: return 0xe63f;       // enhanced_encryption
+    case IconSubject::brightnessAuto: return 0xe1ab;   // brightness_auto
+    case IconSubject::lightMode: return 0xe430;        // wb_sunny
+    case IconSubject::darkMode: return 0xe3a8;         // brightness_3
+    case IconSubject::importExport: return 0xe0c3;     // import_export
+    case IconSubject::bugReport: return 0xe868;        // bug_report
     case IconSubject::dragIndicator: return 0xe945;
     case IconSubject::qrCode: return 0xef6b;
-    case IconSubject::importExport: return 0xe0c3;
     case IconSubject::computer: return 0xe30a;
     case IconSubject::cloudDone: return 0xe2bf;
     case IconSubject::gridView: return 0xe9b0;

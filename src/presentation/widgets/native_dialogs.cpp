@@ -14,8 +14,8 @@ struct Preloads
 {
     std::deque<std::optional<QString>> fileNames;
     std::deque<std::optional<QString>> openNames;
-    FileTypeGroup openGroup;
     QString saveName;
+    QList<FileTypeGroup> openGroups;
     std::deque<QMessageBox::StandardButton> answers;
     int asked = 0;
 };
@@ -31,6 +31,8 @@ QString filterOf(const FileTypeGroup &group)
     QStringList patterns;
     for (const QString &e : group.extensions)
         patterns << QStringLiteral("*.") + e;
+    if (patterns.isEmpty())
+        patterns << QStringLiteral("*");
     return group.label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
 }
 
@@ -61,15 +63,24 @@ QCoro::Task<std::optional<QString>> NativeDialogs::saveFileName(QWidget *parent,
 
 QCoro::Task<std::optional<QString>> NativeDialogs::openFileName(QWidget *parent, FileTypeGroup group)
 {
+    auto asking = openFileName(parent, QList<FileTypeGroup>{std::move(group)});
+    co_return co_await asking;
+}
+
+QCoro::Task<std::optional<QString>> NativeDialogs::openFileName(QWidget *parent, QList<FileTypeGroup> groups)
+{
     Preloads &p = preloads();
     ++p.asked;
-    p.openGroup = group;
+    p.openGroups = groups;
     if (!p.openNames.empty()) {
         std::optional<QString> answer = p.openNames.front();
         p.openNames.pop_front();
         co_return answer;
     }
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString(), QString(), filterOf(group));
+    QStringList filters;
+    for (const FileTypeGroup &group : groups)
+        filters << filterOf(group);
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString(), QString(), filters.join(QStringLiteral(";;")));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
@@ -102,8 +113,10 @@ QCoro::Task<QMessageBox::StandardButton> NativeDialogs::messageBox(QWidget *pare
 
 void NativeDialogs::preloadSaveFileName(std::optional<QString> path) { preloads().fileNames.push_back(std::move(path)); }
 void NativeDialogs::preloadOpenFileName(std::optional<QString> path) { preloads().openNames.push_back(std::move(path)); }
-FileTypeGroup NativeDialogs::lastOpenGroup() { return preloads().openGroup; }
 QString NativeDialogs::lastSaveName() { return preloads().saveName; }
+FileTypeGroup NativeDialogs::lastOpenGroup() { return preloads().openGroups.value(0); }
+
+QList<FileTypeGroup> NativeDialogs::lastOpenGroups() { return preloads().openGroups; }
 void NativeDialogs::preloadAnswer(QMessageBox::StandardButton button) { preloads().answers.push_back(button); }
 int NativeDialogs::asked() { return preloads().asked; }
 void NativeDialogs::reset() { preloads() = Preloads{}; }

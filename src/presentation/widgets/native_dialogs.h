@@ -30,16 +30,19 @@ public:
     static QCoro::Task<std::optional<QString>> saveFileName(QWidget *parent, QString suggestedName, FileTypeGroup group);
     // An existing file to open; none when cancelled.
     static QCoro::Task<std::optional<QString>> openFileName(QWidget *parent, FileTypeGroup group);
+    // The same offering several types in this order; a group without extensions takes any file.
+    static QCoro::Task<std::optional<QString>> openFileName(QWidget *parent, QList<FileTypeGroup> groups);
     static QCoro::Task<QMessageBox::StandardButton> messageBox(QWidget *parent, QMessageBox::Icon icon, QString title,
                                                                 QString text, QMessageBox::StandardButtons buttons);
 
     // Test seams: the next dialog of that kind answers this at once.
     static void preloadSaveFileName(std::optional<QString> path);
     static void preloadOpenFileName(std::optional<QString> path);
-    // The type group of the last Open dialog asked for.
+    // The (first) type group of the last Open dialog asked for, and all of them.
     static FileTypeGroup lastOpenGroup();
     // The name the last Save dialog suggested.
     static QString lastSaveName();
+    static QList<FileTypeGroup> lastOpenGroups();
     static void preloadAnswer(QMessageBox::StandardButton button);
     // How many dialogs were asked for since the last reset (answered from preloads or shown).
     static int asked();

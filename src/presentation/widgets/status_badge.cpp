@@ -161,6 +161,8 @@ InfoBanner::InfoBanner(QString text, IconSubject icon, BannerTone tone, QWidget 
 
 QString InfoBanner::text() const { return m_text->text(); }
 
+void InfoBanner::setText(const QString &text) { m_text->setText(text); }
+
 std::pair<QColor, QColor> InfoBanner::colors(const AppTheme &theme, BannerTone tone)
 {
     const StatusColors &s = theme.status;

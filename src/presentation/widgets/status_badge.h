@@ -57,6 +57,7 @@ public:
     static std::pair<QColor, QColor> colors(const AppTheme &theme, BannerTone tone);
     QString text() const;
     BannerTone tone() const { return m_tone; }
+    void setText(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

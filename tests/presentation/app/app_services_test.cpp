@@ -124,6 +124,25 @@ TEST_F(AppServicesTest, TheIssuerProfileFollowsTheConnectedEnvironment)
     EXPECT_EQ(c().read(services->data.ownRinProvider), QStringLiteral("987654321"));
 }
 
+TEST_F(AppServicesTest, AProfileSavedUnderAnotherEnvironmentsKeyIsWrittenThereAndNotShownAsTheCurrentOne)
+{
+    saveConnection(EtaEnvironment::production(), QString());
+    auto &profile = services->settings.issuerProfileProvider;
+    loaded(profile);
+    IssuerProfile taken;
+    taken.rin = QStringLiteral("123456789");
+    taken.name = QStringLiteral("Preprod Co");
+    runTask(c().read(profile.holder())->saveTo(QStringLiteral("preprod"), taken));
+    EXPECT_EQ(c().read(profile).value, IssuerProfile{});
+    EXPECT_TRUE(sqlite(QStringLiteral("SELECT value FROM key_values WHERE key = 'issuer_profile:preprod'"))
+                    .contains(QStringLiteral("Preprod Co")));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM key_values WHERE key = 'issuer_profile:production'")),
+              QStringLiteral("0"));
+
+    runTask(c().read(profile.holder())->saveTo(QStringLiteral("production"), taken));
+    EXPECT_EQ(c().read(profile).value, taken);
+}
+
 TEST_F(AppServicesTest, ChoosingTheActiveLanguageWritesNothingAndAnotherRebuildsTheLanguage)
 {
     auto settings = c().read(services->settings.appSettingsProvider.holder());

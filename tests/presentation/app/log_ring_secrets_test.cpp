@@ -33,7 +33,8 @@ public:
     void TearDown() override
     {
         const char *secrets[] = {test::secrets::clientSecret, test::secrets::posClientSecret,
-                                 test::secrets::accessTokenPrefix, test::secrets::tokenPin, test::secrets::cloudCredential};
+                                 test::secrets::accessTokenPrefix, test::secrets::tokenPin, test::secrets::cloudCredential,
+                                 test::secrets::backupPassword};
         const QStringList lines = programRing()->lines();
         for (const char *secret : secrets) {
             const QStringList leaked = lines.filter(QString::fromLatin1(secret));

@@ -2,6 +2,7 @@
 #include "presentation/app/window/section_host.h"
 #include "presentation/features/products/view/product_list.h"
 #include "presentation/features/products/view/products_page.h"
+#include "presentation/features/settings/view/settings_screen.h"
 #include "widgets/booted_window.h"
 #include "widgets/look_check.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// The products page as a user reaches it: in the booted window, through the settings route.
+// The products page as a user reaches it: in the booted window, on the settings screen's products section.
 class BootedProductsTest : public BootedWindow
 {
 protected:
@@ -48,7 +49,9 @@ protected:
     {
         router().go(AppRoutes::settingsSection(u"products"_s));
         settle();
-        ProductsPage *page = shell()->sections()->activePage()->findChild<ProductsPage *>();
+        auto *settings = qobject_cast<SettingsScreen *>(shell()->sections()->activePage());
+        EXPECT_NE(settings, nullptr);
+        ProductsPage *page = settings ? settings->findChild<ProductsPage *>() : nullptr;
         EXPECT_NE(page, nullptr);
         if (page) {
             EXPECT_TRUE(QTest::qWaitFor([page] { return page->shown().size() == 2; }, kBootMs));

@@ -10,6 +10,7 @@
 #include "presentation/app/services/settings_entries.h"
 #include "presentation/app/services/shell_entries.h"
 #include "presentation/app/services/signing_entries.h"
+#include "presentation/features/backup/backup_entries.h"
 #include "presentation/features/products/catalogue_entries.h"
 #include "presentation/features/documents/documents_controller.h"
 #include "presentation/features/invoices/invoice_entries.h"
@@ -73,6 +74,7 @@ public:
     ReceiptEntries receipts{root, data, settings, repositories};
     ReceiptViewEntries receiptViews{root, data, receipts};
     EditorEntries editors{*this};
+    BackupEntries backup{root, data};
     CatalogueEntries catalogue{cloud};
     InvoiceEntries invoices{*this};
     DocumentEntries documents{*this};

@@ -58,7 +58,48 @@ public:
     QCoro::Task<> setLanguage(AppLanguage language);
 };
 
-using IssuerProfileController = StoredValueController<IssuerProfile>;
+// The issuer profile of one environment: the controller is made again for each environment key.
+class IssuerProfileController final : public StateHolder<IssuerProfile>
+{
+public:
+    using Load = std::function<QCoro::Task<IssuerProfile>()>;
+    using SaveTo = std::function<QCoro::Task<>(QString, IssuerProfile)>;
+
+    IssuerProfileController(QString environmentKey, Load load, SaveTo save)
+        : m_key(std::move(environmentKey)), m_load(std::move(load)), m_save(std::move(save))
+    {
+    }
+
+    const QString &environmentKey() const { return m_key; }
+
+    // Writes under this controller's environment and publishes the saved value.
+    QCoro::Task<> save(IssuerProfile profile) { return saveTo(m_key, std::move(profile)); }
+
+    // Writes under the given environment key; publishes only when it is this controller's own,
+    // so a profile taken under another environment never shows as this one's.
+    QCoro::Task<> saveTo(QString environmentKey, IssuerProfile profile)
+    {
+        QPointer<StateHolderSignals> self(this);
+        auto write = m_save;
+        const bool own = environmentKey == m_key;
+        co_await write(std::move(environmentKey), profile);
+        if (self && own)
+            this->setValue(std::move(profile));
+    }
+
+protected:
+    QCoro::Task<IssuerProfile> load() override
+    {
+        auto read = m_load;
+        co_return co_await read();
+    }
+
+private:
+    QString m_key;
+    Load m_load;
+    SaveTo m_save;
+};
+
 using SigningSettingsController = StoredValueController<SigningSettings>;
 using SigningMethodController = StoredValueController<SigningMethod>;
 

@@ -35,18 +35,17 @@ SettingsEntries::SettingsEntries(DataEntries &data)
                             [&data](auto &s) {
                                 auto repository = s.watch(data.settingsRepositoryProvider);
                                 const auto key = s.watch(data.environmentKeyProvider);
-                                // Saving reads the repository and the key at that moment; a controller
-                                // kept past its container finds no container to read.
+                                // Saving reads the repository at that moment; a controller kept past
+                                // its container finds no container to read.
                                 QPointer<QObject> alive(s.container().context());
                                 Container *container = &s.container();
                                 return std::make_shared<IssuerProfileController>(
-                                    [repository, key] { return repository->loadIssuerProfile(key); },
-                                    [alive, container, &data](IssuerProfile profile) {
+                                    key, [repository, key] { return repository->loadIssuerProfile(key); },
+                                    [alive, container, &data](QString environmentKey, IssuerProfile profile) {
                                         if (!alive)
                                             return outlivedContainer();
                                         return saveProfile(container->read(data.settingsRepositoryProvider),
-                                                           container->read(data.environmentKeyProvider),
-                                                           std::move(profile));
+                                                           std::move(environmentKey), std::move(profile));
                                     });
                             }),
       signingSettingsProvider(QStringLiteral("signingSettingsProvider"),

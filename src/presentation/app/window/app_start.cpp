@@ -6,13 +6,14 @@
 #include "data/local/keyring_secure_store.h"
 #include "l10n/failure_sentences.h"
 #include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
-#include "presentation/features/products/view/products_page.h"
 #include "presentation/features/receipts/view/receipt_screens.h"
 #include "presentation/features/receipts/view/receipts_screen.h"
 #include "presentation/features/receipts/view/receipt_editor_screen.h"
 #include "presentation/features/invoices/view/invoices_screen.h"
 #include "presentation/features/notifications/view/notifications_screen.h"
 #include "presentation/features/dashboard/view/dashboard_screen.h"
+#include "presentation/features/settings/view/settings_screen.h"
+#include "presentation/features/setup/view/setup_screen.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/fonts.h"
@@ -54,13 +55,14 @@ void prepareToolkit()
 void registerScreens(ScreenRegistry &registry)
 {
     registerInvoiceEditorScreens(registry);
-    registerProductsScreens(registry);
     registerReceiptScreens(registry);
     registerReceiptsScreens(registry);
     registerReceiptEditorScreens(registry);
     registerInvoicesScreens(registry);
     registerNotificationsScreens(registry);
     registerDashboardScreens(registry);
+    registerSetupScreens(registry);
+    registerSettingsScreens(registry);
 }
 
 QCoro::Task<> startApp(RunningApp *running, AppOverrides overrides)

@@ -46,8 +46,6 @@ constexpr Tx allText{u"All", u"الكل"};
 constexpr Tx noNewCodes{u"No new item codes: every approved code has a product", u"لا توجد أكواد جديدة: لكل كود معتمد منتج"};
 constexpr Tx deleteMessage{u"They leave the till's tiles and search. Receipts already issued keep them.",
                            u"تُحذف من شاشة البيع والبحث. الإيصالات الصادرة تبقى كما هي."};
-constexpr Tx settingsName{u"Settings", u"الإعدادات"};
-constexpr Tx productsSection{u"Products & categories", u"المنتجات والفئات"};
 
 constexpr int kWidePage = 1000;
 constexpr int kTwoPanels = 720;
@@ -60,53 +58,7 @@ void clear(QLayout *layout)
         delete item;
 }
 
-// The settings route until the settings screen lands: the products page for its section
-// "products", the section's name otherwise.
-class InterimSettingsScreen final : public ScreenPage
-{
-public:
-    InterimSettingsScreen(AppServices &services, const Page &page) : m_services(services)
-    {
-        m_layout = new QVBoxLayout(this);
-        m_layout->setContentsMargins(0, 0, 0, 0);
-        setArgs(page);
-    }
-
-    void setArgs(const Page &page) override
-    {
-        const bool products = page.argument(u"section"_s) == u"products"_s;
-        if (products && !m_page) {
-            m_page = new ProductsPage(m_services, this);
-            m_layout->addWidget(m_page);
-        }
-        if (!m_placeholder) {
-            m_placeholder = plainLabel(this);
-            m_placeholder->setAlignment(Qt::AlignCenter);
-            m_layout->addWidget(m_placeholder);
-        }
-        m_placeholder->setText(settingsName.text(activeL10n()));
-        m_placeholder->setVisible(!products);
-        if (m_page)
-            m_page->setVisible(products);
-    }
-
-private:
-    AppServices &m_services;
-    QVBoxLayout *m_layout;
-    ProductsPage *m_page = nullptr;
-    QLabel *m_placeholder = nullptr;
-};
-
 } // namespace
-
-void registerProductsScreens(ScreenRegistry &registry)
-{
-    if (registry.has(Screen::settings))
-        return;
-    registry.add(
-        Screen::settings, [](const AppLocalizations &l10n) { return productsSection.text(l10n); },
-        [](AppServices &services, const Page &page) -> ScreenPage * { return new InterimSettingsScreen(services, page); });
-}
 
 ProductsPage::ProductsPage(AppServices &services, QWidget *parent) : ThemedWidget(parent), m_services(services)
 {

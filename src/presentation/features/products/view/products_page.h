@@ -29,10 +29,6 @@ class SegmentedChoice;
 class SelectionBar;
 class StorageBanner;
 
-// Registers the interim settings screen, which shows the products page for its section
-// "products", unless a settings screen is registered already.
-void registerProductsScreens(ScreenRegistry &registry);
-
 // The till catalogue of the connected environment: the storage banner, the header actions, the
 // category panel and the product panel, laid out by the page's own width, with the category
 // filter, the search and the selection as its state.

@@ -1,0 +1,380 @@
+#include "widgets/setup/page_fixture.h"
+
+#include "data/backup/backup_maker.h"
+#include "l10n/failure_sentences.h"
+#include "presentation/features/backup/backup_files.h"
+#include "presentation/features/backup/view/backup_page.h"
+#include "presentation/features/backup/view/confirm_restore_dialog.h"
+#include "presentation/features/backup/view/create_backup_dialog.h"
+#include "presentation/features/backup/view/open_backup_dialog.h"
+#include "presentation/features/backup/view/password_field.h"
+#include "presentation/widgets/field_shell.h"
+#include "presentation/widgets/status_badge.h"
+#include "support/test_secrets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo::test {
+namespace {
+
+const QString kPassword = QString::fromLatin1(secrets::backupPassword);
+
+class BackupPageTest : public PageFixture
+{
+protected:
+    void SetUp() override
+    {
+        PageFixture::SetUp();
+        window->resize(900, 700);
+        page = host(new BackupPage(*services));
+        loaded(services->backup.lastBackupProvider);
+    }
+    void TearDown() override
+    {
+        failBackupWritesAfter(std::nullopt);
+        for (const QString &name : {u"createBackupDialog"_s, u"openBackupDialog"_s, u"confirmRestoreDialog"_s}) {
+            if (QDialog *d = dialog(name))
+                d->reject();
+        }
+        QApplication::processEvents();
+        PageFixture::TearDown();
+    }
+
+    CreateBackupDialog *openCreate()
+    {
+        QTest::mouseClick(page->createButton(), Qt::LeftButton);
+        return waitForDialog<CreateBackupDialog>(u"createBackupDialog"_s);
+    }
+
+    static void typeInto(PasswordField *field, const QString &text)
+    {
+        field->edit()->clear();
+        QTest::keyClicks(field->edit(), text);
+    }
+
+    // Presses the button and waits until the dialog is no longer busy (or has gone).
+    template<typename D>
+    static void pressAndWait(QPointer<D> d, QPushButton *button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        (void)QTest::qWaitFor([&] { return !d || !d->busy(); }, 30000);
+        QApplication::processEvents();
+    }
+
+    // A backup of this database, sealed under the password, in a file of the folder.
+    QString backupFile(const QString &name, const QString &password = kPassword)
+    {
+        auto maker = c().read(services->backup.backupMakerProvider);
+        const QByteArray bytes = runTask(maker->make(password, u"Seller Co"_s, EtaEnvironmentKind::preprod));
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    BackupPage *page = nullptr;
+};
+
+TEST_F(BackupPageTest, ThePageSaysWhatABackupIsAndThatNoneWasMadeYet)
+{
+    EXPECT_FALSE(page->banner()->text().isEmpty());
+    EXPECT_EQ(page->lastBackupLabel()->text(), u"No backup made on this device yet."_s);
+    EXPECT_EQ(page->createButton()->text(), u"Create a backup…"_s);
+    EXPECT_EQ(page->restoreButton()->text(), u"Restore from a backup…"_s);
+}
+
+// The fields' checks show only once "Create and save" was pressed, and nothing is made until
+// they pass.
+TEST_F(BackupPageTest, CreateChecksThePasswordsOnlyAfterTheFirstPress)
+{
+    const struct
+    {
+        const char *name;
+        QString password, repeat;
+        std::optional<QString> passwordError, repeatError;
+    } cases[] = {
+        {"seven characters", u"1234567"_s, u"1234567"_s, u"At least 8 characters"_s, std::nullopt},
+        {"eight that differ", u"12345678"_s, u"12345679"_s, std::nullopt, u"The passwords don't match"_s},
+        {"seven, repeated wrong", u"1234567"_s, u"x"_s, u"At least 8 characters"_s, u"The passwords don't match"_s},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        QPointer<CreateBackupDialog> d = openCreate();
+        ASSERT_TRUE(d);
+        typeInto(d->passwordField(), k.password);
+        typeInto(d->repeatField(), k.repeat);
+        EXPECT_FALSE(d->passwordField()->shell()->lineIsError());
+        EXPECT_FALSE(d->repeatField()->shell()->lineIsError());
+        pressAndWait(d, d->createButton());
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->passwordField()->shell()->lineIsError(), k.passwordError.has_value());
+        EXPECT_EQ(d->repeatField()->shell()->lineIsError(), k.repeatError.has_value());
+        if (k.passwordError) {
+            EXPECT_EQ(d->passwordField()->shell()->lineText(), *k.passwordError);
+        }
+        if (k.repeatError) {
+            EXPECT_EQ(d->repeatField()->shell()->lineText(), *k.repeatError);
+        }
+        EXPECT_EQ(NativeDialogs::asked(), 0); // nothing made, no save dialog
+        QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog(u"createBackupDialog"_s));
+    }
+}
+
+TEST_F(BackupPageTest, EnterMovesToTheRepeatThenCreates)
+{
+    QPointer<CreateBackupDialog> d = openCreate();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->window()->focusWidget(), d->passwordField()->edit());
+    QTest::keyClicks(d->passwordField()->edit(), kPassword);
+    QTest::keyClick(d->passwordField()->edit(), Qt::Key_Return);
+    EXPECT_EQ(d->window()->focusWidget(), d->repeatField()->edit());
+    NativeDialogs::preloadSaveFileName(std::nullopt);
+    QTest::keyClicks(d->repeatField()->edit(), kPassword);
+    QTest::keyClick(d->repeatField()->edit(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(NativeDialogs::asked(), 1, 30000);
+}
+
+TEST_F(BackupPageTest, CancellingTheSaveKeepsTheDialogAndStoresNoTime)
+{
+    QPointer<CreateBackupDialog> d = openCreate();
+    typeInto(d->passwordField(), kPassword);
+    typeInto(d->repeatField(), kPassword);
+    NativeDialogs::preloadSaveFileName(std::nullopt);
+    pressAndWait(d, d->createButton());
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(dialog(u"createBackupDialog"_s));
+    EXPECT_EQ(NativeDialogs::asked(), 1);
+    EXPECT_FALSE(stored(QString::fromUtf16(lastBackupKey)).has_value());
+    EXPECT_TRUE(d->createButton()->isEnabled());
+    EXPECT_EQ(d->createButton()->text(), u"Create and save"_s);
+}
+
+TEST_F(BackupPageTest, ASavedBackupIsShownOnThePageAndItsFieldsAreEmptied)
+{
+    QPointer<CreateBackupDialog> d = openCreate();
+    typeInto(d->passwordField(), kPassword);
+    typeInto(d->repeatField(), kPassword);
+    const QString path = dir.filePath(u"made.j8backup"_s);
+    NativeDialogs::preloadSaveFileName(path);
+    QPointer<QLineEdit> field = d->passwordField()->edit();
+    QTest::mouseClick(d->createButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog(u"createBackupDialog"_s), 30000);
+    EXPECT_TRUE(!field || field->text().isEmpty());
+    EXPECT_EQ(message(), u"Backup saved: "_s + path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(BackupFile::hasSignature(bytes));
+    const BackupContents contents = BackupFile::open(bytes, kPassword);
+    EXPECT_EQ(contents.manifest.customerName, std::nullopt); // no issuer profile yet
+    EXPECT_TRUE(stored(QString::fromUtf16(lastBackupKey)).has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(page->lastBackupLabel()->text().startsWith(u"Last backup: "_s), 5000);
+}
+
+TEST_F(BackupPageTest, TheCompanyNameIsTheIssuerProfilesTrimmed)
+{
+    const struct
+    {
+        const char *name;
+        QString profileName;
+        std::optional<QString> customer;
+    } cases[] = {{"a name", u"  Seller Co "_s, u"Seller Co"_s}, {"blank", u"   "_s, std::nullopt}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        loaded(services->settings.issuerProfileProvider);
+        IssuerProfile profile;
+        profile.name = k.profileName;
+        runTask(c().read(services->settings.issuerProfileProvider.holder())->save(profile));
+        QPointer<CreateBackupDialog> d = openCreate();
+        typeInto(d->passwordField(), kPassword);
+        typeInto(d->repeatField(), kPassword);
+        const QString path = dir.filePath(u"company.j8backup"_s);
+        NativeDialogs::preloadSaveFileName(path);
+        QTest::mouseClick(d->createButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog(u"createBackupDialog"_s), 30000);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(BackupFile::open(file.readAll(), kPassword).manifest.customerName, k.customer);
+    }
+}
+
+// The write goes beside the chosen file: failing half way leaves the file that was there as it
+// was, and the dialog shows the failure.
+TEST_F(BackupPageTest, ASaveFailingHalfWayKeepsTheOldFile)
+{
+    // Enough incompressible data for the backup to span several write chunks.
+    QByteArray noise(600 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    runTask(database->writeValue(u"noise"_s, QString::fromLatin1(noise.toBase64())));
+    const QString path = dir.filePath(u"older.j8backup"_s);
+    const QByteArray older = "an older backup, byte for byte";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(older);
+    }
+    failBackupWritesAfter(300 * 1024);
+    QPointer<CreateBackupDialog> d = openCreate();
+    typeInto(d->passwordField(), kPassword);
+    typeInto(d->repeatField(), kPassword);
+    NativeDialogs::preloadSaveFileName(path);
+    pressAndWait(d, d->createButton());
+    ASSERT_TRUE(d);
+    ASSERT_NE(d->banner(), nullptr);
+    EXPECT_FALSE(d->banner()->text().isEmpty());
+    EXPECT_FALSE(d->banner()->text().contains(kPassword));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), older);
+    EXPECT_EQ(QDir(dir.path()).entryList({u"older*"_s}, QDir::Files), QStringList{u"older.j8backup"_s});
+    EXPECT_FALSE(stored(QString::fromUtf16(lastBackupKey)).has_value());
+}
+
+TEST_F(BackupPageTest, AFileThatIsNotABackupIsRefusedAfterReadingEightBytes)
+{
+    const QString path = dir.filePath(u"big.txt"_s);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2 * 1024 * 1024, 'a'));
+    }
+    EXPECT_EQ(readBackupCandidate(path), QByteArray(8, 'a'));
+    NativeDialogs::preloadOpenFileName(path);
+    QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(message(), u"This file isn't an J8 Invoice backup."_s, 5000);
+    EXPECT_FALSE(dialog(u"openBackupDialog"_s));
+    const QList<FileTypeGroup> groups = NativeDialogs::lastOpenGroups();
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].label, u"J8 Invoice backup"_s);
+    EXPECT_EQ(groups[0].extensions, QStringList{u"j8backup"_s});
+    EXPECT_EQ(groups[1].label, u"All files"_s);
+    EXPECT_TRUE(groups[1].extensions.isEmpty());
+}
+
+TEST_F(BackupPageTest, TheOpenDialogAsksAgainAfterAWrongPassword)
+{
+    NativeDialogs::preloadOpenFileName(backupFile(u"one.j8backup"_s));
+    QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
+    QPointer<OpenBackupDialog> d = waitForDialog<OpenBackupDialog>(u"openBackupDialog"_s);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->text()->text().startsWith(u"Made "_s));
+    EXPECT_TRUE(d->text()->text().contains(u" with version 1.0.0. Enter"_s));
+    // Enter with no password does nothing.
+    EXPECT_FALSE(d->openButton()->isEnabled());
+    QTest::keyClick(d->passwordField()->edit(), Qt::Key_Return);
+    EXPECT_FALSE(d->busy());
+    QTest::keyClicks(d->passwordField()->edit(), u"wrong-password"_s);
+    EXPECT_TRUE(d->openButton()->isEnabled());
+    pressAndWait(d, d->openButton());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->passwordField()->shell()->lineText(), u"Wrong password (or the file was changed since it was made)."_s);
+    EXPECT_EQ(d->passwordField()->text(), u"wrong-password"_s);
+    EXPECT_EQ(d->banner(), nullptr);
+    d->passwordField()->edit()->clear();
+    QTest::keyClicks(d->passwordField()->edit(), kPassword);
+    QTest::keyClick(d->passwordField()->edit(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog(u"openBackupDialog"_s), 30000);
+    // Then the confirmation, whose Cancel ends the flow with nothing changed.
+    QTRY_VERIFY_WITH_TIMEOUT(dialog(u"confirmRestoreDialog"_s), 5000);
+    QDialog *confirm = dialog(u"confirmRestoreDialog"_s);
+    QTest::mouseClick(confirm->findChild<QPushButton *>(u"cancel"_s), Qt::LeftButton);
+    QTRY_VERIFY(!dialog(u"confirmRestoreDialog"_s));
+    EXPECT_EQ(message(), QString());
+}
+
+TEST_F(BackupPageTest, WithoutARestartTheRestoreEndsWithAMessage)
+{
+    NativeDialogs::preloadOpenFileName(backupFile(u"two.j8backup"_s));
+    QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
+    QPointer<OpenBackupDialog> d = waitForDialog<OpenBackupDialog>(u"openBackupDialog"_s);
+    ASSERT_TRUE(d);
+    QTest::keyClicks(d->passwordField()->edit(), kPassword);
+    QTest::keyClick(d->passwordField()->edit(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog(u"confirmRestoreDialog"_s), 30000);
+    QTest::mouseClick(dialog(u"confirmRestoreDialog"_s)->findChild<QPushButton *>(u"restore"_s), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(message(), describeFailure(activeL10n(), UnexpectedFailure(u"x"_s)), 5000);
+}
+
+TEST_F(BackupPageTest, TheConfirmationShowsOnlyTheRowsTheManifestHas)
+{
+    BackupManifest manifest;
+    manifest.createdAt = DateTime::utc(2025, 3, 3, 9, 5);
+    manifest.appVersion = u"1.0.0+1"_s;
+    manifest.deviceName = u"front-desk"_s;
+    manifest.counts = {3, 4, 5, 6};
+    const auto labels = [](const BackupManifest &m) {
+        QStringList names;
+        for (const auto &[name, value] : ConfirmRestoreDialog::rows(m))
+            names << name;
+        return names;
+    };
+    EXPECT_EQ(labels(manifest), (QStringList{u"Made"_s, u"Device"_s, u"Holds"_s}));
+    EXPECT_EQ(ConfirmRestoreDialog::rows(manifest).last().second,
+              u"Invoices: 3 · Receipts: 4 · Products: 5 · Receivers: 6"_s);
+    manifest.customerName = u"Seller Co"_s;
+    manifest.environment = EtaEnvironmentKind::production;
+    EXPECT_EQ(labels(manifest), (QStringList{u"Made"_s, u"Device"_s, u"Company"_s, u"Environment"_s, u"Holds"_s}));
+    EXPECT_EQ(ConfirmRestoreDialog::rows(manifest)[2].second, u"\u2068Seller Co\u2069"_s);
+}
+
+TEST(BackupFileNameTest, IsTheLocalTimeWithTwoDigitFields)
+{
+    EXPECT_EQ(backupFileName(DateTime::local(2025, 3, 3, 9, 5)), u"J8-Invoice-backup-2025-03-03-0905.j8backup"_s);
+    EXPECT_EQ(backupFileName(DateTime::local(2025, 12, 31, 23, 59)), u"J8-Invoice-backup-2025-12-31-2359.j8backup"_s);
+}
+
+} // namespace
+} // namespace ravlo::test
+
+namespace ravlo::test {
+namespace {
+
+// The page and each dialog with its errors, in the four looks.
+TEST_F(BackupPageTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "RAVLO_SCREENSHOTS not set";
+    QDir().mkpath(folder);
+    const QString backup = backupFile(u"shots.j8backup"_s);
+    for (const Look &look : {Look{true, false}, Look{true, true}, Look{false, false}, Look{false, true}}) {
+        applyLook(look, window.get());
+        QApplication::processEvents();
+        window->grab().save(QDir(folder).filePath(u"backup-page-"_s + look.suffix() + u".png"_s));
+        QPointer<CreateBackupDialog> create = openCreate();
+        typeInto(create->passwordField(), u"short"_s);
+        typeInto(create->repeatField(), u"other"_s);
+        pressAndWait(create, create->createButton());
+        dialog(u"createBackupDialog"_s)->grab().save(QDir(folder).filePath(u"backup-create-"_s + look.suffix() + u".png"_s));
+        create->cancelButton()->click();
+        QTRY_VERIFY(!dialog(u"createBackupDialog"_s));
+
+        NativeDialogs::preloadOpenFileName(backup);
+        QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
+        QPointer<OpenBackupDialog> open = waitForDialog<OpenBackupDialog>(u"openBackupDialog"_s);
+        QTest::keyClicks(open->passwordField()->edit(), u"wrong-password"_s);
+        pressAndWait(open, open->openButton());
+        dialog(u"openBackupDialog"_s)->grab().save(QDir(folder).filePath(u"backup-open-"_s + look.suffix() + u".png"_s));
+        open->passwordField()->edit()->clear();
+        QTest::keyClicks(open->passwordField()->edit(), kPassword);
+        QTest::keyClick(open->passwordField()->edit(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog(u"confirmRestoreDialog"_s), 30000);
+        QApplication::processEvents();
+        dialog(u"confirmRestoreDialog"_s)->grab().save(QDir(folder).filePath(u"backup-confirm-"_s + look.suffix() + u".png"_s));
+        dialog(u"confirmRestoreDialog"_s)->reject();
+        QTRY_VERIFY(!dialog(u"confirmRestoreDialog"_s));
+    }
+}
+
+} // namespace
+} // namespace ravlo::test
