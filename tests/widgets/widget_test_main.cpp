@@ -6,6 +6,15 @@
 
 #include <gmock/gmock.h>
 
+// Read by the leak checker of sanitized builds. Qt 6.4's PDF view grabs a scroller gesture for its
+// viewport and starts a page renderer thread that it never frees; not ours. Full stacks so that
+// the renderer's allocations are matched too.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:QPdfView::QPdfView\nleak:QScroller::grabGesture\n";
+}
+extern "C" const char *__lsan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 // One QApplication for the whole program: widgets render offscreen with the shipped fonts, and
 // local times are Cairo's whatever the machine's zone is.
 int main(int argc, char **argv)

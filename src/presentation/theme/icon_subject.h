@@ -23,7 +23,7 @@ enum class IconSubject {
     // CSV import and export.
     gridOn, skipNext, fileUpload, fileDownload, openInNew,
     // Receipt details and printing.
-    assignmentReturn, print, download, link, devices, replay, moreVert, code, hourglass, basket, calculate,
+    assignmentReturn, print, link, devices, replay, moreVert, code, hourglass, basket, calculate,
     published, description,
     // Dashboard and notifications.
     block, report, badge, editNote, outbox, doneAll, incoming,

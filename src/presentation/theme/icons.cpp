@@ -94,7 +94,6 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::openInNew: return 0xe89e;
     case IconSubject::assignmentReturn: return 0xe860;
     case IconSubject::print: return 0xe8ad;
-    case IconSubject::download: return 0xe2c4;      // file_download
     case IconSubject::link: return 0xe157;
     case IconSubject::devices: return 0xe1b1;
     case IconSubject::replay: return 0xe042;

@@ -179,7 +179,9 @@ TEST_F(SignAndSendPanelTest, EachOutcomeInEveryLookInTheDialogAndTheSheet)
                 QWidget *top = shown();
                 const QImage image = top->grab().toImage();
                 const QString where = u"%1 %2 %3"_s.arg(name, look.suffix()).arg(width);
-                for (const DrawnLabel &d : drawnLabels(top, image)) {
+                // Only the panel's own labels: what lies under the sheet's scrim is meant to fade.
+                const QImage panelImage = panel()->grab().toImage();
+                for (const DrawnLabel &d : drawnLabels(panel(), panelImage)) {
                     EXPECT_GE(d.inkRatio, 4.5) << where.toStdString() << ": \"" << d.text.toStdString() << "\"";
                 }
                 save(u"invoices-panel-%1-%2-%3"_s.arg(name, width < 600 ? u"sheet"_s : u"dialog"_s, look.suffix()), image);

@@ -177,7 +177,8 @@ TEST_F(ReceiptPrintTest, AReceiptOlderThanTheNewest500OpensAndPrints)
         const auto list = c().read(r().localReceiptsProvider);
         return list.value && list.value->size() == 500 && !list.isLoading();
     }));
-    for (const LocalReceipt &l : *c().read(r().localReceiptsProvider).value)
+    const auto listed = c().read(r().localReceiptsProvider);
+    for (const LocalReceipt &l : *listed.value)
         ASSERT_NE(l.uuid, oldest.uuid);
 
     detach(showReceiptPrint(&window, *services, oldest.uuid.toUpper()), Logger::get(u"test"));
@@ -189,6 +190,7 @@ TEST_F(ReceiptPrintTest, AReceiptOlderThanTheNewest500OpensAndPrints)
     }, 30000));
     EXPECT_EQ(screen->titleBar()->titleLabel()->text(), oldest.receiptNumber);
     FullScreenPage::top(&window)->close();
+    QTest::qWait(50); // the opener ends once its page has closed
 }
 
 TEST_F(ReceiptPrintTest, AUuidNoStoredRowHasSaysSoInsteadOfLoadingForEver)

@@ -15,6 +15,7 @@
 #include "presentation/features/settings/view/settings_screen.h"
 #include "presentation/features/setup/view/setup_screen.h"
 #include "presentation/app/host/startup.h"
+#include "presentation/app/window/widget_entries.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/fonts.h"
 
@@ -94,7 +95,7 @@ QCoro::Task<> startApp(RunningApp *running, AppOverrides overrides)
             auto restoring = restorer.restore(std::move(contents));
             co_return co_await restoring;
         },
-        std::move(overrides));
+        withWidgetEntries(std::move(overrides)));
     registerScreens(screenRegistry());
     running->window = std::make_unique<MainWindow>(*running->host);
     running->window->show();

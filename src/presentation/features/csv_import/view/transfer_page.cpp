@@ -214,7 +214,7 @@ void TransferPage::retranslate()
         auto *banner = new InfoBanner(bannerText.text(l10n), IconSubject::gridOn, BannerTone::info, nullptr,
                                       m_banner->parentWidget());
         banner->setObjectName(QStringLiteral("transferNote"));
-        layout->replaceWidget(m_banner, banner);
+        delete layout->replaceWidget(m_banner, banner); // the old item is ours to free
         m_banner->hide();
         m_banner->deleteLater();
         m_banner = banner;

@@ -399,7 +399,7 @@ void DashboardScreen::buildHeader()
         row->addWidget(m_refreshButton);
     }
     if (m_header) {
-        m_layout->replaceWidget(m_header, bar);
+        delete m_layout->replaceWidget(m_header, bar); // the old item is ours to free
         m_header->hide();
         m_header->deleteLater();
     } else {
@@ -497,7 +497,7 @@ void DashboardScreen::buildBody()
     }
     QWidget *body = scrolling(m_wide ? new ContentWidth(content, 1400 + 56) : content, this);
     if (m_body) {
-        m_layout->replaceWidget(m_body, body);
+        delete m_layout->replaceWidget(m_body, body);
         m_body->hide();
         m_body->deleteLater();
     } else {

@@ -324,7 +324,8 @@ void CategoryList::dropRow(CategoryRow *row, QPoint globalPos)
 void CategoryList::dropMain(int from, int insertBefore)
 {
     QStringList ids;
-    for (const ProductCategory &m : CategoryTree(shownCategories()).mains())
+    const CategoryTree tree(shownCategories()); // mains() refers into it: it must outlive the loop
+    for (const ProductCategory &m : tree.mains())
         ids << m.id;
     reorder(ids, from, finalIndex(from, insertBefore));
 }

@@ -6,6 +6,7 @@
 #include "presentation/app/host/startup.h"
 #include "presentation/app/router/app_routes.h"
 #include "presentation/app/services/app_services.h"
+#include "presentation/features/item_codes/gpc_browser.h"
 #include "presentation/layout/form_grid_layout.h"
 #include "presentation/layout/gutter_scroll_area.h"
 #include "presentation/theme/icons.h"
@@ -157,7 +158,7 @@ DefaultsPage::DefaultsPage(AppServices &services, QWidget *parent) : ThemedWidge
     connect(m_save, &QPushButton::clicked, this, [this] { detach(save(), Logger::get(u"App")); });
     QPointer<DefaultsPage> self(this);
     connect(m_brickLink, &QToolButton::clicked, this, [this, self] {
-        detach(openExternalLink(self.data(), m_services, QUrl(QString::fromUtf16(gpcBrowserAddress))), Logger::get(u"Links"));
+        detach(openExternalLink(self.data(), m_services, gpcBrowserAddress()), Logger::get(u"Links"));
     });
 
     ScreenCommandSet commands;

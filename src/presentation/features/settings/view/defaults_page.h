@@ -26,9 +26,6 @@ class SegmentedChoice;
 class SelectField;
 class SyncedTextField;
 
-// The public GS1 page for finding a GPC brick.
-inline constexpr char16_t gpcBrowserAddress[] = u"https://gpc-browser.gs1.org/";
-
 // The document defaults: a working copy of the settings that only Save stores; a newer stored
 // value replaces it only while it holds no unsaved edits.
 class DefaultsPage final : public ThemedWidget

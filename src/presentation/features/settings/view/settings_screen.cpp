@@ -9,6 +9,7 @@
 #include "presentation/app/router/app_routes.h"
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/backup/view/backup_page.h"
+#include "presentation/features/csv_import/view/transfer_page.h"
 #include "presentation/features/products/view/products_page.h"
 #include "presentation/features/settings/view/app_pages.h"
 #include "presentation/features/settings/view/defaults_page.h"
@@ -75,11 +76,11 @@ QWidget *makeSectionPage(SettingsSection section, AppServices &services)
     case SettingsSection::defaults: return new DefaultsPage(services);
     case SettingsSection::products: return new ProductsPage(services);
     case SettingsSection::issuer: return new IssuerProfilePage(services);
+    case SettingsSection::transfer: return new TransferPage(services);
     // The pages of these sections join here as they are built.
     case SettingsSection::pos:
     case SettingsSection::codes:
     case SettingsSection::receivers:
-    case SettingsSection::transfer:
         break;
     }
     // Stands in for the page: its title and its route.
