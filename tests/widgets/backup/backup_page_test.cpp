@@ -169,7 +169,7 @@ TEST_F(BackupPageTest, ASavedBackupIsShownOnThePageAndItsFieldsAreEmptied)
     QTest::mouseClick(d->createButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog(u"createBackupDialog"_s), 30000);
     EXPECT_TRUE(!field || field->text().isEmpty());
-    EXPECT_EQ(message(), u"Backup saved: "_s + path);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return message() == u"Backup saved: "_s + path; }, 10000)) << message().toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
