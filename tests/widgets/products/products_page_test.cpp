@@ -75,8 +75,8 @@ protected:
     {
         QStringList ids;
         for (CategoryRow *r : page->categoryList()->rows()) {
-            if (r->spec().draggable && !r->spec().sub)
-                ids << r->spec().id;
+            if (r->facts().draggable && !r->facts().sub)
+                ids << r->facts().id;
         }
         return ids;
     }

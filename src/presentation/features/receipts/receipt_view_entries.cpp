@@ -40,6 +40,22 @@ QCoro::Task<std::optional<LocalReceipt>> ready(std::optional<LocalReceipt> recei
     co_return receipt;
 }
 
+// The receipt from the list of the newest when it is there, else from the repository (older ones,
+// or a list not read yet).
+template<typename List>
+QCoro::Task<std::optional<LocalReceipt>> storedReceipt(const List &list, std::shared_ptr<ReceiptRepository> repository,
+                                                       const QString &uuid)
+{
+    const auto id = lookupUuid(uuid);
+    if (!id)
+        return ready(std::nullopt);
+    for (const LocalReceipt &r : listOf(list)) {
+        if (r.uuid == *id)
+            return ready(r);
+    }
+    return findStored(std::move(repository), *id);
+}
+
 } // namespace
 
 std::optional<QString> lookupUuid(const QString &uuid)
@@ -63,18 +79,9 @@ ReceiptViewEntries::ReceiptViewEntries(RootEntries &root, DataEntries &data, Rec
       storedReceiptProvider([&receipts](const QString &uuid) {
           return futureEntry<std::optional<LocalReceipt>>(
               QStringLiteral("storedReceiptProvider"),
-              [&receipts, uuid](BuildScope<AsyncValue<std::optional<LocalReceipt>>> &s) -> QCoro::Task<std::optional<LocalReceipt>> {
-                  const auto list = s.watch(receipts.localReceiptsProvider);
-                  const auto repository = s.watch(receipts.receiptRepositoryProvider);
-                  const auto id = lookupUuid(uuid);
-                  if (!id)
-                      return ready(std::nullopt);
-                  for (const LocalReceipt &r : listOf(list)) {
-                      if (r.uuid == *id)
-                          return ready(r);
-                  }
-                  // Older than the newest 500, or the list is not read yet.
-                  return findStored(repository, *id);
+              [&receipts, uuid](BuildScope<AsyncValue<std::optional<LocalReceipt>>> &s) {
+                  return storedReceipt(s.watch(receipts.localReceiptsProvider),
+                                       s.watch(receipts.receiptRepositoryProvider), uuid);
               },
               EntryOptions{.autoDispose = true});
       }),

@@ -36,18 +36,18 @@ Logger &log() { return Logger::get(u"Catalogue"); }
 
 } // namespace
 
-CategoryRow::CategoryRow(Spec spec, bool selected, QWidget *parent)
-    : ThemedWidget(parent), m_spec(std::move(spec)), m_selected(selected), m_name(plainLabel(this)),
-      m_badge(new CountBadge(QString::number(m_spec.count), m_spec.warn && m_spec.count > 0, this))
+CategoryRow::CategoryRow(Facts facts, bool selected, QWidget *parent)
+    : ThemedWidget(parent), m_facts(std::move(facts)), m_selected(selected), m_name(plainLabel(this)),
+      m_badge(new CountBadge(QString::number(m_facts.count), m_facts.warn && m_facts.count > 0, this))
 {
     auto *layout = new QHBoxLayout(this);
-    setEdgeMargins(layout, m_spec.sub ? 28 : 8, 0, 0, 0);
+    setEdgeMargins(layout, m_facts.sub ? 28 : 8, 0, 0, 0);
     layout->setSpacing(0);
     auto *slot = new QWidget(this);
     slot->setFixedWidth(24);
     auto *slotLayout = new QHBoxLayout(slot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
-    if (m_spec.draggable) {
+    if (m_facts.draggable) {
         m_handle = new QLabel(slot);
         m_handle->setFixedSize(18, 18);
         m_handle->setCursor(Qt::OpenHandCursor);
@@ -64,11 +64,11 @@ CategoryRow::CategoryRow(Spec spec, bool selected, QWidget *parent)
     end->setFixedWidth(40);
     auto *endLayout = new QHBoxLayout(end);
     endLayout->setContentsMargins(0, 0, 0, 0);
-    if (m_spec.editable) {
+    if (m_facts.editable) {
         m_edit = new QToolButton(end);
         m_edit->setAutoRaise(true);
         m_edit->setIconSize({17, 17});
-        m_edit->setToolTip(editLead.text(activeL10n()) + m_spec.name);
+        m_edit->setToolTip(editLead.text(activeL10n()) + m_facts.name);
         m_edit->setAccessibleName(m_edit->toolTip());
         connect(m_edit, &QToolButton::clicked, this, &CategoryRow::editRequested);
         endLayout->addWidget(m_edit);
@@ -76,14 +76,14 @@ CategoryRow::CategoryRow(Spec spec, bool selected, QWidget *parent)
     layout->addWidget(end);
     setFixedHeight(40);
     setCursor(Qt::PointingHandCursor);
-    m_name->setText(m_spec.name);
-    setAccessibleName(m_spec.name);
+    m_name->setText(m_facts.name);
+    setAccessibleName(m_facts.name);
     refreshTheme();
 }
 
 QRect CategoryRow::tapArea() const
 {
-    const int start = (m_spec.sub ? 28 : 8) + 24;
+    const int start = (m_facts.sub ? 28 : 8) + 24;
     const QRect logical(start, 0, width() - start - 40, height());
     return QStyle::visualRect(layoutDirection(), rect(), logical);
 }
@@ -123,12 +123,12 @@ void CategoryRow::paintEvent(QPaintEvent *)
         p.drawRoundedRect(area, 9, 9);
     }
     QRect swatch(0, (height() - 12) / 2, 12, 12);
-    const int start = (m_spec.sub ? 28 : 8) + 24 + 10;
+    const int start = (m_facts.sub ? 28 : 8) + 24 + 10;
     swatch.moveLeft(start);
     swatch = QStyle::visualRect(layoutDirection(), rect(), swatch);
-    if (m_spec.colour) {
+    if (m_facts.colour) {
         p.setPen(Qt::NoPen);
-        p.setBrush(*m_spec.colour);
+        p.setBrush(*m_facts.colour);
         p.drawRoundedRect(swatch, 3, 3);
     } else {
         p.setPen(QPen(t.inkMuted, 1.5));
@@ -210,7 +210,7 @@ QList<ProductCategory> CategoryList::shownCategories() const { return m_override
 CategoryRow *CategoryList::row(const QString &id) const
 {
     for (CategoryRow *r : m_rows) {
-        if (r->spec().id == id)
+        if (r->facts().id == id)
             return r;
     }
     return nullptr;
@@ -234,9 +234,9 @@ void CategoryList::rebuild()
     const CategoryTree tree(categories);
     const auto counts = categoryCounts(m_products, tree);
     const QString lang = catalogueLanguage();
-    auto add = [this](CategoryRow::Spec spec) {
-        auto *r = new CategoryRow(spec, spec.id == m_selected, m_body);
-        const QString id = spec.id;
+    auto add = [this](CategoryRow::Facts facts) {
+        auto *r = new CategoryRow(facts, facts.id == m_selected, m_body);
+        const QString id = facts.id;
         connect(r, &CategoryRow::tapped, this, [this, id] {
             if (m_onSelect)
                 m_onSelect(id);
@@ -291,7 +291,7 @@ void CategoryList::dropRow(CategoryRow *row, QPoint globalPos)
 {
     const QList<ProductCategory> categories = shownCategories();
     const CategoryTree tree(categories);
-    const QString id = row->spec().id;
+    const QString id = row->facts().id;
     QStringList siblings;
     std::optional<QString> mainId;
     if (const auto main = tree.mainOf(id)) {

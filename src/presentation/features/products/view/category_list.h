@@ -27,7 +27,7 @@ class CategoryRow final : public ThemedWidget
 {
     Q_OBJECT
 public:
-    struct Spec
+    struct Facts
     {
         QString id;
         QString name;
@@ -38,8 +38,8 @@ public:
         bool editable = false;
         bool warn = false;
     };
-    CategoryRow(Spec spec, bool selected, QWidget *parent = nullptr);
-    const Spec &spec() const { return m_spec; }
+    CategoryRow(Facts facts, bool selected, QWidget *parent = nullptr);
+    const Facts &facts() const { return m_facts; }
     bool selected() const { return m_selected; }
     CountBadge *badge() const { return m_badge; }
     QLabel *handle() const { return m_handle; }
@@ -60,7 +60,7 @@ protected:
 private:
     QRect tapArea() const;
 
-    Spec m_spec;
+    Facts m_facts;
     bool m_selected;
     QLabel *m_handle = nullptr;
     QLabel *m_name;
