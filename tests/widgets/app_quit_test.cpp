@@ -38,7 +38,7 @@ TEST(AppQuitChild, EditsAndQuitsAtOnce)
         GTEST_SKIP() << "run in a child process by AppQuitTest";
     RunningApp running;
     detach(startApp(&running, AppOverrides{.secureStore = std::make_shared<InMemorySecureStore>()}), Logger::get(u"main"));
-    QTRY_VERIFY_WITH_TIMEOUT(running.window && running.host && running.host->services(), kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(running.window && running.host && running.host->services()); }, kSlowMs));
     AppServices &services = *running.host->services();
     auto &container = services.container();
     // Nobody listens on this port: the background work that calls the authority fails at once.
@@ -47,10 +47,10 @@ TEST(AppQuitChild, EditsAndQuitsAtOnce)
                 ->save(ConnectionConfig{EtaEnvironment::testing(nowhere, nowhere), {u"id"_s, u"secret"_s}, {}}));
     container.invalidate(services.data.connectionProvider);
     auto router = container.read(services.shell.routerProvider);
-    QTRY_COMPARE_WITH_TIMEOUT(router->location(), AppRoutes::dashboard, kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (router->location()) == (AppRoutes::dashboard); }, kSlowMs));
     router->go(AppRoutes::newDocument());
     InvoiceEditorScreen *editor = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((editor = running.window->findChild<InvoiceEditorScreen *>()) && editor->loaded(), kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool((editor = running.window->findChild<InvoiceEditorScreen *>()) && editor->loaded()); }, kSlowMs));
     auto controller = container.read(services.editors.invoiceEditorProvider(editor->args()).holder());
     controller->edit([](InvoiceDraft d) {
         d.purchaseOrderReference = lastEdit;

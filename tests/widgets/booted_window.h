@@ -130,7 +130,7 @@ protected:
     // Puts the application into a look through its own settings, as the user would.
     void useLook(const Look &look)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(c().read(services().settings.appSettingsProvider).value.has_value(), kBootMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(c().read(services().settings.appSettingsProvider).value.has_value()); }, kBootMs));
         AppSettings settings = *c().read(services().settings.appSettingsProvider).value;
         settings.language = look.arabic ? AppLanguage::ar : AppLanguage::en;
         settings.themeMode = look.dark ? AppThemeMode::dark : AppThemeMode::light;
@@ -172,6 +172,10 @@ protected:
 
     void TearDown() override
     {
+        // A screen that reached the dashboard started the status counts; their requests end
+        // first, or their suspended work would outlive the container.
+        if (host && c().contains(services().dashboard.statusCountsProvider))
+            (void)QTest::qWaitFor([&] { return !c().read(services().dashboard.statusCountsProvider).isLoading(); }, kBootMs);
         window.reset();
         host.reset();
         applyLook(Look{}, nullptr);

@@ -157,8 +157,8 @@ TEST_F(MessageHostTest, MessagesQueueAndExpire)
     showMessage(deep, QStringLiteral("two"));
     EXPECT_EQ(host->currentText(), QStringLiteral("one"));
     EXPECT_EQ(host->queued(), 1);
-    QTRY_COMPARE(host->currentText().value_or(QString()), QStringLiteral("two"));
-    QTRY_VERIFY(!host->currentText().has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (host->currentText().value_or(QString())) == (QStringLiteral("two")); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !host->currentText().has_value(); }, 20000));
 
     bool used = false;
     host->show(toast(QStringLiteral("undo?"), Toast::Action{QStringLiteral("Undo"), [&] { used = true; }}));

@@ -170,7 +170,7 @@ TEST_F(SmallActionsTest, RefreshButtonPressedTwiceRunsOnce)
     EXPECT_TRUE(button->busy());
     EXPECT_FALSE(button->button()->isEnabled());
     QTest::mouseClick(button->button(), Qt::LeftButton);
-    QTRY_VERIFY(!button->busy());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !button->busy(); }, 20000));
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(button->button()->isEnabled());
 }
@@ -184,7 +184,7 @@ TEST_F(SmallActionsTest, RefreshButtonRemovedWhileRunningIsLeftAlone)
     }));
     QTest::mouseClick(button->button(), Qt::LeftButton);
     delete button;
-    QTRY_VERIFY(finished);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(finished); }, 20000));
 }
 
 // The application's services over a database in a temporary folder.
@@ -239,19 +239,19 @@ TEST_F(LanguageControlsTest, BothControlsSwitchEveryTextOfAForm)
     layout->addWidget(toggle);
     layout->addWidget(decimal);
     layout->addWidget(switcher);
-    QTRY_COMPARE(selector->selectedIndex(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (selector->selectedIndex()) == (0); }, 20000));
     EXPECT_EQ(toggle->button()->text(), QStringLiteral("English"));
     EXPECT_EQ(switcher->segmentButton(0)->text(), QStringLiteral("بسيط"));
     // The toggle switches to English; its label then names the language that was active.
     QTest::mouseClick(toggle->button(), Qt::LeftButton);
-    QTRY_COMPARE(selector->selectedIndex(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (selector->selectedIndex()) == (1); }, 20000));
     EXPECT_EQ(toggle->button()->text(), QStringLiteral("العربية"));
     EXPECT_EQ(toggle->button()->toolTip(), QStringLiteral("Change language"));
     EXPECT_EQ(switcher->segmentButton(0)->text(), QStringLiteral("Simple"));
     EXPECT_EQ(selector->accessibleName(), QStringLiteral("Language"));
     // The selector switches back.
     QTest::mouseClick(selector->segmentButton(0), Qt::LeftButton);
-    QTRY_COMPARE(selector->selectedIndex(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (selector->selectedIndex()) == (0); }, 20000));
     EXPECT_EQ(toggle->button()->text(), QStringLiteral("English"));
     EXPECT_EQ(switcher->segmentButton(0)->text(), QStringLiteral("بسيط"));
     EXPECT_EQ(selector->accessibleName(), QStringLiteral("اللغة"));

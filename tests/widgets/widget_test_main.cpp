@@ -15,6 +15,23 @@ extern "C" const char *__lsan_default_suppressions()
 }
 extern "C" const char *__lsan_default_options() { return "fast_unwind_on_malloc=0"; }
 
+namespace {
+
+// Objects a test's teardown handed to deleteLater() are deleted before the next test starts: with
+// no event loop running after the last test, they would outlive the program's checks.
+class DeferredDeletes : public ::testing::EmptyTestEventListener
+{
+public:
+    static void run()
+    {
+        for (int round = 0; round < 4; ++round)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void OnTestEnd(const ::testing::TestInfo &) override { run(); }
+};
+
+} // namespace
+
 // One QApplication for the whole program: widgets render offscreen with the shipped fonts, and
 // local times are Cairo's whatever the machine's zone is.
 int main(int argc, char **argv)
@@ -26,5 +43,8 @@ int main(int argc, char **argv)
     if (!ravlo::AppFonts::registerShipped())
         return 2;
     ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DeferredDeletes);
+    const int result = RUN_ALL_TESTS();
+    DeferredDeletes::run();
+    return result;
 }

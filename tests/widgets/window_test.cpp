@@ -46,7 +46,7 @@ protected:
 TEST_F(WindowTest, WithoutConnectionEveryLocationLeadsToSetup)
 {
     boot(false);
-    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/setup"), kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/setup")); }, kSlowMs));
     router().go(QStringLiteral("/invoices"));
     EXPECT_EQ(router().location(), QStringLiteral("/setup"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("J8 E-Invoicing"));
@@ -56,7 +56,7 @@ TEST_F(WindowTest, WithoutConnectionEveryLocationLeadsToSetup)
 TEST_F(WindowTest, LockedKeyringShowsTheGateUntilRetryLoads)
 {
     boot(true);
-    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kSlowMs));
     // The next start finds the keyring locked. It opens the file only once the first session's
     // last write has let go of it, as a restart would.
     std::weak_ptr<AppDatabase> first = host->services()->container().read(host->services()->root.appDatabaseProvider);
@@ -66,20 +66,20 @@ TEST_F(WindowTest, LockedKeyringShowsTheGateUntilRetryLoads)
     store->locked = true;
     boot(false);
     auto *gate = window->app()->gate();
-    QTRY_VERIFY_WITH_TIMEOUT(gate->gateShown(), kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(gate->gateShown()); }, kSlowMs));
     EXPECT_EQ(gate->gate()->title(), QStringLiteral("تعذّر فتح بيانات الاتصال المحفوظة"));
     EXPECT_FALSE(gate->gate()->message().isEmpty());
     EXPECT_EQ(router().location(), QStringLiteral("/dashboard")); // no redirect while unknown
     store->locked = false;
     QTest::mouseClick(gate->gate()->buttons().first(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!gate->gateShown(), kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !gate->gateShown(); }, kSlowMs));
     EXPECT_EQ(router().location(), QStringLiteral("/dashboard"));
 }
 
 TEST_F(WindowTest, ChromeFollowsTheWindowWidth)
 {
     boot(true);
-    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kSlowMs));
     struct Case { int width; bool bar; bool sidebar; bool rail; bool touch; };
     const Case cases[] = {{599, true, false, false, true}, {600, false, true, true, false},
                           {1024, false, true, true, false}, {1025, false, true, false, false}};
@@ -104,7 +104,7 @@ TEST_F(WindowTest, ChromeFollowsTheWindowWidth)
 TEST_F(WindowTest, CreateCommandFollowsTheSection)
 {
     boot(true);
-    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kSlowMs));
     resize(1280);
     EXPECT_EQ(shell()->sidebar()->createButton()->text(), QStringLiteral("فاتورة جديدة"));
     press(QKeySequence(Qt::CTRL | Qt::Key_3));
@@ -121,7 +121,7 @@ TEST_F(WindowTest, CreateCommandFollowsTheSection)
 TEST_F(WindowTest, GlobalKeys)
 {
     boot(true);
-    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kSlowMs));
     resize(500);
     press(QKeySequence(Qt::CTRL | Qt::Key_5)); // Notifications exists by key at compact width
     EXPECT_EQ(router().currentSection(), 4);
@@ -143,10 +143,10 @@ TEST_F(WindowTest, GlobalKeys)
     EXPECT_EQ(router().currentSection(), 0);
     press(QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_EQ(router().location(), left); // Documents as the user left it
-    QTRY_COMPARE_WITH_TIMEOUT(searches, 1, kSlowMs);            // then its search, one turn later
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (searches) == (1); }, kSlowMs));            // then its search, one turn later
     press(QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_EQ(router().location(), QStringLiteral("/documents")); // again: its home
-    QTRY_COMPARE_WITH_TIMEOUT(searches, 2, kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (searches) == (2); }, kSlowMs));
     registry->unregister(this);
 }
 
@@ -154,7 +154,7 @@ TEST_F(WindowTest, GlobalKeys)
 TEST_F(WindowTest, EscapeLeavesAPageTheScreenDoesNotHoldItOn)
 {
     boot(true);
-    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kSlowMs));
     auto registry = host->services()->container().read(host->services()->shell.screenCommandRegistryProvider);
     struct Case { const char *name; std::optional<bool> handled; QString after; };
     const Case cases[] = {{"no escape action", std::nullopt, AppRoutes::invoices},
@@ -187,7 +187,7 @@ TEST_F(WindowTest, EscapeLeavesAPageTheScreenDoesNotHoldItOn)
 TEST_F(WindowTest, GlobalKeysTakeExactModifiersAndRepeat)
 {
     boot(true, ScreenRegistry{}); // the frame over placeholders: no screen's own commands or texts
-    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kSlowMs));
     auto registry = host->services()->container().read(host->services()->shell.screenCommandRegistryProvider);
     QStringList ran;
     ScreenCommandSet commands;
@@ -260,10 +260,10 @@ TEST_F(WindowTest, GlobalKeysTakeExactModifiersAndRepeat)
 TEST_F(WindowTest, LanguageSwitchTurnsTheFrame)
 {
     boot(true, ScreenRegistry{}); // the frame over placeholders: no screen's own commands or texts
-    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kSlowMs));
     auto &services = *host->services();
     auto settings = services.container().read(services.settings.appSettingsProvider.holder());
-    QTRY_VERIFY_WITH_TIMEOUT(services.container().read(services.settings.appSettingsProvider).value.has_value(), kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(services.container().read(services.settings.appSettingsProvider).value.has_value()); }, kSlowMs));
     struct Look
     {
         AppLanguage language;
@@ -281,7 +281,7 @@ TEST_F(WindowTest, LanguageSwitchTurnsTheFrame)
     };
     for (const auto &look : looks) {
         runTask(settings->setLanguage(look.language));
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::layoutDirection(), look.direction, kSlowMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (QApplication::layoutDirection()) == (look.direction); }, kSlowMs));
         const bool rtl = look.direction == Qt::RightToLeft;
         for (int width : {1280, 900}) {
             resize(width);
@@ -334,7 +334,7 @@ TEST_F(WindowTest, ScreensComeFromWhatTheFeaturesRegistered)
             return made;
         });
     boot(true, screens);
-    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kSlowMs));
     router().go(u"/notifications"_s);
     auto *made = dynamic_cast<Made *>(shell()->sections()->activePage());
     ASSERT_NE(made, nullptr);
@@ -405,7 +405,7 @@ TEST(SidebarTest, SyncLineFollowsTheClock)
     clock.at = DateTime::utc(2024, 5, 1, 14, 30, 0);
     const QString later = syncStatus(state, clock.at, activeL10n())->text;
     ASSERT_NE(later, sidebar.syncShown()->text);
-    QTRY_COMPARE_WITH_TIMEOUT(sidebar.syncShown()->text, later, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (sidebar.syncShown()->text) == (later); }, 2000));
 
     state.running = true;
     sidebar.setStatus(std::nullopt, state, &clock);
@@ -461,12 +461,12 @@ TEST_F(WindowTest, RestoreUnderAnOpenEditorDisposesTheOldViewsBeforeTheirContain
 {
     for (const bool switched : {false, true}) {
         boot(true);
-        QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kSlowMs));
         if (switched)
             useLook(test::Look{false, false});
         router().go(AppRoutes::newDocument());
         InvoiceEditorScreen *editor = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((editor = window->findChild<InvoiceEditorScreen *>()) && editor->loaded(), kSlowMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool((editor = window->findChild<InvoiceEditorScreen *>()) && editor->loaded()); }, kSlowMs));
         auto &services = *host->services();
         auto controller = services.container().read(services.editors.invoiceEditorProvider(editor->args()).holder());
         controller->edit([](InvoiceDraft d) {
@@ -508,7 +508,7 @@ TEST_F(WindowTest, RestoreUnderAnOpenEditorDisposesTheOldViewsBeforeTheirContain
         ASSERT_NE(window->restoreScreen(), nullptr);
 
         QTest::mouseClick(window->restoreScreen()->page()->buttons().first(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(window->app() && host->generation() == 1, kSlowMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(window->app() && host->generation() == 1); }, kSlowMs));
         // The change the old editor had not yet written was kept.
         auto &now = *host->services();
         auto drafts = now.container().read(now.repositories.draftRepositoryProvider);
@@ -557,7 +557,7 @@ TEST_F(WindowTest, Screenshots)
     QDir().mkpath(folder.path());
     const test::Look looks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
     boot(true);
-    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kSlowMs));
     for (const auto &look : looks) {
         useLook(look);
         for (int width : {500, 900, 1280}) {
@@ -570,7 +570,7 @@ TEST_F(WindowTest, Screenshots)
     host.reset();
     store->locked = true;
     boot(false);
-    QTRY_VERIFY_WITH_TIMEOUT(window->app()->gate()->gateShown(), kSlowMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(window->app()->gate()->gateShown()); }, kSlowMs));
     for (const auto &look : looks) {
         useLook(look);
         window->resize(700, 500);

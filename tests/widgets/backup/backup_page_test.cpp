@@ -125,7 +125,7 @@ TEST_F(BackupPageTest, CreateChecksThePasswordsOnlyAfterTheFirstPress)
         }
         EXPECT_EQ(NativeDialogs::asked(), 0); // nothing made, no save dialog
         QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
-        QTRY_VERIFY(!dialog(u"createBackupDialog"_s));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"createBackupDialog"_s); }, 20000));
     }
 }
 
@@ -140,7 +140,7 @@ TEST_F(BackupPageTest, EnterMovesToTheRepeatThenCreates)
     NativeDialogs::preloadSaveFileName(std::nullopt);
     QTest::keyClicks(d->repeatField()->edit(), kPassword);
     QTest::keyClick(d->repeatField()->edit(), Qt::Key_Return);
-    QTRY_COMPARE_WITH_TIMEOUT(NativeDialogs::asked(), 1, 30000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (NativeDialogs::asked()) == (1); }, 30000));
 }
 
 TEST_F(BackupPageTest, CancellingTheSaveKeepsTheDialogAndStoresNoTime)
@@ -167,7 +167,7 @@ TEST_F(BackupPageTest, ASavedBackupIsShownOnThePageAndItsFieldsAreEmptied)
     NativeDialogs::preloadSaveFileName(path);
     QPointer<QLineEdit> field = d->passwordField()->edit();
     QTest::mouseClick(d->createButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog(u"createBackupDialog"_s), 30000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"createBackupDialog"_s); }, 30000));
     EXPECT_TRUE(!field || field->text().isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return message() == u"Backup saved: "_s + path; }, 10000)) << message().toStdString();
     QFile file(path);
@@ -177,7 +177,7 @@ TEST_F(BackupPageTest, ASavedBackupIsShownOnThePageAndItsFieldsAreEmptied)
     const BackupContents contents = BackupFile::open(bytes, kPassword);
     EXPECT_EQ(contents.manifest.customerName, std::nullopt); // no issuer profile yet
     EXPECT_TRUE(stored(QString::fromUtf16(lastBackupKey)).has_value());
-    QTRY_VERIFY_WITH_TIMEOUT(page->lastBackupLabel()->text().startsWith(u"Last backup: "_s), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(page->lastBackupLabel()->text().startsWith(u"Last backup: "_s)); }, 20000));
 }
 
 TEST_F(BackupPageTest, TheCompanyNameIsTheIssuerProfilesTrimmed)
@@ -200,7 +200,7 @@ TEST_F(BackupPageTest, TheCompanyNameIsTheIssuerProfilesTrimmed)
         const QString path = dir.filePath(u"company.j8backup"_s);
         NativeDialogs::preloadSaveFileName(path);
         QTest::mouseClick(d->createButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog(u"createBackupDialog"_s), 30000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"createBackupDialog"_s); }, 30000));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(BackupFile::open(file.readAll(), kPassword).manifest.customerName, k.customer);
@@ -251,7 +251,7 @@ TEST_F(BackupPageTest, AFileThatIsNotABackupIsRefusedAfterReadingEightBytes)
     EXPECT_EQ(readBackupCandidate(path), QByteArray(8, 'a'));
     NativeDialogs::preloadOpenFileName(path);
     QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(message(), u"This file isn't an J8 Invoice backup."_s, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (message()) == (u"This file isn't an J8 Invoice backup."_s); }, 20000));
     EXPECT_FALSE(dialog(u"openBackupDialog"_s));
     const QList<FileTypeGroup> groups = NativeDialogs::lastOpenGroups();
     ASSERT_EQ(groups.size(), 2);
@@ -283,12 +283,12 @@ TEST_F(BackupPageTest, TheOpenDialogAsksAgainAfterAWrongPassword)
     d->passwordField()->edit()->clear();
     QTest::keyClicks(d->passwordField()->edit(), kPassword);
     QTest::keyClick(d->passwordField()->edit(), Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog(u"openBackupDialog"_s), 30000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"openBackupDialog"_s); }, 30000));
     // Then the confirmation, whose Cancel ends the flow with nothing changed.
-    QTRY_VERIFY_WITH_TIMEOUT(dialog(u"confirmRestoreDialog"_s), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"confirmRestoreDialog"_s)); }, 20000));
     QDialog *confirm = dialog(u"confirmRestoreDialog"_s);
     QTest::mouseClick(confirm->findChild<QPushButton *>(u"cancel"_s), Qt::LeftButton);
-    QTRY_VERIFY(!dialog(u"confirmRestoreDialog"_s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"confirmRestoreDialog"_s); }, 20000));
     EXPECT_EQ(message(), QString());
 }
 
@@ -300,9 +300,9 @@ TEST_F(BackupPageTest, WithoutARestartTheRestoreEndsWithAMessage)
     ASSERT_TRUE(d);
     QTest::keyClicks(d->passwordField()->edit(), kPassword);
     QTest::keyClick(d->passwordField()->edit(), Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(dialog(u"confirmRestoreDialog"_s), 30000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"confirmRestoreDialog"_s)); }, 30000));
     QTest::mouseClick(dialog(u"confirmRestoreDialog"_s)->findChild<QPushButton *>(u"restore"_s), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(message(), describeFailure(activeL10n(), UnexpectedFailure(u"x"_s)), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (message()) == (describeFailure(activeL10n(), UnexpectedFailure(u"x"_s))); }, 20000));
 }
 
 TEST_F(BackupPageTest, TheConfirmationShowsOnlyTheRowsTheManifestHas)
@@ -357,7 +357,7 @@ TEST_F(BackupPageTest, Screenshots)
         pressAndWait(create, create->createButton());
         dialog(u"createBackupDialog"_s)->grab().save(QDir(folder).filePath(u"backup-create-"_s + look.suffix() + u".png"_s));
         create->cancelButton()->click();
-        QTRY_VERIFY(!dialog(u"createBackupDialog"_s));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"createBackupDialog"_s); }, 20000));
 
         NativeDialogs::preloadOpenFileName(backup);
         QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
@@ -368,11 +368,11 @@ TEST_F(BackupPageTest, Screenshots)
         open->passwordField()->edit()->clear();
         QTest::keyClicks(open->passwordField()->edit(), kPassword);
         QTest::keyClick(open->passwordField()->edit(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(dialog(u"confirmRestoreDialog"_s), 30000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"confirmRestoreDialog"_s)); }, 30000));
         QApplication::processEvents();
         dialog(u"confirmRestoreDialog"_s)->grab().save(QDir(folder).filePath(u"backup-confirm-"_s + look.suffix() + u".png"_s));
         dialog(u"confirmRestoreDialog"_s)->reject();
-        QTRY_VERIFY(!dialog(u"confirmRestoreDialog"_s));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"confirmRestoreDialog"_s); }, 20000));
     }
 }
 

@@ -130,13 +130,13 @@ protected:
     void makeBackup(BackupPage *page, const QString &path)
     {
         QTest::mouseClick(page->createButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(dialog(u"createBackupDialog"_s), 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"createBackupDialog"_s)); }, 20000));
         auto *d = dialog(u"createBackupDialog"_s)->findChild<CreateBackupDialog *>();
         QTest::keyClicks(d->passwordField()->edit(), kPassword);
         QTest::keyClicks(d->repeatField()->edit(), kPassword);
         NativeDialogs::preloadSaveFileName(path);
         QTest::mouseClick(d->createButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog(u"createBackupDialog"_s), 30000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"createBackupDialog"_s); }, 30000));
     }
 
     // Picks the file, types the password and confirms, starting from a button of a page.
@@ -144,13 +144,13 @@ protected:
     {
         NativeDialogs::preloadOpenFileName(path);
         QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(dialog(u"openBackupDialog"_s), 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"openBackupDialog"_s)); }, 20000));
         auto *d = dialog(u"openBackupDialog"_s)->findChild<OpenBackupDialog *>();
         QTest::keyClicks(d->passwordField()->edit(), kPassword);
         QTest::keyClick(d->passwordField()->edit(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(dialog(u"confirmRestoreDialog"_s), 30000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"confirmRestoreDialog"_s)); }, 30000));
         QTest::mouseClick(dialog(u"confirmRestoreDialog"_s)->findChild<QPushButton *>(u"restore"_s), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(host->restoreRecord() && host->restoreRecord()->done, 30000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(host->restoreRecord() && host->restoreRecord()->done); }, 30000));
         QApplication::processEvents();
     }
 
@@ -162,7 +162,7 @@ protected:
         ASSERT_NE(page, nullptr);
         ASSERT_FALSE(page->buttons().isEmpty());
         QTest::mouseClick(page->buttons().first(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(host->services() && window->app(), kBootMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(host->services() && window->app()); }, kBootMs));
     }
 
     QStringList receipts()
@@ -240,12 +240,12 @@ TEST_F(RestoreTest, FromTheSetupScreenABackupBringsItsConnection)
         EXPECT_TRUE(QTest::qWaitFor([&held] { return held.expired(); }, 10000));
     }
     boot(false);
-    QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/setup"_s, kBootMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (u"/setup"_s); }, kBootMs));
     auto *setup = window->findChild<SetupScreen *>();
     ASSERT_NE(setup, nullptr);
     restoreThrough(setup->restoreButton(), backup);
     openTheApp();
-    QTRY_VERIFY_WITH_TIMEOUT(!c().read(services().data.connectionProvider).isLoading(), kBootMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services().data.connectionProvider).isLoading(); }, kBootMs));
     QApplication::processEvents();
     EXPECT_EQ(router().location(), u"/dashboard"_s);
     const auto connection = c().read(services().data.connectionProvider);

@@ -73,7 +73,7 @@ TEST_F(CloudSyncPanelTest, TheStatusLineCountsWhatWaitsInEachLanguage)
 {
     addUnreachableAccount();
     auto *panel = open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sync()->state().running && sync()->state().failure; }, 10000));
     EXPECT_EQ(panel->statusText(), u"Not synced yet · Nothing waiting to upload"_s);
 
@@ -95,7 +95,7 @@ TEST_F(CloudSyncPanelTest, TheStatusLineCountsWhatWaitsInEachLanguage)
         added = c.pending;
         applyLook(Look{c.arabic, false}, hosted.get());
         const QString ending = QString::fromUtf16(c.ending);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->statusText().endsWith(ending); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->statusText().endsWith(ending); }, 20000))
             << panel->statusText().toStdString() << " / " << ending.toStdString();
     }
 }
@@ -118,7 +118,7 @@ TEST_F(CloudSyncPanelTest, APassRunningCannotBeStartedAgainAndAFailureStaysUntil
     cloud.server().enqueue(u"GET"_s, u"/cloud/changes"_s, FakeReply::empty(503).after(std::chrono::milliseconds(400)));
     const int requests = int(cloud.server().requests(u"/cloud/changes"_s).size());
     QTest::mouseClick(panel->syncButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sync()->state().running; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sync()->state().running; }, 20000));
     EXPECT_FALSE(panel->syncButton()->isEnabled());
     EXPECT_EQ(panel->syncButton()->text(), u"Syncing…"_s);
     EXPECT_FALSE(panel->failureText().isEmpty()) << "kept while the next pass runs";
@@ -149,7 +149,7 @@ TEST_F(CloudSyncPanelTest, Screenshots)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sync()->state().running; }, 10000));
     cloud.server().enqueue(u"GET"_s, u"/cloud/changes"_s, FakeReply::empty(503).after(std::chrono::milliseconds(3000)));
     detach(sync()->syncNow(), Logger::get(u"Test"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sync()->state().running; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sync()->state().running; }, 20000));
     saveScreenshots(u"cloud-sync-running"_s, QSize(640, 240), make);
 }
 

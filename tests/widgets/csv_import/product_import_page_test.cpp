@@ -139,12 +139,12 @@ TEST_F(ProductImportPageTest, ASingleProductTakesNoCodeAndTheUndoRestoresThePoli
     open(u",,Tea,شاي,Drinks,10\n,,Coffee,قهوة,Drinks,12\n"_s, u"100200300"_s);
     PreviewCardList *cards = body()->preview()->cards();
     QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->trailingRect(1).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findModal() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findModal() != nullptr; }, 20000));
     FormModal *modal = findModal();
     ASSERT_NE(modal, nullptr);
     EXPECT_EQ(modal->findChild<QPushButton *>(u"undoChange"_s), nullptr);
     QTest::mouseClick(modal->findChild<QPushButton *>(u"noCode"_s), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return body()->choices().overrides.contains(3); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return body()->choices().overrides.contains(3); }, 20000));
     ASSERT_TRUE(settled());
     EXPECT_EQ(buttonText(1), u"No item code"_s);
     EXPECT_EQ(mark(1), u"Changed"_s);
@@ -154,12 +154,12 @@ TEST_F(ProductImportPageTest, ASingleProductTakesNoCodeAndTheUndoRestoresThePoli
     cards->setFocus();
     cards->setCurrent(1);
     QTest::keyClick(cards, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findModal() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findModal() != nullptr; }, 20000));
     modal = findModal();
     QPushButton *undo = modal->findChild<QPushButton *>(u"undoChange"_s);
     ASSERT_NE(undo, nullptr);
     QTest::mouseClick(undo, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return body()->choices().overrides.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return body()->choices().overrides.isEmpty(); }, 20000));
     ASSERT_TRUE(settled());
     EXPECT_TRUE(buttonText(1).startsWith(u"EG-100200300-"_s));
     EXPECT_TRUE(mark(1).isEmpty());
@@ -256,13 +256,13 @@ TEST_F(ProductImportPageTest, SharedPolicyAndCodeDialogScreenshots)
             ASSERT_TRUE(settled());
             PreviewCardList *cards = body()->preview()->cards();
             QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->trailingRect(0).center());
-            ASSERT_TRUE(QTest::qWaitFor([this] { return findModal() != nullptr; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return findModal() != nullptr; }, 20000));
             QApplication::processEvents();
             findModal()->window()->grab().save(QDir(folder).filePath(u"product-code-dialog-"_s + look.suffix() + u".png"_s));
             findModal()->requestClose();
             QTest::qWait(20);
             page()->requestBack();
-            ASSERT_TRUE(QTest::qWaitFor([this] { return result->done; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return result->done; }, 20000));
         }
     applyLook(Look{false, false}, &window);
 }

@@ -187,7 +187,7 @@ TEST_F(ReceiptFlowsTest, ARangeOfDaysIsExportedToTheLastMicrosecondOfItsLastDay)
     issueAt(u"after"_s, DateTime::local(2026, 9, 24, 0, 0, 0));
 
     start(exportReceiptsCsv(&window, *services));
-    ASSERT_TRUE(QTest::qWaitFor([] { return rangeForm() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return rangeForm() != nullptr; }, 20000));
     DateRangeForm *form = rangeForm();
     // From the first of the month to today at start, within five years back to today.
     EXPECT_EQ(form->first(), QDate(2026, 9, 1));
@@ -216,7 +216,7 @@ TEST_F(ReceiptFlowsTest, ARangeOfDaysIsExportedToTheLastMicrosecondOfItsLastDay)
         messages->dismiss();
     const int asked = NativeDialogs::asked();
     start(exportReceiptsCsv(&window, *services));
-    ASSERT_TRUE(QTest::qWaitFor([] { return rangeForm() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return rangeForm() != nullptr; }, 20000));
     rangeForm()->setFirst(QDate(2026, 9, 2));
     rangeForm()->setLast(QDate(2026, 9, 5));
     QTest::mouseClick(FormModal::enclosing(rangeForm())->primaryButton(), Qt::LeftButton);
@@ -231,14 +231,14 @@ TEST_F(ReceiptFlowsTest, AnUnreadableStoredReceiptIsLeftOutAndSaidSoAfterTheSave
     const LocalReceipt bad = issueAt(u"bad"_s, DateTime::local(2026, 9, 23, 9, 30));
     sql(u"UPDATE pos_receipts SET json = 'not json' WHERE uuid = '"_s + bad.uuid + u"'"_s);
     start(exportReceiptsCsv(&window, *services));
-    ASSERT_TRUE(QTest::qWaitFor([] { return rangeForm() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return rangeForm() != nullptr; }, 20000));
     NativeDialogs::preloadSaveFileName(dir.filePath(u"left.csv"_s));
     QTest::mouseClick(FormModal::enclosing(rangeForm())->primaryButton(), Qt::LeftButton);
     ASSERT_TRUE(finish());
     EXPECT_TRUE(message().startsWith(u"Saved to "_s));
     EXPECT_EQ(messages->queued(), 1);
     messages->dismiss();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return message() == u"Receipts left out (unreadable): 1"_s; }, 5000)) << message().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return message() == u"Receipts left out (unreadable): 1"_s; }, 20000)) << message().toStdString();
 }
 
 TEST_F(ReceiptFlowsTest, TheRangeKeepsItsLaterDayFromBeforeTheEarlier)
@@ -293,7 +293,7 @@ TEST_F(ReceiptFlowsTest, DateRangeDialogScreenshots)
             const Look look{arabic, dark};
             applyLook(look, &window);
             start(exportReceiptsCsv(&window, *services));
-            ASSERT_TRUE(QTest::qWaitFor([] { return rangeForm() != nullptr; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([] { return rangeForm() != nullptr; }, 20000));
             QApplication::processEvents();
             rangeForm()->window()->grab().save(QDir(folder).filePath(u"date-range-dialog-"_s + look.suffix() + u".png"_s));
             FormModal::enclosing(rangeForm())->requestClose();

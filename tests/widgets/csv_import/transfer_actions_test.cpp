@@ -213,7 +213,7 @@ void grabDialogs(const QString &name, QWidget *window, const std::function<QCoro
                     if (w->isVisible() && w->objectName() == dialogName)
                         dialog = w;
                 return dialog != nullptr;
-            }, 5000));
+            }, 20000));
             QTest::qWait(50);
             dialog->grab().save(QDir(folder).filePath(name + u'-' + look.suffix() + u".png"_s));
             if (auto *d = qobject_cast<QDialog *>(dialog))

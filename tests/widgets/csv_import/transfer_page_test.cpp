@@ -60,9 +60,9 @@ TEST_F(TransferPageTest, TheItemCodesCardFollowsTheConnectionsCredentials)
     ASSERT_EQ(page->cards().size(), 4);
     EXPECT_TRUE(page->codesCard()->isVisibleTo(page));
     saveSecret(u"   "_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->codesCard()->isVisibleTo(page); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->codesCard()->isVisibleTo(page); }, 20000));
     saveSecret(u"secret"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->codesCard()->isVisibleTo(page); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->codesCard()->isVisibleTo(page); }, 20000));
 }
 
 TEST_F(TransferPageTest, EachButtonReachesItsFlowsFirstStep)

@@ -78,8 +78,7 @@ TEST(WideDashboardLayout, DividesTheOfferedWidth)
     EXPECT_EQ(WideDashboardLayout::of(3000).contentWidth, 1400);
 }
 
-// Off: under the sanitizers a status-count read at boot sometimes touches freed memory; to be fixed.
-TEST_F(DashboardScreenTest, DISABLED_HeaderAndBodyFollowTheWindowClass)
+TEST_F(DashboardScreenTest, HeaderAndBodyFollowTheWindowClass)
 {
     DashboardScreen *screen = show();
     ASSERT_NE(screen, nullptr);
@@ -123,9 +122,15 @@ TEST_F(DashboardScreenTest, SearchBoxFromTheWidthOf1181)
 
 TEST_F(DashboardScreenTest, AttentionShowsInTheStripAndTheListWithArrowsByDirection)
 {
-    // A fresh data folder has an incomplete issuer profile: one item.
+    // A fresh data folder has an incomplete issuer profile: one item. No document counts as
+    // invalid, so the counts add none whenever they arrive.
+    const auto none = FakeReply::json(200, nlohmann::ordered_json{{"result", nlohmann::ordered_json::array()},
+                                                          {"metadata", {{"continuationToken", "EndofResultSet"}, {"totalCount", 0}}}});
+    api.setReply(FakeInvoicingApi::Endpoint::search, none);
+    api.setReply(FakeInvoicingApi::Endpoint::recent, none);
     DashboardScreen *screen = show();
     ASSERT_NE(screen, nullptr);
+    waitForCounts();
     EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services().settings.issuerProfileProvider).hasValue(); }, kBootMs));
     resize(1280, 800);
     QTest::qWait(10);
@@ -152,8 +157,7 @@ TEST_F(DashboardScreenTest, AttentionShowsInTheStripAndTheListWithArrowsByDirect
     EXPECT_EQ(screen->attentionStrip(), nullptr);
 }
 
-// Off: under the sanitizers a status-count read at boot sometimes touches freed memory; to be fixed.
-TEST_F(DashboardScreenTest, DISABLED_PhoneHeaderHidesTheBadgeWithoutUnreadAndKeepsTheWordmarkLeftToRight)
+TEST_F(DashboardScreenTest, PhoneHeaderHidesTheBadgeWithoutUnreadAndKeepsTheWordmarkLeftToRight)
 {
     useLook(Look{false, false});
     DashboardScreen *screen = show();

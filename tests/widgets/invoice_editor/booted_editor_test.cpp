@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         boot(true);
-        QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/dashboard"_s, kBootMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (u"/dashboard"_s); }, kBootMs));
         id = storeDraft([](InvoiceDraft &d) {
             LineDraft second = d.lines.first();
             second.id = u"L2"_s;

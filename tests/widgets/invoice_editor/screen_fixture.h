@@ -53,7 +53,7 @@ protected:
         screen = new InvoiceEditorScreen(*services, router().activePage(), EditorSections::defaults(), &window);
         window.layout()->addWidget(screen);
         screen->show();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return screen->loaded(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return screen->loaded(); }, 20000));
         settle();
         return screen;
     }

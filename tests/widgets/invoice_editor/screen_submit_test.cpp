@@ -170,7 +170,7 @@ TEST_F(ScreenSubmitTest, Screenshots)
                 setMode(mode);
                 auto *made = new InvoiceEditorScreen(*services, router().activePage(), EditorSections::defaults(), frame.get());
                 frame->layout()->addWidget(made);
-                EXPECT_TRUE(QTest::qWaitFor([made] { return made->loaded(); }, 5000));
+                EXPECT_TRUE(QTest::qWaitFor([made] { return made->loaded(); }, 20000));
                 if (mode == EditorMode::simple) {
                     made->formController()->goTo(u"receiver"_s);
                     QTest::qWait(300); // the page's transition

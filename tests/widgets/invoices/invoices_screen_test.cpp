@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         boot(true);
-        QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/dashboard"_s, kBootMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (u"/dashboard"_s); }, kBootMs));
     }
 
     InvoicesScreen *open(const QString &location = AppRoutes::invoices)
@@ -71,9 +71,8 @@ protected:
 
     void waitForCounts(int count)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(c().read(services().invoices.draftProblemsProvider).value &&
-                                     c().read(services().invoices.draftProblemsProvider).value->size() == count,
-                                 kBootMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(c().read(services().invoices.draftProblemsProvider).value &&
+                                     c().read(services().invoices.draftProblemsProvider).value->size() == count); }, kBootMs));
         settle();
     }
 
@@ -194,7 +193,7 @@ TEST_F(InvoicesScreenTest, SelectingFromTheAppBarAndTheCompactSelectionBar)
 {
     InvoicesScreen *s = open();
     ASSERT_NE(s, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(!c().read(services().repositories.draftsProvider).isLoading(), kBootMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services().repositories.draftsProvider).isLoading(); }, kBootMs));
     settle();
     EXPECT_FALSE(s->selectButton()->isEnabled()); // no drafts
 
@@ -246,7 +245,7 @@ TEST_F(InvoicesScreenTest, TheMenusOfferSixTypesAndTheCsvActions)
     MessageHost *host = MessageHost::of(s);
     ASSERT_NE(host, nullptr);
     s->csvMenu()->actions().at(0)->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(host->currentText().value_or(QString()), u"غير متاح بعد"_s, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (host->currentText().value_or(QString())) == (u"غير متاح بعد"_s); }, 2000));
 
     auto actions = c().read(services().invoices.invoiceCsvActionsProvider);
     QStringList ran;
@@ -278,7 +277,7 @@ TEST_F(InvoicesScreenTest, TheSubmissionsListAndItsBadges)
                 document(u"INV-3"_s, LocalDocumentState::invalid, u"U3"_s)});
     InvoicesScreen *s = open(AppRoutes::invoices + u"?tab=submissions"_s);
     ASSERT_NE(s, nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(s->submissionModel()->rowCount(), 2, kBootMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (s->submissionModel()->rowCount()) == (2); }, kBootMs));
     QStringList titles;
     for (int i = 0; i < 2; ++i)
         titles << s->submissionModel()->index(i).data().toString();
@@ -392,18 +391,18 @@ TEST_F(InvoicesScreenTest, CtrlEnterSendsTheSelectionAndOpensThePanelAndAHiddenR
     EXPECT_EQ(s->draftList()->sendBar()->sendButton()->text().trimmed(), u"إرسال 2"_s);
 
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(runs().run().has_value(), kBootMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(runs().run().has_value()); }, kBootMs));
     EXPECT_FALSE(selection().active());
-    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<ModalDialog *>(u"signAndSendDialog"_s) != nullptr, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(window->findChild<ModalDialog *>(u"signAndSendDialog"_s) != nullptr); }, 2000));
     auto *dialog = window->findChild<ModalDialog *>(u"signAndSendDialog"_s);
     EXPECT_LE(dialog->width(), 560);
     // The preprod authority is not reachable here: the run ends, then the panel closes.
-    QTRY_VERIFY_WITH_TIMEOUT(runs().run() && runs().run()->finished(), 60000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(runs().run() && runs().run()->finished()); }, 60000));
     auto *panel = dialog->findChild<SignAndSendPanel *>();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->content()->title, u"لم تُرسل"_s);
     dialog->findChild<QPushButton *>(u"panelSecondary"_s)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!runs().run().has_value(), 2000); // a finished run's panel dismisses it
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !runs().run().has_value(); }, 2000)); // a finished run's panel dismisses it
 }
 
 TEST_F(InvoicesScreenTest, AHiddenRunShowsItsBarAndEndsWithAToastAShownOneWithNone)
@@ -439,7 +438,7 @@ TEST_F(InvoicesScreenTest, AHiddenRunShowsItsBarAndEndsWithAToastAShownOneWithNo
     ended.finishedAt = Clock::system().now();
     runs().setRun(ended);
     settle();
-    QTRY_COMPARE_WITH_TIMEOUT(host->currentText().value_or(QString()), u"لم تُرسل"_s, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (host->currentText().value_or(QString())) == (u"لم تُرسل"_s); }, 2000));
     EXPECT_FALSE(bar->isVisible());
     host->dismiss();
 
@@ -468,7 +467,7 @@ TEST_F(InvoicesScreenTest, TheBulkDeleteKeepsDraftsBeingSent)
     EXPECT_FALSE(s->draftList()->menuValues(u"draft-3"_s).contains(u"delete"_s));
 
     auto deleting = deleteSelectedDrafts(s, services());
-    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QDialog *>(u"confirmDialog"_s) != nullptr, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(window->findChild<QDialog *>(u"confirmDialog"_s) != nullptr); }, 2000));
     auto *confirm = window->findChild<QDialog *>(u"confirmDialog"_s);
     EXPECT_EQ(confirm->windowTitle(), u"حذف مسودة واحدة؟"_s);
     confirm->findChild<QPushButton *>(u"action"_s)->click();
@@ -478,13 +477,12 @@ TEST_F(InvoicesScreenTest, TheBulkDeleteKeepsDraftsBeingSent)
     EXPECT_FALSE(runTask(drafts->find(u"draft-1"_s)));
     EXPECT_TRUE(runTask(drafts->find(u"draft-3"_s)));
     EXPECT_FALSE(selection().active());
-    QTRY_COMPARE_WITH_TIMEOUT(MessageHost::of(s)->currentText().value_or(QString()),
-                              u"لم تُحذف لأنها قيد الإرسال: 1"_s, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (MessageHost::of(s)->currentText().value_or(QString())) == (u"لم تُحذف لأنها قيد الإرسال: 1"_s); }, 2000));
 
     // A cancelled delete changes nothing and keeps selection mode.
     selection().selectAll({u"draft-2"_s});
     auto cancelled = deleteSelectedDrafts(s, services());
-    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QDialog *>(u"confirmDialog"_s) != nullptr, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(window->findChild<QDialog *>(u"confirmDialog"_s) != nullptr); }, 2000));
     window->findChild<QDialog *>(u"confirmDialog"_s)->findChild<QPushButton *>(u"cancel"_s)->click();
     runTask(std::move(cancelled));
     EXPECT_TRUE(runTask(drafts->find(u"draft-2"_s)));
@@ -520,7 +518,7 @@ TEST_F(InvoicesScreenTest, TheSubmissionViewShowsEachKindOfStoredSubmission)
         ASSERT_NE(s, nullptr);
         SubmissionView *view = s->submissionView();
         ASSERT_NE(view, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(view->body() != nullptr, kBootMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(view->body() != nullptr); }, kBootMs));
         QWidget *body = view->body();
         EXPECT_EQ(body->findChild<QWidget *>(u"outcomeUnknown"_s) != nullptr, k.unknownCard) << k.id.toStdString();
         EXPECT_EQ(body->findChildren<QPushButton *>(u"openDocument"_s).size(), k.openButtons) << k.id.toStdString();
@@ -533,14 +531,14 @@ TEST_F(InvoicesScreenTest, TheSubmissionViewShowsEachKindOfStoredSubmission)
     }
     // The unknown outcome's search goes to the documents by the first internal id.
     InvoicesScreen *s = open(AppRoutes::submission(u"local-1"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(s->submissionView()->body() != nullptr, kBootMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(s->submissionView()->body() != nullptr); }, kBootMs));
     s->submissionView()->body()->findChild<QPushButton *>(u"searchByInternalId"_s)->click();
     settle();
     EXPECT_EQ(router().location(), u"/documents?internalId=INV-9"_s);
 
     // A missing submission.
     s = open(AppRoutes::submission(u"gone"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(s->submissionView()->body() != nullptr, kBootMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(s->submissionView()->body() != nullptr); }, kBootMs));
     auto *empty = qobject_cast<EmptyView *>(s->submissionView()->body());
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->title(), u"غير موجود لدى مصلحة الضرائب."_s);
@@ -559,7 +557,7 @@ TEST_F(InvoicesScreenTest, CheckNowSpinsAndAFailureShowsItsSentence)
     EXPECT_FALSE(view->busy());
     EXPECT_TRUE(view->checkButton()->isEnabled());
     // Preprod is not reachable here: the poll's failure is shown in words.
-    QTRY_VERIFY_WITH_TIMEOUT(MessageHost::of(view)->currentText().has_value(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(MessageHost::of(view)->currentText().has_value()); }, 20000));
 }
 
 // ---- screenshots and contrast

@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         boot(true);
-        QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/dashboard"_s, kBootMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (u"/dashboard"_s); }, kBootMs));
     }
 
     SignAndSendController &runs() { return *c().read(services().invoices.signAndSendProvider); }

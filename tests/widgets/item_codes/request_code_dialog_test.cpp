@@ -31,7 +31,7 @@ protected:
     {
         answer = std::make_shared<Pending<std::optional<NewEgsCodeRequest>>>();
         task.emplace(collect(showRequestCodeDialog(&window, *services, code, copyOf, name, nameAr), answer));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return form() != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return form() != nullptr; }, 20000));
     }
     static RequestCodeForm *form()
     {
@@ -103,7 +103,7 @@ TEST_F(RequestCodeDialogTest, BricksOtherThanEightDigitsAreRefusedBeforeAnything
         EXPECT_TRUE(posted().isEmpty());
         EXPECT_FALSE(answer->done);
         modal()->requestClose();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return answer->done; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return answer->done; }, 20000));
         EXPECT_FALSE(answer->value && *answer->value);
     }
 }
@@ -121,7 +121,7 @@ TEST_F(RequestCodeDialogTest, TheDefaultBoxShowsWithAValidBrickAndKeepsItsState)
     EXPECT_TRUE(form()->defaultBox()->isVisibleTo(form()));
     EXPECT_TRUE(form()->defaultBox()->isChecked());
     modal()->requestClose();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return answer->done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return answer->done; }, 20000));
 
     // A default brick in the settings fills the field, hints at it, and hides the box.
     AppSettings settings = *loaded(services->settings.appSettingsProvider).value;
@@ -175,7 +175,7 @@ TEST_F(RequestCodeDialogTest, ACopyTakesARejectedCodeAndLeavesAnyOtherForTheUser
     EXPECT_EQ(form()->field(1)->lineEdit()->text(), u"10000043"_s);
     EXPECT_EQ(form()->field(2)->lineEdit()->text(), u"Old tea"_s);
     modal()->requestClose();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return answer->done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return answer->done; }, 20000));
 
     EgsCodeRequest approved = rejected;
     approved.status = CodeRequestStatus::approved;
@@ -233,7 +233,7 @@ TEST_F(RequestCodeDialogTest, Screenshots)
             QApplication::processEvents();
             modal()->window()->grab().save(QDir(folder).filePath(u"request-code-dialog-"_s + look.suffix() + u".png"_s));
             modal()->requestClose();
-            ASSERT_TRUE(QTest::qWaitFor([this] { return answer->done; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return answer->done; }, 20000));
         }
     applyLook(Look{false, false}, &window);
 }

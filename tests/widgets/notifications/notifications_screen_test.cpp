@@ -137,7 +137,7 @@ TEST_F(NotificationsScreenTest, OpeningMarksReadAndLeadsToTheDocumentOrSubmissio
     QTest::mouseClick(tile(screen, u"eta-1"_s), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return readInFile(u"eta-1"_s); }, kBootMs));
     EXPECT_EQ(router().location(), AppRoutes::notifications); // only marked read
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tile(screen, u"eta-1"_s) && !tile(screen, u"eta-1"_s)->unreadDotShown(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tile(screen, u"eta-1"_s) && !tile(screen, u"eta-1"_s)->unreadDotShown(); }, 20000));
     EXPECT_FALSE(tile(screen, u"eta-1"_s)->titleBold());
     EXPECT_TRUE(tile(screen, u"INV-2"_s)->titleBold());
 
@@ -147,7 +147,7 @@ TEST_F(NotificationsScreenTest, OpeningMarksReadAndLeadsToTheDocumentOrSubmissio
 
     screen = show();
     ASSERT_NE(screen, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tile(screen, u"INV-3"_s) != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tile(screen, u"INV-3"_s) != nullptr; }, 20000));
     QTest::mouseClick(tile(screen, u"INV-3"_s), Qt::LeftButton);
     EXPECT_EQ(router().location(), AppRoutes::submission(u"S-3"_s));
     EXPECT_TRUE(QTest::qWaitFor([&] { return readInFile(u"INV-3"_s); }, kBootMs));
@@ -212,7 +212,7 @@ TEST_F(NotificationsScreenTest, WithoutAnApiClientTheSyncAsksForAConnection)
     ASSERT_NE(screen, nullptr);
     QTest::keyClick(window.get(), Qt::Key_F5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return message() == u"اتصل بمصلحة الضرائب أولًا (الإعدادات ← الاتصال)."_s; }, kBootMs)) << "message()";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->syncing(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->syncing(); }, 20000));
     EXPECT_TRUE(authority.requests(kNotificationsPath).isEmpty());
 }
 

@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         boot(true);
-        QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/dashboard"_s, kBootMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (u"/dashboard"_s); }, kBootMs));
         auto catalog = c().read(services().receipts.catalogRepositoryProvider);
         ProductCategory drinks{u"c1"_s, u"Drinks"_s, u"مشروبات"_s, 0xFF3B82F6, 0, std::nullopt};
         runTask(catalog->saveCategory(drinks));

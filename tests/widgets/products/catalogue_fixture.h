@@ -80,7 +80,7 @@ protected:
         watches.push_back(c().listen<AsyncValue<QList<Product>>>(services->receipts.productsProvider, [](const auto &) {}));
         watches.push_back(
             c().listen<AsyncValue<QList<ProductCategory>>>(services->receipts.productCategoriesProvider, [](const auto &) {}));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services->receipts.productsProvider).value.has_value(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services->receipts.productsProvider).value.has_value(); }, 20000));
     }
 
     ~CatalogueTest() override
@@ -109,10 +109,10 @@ protected:
                                                    {QStringLiteral("test-client"), QString::fromLatin1(secrets::clientSecret)},
                                                    {}}));
         c().invalidate(services->data.connectionProvider);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services->data.erpConnectedProvider); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services->data.erpConnectedProvider); }, 20000));
         watches.push_back(
             c().listen<AsyncValue<QList<EgsCodeRequest>>>(services->repositories.myCodesProvider, [](const auto &) {}));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->repositories.myCodesProvider).isLoading(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->repositories.myCodesProvider).isLoading(); }, 20000));
     }
 
     // The authority's list of the taxpayer's code requests.

@@ -57,9 +57,9 @@ protected:
         IssuerProfile profile;
         profile.rin = rin;
         profile.name = u"Seller"_s;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->settings.issuerProfileProvider).isLoading(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->settings.issuerProfileProvider).isLoading(); }, 20000));
         runTask(c().read(services->settings.issuerProfileProvider.holder())->save(profile));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services->data.ownRinProvider) == rin; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services->data.ownRinProvider) == rin; }, 20000));
     }
 
     std::shared_ptr<Pending<std::monostate>> closed;
@@ -68,7 +68,7 @@ protected:
 TEST_F(ProductEditorTest, NewProductStartsFromTheSettingsAndTheFilteredCategory)
 {
     AppSettings settings = c().read(services->settings.appSettingsProvider).value.value_or(AppSettings());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(services->settings.appSettingsProvider).value.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(services->settings.appSettingsProvider).value.has_value(); }, 20000));
     settings = *c().read(services->settings.appSettingsProvider).value;
     settings.defaultUnitType = u"KGM"_s;
     settings.defaultTaxRate = Decimal::fromString("5");

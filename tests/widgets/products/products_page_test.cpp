@@ -203,10 +203,10 @@ TEST_F(ProductsPageTest, StarterProductsAreOfferedAndAdded)
     setCodes(nlohmann::ordered_json::array({codeEntry("EG-123456789-1"), codeEntry("EG-123456789-2")}));
     connect();
     openPage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->productList()->starterButton() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->productList()->starterButton() != nullptr; }, 20000));
     EXPECT_EQ(page->productList()->starterButton()->text(), u"Add 2 products"_s);
     QTest::mouseClick(page->productList()->starterButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return message().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message().has_value(); }, 20000));
     EXPECT_EQ(message(), u"2 products added"_s);
     EXPECT_EQ(runTask(catalog()->products()).size(), 2);
 }

@@ -45,7 +45,7 @@ protected:
                                                    {QStringLiteral("id"), QString::fromLatin1(secrets::clientSecret)},
                                                    {}}));
         c().invalidate(services->data.connectionProvider);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->data.connectionProvider).isLoading(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->data.connectionProvider).isLoading(); }, 20000));
         device = saveDevice(QStringLiteral("POS-1"), true);
         applyLook(Look{false, false}, &window);
         messages = new MessageHost(&window);

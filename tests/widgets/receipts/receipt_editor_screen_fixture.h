@@ -34,7 +34,7 @@ protected:
         loaded(services().data.connectionProvider);
         loaded(services().settings.editorModeProvider(EditorKind::receipt));
         router().go(QStringLiteral("/dashboard"));
-        QTRY_COMPARE_WITH_TIMEOUT(router().location(), QStringLiteral("/dashboard"), kBootMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kBootMs));
     }
 
     void TearDown() override

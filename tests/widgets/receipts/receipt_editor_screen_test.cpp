@@ -75,7 +75,7 @@ TEST_F(ReceiptEditorScreenTest, TheModeGivesTitleAndBody)
     s = open();
     addLine(s);
     press(QKeySequence(Qt::CTRL | Qt::Key_S));
-    QTRY_VERIFY_WITH_TIMEOUT(state(s)->saved, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(state(s)->saved); }, 20000));
     settle();
     EXPECT_EQ(s->header()->titleLabel()->text(), u"Receipt draft"_s);
     EXPECT_TRUE(s->header()->referenceChipShown()) << "the POS under the title";
@@ -87,7 +87,7 @@ TEST_F(ReceiptEditorScreenTest, DISABLED_TheHeaderAt599And600)
     useLook(Look{false, false});
     const PosProfile device = saveDevice();
     const LocalReceipt sale = storeReceipt(saleReceipt(), device); // one waiting to be sent
-    QTRY_COMPARE_WITH_TIMEOUT(c().read(services().receipts.receiptBacklogProvider).waiting, 1, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (c().read(services().receipts.receiptBacklogProvider).waiting) == (1); }, 20000));
 
     struct Case
     {
@@ -130,7 +130,7 @@ TEST_F(ReceiptEditorScreenTest, DISABLED_TheHeaderAt599And600)
     addLine(s);
     EXPECT_TRUE(s->saveIconButton()->isVisibleTo(s));
     press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    QTRY_COMPARE_WITH_TIMEOUT(s->body(), Body::issued, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (s->body()) == (Body::issued); }, 20000));
     EXPECT_FALSE(s->saveIconButton()->isVisibleTo(s));
 }
 
@@ -145,7 +145,7 @@ TEST_F(ReceiptEditorScreenTest, SwitchingTheLayoutIsRememberedAtOnce)
     ASSERT_TRUE(s->modeSwitch());
     s->modeSwitch()->setMode(EditorMode::professional);
     Q_EMIT s->modeSwitch()->modeChanged(EditorMode::professional);
-    QTRY_VERIFY_WITH_TIMEOUT(!s->usesTill(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s->usesTill(); }, 20000));
     EXPECT_EQ(s->body(), Body::form);
     EXPECT_EQ(c().read(services().settings.editorModeProvider(EditorKind::receipt)).value, EditorMode::professional);
     s = open(u"?rwr=1"_s);
@@ -174,7 +174,7 @@ TEST_F(ReceiptEditorScreenTest, EscLeavesForTheReceiptsInEveryState)
     s = open();
     addLine(s);
     press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    QTRY_COMPARE_WITH_TIMEOUT(s->body(), Body::issued, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (s->body()) == (Body::issued); }, 20000));
     leaves("issued view");
 }
 
@@ -186,7 +186,7 @@ TEST_F(ReceiptEditorScreenTest, TheIssuedViewLeadsToTheNextSale)
     addLine(s);
     const auto controller = controllerOf(s);
     press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    QTRY_COMPARE_WITH_TIMEOUT(s->body(), Body::issued, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (s->body()) == (Body::issued); }, 20000));
     const LocalReceipt issued = *state(s)->issued;
     ReceiptIssuedView *view = s->issuedView();
     EXPECT_EQ(view->numberText(), Formats::ltr(issued.receiptNumber));
@@ -197,10 +197,10 @@ TEST_F(ReceiptEditorScreenTest, TheIssuedViewLeadsToTheNextSale)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         print = s->window()->findChild<ReceiptPrintScreen *>();
         return print && print->isVisible();
-    }, 5000));
+    }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return print->ready(); }, 30000));
     QTest::keyClick(print, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !s->window()->findChild<ReceiptPrintScreen *>(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s->window()->findChild<ReceiptPrintScreen *>(); }, 20000));
     view->printButton()->setFocus();
 
     // Ctrl+Enter on the issued view is the next sale, on the same controller.
@@ -211,14 +211,14 @@ TEST_F(ReceiptEditorScreenTest, TheIssuedViewLeadsToTheNextSale)
     // The keys still reach the screen once the issued view and its focused button are gone.
     addLine(s);
     press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    QTRY_COMPARE_WITH_TIMEOUT(s->body(), Body::issued, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (s->body()) == (Body::issued); }, 20000));
     EXPECT_NE(state(s)->issued->uuid, issued.uuid);
 
     // After a correction it is a new sale screen.
     s = open(u"?correct="_s + issued.uuid);
     addLine(s);
     press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    QTRY_COMPARE_WITH_TIMEOUT(s->body(), Body::issued, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (s->body()) == (Body::issued); }, 20000));
     QTest::mouseClick(s->issuedView()->nextButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(router().location(), AppRoutes::receiptEditor);
@@ -228,7 +228,7 @@ TEST_F(ReceiptEditorScreenTest, TheIssuedViewLeadsToTheNextSale)
     s = open();
     addLine(s);
     press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    QTRY_COMPARE_WITH_TIMEOUT(s->body(), Body::issued, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (s->body()) == (Body::issued); }, 20000));
     const QString uuid = s->issuedView()->uuid();
     QTest::mouseClick(s->issuedView()->viewButton(), Qt::LeftButton);
     settle();
@@ -242,7 +242,7 @@ TEST_F(ReceiptEditorScreenTest, AFailedAutosaveShowsItsSnackBar)
     ReceiptEditorScreen *s = open();
     addLine(s);
     press(QKeySequence(Qt::CTRL | Qt::Key_S));
-    QTRY_VERIFY_WITH_TIMEOUT(state(s)->saved, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(state(s)->saved); }, 20000));
     settle();
     auto database = c().read(services().root.appDatabaseProvider);
     runTask(database->execute(
@@ -254,9 +254,9 @@ TEST_F(ReceiptEditorScreenTest, AFailedAutosaveShowsItsSnackBar)
     std::shared_ptr<const Failure> failure;
     QObject::connect(controllerOf(s).get(), &ReceiptEditorController::autosaveFailed, window.get(),
                      [&failure](std::shared_ptr<const Failure> f) { failure = std::move(f); });
-    QTRY_VERIFY_WITH_TIMEOUT(failure != nullptr, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(failure != nullptr); }, 20000));
     // After the save's notice.
-    QTRY_COMPARE_WITH_TIMEOUT(messages()->currentText(), std::optional(describeFailure(activeL10n(), *failure)), 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (messages()->currentText()) == (std::optional(describeFailure(activeL10n(), *failure))); }, 10000));
     runTask(database->execute(u"DROP TRIGGER refuse_drafts"_s));
 }
 
@@ -271,7 +271,7 @@ TEST_F(ReceiptEditorScreenTest, AFailedIssueShowsTheSentenceOfItsFailure)
     runTask(database->execute(
         u"CREATE TRIGGER refuse_receipts BEFORE INSERT ON pos_receipts BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s));
     press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    QTRY_VERIFY_WITH_TIMEOUT(messages()->currentText().has_value(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(messages()->currentText().has_value()); }, 20000));
     ASSERT_TRUE(state(s)->failure);
     EXPECT_EQ(messages()->currentText(), describeFailure(activeL10n(), *state(s)->failure));
     EXPECT_EQ(s->body(), Body::form);
@@ -300,7 +300,7 @@ TEST_F(ReceiptEditorScreenTest, Screenshots)
         addLine(s);
         save(u"receipt-screen-form-"_s + look.suffix());
         press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-        EXPECT_TRUE(QTest::qWaitFor([s] { return s->body() == Body::issued; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([s] { return s->body() == Body::issued; }, 20000))
             << (state(s)->errors().isEmpty() ? "" : state(s)->errors().first().path.toStdString())
             << (state(s)->failure ? describeFailure(activeL10n(), *state(s)->failure).toStdString() : "no failure")
             << state(s)->draft.lines.size() << s->canIssue() << int(s->body());

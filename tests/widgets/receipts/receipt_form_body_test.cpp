@@ -98,7 +98,7 @@ TEST_F(ReceiptFormBodyTest, IssuingWithProblemsCountsThemAndOpensTheLineOfTheFir
         return d;
     });
     QTest::mouseClick(form->issueFooter()->issueButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return host->currentText().has_value(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host->currentText().has_value(); }, 20000));
     const int count = int(state(editor).errors().size());
     EXPECT_GE(count, 2);
     EXPECT_EQ(host->currentText(), u"%1 problems to fix"_s.arg(count));

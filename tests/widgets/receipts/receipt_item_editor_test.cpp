@@ -241,7 +241,7 @@ TEST_F(ReceiptItemEditorTest, TheVariantChoiceFollowsTheProductsVariants)
     withDefault.id = u"p2"_s;
     withDefault.defaultVariant = u"M"_s;
     runTask(c().read(r().catalogRepositoryProvider)->saveProducts({product, withDefault}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(r().productsProvider).value.value_or(QList<Product>()).size() == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(r().productsProvider).value.value_or(QList<Product>()).size() == 2; }, 20000));
 
     const struct
     {

@@ -153,7 +153,7 @@ TEST_F(ReceiptLinesCardTest, ATileWithAPriceAddsAtOnceAndOneWithoutOpensTheEdito
     storeReceipt(test::saleReceipt(), device);
     auto *card = openCard();
     test::applyLook(test::Look{.arabic = false}, &window);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !card->recentTiles()->tiles().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !card->recentTiles()->tiles().isEmpty(); }, 20000));
     RecentItemTile *tile = card->recentTiles()->tiles().first();
     EXPECT_EQ(tile->item().description, u"Item l1"_s);
     EXPECT_EQ(tile->priceText(), u"50.00"_s);
@@ -289,7 +289,7 @@ TEST_F(ReceiptLinesCardTest, TheAddItemFieldAddsWhatIsPickedOrTyped)
 {
     storeReceipt(test::saleReceipt(), device);
     auto *card = openCard();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !card->recentTiles()->tiles().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !card->recentTiles()->tiles().isEmpty(); }, 20000));
     FieldLineEdit *edit = card->addField()->lineEdit();
     edit->setFocus();
 

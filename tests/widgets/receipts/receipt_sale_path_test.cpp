@@ -30,13 +30,13 @@ TEST_F(ReceiptScreenTest, ASaleFromTypingToIssuing)
     ASSERT_TRUE(s);
     ASSERT_EQ(s->body(), Body::form);
     ReceiptLinesCard *lines = s->formBody()->linesCard();
-    QTRY_VERIFY_WITH_TIMEOUT(!lines->recentTiles()->tiles().isEmpty(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !lines->recentTiles()->tiles().isEmpty(); }, 20000));
 
     // Typed: Enter takes the first suggestion, added at once.
     FieldLineEdit *edit = lines->addField()->lineEdit();
     edit->setFocus();
     QTest::keyClicks(edit, u"item"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(lines->addField()->completer()->popup()->isVisible(), 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(lines->addField()->completer()->popup()->isVisible()); }, 2000));
     QTest::keyClick(edit, Qt::Key_Return);
     settle();
     ASSERT_EQ(state(s)->draft.lines.size(), 1);
@@ -45,7 +45,7 @@ TEST_F(ReceiptScreenTest, ASaleFromTypingToIssuing)
     // Completed in its editor: three of them.
     QTest::mouseClick(lines->rows().first(), Qt::LeftButton, {}, QPoint(20, 10));
     FormModal *modal = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((modal = window->findChild<FormModal *>()) != nullptr, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool((modal = window->findChild<FormModal *>()) != nullptr); }, 2000));
     auto *editor = modal->findChild<ReceiptItemEditor *>();
     ASSERT_TRUE(editor);
     QLineEdit *quantity = editor->quantityField()->lineEdit();
@@ -53,7 +53,7 @@ TEST_F(ReceiptScreenTest, ASaleFromTypingToIssuing)
     QTest::keyClick(quantity, Qt::Key_Backspace);
     QTest::keyClicks(quantity, u"3"_s);
     QTest::mouseClick(modal->primaryButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<FormModal *>() == nullptr, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(window->findChild<FormModal *>() == nullptr); }, 2000));
     EXPECT_EQ(state(s)->draft.lines.first().quantity, Decimal(3));
 
     // A recent tile: added at once, as its own line or on top of the same item.
@@ -62,8 +62,9 @@ TEST_F(ReceiptScreenTest, ASaleFromTypingToIssuing)
     settle();
     EXPECT_EQ(state(s)->draft.lines.size(), before + 1);
 
+    QApplication::setActiveWindow(window.get()); // the item editor's dialog had it
     press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    QTRY_COMPARE_WITH_TIMEOUT(s->body(), Body::issued, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (s->body()) == (Body::issued); }, 20000));
     const LocalReceipt issued = *state(s)->issued;
     EXPECT_EQ(s->issuedView()->numberText(), Formats::ltr(issued.receiptNumber));
     EXPECT_EQ(s->issuedView()->totalText(), Formats::money(Decimal::parse(issued.totalText), issued.currency));

@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         boot(true);
-        QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/dashboard"_s, kBootMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (u"/dashboard"_s); }, kBootMs));
     }
 
     ReceiptsScreen *go(const QString &location)
@@ -123,7 +123,7 @@ TEST_F(ReceiptsScreenTest, ALanguageSwitchRetextsTheOpenScreen)
     useLook(Look{true, false});
     ReceiptsScreen *s = go(u"/receipts"_s);
     ASSERT_NE(s, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(!c().read(services().receipts.localReceiptsProvider).isLoading(), kBootMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services().receipts.localReceiptsProvider).isLoading(); }, kBootMs));
     settle();
     useLook(Look{false, false});
     EXPECT_EQ(screen(), s);

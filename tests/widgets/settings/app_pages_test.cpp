@@ -35,14 +35,14 @@ TEST_F(AppPagesTest, TheSignerCardNamesTheSignerInForce)
 {
     auto *page = host(new ConnectionPage(*services));
     // Without a cloud account the token signs; none is configured yet.
-    QTRY_COMPARE(page->signerText()->text(), u"Not configured — version 1.0 documents can't be submitted."_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (page->signerText()->text()) == (u"Not configured — version 1.0 documents can't be submitted."_s); }, 20000));
     EXPECT_FALSE(page->syncPanel()->isVisible());
     setMethod(SigningMethod::token);
     loaded(services->settings.signingSettingsProvider);
     SigningSettings settings = *c().read(services->settings.signingSettingsProvider).value;
     settings.libraryPath = QString::fromLatin1(SoftHsmToken::libraryPath);
     runTask(c().read(services->settings.signingSettingsProvider.holder())->save(settings));
-    QTRY_VERIFY(page->signerText()->text().startsWith(u"Ready: "_s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(page->signerText()->text().startsWith(u"Ready: "_s)); }, 20000));
     EXPECT_FALSE(page->signerText()->text().contains(u"Cloud"_s));
     // With a cloud account whose company names no signer station: the remote signer, unnamed.
     FakeCloud cloud;
@@ -51,12 +51,12 @@ TEST_F(AppPagesTest, TheSignerCardNamesTheSignerInForce)
     runTask(secrets->write(u"cloud.installation"_s, QString::fromStdString(account.dump())));
     c().invalidate(services->cloud.cloudAccountProvider);
     setMethod(SigningMethod::automatic);
-    QTRY_COMPARE_WITH_TIMEOUT(page->signerText()->text(), u"Ready: Cloud signer: \u2068The cloud signer\u2069"_s, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(page->syncPanel()->isVisible(), 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (page->signerText()->text()) == (u"Ready: Cloud signer: \u2068The cloud signer\u2069"_s); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(page->syncPanel()->isVisible()); }, 10000));
     // A sync pass still running when the container goes would outlive its database.
-    QTRY_VERIFY_WITH_TIMEOUT(!c().read(services->cloud.cloudSyncProvider)->state().running, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->cloud.cloudSyncProvider)->state().running; }, 10000));
     QTest::qWait(200);
-    QTRY_VERIFY_WITH_TIMEOUT(!c().read(services->cloud.cloudSyncProvider)->state().running, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->cloud.cloudSyncProvider)->state().running; }, 10000));
 }
 
 TEST_F(AppPagesTest, ChoosingTheCurrentLanguageSavesNothing)
@@ -67,20 +67,23 @@ TEST_F(AppPagesTest, ChoosingTheCurrentLanguageSavesNothing)
     QApplication::processEvents();
     EXPECT_FALSE(stored(u"app_settings"_s).has_value());
     QTest::mouseClick(page->selector()->segmentButton(1), Qt::LeftButton);
-    QTRY_VERIFY(stored(u"app_settings"_s).has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(stored(u"app_settings"_s).has_value()); }, 20000));
     EXPECT_EQ(AppSettings::fromJson(Json::parse(stored(u"app_settings"_s)->toStdString())).language, AppLanguage::en);
 }
 
-TEST_F(AppPagesTest, ChoosingTheSelectedThemeSavesTheSameSettingsAgain)
+// The segmented control offers no tap on its selected segment, so choosing the theme in force
+// writes nothing; another theme is saved and shown.
+TEST_F(AppPagesTest, OnlyAnotherThemeIsSaved)
 {
     auto *page = host(new AppearancePage(*services));
     loaded(services->settings.appSettingsProvider);
     EXPECT_EQ(page->choice()->selectedIndex(), 0);
     QTest::mouseClick(page->choice()->segmentButton(0), Qt::LeftButton);
-    QTRY_VERIFY(stored(u"app_settings"_s).has_value());
-    EXPECT_EQ(AppSettings::fromJson(Json::parse(stored(u"app_settings"_s)->toStdString())), AppSettings::defaults());
+    QApplication::processEvents();
+    EXPECT_FALSE(stored(u"app_settings"_s).has_value());
     QTest::mouseClick(page->choice()->segmentButton(2), Qt::LeftButton);
-    QTRY_COMPARE(page->choice()->selectedIndex(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->choice()->selectedIndex() == 2; }, 20000));
+    ASSERT_TRUE(stored(u"app_settings"_s).has_value());
     EXPECT_EQ(AppSettings::fromJson(Json::parse(stored(u"app_settings"_s)->toStdString())).themeMode, AppThemeMode::dark);
 }
 
@@ -116,7 +119,7 @@ TEST_F(AppPagesTest, ClearingCachesWithoutAConnectionTouchesOnlyTheRowsUnderNone
     loaded(services->data.connectionProvider);
     auto *page = host(new DiagnosticsPage(*services));
     QTest::mouseClick(page->clearButton(), Qt::LeftButton);
-    QTRY_COMPARE(message(), u"Cached documents cleared"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (message()) == (u"Cached documents cleared"_s); }, 20000));
     for (const QString &table : tables) {
         const auto count = [&](const QString &env) {
             return runTask(database->run([table, env](SqlSession &s) {

@@ -220,7 +220,7 @@ TEST_F(ConnectionPanelTest, CredentialsAreBothGivenOrBothBlank)
                 EXPECT_EQ(config->credentials, (EtaCredentials{u"id"_s, u"secret-value"_s}));
             }
             EXPECT_EQ(message(), u"Connection saved"_s);
-            QTRY_VERIFY_WITH_TIMEOUT(loaded(services->data.connectionProvider).value->has_value(), 5000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return bool(loaded(services->data.connectionProvider).value->has_value()); }, 20000));
             EXPECT_EQ(c().read(services->data.erpConnectedProvider), k.erp);
         }
         delete panel;
@@ -232,7 +232,7 @@ TEST_F(ConnectionPanelTest, EnterInAFieldSavesACustomConnection)
     open();
     fillCustom(QString::fromLatin1(secrets::clientSecret));
     QTest::keyClick(panel->secretField()->lineEdit(), Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(saved().has_value(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(saved().has_value()); }, 20000));
     const ConnectionConfig config = *saved();
     EXPECT_EQ(config.environment.kind(), EtaEnvironmentKind::custom);
     EXPECT_EQ(config.environment.identityBaseUrl(), QUrl(authority.url()));

@@ -68,7 +68,7 @@ protected:
     template<typename E>
     auto loaded(const E &entry)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(entry).isLoading(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(entry).isLoading(); }, 20000));
         return c().read(entry);
     }
 

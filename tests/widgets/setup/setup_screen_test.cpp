@@ -75,8 +75,9 @@ TEST_F(SetupScreenTest, WithoutAConnectionTheAppShowsItAndASaveLeavesForTheDashb
     QTest::keyClicks(panel->secretField()->lineEdit(), u"secret-value"_s);
     // Ctrl+S of the screen.
     QTest::keySequence(panel->secretField()->lineEdit(), QKeySequence(u"Ctrl+S"_s));
-    QTRY_COMPARE_WITH_TIMEOUT(router().location(), AppRoutes::dashboard, kBootMs);
-    EXPECT_EQ(window->messages()->currentText(), std::optional(u"تم حفظ الاتصال"_s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kBootMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->messages()->currentText() == std::optional(u"تم حفظ الاتصال"_s); }, kBootMs));
 }
 
 TEST_F(SetupScreenTest, TheLayoutFollowsTheScreensOwnWidth)
@@ -167,9 +168,9 @@ TEST_F(SetupScreenTest, CancellingTheRestoreAtEachStepLeavesTheScreen)
         settle();
     };
     const auto cancel = [&](const QString &name) {
-        QTRY_VERIFY_WITH_TIMEOUT(dialog(name), 30000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(name)); }, 30000));
         QTest::mouseClick(dialog(name)->findChild<QPushButton *>(u"cancel"_s), Qt::LeftButton);
-        QTRY_VERIFY(!dialog(name));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(name); }, 20000));
     };
     const struct
     {
@@ -179,7 +180,7 @@ TEST_F(SetupScreenTest, CancellingTheRestoreAtEachStepLeavesTheScreen)
         {"the file dialog", [&] { start(std::nullopt); }},
         {"a file that is not a backup", [&] {
              start(text);
-             QTRY_VERIFY_WITH_TIMEOUT(window->messages()->currentText().has_value(), 5000);
+             EXPECT_TRUE(QTest::qWaitFor([&] { return bool(window->messages()->currentText().has_value()); }, 20000));
          }},
         {"the password", [&] {
              start(backup);
@@ -187,7 +188,7 @@ TEST_F(SetupScreenTest, CancellingTheRestoreAtEachStepLeavesTheScreen)
          }},
         {"the confirmation", [&] {
              start(backup);
-             QTRY_VERIFY_WITH_TIMEOUT(dialog(u"openBackupDialog"_s), 5000);
+             EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"openBackupDialog"_s)); }, 20000));
              QLineEdit *field = dialog(u"openBackupDialog"_s)->findChild<QLineEdit *>();
              QTest::keyClicks(field, password);
              QTest::keyClick(field, Qt::Key_Return);

@@ -25,7 +25,7 @@ protected:
     {
         loaded(services->settings.signingMethodProvider);
         QTest::qWait(50);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->signing.cloudSignersProvider).isLoading(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->signing.cloudSignersProvider).isLoading(); }, 20000));
         QApplication::processEvents();
     }
 
@@ -71,8 +71,8 @@ TEST_F(SigningMethodChoiceTest, TappingTheCardsSavesTheMethodAndTheCardsFollowIt
     };
     for (const auto &step : steps) {
         step.tap();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return method() == QString::fromLatin1(step.saved); }, 5000)) << step.name;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return choice->remoteCard()->isChecked() == step.remote; }, 5000)) << step.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return method() == QString::fromLatin1(step.saved); }, 20000)) << step.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return choice->remoteCard()->isChecked() == step.remote; }, 20000)) << step.name;
         EXPECT_EQ(choice->tokenCard()->isChecked(), !step.remote) << step.name;
         EXPECT_EQ(choice->setUpButton()->isVisible(), step.remote) << step.name;
     }

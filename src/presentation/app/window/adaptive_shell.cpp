@@ -258,7 +258,7 @@ void AdaptiveShell::watchSigner(bool active)
         m_signerSubscription = container.listen(
             m_services.signing.cloudSignersProvider, std::function<void(const Signers &)>([this](const Signers &v) {
                 const auto known = m_services.container().read(m_services.signing.knownSignerStatus);
-                const auto &status = v.value ? *v.value : known;
+                const auto &status = v.value && *v.value ? *v.value : known;
                 m_signer = status ? status->primary() : std::nullopt;
                 refreshStatus();
             }),
