@@ -228,6 +228,11 @@ TEST_F(ReceiversPageTest, NoSavedReceiverShowsTheEmptyViewAlone)
 
 TEST_F(ReceiversPageTest, TheMenuStartsAnInvoiceForTheReceiverOrOpensIt)
 {
+    // With a connection, so that the router's guard lets the editor's route through.
+    runTask(c().read(services->data.connectionRepositoryProvider)
+                ->save(ConnectionConfig{EtaEnvironment::preprod(), {u"id"_s, u"secret-value"_s}, std::nullopt}));
+    c().invalidate(services->data.connectionProvider);
+    loaded(services->data.connectionProvider);
     seed({business(u"r1"_s, u"200300400"_s, u"Nile Trading"_s)});
     openPage(1);
     QMenu *menu = page->menuFor(0);
