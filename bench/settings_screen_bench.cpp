@@ -1,14 +1,17 @@
 // Dragging the settings divider with the issuer profile page of 20 branches open beside the list:
 // one frame is the divider moved by a few pixels, the panes laid out again and the window
-// repainted; goal under 16 ms per frame.
+// repainted; goal under 16 ms per frame. The page sits in a grouped scope as the settings screen
+// hosts it (flat rows); argument 0 hosts it bare, its cards drawn as shadowed cards, for comparison.
 #include "data/local/database/app_database.h"
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/settings/view/issuer_profile_page.h"
 #include "presentation/layout/master_detail.h"
+#include "presentation/widgets/display_components.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include "qt_bench_main.h"
 #include "shipped_code_tables.h"
@@ -52,7 +55,13 @@ void BM_DragDivider_IssuerPage20Branches(benchmark::State &state)
         auto *list = new QWidget;
         MasterDetail window(list, new QWidget, {u"settings"_s, 264, 240, 360});
         auto *page = new IssuerProfilePage(services);
-        window.setDetailPane(page);
+        auto *scope = new QWidget;
+        SectionFlags::setGrouped(scope, state.range(0) != 0);
+        auto *scopeLayout = new QVBoxLayout(scope);
+        scopeLayout->setContentsMargins(0, 0, 0, 0);
+        page->setParent(scope);
+        scopeLayout->addWidget(page);
+        window.setDetailPane(scope);
         window.setShowDetail(true);
         window.resize(1280, 800);
         window.show();
@@ -77,7 +86,7 @@ void BM_DragDivider_IssuerPage20Branches(benchmark::State &state)
     while (!held.expired() && !closing.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
-BENCHMARK(BM_DragDivider_IssuerPage20Branches)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragDivider_IssuerPage20Branches)->ArgName("grouped")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "presentation/features/settings/view/app_pages.h"
 #include "presentation/features/settings/view/defaults_page.h"
 #include "presentation/features/settings/view/issuer_profile_page.h"
+#include "presentation/features/settings/view/receivers_page.h"
 #include "presentation/features/settings/view/section_header.h"
 #include "presentation/features/settings/view/settings_nav.h"
 #include "presentation/features/signing/view/signing_page.h"
@@ -77,10 +78,10 @@ QWidget *makeSectionPage(SettingsSection section, AppServices &services)
     case SettingsSection::products: return new ProductsPage(services);
     case SettingsSection::issuer: return new IssuerProfilePage(services);
     case SettingsSection::transfer: return new TransferPage(services);
+    case SettingsSection::receivers: return new ReceiversPage(services);
     // The pages of these sections join here as they are built.
     case SettingsSection::pos:
     case SettingsSection::codes:
-    case SettingsSection::receivers:
         break;
     }
     // Stands in for the page: its title and its route.
