@@ -6,6 +6,7 @@
 #include "presentation/app/host/startup.h"
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/csv_import/view/full_window_page.h"
+#include "presentation/features/invoice_editor/view/line_flow_layout.h"
 #include "presentation/features/item_codes/gpc_browser.h"
 #include "presentation/layout/edge_margins.h"
 #include "presentation/layout/window_size.h"
@@ -626,40 +627,38 @@ CodeSheetPage::CodeSheetPage(AppServices &services, Options options, QWidget *pa
     top->addWidget(m_banner);
 
     m_chipRow = new QWidget(this);
-    m_chipLayout = new QHBoxLayout(m_chipRow);
-    m_chipLayout->setContentsMargins(0, 0, 0, 0);
-    m_chipLayout->setSpacing(8);
+    // Chips and the bulk bar wrap onto more lines in a narrow window.
+    m_chipLayout = new LineFlowLayout(m_chipRow, 8, 8);
     m_readyChip = new QLabel(m_chipRow);
     m_readyChip->setObjectName(u"readyChip"_s);
     m_requestedChip = new QLabel(m_chipRow);
     m_requestedChip->setObjectName(u"requestedChip"_s);
     m_chipLayout->addWidget(m_readyChip);
     m_chipLayout->addWidget(m_requestedChip);
-    m_chipLayout->addStretch(1);
     top->addWidget(m_chipRow);
 
-    auto *bulk = new QHBoxLayout;
-    bulk->setSpacing(8);
-    m_selectedLabel = new QLabel(this);
+    auto *bulkRow = new QWidget(this);
+    auto *bulk = new LineFlowLayout(bulkRow, 8, 8);
+    m_selectedLabel = new QLabel(bulkRow);
     m_selectedLabel->setObjectName(u"selectedCount"_s);
-    m_bulkBox = new QComboBox(this);
+    m_bulkBox = new QComboBox(bulkRow);
     m_bulkBox->setObjectName(u"bulkColumn"_s);
-    m_bulkField = new QLineEdit(this);
+    m_bulkField = new QLineEdit(bulkRow);
     m_bulkField->setObjectName(u"bulkValue"_s);
-    m_bulkField->setMinimumWidth(160);
-    m_apply = new QPushButton(this);
+    m_bulkField->setMinimumWidth(200);
+    m_apply = new QPushButton(bulkRow);
     m_apply->setObjectName(u"applyBulk"_s);
     m_apply->setProperty("variant", u"tonal"_s);
     m_apply->setAutoDefault(false);
-    m_gpcLink = new QToolButton(this);
+    m_gpcLink = new QToolButton(bulkRow);
     m_gpcLink->setObjectName(u"findBrick"_s);
     m_gpcLink->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bulk->addWidget(m_selectedLabel);
     bulk->addWidget(m_bulkBox);
-    bulk->addWidget(m_bulkField, 1);
+    bulk->addWidget(m_bulkField);
     bulk->addWidget(m_apply);
     bulk->addWidget(m_gpcLink);
-    top->addLayout(bulk);
+    top->addWidget(bulkRow);
 
     m_hint = new QLabel(this);
     m_hint->setObjectName(u"sheetHint"_s);
@@ -1040,7 +1039,7 @@ void CodeSheetPage::rebuild()
             chip->setIcon(themedIcon(IconSubject::warning, t.warningInk));
             const CodeSheetColumn column = chipColumns.at(i);
             connect(chip, &QPushButton::clicked, this, [this, column] { pickMissing(column); });
-            m_chipLayout->insertWidget(m_chipLayout->count() - 1, chip);
+            m_chipLayout->addWidget(chip);
             m_chipButtons.append(chip);
         }
     }

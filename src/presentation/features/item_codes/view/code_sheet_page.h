@@ -15,7 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QHBoxLayout;
+class QLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -176,7 +176,7 @@ private:
     InfoBanner *m_banner;
     QPushButton *m_requestButton;
     QWidget *m_chipRow;
-    QHBoxLayout *m_chipLayout;
+    QLayout *m_chipLayout;
     QLabel *m_readyChip;
     QLabel *m_requestedChip;
     QList<QPushButton *> m_chipButtons;
