@@ -89,10 +89,11 @@ TEST_F(TransferPageTest, EachButtonReachesItsFlowsFirstStep)
              Case{2, 0, u"Import CSV…"_s, openAsked},
              Case{2, 1, u"Export CSV"_s, saidNothing},
              Case{2, 2, u"CSV template"_s, savedAs(u"products-template.csv"_s)},
-             Case{3, 0, u"Export CSV"_s, [](const QString &m) {
+             Case{3, 0, u"Import CSV…"_s, openAsked},
+             Case{3, 1, u"Export CSV"_s, [](const QString &m) {
                       return m == u"Nothing to export"_s || NativeDialogs::lastSaveName().startsWith(u"item-codes-"_s);
                   }},
-             Case{3, 1, u"CSV template"_s, savedAs(u"item-codes-template.csv"_s)},
+             Case{3, 2, u"CSV template"_s, savedAs(u"item-codes-template.csv"_s)},
          }) {
         SCOPED_TRACE(QStringLiteral("card %1 button %2").arg(c.card).arg(c.button).toStdString());
         NativeDialogs::reset();

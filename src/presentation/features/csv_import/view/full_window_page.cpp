@@ -21,6 +21,7 @@ namespace ravlo {
 namespace {
 
 constexpr Tx backTip{u"Back", u"رجوع"};
+constexpr Tx closeTip{u"Close", u"إغلاق"};
 
 } // namespace
 
@@ -99,6 +100,12 @@ void FullWindowPage::setActions(const QList<QWidget *> &actions)
         m_actions->addWidget(action);
 }
 
+void FullWindowPage::setCloseLook(bool on)
+{
+    m_closeLook = on;
+    retranslate();
+}
+
 void FullWindowPage::open()
 {
     m_previousFocus = QApplication::focusWidget();
@@ -166,7 +173,8 @@ void FullWindowPage::refreshTheme()
 {
     const AppTheme theme = themeFor(this);
     // The arrow points to the start edge.
-    m_back->setIcon(themedIcon(layoutDirection() == Qt::RightToLeft ? IconSubject::arrowForward : IconSubject::arrowBack,
+    m_back->setIcon(themedIcon(m_closeLook ? IconSubject::close
+                               : layoutDirection() == Qt::RightToLeft ? IconSubject::arrowForward : IconSubject::arrowBack,
                                theme.tokens.ink));
     styleLabel(m_title, AppFonts::make(theme.families(TextRole::titleLarge), theme.density.topBarTitle, 600),
                theme.tokens.ink);
@@ -176,7 +184,7 @@ void FullWindowPage::refreshTheme()
 
 void FullWindowPage::retranslate()
 {
-    m_back->setToolTip(backTip.text(activeL10n()));
+    m_back->setToolTip((m_closeLook ? closeTip : backTip).text(activeL10n()));
     refreshTheme();
 }
 

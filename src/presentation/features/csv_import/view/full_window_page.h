@@ -30,6 +30,8 @@ public:
     void setActions(const QList<QWidget *> &actions);
     // Asked before the back arrow or Esc leaves; false keeps the page.
     void setBackGuard(std::function<bool()> guard) { m_guard = std::move(guard); }
+    // A close button ("Close") in place of the back arrow.
+    void setCloseLook(bool on);
 
     void open();
     // The back arrow's and Esc's way out.
@@ -64,6 +66,7 @@ private:
     QString m_titleText;
     std::function<bool()> m_guard;
     bool m_finished = false;
+    bool m_closeLook = false;
 };
 
 // Completes when the page has closed (at once when it is gone).

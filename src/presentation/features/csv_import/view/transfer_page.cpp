@@ -105,8 +105,8 @@ QList<QList<Action>> cardActions()
         {{&importCsv, Variant::tonal, IconSubject::fileUpload, importProductsCsv},
          {&exportCsv, Variant::outlined, IconSubject::fileDownload, exportProductsCsv},
          {&csvTemplate, Variant::text, IconSubject::article, templateOf(CsvKind::products)}},
-        // The item-code import joins this card with the code sheet.
-        {{&exportCsv, Variant::outlined, IconSubject::fileDownload, exportCodesCsv},
+        {{&importCsv, Variant::tonal, IconSubject::fileUpload, importCodesCsv},
+         {&exportCsv, Variant::outlined, IconSubject::fileDownload, exportCodesCsv},
          {&csvTemplate, Variant::text, IconSubject::article, templateOf(CsvKind::codes)}},
     };
 }

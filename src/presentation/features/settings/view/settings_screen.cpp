@@ -10,6 +10,7 @@
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/backup/view/backup_page.h"
 #include "presentation/features/csv_import/view/transfer_page.h"
+#include "presentation/features/item_codes/view/codes_page.h"
 #include "presentation/features/products/view/products_page.h"
 #include "presentation/features/settings/view/app_pages.h"
 #include "presentation/features/settings/view/defaults_page.h"
@@ -79,9 +80,9 @@ QWidget *makeSectionPage(SettingsSection section, AppServices &services)
     case SettingsSection::issuer: return new IssuerProfilePage(services);
     case SettingsSection::transfer: return new TransferPage(services);
     case SettingsSection::receivers: return new ReceiversPage(services);
+    case SettingsSection::codes: return new CodesPage(services);
     // The pages of these sections join here as they are built.
     case SettingsSection::pos:
-    case SettingsSection::codes:
         break;
     }
     // Stands in for the page: its title and its route.
