@@ -14,6 +14,7 @@
 #include "presentation/features/settings/view/app_pages.h"
 #include "presentation/features/settings/view/defaults_page.h"
 #include "presentation/features/settings/view/issuer_profile_page.h"
+#include "presentation/features/settings/view/pos_devices_page.h"
 #include "presentation/features/settings/view/section_header.h"
 #include "presentation/features/settings/view/settings_nav.h"
 #include "presentation/features/signing/view/signing_page.h"
@@ -77,8 +78,8 @@ QWidget *makeSectionPage(SettingsSection section, AppServices &services)
     case SettingsSection::products: return new ProductsPage(services);
     case SettingsSection::issuer: return new IssuerProfilePage(services);
     case SettingsSection::transfer: return new TransferPage(services);
+    case SettingsSection::pos: return new PosDevicesPage(services);
     // The pages of these sections join here as they are built.
-    case SettingsSection::pos:
     case SettingsSection::codes:
     case SettingsSection::receivers:
         break;
