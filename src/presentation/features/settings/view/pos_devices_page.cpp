@@ -755,6 +755,8 @@ void PosEditorPage::build()
     column->addStretch(1);
 
     auto *scroll = new GutterScrollArea(this);
+    // Centred, it takes the full width up to its maximum only when it expands.
+    m_form->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     scroll->setContent(new ContentWidth(m_form, 960));
     m_body = scroll;
 
