@@ -173,7 +173,7 @@ TEST_F(ReceiptsScreenTest, TheMenuOffersSixItemsAndLeadsToThePointsOfSale)
     ReceiptsScreen *s = go(u"/receipts"_s);
     ASSERT_NE(s, nullptr);
     QStringList texts;
-    for (QAction *a : s->moreButton()->menu()->actions())
+    for (QAction *a : s->moreMenu()->actions())
         texts << a->text();
     EXPECT_EQ(texts, (QStringList{u"Return without reference"_s, u"Import CSV…"_s, u"Import JSON…"_s, u"Export CSV"_s,
                                   u"CSV template"_s, u"Points of sale"_s}));

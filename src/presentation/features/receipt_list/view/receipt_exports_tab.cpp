@@ -433,8 +433,16 @@ ReceiptExportsTab::ReceiptExportsTab(AppServices &services, QWidget *parent) : T
     layout->addWidget(m_stack);
     m_needsPos = new NeedsPosView(services, m_stack);
     m_main = new QWidget;
-    m_main->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_stack->addWidget(new ContentWidth(m_main, 960));
+    // Centred at most 960 px wide; a centring alignment would give it only its preferred width.
+    auto *centre = new QWidget;
+    auto *row = new QHBoxLayout(centre);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_main->setMaximumWidth(960);
+    row->addStretch(0);
+    row->addWidget(m_main, 1);
+    row->addStretch(0);
+    m_stack->addWidget(centre);
     m_stack->addWidget(m_needsPos);
 
     auto *column = new QVBoxLayout(m_main);

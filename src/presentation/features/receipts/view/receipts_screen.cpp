@@ -109,15 +109,20 @@ ReceiptsScreen::ReceiptsScreen(AppServices &services, const Page &page, QWidget 
     m_more->setObjectName(u"receiptsMore"_s);
     m_more->setAutoRaise(true);
     m_more->setIconSize({22, 22});
-    m_more->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(m_more);
+    m_moreMenu = menu;
     for (const MenuItem &item : kMenu) {
         QAction *action = menu->addAction(QString());
         const QString key = QString::fromUtf16(item.key);
         action->setObjectName(key);
         connect(action, &QAction::triggered, this, [this, key] { runMenuItem(key); });
     }
-    m_more->setMenu(menu);
+    // Opened by hand: a tool button's own menu would draw its arrow beside the dots.
+    connect(m_more, &QToolButton::clicked, this, [this] {
+        const QPoint corner = layoutDirection() == Qt::RightToLeft ? m_more->rect().bottomLeft() : m_more->rect().bottomRight();
+        const QPoint at = m_more->mapToGlobal(corner);
+        m_moreMenu->popup(layoutDirection() == Qt::RightToLeft ? at : at - QPoint(m_moreMenu->sizeHint().width(), 0));
+    });
     bar->addWidget(m_title, 1);
     bar->addWidget(m_new);
     bar->addWidget(refreshButton);
@@ -322,7 +327,7 @@ void ReceiptsScreen::retranslate()
     m_floatingNew->setIcon(themedIcon(IconSubject::add, theme.tokens.onPrimary));
     m_more->setIcon(themedIcon(IconSubject::moreVert, theme.tokens.inkSoft));
     m_more->setToolTip(QString());
-    const QList<QAction *> actions = m_more->menu()->actions();
+    const QList<QAction *> actions = m_moreMenu->actions();
     for (qsizetype i = 0; i < actions.size(); ++i) {
         actions[i]->setText(kMenu[i].label.text(l10n));
         actions[i]->setIcon(themedIcon(kMenu[i].icon, theme.tokens.inkSoft));

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
@@ -49,6 +50,7 @@ public:
     MasterDetail *etaPane() const { return m_etaPane; }
     ReceiptExportsTab *exportsTab() const { return m_exports; }
     QToolButton *moreButton() const { return m_more; }
+    QMenu *moreMenu() const { return m_moreMenu; }
     // The compact window's floating "New receipt".
     QPushButton *floatingNew() const { return m_floatingNew; }
     // The open receipt's details, alone or in the pane; none without one.
@@ -97,6 +99,7 @@ private:
     MasterDetail *m_etaPane;
     ReceiptExportsTab *m_exports;
     QToolButton *m_more;
+    QMenu *m_moreMenu;
     QPushButton *m_floatingNew;
     ScreenCommands *m_commands = nullptr;
     bool m_following = false;

@@ -755,9 +755,16 @@ void PosEditorPage::build()
     column->addStretch(1);
 
     auto *scroll = new GutterScrollArea(this);
-    // Centred, it takes the full width up to its maximum only when it expands.
-    m_form->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    scroll->setContent(new ContentWidth(m_form, 960));
+    // Centred at most 960 px wide; a centring alignment would give it only its preferred width.
+    auto *centre = new QWidget;
+    auto *row = new QHBoxLayout(centre);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_form->setMaximumWidth(960);
+    row->addStretch(0);
+    row->addWidget(m_form, 1);
+    row->addStretch(0);
+    scroll->setContent(centre);
     m_body = scroll;
 
     // Every field passes its whole text.
