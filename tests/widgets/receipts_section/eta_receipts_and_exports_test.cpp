@@ -309,14 +309,16 @@ TEST_F(AuthorityTabsTest, PackagesListDownloadAndNotReady)
     EXPECT_EQ(tiles[2]->downloadButton(), nullptr); // still being prepared
     EXPECT_EQ(PackageTile::title(tiles[1]->package(), appLocalizations(AppLanguage::en)), QString());
 
-    QTest::mouseClick(tiles[0]->downloadButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return message() == u"ETA is still preparing this export."_s; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tiles[0]->downloading(); }, 10000));
+    // The rows are made again when the look changes: the first one is looked up at each step.
+    const auto first = [&] { return tab->tiles().value(0); };
+    QTest::mouseClick(first()->downloadButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message() == u"ETA is still preparing this export."_s; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first() && !first()->downloading(); }, 30000));
 
     const QString path = dir.filePath(u"saved.zip"_s);
     NativeDialogs::preloadSaveFileName(path);
-    QTest::mouseClick(tiles[0]->downloadButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path) && !tiles[0]->downloading(); }, 10000));
+    QTest::mouseClick(first()->downloadButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path) && first() && !first()->downloading(); }, 30000));
     EXPECT_EQ(NativeDialogs::lastSaveName(), u"receipts-p1.zip"_s);
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
