@@ -9,7 +9,10 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QMenu>
+#include <QPushButton>
 #include <QTabBar>
+#include <QToolButton>
 
 namespace ravlo::test {
 namespace {
@@ -61,12 +64,17 @@ TEST_F(ReceiptsScreenTest, TheRouteChoosesTheTab)
         {u"/receipts?tab=drafts&receipt=%1"_s.arg(kUuid), 0},
         {AppRoutes::receiptsTab(u"local"_s), 0},
         {AppRoutes::receiptsTab(u"drafts"_s), 1},
+        {AppRoutes::etaReceipt(kUuid), 2},
+        {u"/receipts?eta=%1"_s.arg(kUuid), 2},
+        {u"/receipts?tab=exports&eta=%1"_s.arg(kUuid), 2},
+        {u"/receipts?eta=%1&receipt=%1"_s.arg(kUuid), 0},
+        {AppRoutes::receiptsTab(u"exports"_s), 3},
     };
     for (const Case &c : cases) {
         ReceiptsScreen *s = go(c.location);
         ASSERT_NE(s, nullptr) << c.location.toStdString();
         EXPECT_EQ(s->tabBar()->currentIndex(), c.tab) << c.location.toStdString();
-        EXPECT_EQ(s->tabBar()->count(), 2);
+        EXPECT_EQ(s->tabBar()->count(), 4);
     }
 }
 
@@ -135,6 +143,50 @@ TEST_F(ReceiptsScreenTest, ALanguageSwitchRetextsTheOpenScreen)
     EXPECT_EQ(s->tabBar()->tabText(1), u"Drafts"_s);
 }
 
+// An authority receipt opens on the "On ETA" tab; below 600 px it fills the screen and Esc goes
+// back to that tab.
+TEST_F(ReceiptsScreenTest, AnAuthorityReceiptClosesToItsTab)
+{
+    resize(599);
+    ReceiptsScreen *s = go(AppRoutes::etaReceipt(kUuid));
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->detail(), nullptr);
+    EXPECT_TRUE(s->detailAlone());
+    EXPECT_FALSE(s->floatingNew()->isVisible());
+    const auto commands = c().read(services().shell.screenCommandRegistryProvider)->active();
+    ASSERT_TRUE(commands && commands->escape);
+    EXPECT_TRUE(commands->escape());
+    settle();
+    EXPECT_EQ(router().location(), AppRoutes::receiptsTab(u"eta"_s));
+    EXPECT_EQ(s->detail(), nullptr);
+    EXPECT_EQ(s->tabBar()->currentIndex(), 2);
+    // Compact without a detail: the floating "New receipt" instead of the bar's.
+    EXPECT_TRUE(s->floatingNew()->isVisible());
+    QTest::mouseClick(s->floatingNew(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(router().location(), AppRoutes::receiptEditor);
+}
+
+TEST_F(ReceiptsScreenTest, TheMenuOffersSixItemsAndLeadsToThePointsOfSale)
+{
+    useLook(Look{false, false});
+    ReceiptsScreen *s = go(u"/receipts"_s);
+    ASSERT_NE(s, nullptr);
+    QStringList texts;
+    for (QAction *a : s->moreMenu()->actions())
+        texts << a->text();
+    EXPECT_EQ(texts, (QStringList{u"Return without reference"_s, u"Import CSV…"_s, u"Import JSON…"_s, u"Export CSV"_s,
+                                  u"CSV template"_s, u"Points of sale"_s}));
+    s->runMenuItem(u"rwr"_s);
+    settle();
+    EXPECT_EQ(router().location(), u"/receipts/new?rwr=1"_s);
+    s = go(u"/receipts"_s);
+    ASSERT_NE(s, nullptr);
+    s->runMenuItem(u"pos"_s);
+    settle();
+    EXPECT_EQ(router().location(), u"/settings?section=pos"_s);
+}
+
 TEST_F(ReceiptsScreenTest, Screenshots)
 {
     const Look looks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
@@ -142,7 +194,7 @@ TEST_F(ReceiptsScreenTest, Screenshots)
         useLook(look);
         for (int width : {599, 600, 1100}) {
             resize(width, 760);
-            for (const QString &tab : {u"local"_s, u"drafts"_s}) {
+            for (const QString &tab : {u"local"_s, u"drafts"_s, u"eta"_s, u"exports"_s}) {
                 ASSERT_NE(go(AppRoutes::receiptsTab(tab)), nullptr);
                 QTest::qWait(50);
                 save(u"receipts-%1-%2-%3"_s.arg(tab).arg(width).arg(look.suffix()));

@@ -8,12 +8,16 @@
 #include <optional>
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
+class QToolButton;
 
 namespace ravlo {
 
+class EtaReceiptSearch;
+class ReceiptExportsTab;
 class LocalReceiptList;
 class MasterDetail;
 class EmptyView;
@@ -42,12 +46,23 @@ public:
     LocalReceiptList *localList() const { return m_local; }
     ReceiptDraftList *draftList() const { return m_drafts; }
     MasterDetail *localPane() const { return m_localPane; }
+    EtaReceiptSearch *etaSearch() const { return m_eta; }
+    MasterDetail *etaPane() const { return m_etaPane; }
+    ReceiptExportsTab *exportsTab() const { return m_exports; }
+    QToolButton *moreButton() const { return m_more; }
+    QMenu *moreMenu() const { return m_moreMenu; }
+    // The compact window's floating "New receipt".
+    QPushButton *floatingNew() const { return m_floatingNew; }
     // The open receipt's details, alone or in the pane; none without one.
     QWidget *detail() const { return m_detail; }
     bool detailAlone() const;
 
     void refresh();
     void closeDetail();
+    void closeEtaDetail();
+    // What the overflow menu's item of that key does ("rwr", "importCsv", "import", "exportCsv",
+    // "template", "pos").
+    void runMenuItem(const QString &key);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -57,6 +72,7 @@ private:
     void retranslate();
     void follow();
     void pickTab(int index);
+    void placeFloatingNew();
 
     AppServices &m_services;
     Page m_page;
@@ -67,6 +83,8 @@ private:
     bool m_detailAlone = false;
     QWidget *m_placeholder;
     QPointer<QWidget> m_placeholderView;
+    QWidget *m_etaPlaceholder;
+    QPointer<QWidget> m_etaPlaceholderView;
     QStackedWidget *m_outer;
     QWidget *m_main;
     QWidget *m_alone;
@@ -77,6 +95,12 @@ private:
     LocalReceiptList *m_local;
     MasterDetail *m_localPane;
     ReceiptDraftList *m_drafts;
+    EtaReceiptSearch *m_eta;
+    MasterDetail *m_etaPane;
+    ReceiptExportsTab *m_exports;
+    QToolButton *m_more;
+    QMenu *m_moreMenu;
+    QPushButton *m_floatingNew;
     ScreenCommands *m_commands = nullptr;
     bool m_following = false;
 };

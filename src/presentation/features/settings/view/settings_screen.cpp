@@ -15,6 +15,7 @@
 #include "presentation/features/settings/view/app_pages.h"
 #include "presentation/features/settings/view/defaults_page.h"
 #include "presentation/features/settings/view/issuer_profile_page.h"
+#include "presentation/features/settings/view/pos_devices_page.h"
 #include "presentation/features/settings/view/receivers_page.h"
 #include "presentation/features/settings/view/section_header.h"
 #include "presentation/features/settings/view/settings_nav.h"
@@ -81,9 +82,7 @@ QWidget *makeSectionPage(SettingsSection section, AppServices &services)
     case SettingsSection::transfer: return new TransferPage(services);
     case SettingsSection::receivers: return new ReceiversPage(services);
     case SettingsSection::codes: return new CodesPage(services);
-    // The pages of these sections join here as they are built.
-    case SettingsSection::pos:
-        break;
+    case SettingsSection::pos: return new PosDevicesPage(services);
     }
     // Stands in for the page: its title and its route.
     auto *placeholder = new RetextedEmptyView(
