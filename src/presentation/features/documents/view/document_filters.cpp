@@ -410,6 +410,7 @@ QToolButton *barChip(QWidget *parent, const QString &name)
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setFixedHeight(34);
     b->setAutoRaise(false);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return b;
 }
 
@@ -497,6 +498,7 @@ void DocumentFilterBar::sync()
         return;
     const DocumentQuery &q = *m_query;
     m_direction->setSelected(q.direction ? int(*q.direction) : -1);
+    m_direction->setMinimumWidth(m_direction->sizeHint().width());
     const QString statusLabel = kStatus.text(l10n);
     m_status->setText(statusLabel + u"  "_s + statusText(q.status, l10n));
     m_status->setToolTip(statusLabel);

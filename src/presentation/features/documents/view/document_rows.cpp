@@ -121,8 +121,9 @@ void paintBadge(QPainter *p, const QWidget *view, const QRect &cell, DocumentSta
     const QString text = label(status, l10n);
     const QFont f = AppFonts::make(themeFor(view).families(TextRole::labelSmall), 12, 600);
     const int w = std::min(cell.width(), QFontMetrics(f).horizontalAdvance(text) + 26);
-    const QRect local(alignEnd ? cell.right() - w + 1 : cell.left(), cell.center().y() - 12, w, 24);
-    const QRect pill = QStyle::visualRect(dir, view->rect().isEmpty() ? cell : QRect(0, 0, view->width(), 1).united(cell), local);
+    // The cell is already placed for the direction; the pill sits at its start or its end.
+    const bool atRight = alignEnd != (dir == Qt::RightToLeft);
+    const QRect pill(atRight ? cell.right() - w + 1 : cell.left(), cell.center().y() - 12, w, 24);
     const auto [bg, fg] = StatusBadge::colors(t, toneOf(status));
     p->setPen(Qt::NoPen);
     p->setBrush(bg);
