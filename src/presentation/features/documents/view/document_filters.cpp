@@ -510,6 +510,9 @@ void DocumentFilterBar::sync()
     m_counterpartyAdd->setVisible(!party);
     if (party)
         m_counterpartyChip->setText(*q.counterpartyId);
+    // Style-sheet padding is not in a tool button's size hint: room for the icon, text and padding.
+    for (QToolButton *b : {m_status, m_type, m_dates, m_counterpartyChip, m_counterpartyButton})
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + b->iconSize().width() + 36);
     m_note->setText(l10n.isEnglish() ? QString(QString::number(m_loaded) + kLoadedEnd.text(l10n))
                                      : QString(u"تم تحميل "_s + QString::number(m_loaded) + kLoadedEnd.text(l10n)));
 }
