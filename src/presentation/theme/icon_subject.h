@@ -27,6 +27,8 @@ enum class IconSubject {
     published, description,
     // Dashboard and notifications.
     block, report, badge, editNote, outbox, doneAll, incoming,
+    // Documents.
+    selectAll, thumbDown, tune, findInPage, callMade, callReceived, dateRange, arrowDropDown,
 };
 
 } // namespace ravlo

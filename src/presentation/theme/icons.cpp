@@ -112,6 +112,15 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::outbox: return 0xe169;       // unarchive
     case IconSubject::doneAll: return 0xe877;
     case IconSubject::incoming: return 0xe168;     // move_to_inbox
+    // Documents.
+    case IconSubject::selectAll: return 0xe162;
+    case IconSubject::thumbDown: return 0xe8db;
+    case IconSubject::tune: return 0xe429;
+    case IconSubject::findInPage: return 0xe880;
+    case IconSubject::callMade: return 0xe0b2;     // north-east arrow
+    case IconSubject::callReceived: return 0xe0b5; // south-west arrow
+    case IconSubject::dateRange: return 0xe916;
+    case IconSubject::arrowDropDown: return 0xe5c5;
     }
     return 0xe88e;
 }

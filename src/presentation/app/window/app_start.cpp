@@ -12,6 +12,7 @@
 #include "presentation/features/invoices/view/invoices_screen.h"
 #include "presentation/features/notifications/view/notifications_screen.h"
 #include "presentation/features/dashboard/view/dashboard_screen.h"
+#include "presentation/features/documents/view/documents_screen.h"
 #include "presentation/features/settings/view/settings_screen.h"
 #include "presentation/features/setup/view/setup_screen.h"
 #include "presentation/app/host/startup.h"
@@ -62,6 +63,7 @@ void registerScreens(ScreenRegistry &registry)
     registerInvoicesScreens(registry);
     registerNotificationsScreens(registry);
     registerDashboardScreens(registry);
+    registerDocumentsScreens(registry);
     registerSetupScreens(registry);
     registerSettingsScreens(registry);
 }
