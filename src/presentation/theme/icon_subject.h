@@ -27,6 +27,15 @@ enum class IconSubject {
     published, description,
     // Dashboard and notifications.
     block, report, badge, editNote, outbox, doneAll, incoming,
+    // Document actions.
+    undo,
+    redo,
+    fileCopy,
+    thumbDown,
+    doNotDisturb,
+    pictureAsPdf,
+    cancelCircle,
+    helpOutline,
 };
 
 } // namespace ravlo

@@ -112,6 +112,15 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::outbox: return 0xe169;       // unarchive
     case IconSubject::doneAll: return 0xe877;
     case IconSubject::incoming: return 0xe168;     // move_to_inbox
+    // Document actions.
+    case IconSubject::undo: return 0xe166;
+    case IconSubject::redo: return 0xe15a;
+    case IconSubject::fileCopy: return 0xe173;
+    case IconSubject::thumbDown: return 0xe8db;
+    case IconSubject::doNotDisturb: return 0xe612;
+    case IconSubject::pictureAsPdf: return 0xe415;
+    case IconSubject::cancelCircle: return 0xe888; // highlight_off
+    case IconSubject::helpOutline: return 0xe8fd;
     }
     return 0xe88e;
 }
