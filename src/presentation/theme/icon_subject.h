@@ -29,6 +29,14 @@ enum class IconSubject {
     block, report, badge, editNote, outbox, doneAll, incoming,
     // Documents.
     selectAll, thumbDown, tune, findInPage, callMade, callReceived, dateRange, arrowDropDown,
+    // Document actions.
+    undo,
+    redo,
+    fileCopy,
+    doNotDisturb,
+    pictureAsPdf,
+    cancelCircle,
+    helpOutline,
 };
 
 } // namespace ravlo

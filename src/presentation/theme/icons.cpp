@@ -121,6 +121,14 @@ char16_t codePoint(IconSubject subject)
     case IconSubject::callReceived: return 0xe0b5; // south-west arrow
     case IconSubject::dateRange: return 0xe916;
     case IconSubject::arrowDropDown: return 0xe5c5;
+    // Document actions.
+    case IconSubject::undo: return 0xe166;
+    case IconSubject::redo: return 0xe15a;
+    case IconSubject::fileCopy: return 0xe173;
+    case IconSubject::doNotDisturb: return 0xe612;
+    case IconSubject::pictureAsPdf: return 0xe415;
+    case IconSubject::cancelCircle: return 0xe888; // highlight_off
+    case IconSubject::helpOutline: return 0xe8fd;
     }
     return 0xe88e;
 }

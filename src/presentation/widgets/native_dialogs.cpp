@@ -3,6 +3,8 @@
 #include <QCoro/QCoroSignal>
 #include <QFileDialog>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 
 #include <deque>
 
@@ -17,6 +19,8 @@ struct Preloads
     QString saveName;
     QList<FileTypeGroup> openGroups;
     std::deque<QMessageBox::StandardButton> answers;
+    std::deque<std::optional<QString>> folders;
+    std::deque<std::function<bool(QPrinter &)>> printAnswers;
     int asked = 0;
 };
 
@@ -91,6 +95,42 @@ QCoro::Task<std::optional<QString>> NativeDialogs::openFileName(QWidget *parent,
     co_return dialog->selectedFiles().first();
 }
 
+QCoro::Task<std::optional<QString>> NativeDialogs::folder(QWidget *parent)
+{
+    Preloads &p = preloads();
+    ++p.asked;
+    if (!p.folders.empty()) {
+        std::optional<QString> answer = p.folders.front();
+        p.folders.pop_front();
+        co_return answer;
+    }
+    QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        co_return std::nullopt;
+    co_return dialog->selectedFiles().first();
+}
+
+QCoro::Task<bool> NativeDialogs::printDialog(QWidget *parent, QPrinter &printer)
+{
+    Preloads &p = preloads();
+    ++p.asked;
+    if (!p.printAnswers.empty()) {
+        auto answer = std::move(p.printAnswers.front());
+        p.printAnswers.pop_front();
+        co_return answer(printer);
+    }
+    QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    co_return result == QDialog::Accepted;
+}
+
 QCoro::Task<QMessageBox::StandardButton> NativeDialogs::messageBox(QWidget *parent, QMessageBox::Icon icon, QString title,
                                                                     QString text, QMessageBox::StandardButtons buttons)
 {
@@ -113,6 +153,11 @@ QCoro::Task<QMessageBox::StandardButton> NativeDialogs::messageBox(QWidget *pare
 
 void NativeDialogs::preloadSaveFileName(std::optional<QString> path) { preloads().fileNames.push_back(std::move(path)); }
 void NativeDialogs::preloadOpenFileName(std::optional<QString> path) { preloads().openNames.push_back(std::move(path)); }
+void NativeDialogs::preloadFolder(std::optional<QString> path) { preloads().folders.push_back(std::move(path)); }
+void NativeDialogs::preloadPrintDialog(std::function<bool(QPrinter &)> answer)
+{
+    preloads().printAnswers.push_back(std::move(answer));
+}
 QString NativeDialogs::lastSaveName() { return preloads().saveName; }
 FileTypeGroup NativeDialogs::lastOpenGroup() { return preloads().openGroups.value(0); }
 

@@ -13,6 +13,7 @@
 #include "presentation/features/backup/backup_entries.h"
 #include "presentation/features/products/catalogue_entries.h"
 #include "presentation/features/documents/documents_controller.h"
+#include "presentation/features/documents/document_detail_controller.h"
 #include "presentation/features/invoices/invoice_entries.h"
 #include "presentation/features/receipts/receipt_entries.h"
 #include "presentation/features/receipts/receipt_view_entries.h"
@@ -78,6 +79,7 @@ public:
     CatalogueEntries catalogue{cloud};
     InvoiceEntries invoices{*this};
     DocumentEntries documents{*this};
+    DocumentDetailEntries documentDetails{*this};
     DashboardEntries dashboard{repositories};
 
 private:

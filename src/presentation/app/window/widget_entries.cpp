@@ -3,6 +3,7 @@
 #include "presentation/features/csv_import/view/invoice_flows.h"
 #include "presentation/features/csv_import/view/product_flows.h"
 #include "presentation/features/csv_import/view/transfer_actions.h"
+#include "presentation/features/documents/view/document_pdfs.h"
 #include "presentation/features/item_codes/view/request_code_dialog.h"
 
 #include <QPointer>
@@ -36,6 +37,8 @@ std::vector<Override> flows(AppServices &services)
                                          std::move(args.nameAr));
         };
     }));
+    out.push_back(services.documentDetails.pdfOutputProvider.overrideWithBuilder(
+        [](auto &) -> std::shared_ptr<PdfOutput> { return std::make_shared<PlatformPdfOutput>(); }));
     return out;
 }
 

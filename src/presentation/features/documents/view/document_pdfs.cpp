@@ -1,15 +1,249 @@
 #include "presentation/features/documents/view/document_pdfs.h"
 
+#include "core/errors/failure.h"
+#include "l10n/tx.h"
+#include "presentation/app/services/app_services.h"
+#include "presentation/features/documents/view/progress_dialog.h"
+#include "presentation/widgets/message_host.h"
+#include "presentation/widgets/native_dialogs.h"
+#include "presentation/widgets/themed_widget.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPointer>
+#include <QPrinter>
+#include <QSaveFile>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
 namespace ravlo {
 
-QCoro::Task<> keepDocumentPdfs(QWidget *, AppServices &, QList<DocumentSummary>)
+namespace {
+
+constexpr Tx kGettingOne{u"Getting the PDF from ETA…", u"جارٍ جلب ملف PDF من المصلحة…"};
+constexpr Tx kGettingSeveral{u"Getting PDFs from ETA: ", u"جارٍ جلب ملفات PDF من المصلحة: "};
+constexpr Tx kOf{u" of ", u" من "};
+constexpr Tx kSaved{u"PDFs saved: ", u"تم حفظ ملفات PDF: "};
+
+std::function<void(const QString &)> &beforeCreate()
 {
-    co_return;
+    static std::function<void(const QString &)> hook;
+    return hook;
 }
 
-QCoro::Task<> printDocuments(QWidget *, AppServices &, QList<DocumentSummary>)
+QWidget *dialogParent()
 {
-    co_return;
+    return QApplication::activeWindow();
+}
+
+QString cannotWrite(const QString &path, const QString &why)
+{
+    return u"Cannot write "_s + path + u": "_s + why;
+}
+
+// Writes a new file, never one that exists: a name taken meanwhile moves on to the next number.
+// A failed write leaves no partial file.
+void writeNewFile(const QString &folder, const QString &name, const QByteArray &bytes)
+{
+    const QString stem = name.endsWith(u".pdf"_s) ? name.chopped(4) : name;
+    for (int n = 1;; ++n) {
+        const QString path = folder + u"/"_s + (n == 1 ? name : stem + u" ("_s + QString::number(n) + u").pdf"_s);
+        const QFileInfo info(path);
+        if (info.exists() || info.isSymLink())
+            continue;
+        if (beforeCreate())
+            beforeCreate()(path);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path))
+                continue;
+            throw StorageFailure(cannotWrite(path, file.errorString()));
+        }
+        const bool written = file.write(bytes) == bytes.size() && file.flush();
+        const QString why = file.errorString();
+        file.close();
+        if (!written || file.error() != QFileDevice::NoError) {
+            file.remove();
+            throw StorageFailure(cannotWrite(path, why));
+        }
+        return;
+    }
+}
+
+} // namespace
+
+void PlatformPdfOutput::setBeforeCreate(std::function<void(const QString &)> hook)
+{
+    beforeCreate() = std::move(hook);
+}
+
+QCoro::Task<int> PlatformPdfOutput::keep(QList<FetchedPdf> files)
+{
+    if (files.isEmpty())
+        co_return 0;
+    if (files.size() == 1) {
+        auto asking = NativeDialogs::saveFileName(dialogParent(), files.first().name, FileTypeGroup{u"PDF"_s, {u"pdf"_s}});
+        const std::optional<QString> path = co_await asking;
+        if (!path)
+            co_return 0;
+        QSaveFile file(*path);
+        if (!file.open(QIODevice::WriteOnly))
+            throw StorageFailure(cannotWrite(*path, file.errorString()));
+        if (file.write(files.first().bytes) != files.first().bytes.size() || !file.commit())
+            throw StorageFailure(cannotWrite(*path, file.errorString()));
+        co_return 1;
+    }
+    auto asking = NativeDialogs::folder(dialogParent());
+    const std::optional<QString> folder = co_await asking;
+    if (!folder)
+        co_return 0;
+    const QString base = QDir::fromNativeSeparators(*folder);
+    for (const FetchedPdf &f : files)
+        writeNewFile(base.endsWith(u'/') ? base.chopped(1) : base, f.name, f.bytes);
+    co_return int(files.size());
+}
+
+void paintPdfPages(const QByteArray &pdf, QPrinter &printer)
+{
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() == QPdfDocument::Status::Loading) {
+        QEventLoop wait;
+        QObject::connect(&document, &QPdfDocument::statusChanged, &wait, [&wait, &document] {
+            if (document.status() != QPdfDocument::Status::Loading)
+                wait.quit();
+        });
+        wait.exec();
+    }
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+        throw UnexpectedFailure(u"The PDF could not be read for printing"_s);
+    printer.setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw UnexpectedFailure(u"The printer could not start"_s);
+    const qreal dpi = std::min(printer.resolution(), 600);
+    for (int i = 0; i < document.pageCount(); ++i) {
+        if (i > 0 && !printer.newPage())
+            throw UnexpectedFailure(u"The printer refused a page"_s);
+        const QSizeF points = document.pagePointSize(i);
+        const QSize pixels(qRound(points.width() / 72 * dpi), qRound(points.height() / 72 * dpi));
+        const QImage image = document.render(i, pixels);
+        const QRectF sheet = printer.paperRect(QPrinter::DevicePixel);
+        const qreal scale = std::min(sheet.width() / points.width(), sheet.height() / points.height());
+        painter.drawImage(QRectF(sheet.left(), sheet.top(), points.width() * scale, points.height() * scale), image);
+    }
+    if (!painter.end())
+        throw UnexpectedFailure(u"The printer did not finish"_s);
+}
+
+QCoro::Task<> PlatformPdfOutput::print(QByteArray bytes, QString name)
+{
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(name);
+    auto asking = NativeDialogs::printDialog(dialogParent(), *printer);
+    if (!co_await asking)
+        co_return;
+    paintPdfPages(bytes, *printer);
+}
+
+QCoro::Task<QByteArray> PlatformPdfOutput::merge(QList<QByteArray> pdfs)
+{
+    co_return mergePdfs(pdfs);
+}
+
+QCoro::Task<std::optional<QList<FetchedPdf>>> fetchDocumentPdfs(QWidget *context, AppServices &services,
+                                                               QList<DocumentSummary> documents)
+{
+    QPointer<QWidget> view(context);
+    const int total = int(documents.size());
+    auto progress = std::make_shared<ProgressCount>();
+    auto stopped = std::make_shared<bool>(false);
+    auto fetched = std::make_shared<QList<FetchedPdf>>();
+    const QStringList names = documentPdfNames(documents);
+    std::function<void()> onStop;
+    if (total >= 2)
+        onStop = [stopped] { *stopped = true; };
+    auto message = [total](int done) -> QString {
+        const AppLocalizations &l10n = activeL10n();
+        if (total == 1)
+            return kGettingOne.text(l10n);
+        return kGettingSeveral.text(l10n) + QString::number(done) + kOf.text(l10n) + QString::number(total);
+    };
+    std::shared_ptr<PdfKeeper> keeper = services.container().read(services.documentDetails.pdfKeeperProvider);
+    auto task = [keeper, documents, names, stopped, fetched, progress]() -> QCoro::Task<> {
+        for (int i = 0; i < documents.size(); ++i) {
+            if (*stopped)
+                co_return;
+            auto fetching = keeper->bytes(documents[i].uuid);
+            QByteArray bytes = co_await fetching;
+            fetched->append(FetchedPdf{bytes, names[i]});
+            progress->add(1);
+        }
+    };
+    try {
+        auto running = withProgress(view.data(), *progress, message, onStop, task, total);
+        co_await running;
+    } catch (...) {
+        if (view)
+            showFailureSnackBar(view, std::current_exception());
+        co_return std::nullopt;
+    }
+    if (*stopped && fetched->size() < total)
+        co_return std::nullopt;
+    co_return QList<FetchedPdf>(*fetched);
+}
+
+QCoro::Task<> keepDocumentPdfs(QWidget *context, AppServices &services, QList<DocumentSummary> documents)
+{
+    QPointer<QWidget> view(context);
+    auto fetching = fetchDocumentPdfs(context, services, documents);
+    const std::optional<QList<FetchedPdf>> files = co_await fetching;
+    if (!files || !view)
+        co_return;
+    try {
+        auto output = services.container().read(services.documentDetails.pdfOutputProvider);
+        auto keeping = output->keep(*files);
+        const int saved = co_await keeping;
+        if (saved > 0 && view)
+            showMessage(view, kSaved.text(activeL10n()) + QString::number(saved));
+    } catch (...) {
+        if (view)
+            showFailureSnackBar(view, std::current_exception());
+    }
+}
+
+QCoro::Task<> printDocuments(QWidget *context, AppServices &services, QList<DocumentSummary> documents)
+{
+    QPointer<QWidget> view(context);
+    auto fetching = fetchDocumentPdfs(context, services, documents);
+    const std::optional<QList<FetchedPdf>> files = co_await fetching;
+    if (!files || !view || files->isEmpty())
+        co_return;
+    try {
+        auto output = services.container().read(services.documentDetails.pdfOutputProvider);
+        QList<QByteArray> pdfs;
+        for (const FetchedPdf &f : *files)
+            pdfs << f.bytes;
+        auto merging = output->merge(pdfs);
+        const QByteArray merged = co_await merging;
+        const QString job = files->size() == 1 ? files->first().name : u"documents.pdf"_s;
+        auto printing = output->print(merged, job);
+        co_await printing;
+    } catch (...) {
+        if (view)
+            showFailureSnackBar(view, std::current_exception());
+    }
 }
 
 } // namespace ravlo
