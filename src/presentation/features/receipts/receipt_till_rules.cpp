@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include "core/utils/arabic_text.h"
+
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -42,14 +44,48 @@ bool matchesLine(const Product &product, const ReceiptLineDraft &line)
 
 } // namespace
 
+namespace {
+
+// The normalised names and codes of a product, kept while its texts stay the same: a keystroke
+// over a large catalogue then normalises only the query.
+struct Normalised
+{
+    QString nameEn, nameAr, itemCode, internalCode;
+    QString nNameEn, nNameAr, nItemCode, nInternalCode;
+};
+
+const Normalised &normalisedOf(const Product &p)
+{
+    static QHash<QString, Normalised> cache;
+    auto it = cache.find(p.id);
+    if (it == cache.end() || it->nameEn != p.nameEn || it->nameAr != p.nameAr || it->itemCode != p.itemCode ||
+        it->internalCode != p.internalCode) {
+        if (cache.size() > 50'000)
+            cache.clear();
+        it = cache.insert(p.id, Normalised{p.nameEn, p.nameAr, p.itemCode, p.internalCode, normalizeArabic(p.nameEn),
+                                           normalizeArabic(p.nameAr), normalizeArabic(p.itemCode),
+                                           normalizeArabic(p.internalCode)});
+    }
+    return *it;
+}
+
+} // namespace
+
 QList<Product> found(const QList<Product> &products, const QString &query)
 {
+    const QString trimmed = query.trimmed();
+    const QString wanted = normalizeArabic(trimmed);
     QList<Product> coded;
     QList<Product> named;
     for (const Product &p : products) {
-        if (p.hasCode(query))
+        if (p.hasCode(trimmed)) {
             coded << p;
-        else if (p.matches(query))
+            continue;
+        }
+        // As Product::matches, over the kept normalised texts.
+        const Normalised &n = normalisedOf(p);
+        if (wanted.isEmpty() || n.nNameEn.contains(wanted) || n.nNameAr.contains(wanted) ||
+            n.nItemCode.contains(wanted) || n.nInternalCode.contains(wanted))
             named << p;
     }
     return coded + named;
@@ -58,13 +94,20 @@ QList<Product> found(const QList<Product> &products, const QString &query)
 QList<Product> soldRecently(const QList<Product> &tillProducts, const QList<ReceiptLineDraft> &recentLines)
 {
     QList<Product> out;
+    if (recentLines.isEmpty())
+        return out;
+    // The till products by upper-cased item code, in catalogue order.
+    QHash<QString, QList<qsizetype>> byCode;
+    for (qsizetype i = 0; i < tillProducts.size(); ++i)
+        byCode[tillProducts[i].itemCode.toUpper()] << i;
     QSet<QString> taken;
     for (const ReceiptLineDraft &line : recentLines) {
         const QString code = line.itemCode.trimmed().toUpper();
         if (code.isEmpty())
             continue;
-        for (const Product &p : tillProducts) {
-            if (p.itemCode.toUpper() == code && matchesLine(p, line)) {
+        for (const qsizetype i : byCode.value(code)) {
+            const Product &p = tillProducts[i];
+            if (matchesLine(p, line)) {
                 if (!taken.contains(p.id)) {
                     taken.insert(p.id);
                     out << p;

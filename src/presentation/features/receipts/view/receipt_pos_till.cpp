@@ -75,6 +75,9 @@ using till::uiFont;
 
 Logger &log() { return Logger::get(u"Till"); }
 
+// A button reads "&" as a mnemonic mark.
+QString buttonText(QString text) { return text.replace(u'&', u"&&"_s); }
+
 bool isTextInput(const QWidget *w)
 {
     return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w) ||
@@ -200,6 +203,7 @@ CategoryChip::CategoryChip(till::Chip chip, bool compact, QWidget *parent)
     setText(m_chip.label);
     setAccessibleName(m_chip.label + u", "_s + QString::number(m_chip.count));
     setFixedHeight(compact ? 36 : 38);
+    setFixedWidth(sizeHint().width());
 }
 
 QFont CategoryChip::labelFont() const { return uiFont(this, 13.5, isChecked() ? 600 : 500); }
@@ -414,7 +418,7 @@ void CatalogEmpty::refreshTheme()
 void CatalogEmpty::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
-    m_products->setText(productsAndCategories.text(l10n));
+    m_products->setText(buttonText(productsAndCategories.text(l10n)));
     m_oneOff->setText(addOneOffText.text(l10n));
     refresh();
 }
@@ -807,7 +811,7 @@ void PosTill::refreshTheme()
 void PosTill::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
-    m_productsButton->setText(productsAndCategories.text(l10n));
+    m_productsButton->setText(buttonText(productsAndCategories.text(l10n)));
     if (auto *button = m_noMatch->findChild<QPushButton *>())
         button->setText(addOneOffText.text(l10n));
     refresh();

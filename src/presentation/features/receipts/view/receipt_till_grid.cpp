@@ -121,8 +121,9 @@ ProductTileDelegate::ProductTileDelegate(const ProductGridModel *model, QObject 
 {
 }
 
-void ProductTileDelegate::setGeometry(int gap, int rowHeight, bool compact)
+void ProductTileDelegate::setGeometry(int cellWidth, int gap, int rowHeight, bool compact)
 {
+    m_cellWidth = cellWidth;
     m_gap = gap;
     m_rowHeight = rowHeight;
     m_compact = compact;
@@ -130,7 +131,7 @@ void ProductTileDelegate::setGeometry(int gap, int rowHeight, bool compact)
 
 QSize ProductTileDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    return {100, m_rowHeight + m_gap};
+    return {m_cellWidth, m_rowHeight + m_gap};
 }
 
 QRect ProductTileDelegate::tileRect(const QRect &cell, bool) const
@@ -392,8 +393,8 @@ void ProductGrid::arrange()
     // has room outside it.
     const int usable = viewport()->width();
     m_columns = till::gridColumns(width(), m_compact);
-    m_delegate->setGeometry(gap, rowH, m_compact);
     const QSize cell(std::max(1, usable / m_columns), rowH + gap);
+    m_delegate->setGeometry(cell.width(), gap, rowH, m_compact);
     if (gridSize() != cell)
         setGridSize(cell);
 }

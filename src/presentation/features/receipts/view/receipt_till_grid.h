@@ -47,7 +47,7 @@ class ProductTileDelegate final : public QStyledItemDelegate
     Q_OBJECT
 public:
     ProductTileDelegate(const ProductGridModel *model, QObject *parent = nullptr);
-    void setGeometry(int gap, int rowHeight, bool compact);
+    void setGeometry(int cellWidth, int gap, int rowHeight, bool compact);
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // The tile's own rectangle inside a cell.
@@ -58,6 +58,7 @@ private:
     void paintOneOff(QPainter *p, const QStyleOptionViewItem &option, const QRect &tile) const;
 
     const ProductGridModel *m_model;
+    int m_cellWidth = 200;
     int m_gap = 12;
     int m_rowHeight = 112;
     bool m_compact = false;
