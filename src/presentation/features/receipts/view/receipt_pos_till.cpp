@@ -206,6 +206,18 @@ CategoryChip::CategoryChip(till::Chip chip, bool compact, QWidget *parent)
     setFixedWidth(sizeHint().width());
 }
 
+bool CategoryChip::event(QEvent *event)
+{
+    // The label's width is known once the chip sits under the themed window.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Show || type == QEvent::Polish || type == themeChangedEvent()) {
+        const int w = sizeHint().width();
+        if (width() != w || minimumWidth() != w)
+            setFixedWidth(w);
+    }
+    return QAbstractButton::event(event);
+}
+
 QFont CategoryChip::labelFont() const { return uiFont(this, 13.5, isChecked() ? 600 : 500); }
 
 QSize CategoryChip::sizeHint() const

@@ -391,7 +391,8 @@ void ProductGrid::arrange()
     const int rowH = till::gridRowHeight(m_compact);
     // Each cell holds half a gap on each side: the tiles share the width and the badge of a tile
     // has room outside it.
-    const int usable = viewport()->width();
+    // Room for the scroll bar is kept, so that its appearance never wraps a row.
+    const int usable = viewport()->width() - (verticalScrollBar()->isVisible() ? 0 : verticalScrollBar()->sizeHint().width());
     m_columns = till::gridColumns(width(), m_compact);
     const QSize cell(std::max(1, usable / m_columns), rowH + gap);
     m_delegate->setGeometry(cell.width(), gap, rowH, m_compact);
