@@ -284,11 +284,16 @@ void CategoryChip::paintEvent(QPaintEvent *)
     const QFont cf = uiFont(this, 12);
     const QFontMetrics cm(cf);
     const int countW = cm.horizontalAdvance(count);
-    const int labelW = std::max(0, std::min(lm.horizontalAdvance(m_chip.label), inner.width() - x - 8 - countW));
+    const int labelW = lm.horizontalAdvance(m_chip.label);
+    if (sizeHint().width() > width()) {
+        // Sized before its font was known: take the room the label needs.
+        setFixedWidth(sizeHint().width());
+        return;
+    }
     const QRect lr = place(labelW);
     p.setFont(lf);
     p.setPen(t.ink);
-    p.drawText(lr, Qt::AlignVCenter | Qt::AlignHCenter, lm.elidedText(m_chip.label, Qt::ElideRight, labelW));
+    p.drawText(lr, Qt::AlignVCenter | Qt::AlignHCenter, m_chip.label);
     x += 8;
     const QRect cr = place(countW);
     p.setFont(cf);

@@ -392,7 +392,8 @@ void ProductGrid::arrange()
     // Each cell holds half a gap on each side: the tiles share the width and the badge of a tile
     // has room outside it.
     // Room for the scroll bar is kept, so that its appearance never wraps a row.
-    const int usable = viewport()->width() - (verticalScrollBar()->isVisible() ? 0 : verticalScrollBar()->sizeHint().width());
+    const int bar = std::max(verticalScrollBar()->sizeHint().width(), style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+    const int usable = viewport()->width() - (verticalScrollBar()->isVisible() ? 0 : bar) - 2;
     m_columns = till::gridColumns(width(), m_compact);
     const QSize cell(std::max(1, usable / m_columns), rowH + gap);
     m_delegate->setGeometry(cell.width(), gap, rowH, m_compact);
