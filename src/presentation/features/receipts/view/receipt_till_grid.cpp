@@ -237,7 +237,8 @@ void ProductTileDelegate::paintProduct(QPainter *p, const QStyleOptionViewItem &
 
     // Price line at the bottom.
     const bool priced = till::hasPrice(*product);
-    const QString price = till::priceText(*product, l10n);
+    // A range reads low to high in both directions.
+    const QString price = priced ? Formats::ltr(till::priceText(*product, l10n)) : till::priceText(*product, l10n);
     const QFont priceF = priced ? priceFont(m_compact ? 15 : 16) : uiFont(w, 12);
     const QFontMetrics pm(priceF);
     QString after;
