@@ -51,14 +51,14 @@ TEST_F(ReceiptEditorScreenTest, TheModeGivesTitleAndBody)
         Body body;
     };
     const Case cases[] = {
-        {"sale", {}, u"New receipt"_s, Body::form},
-        {"rwr of any value", u"?rwr=whatever"_s, u"Return without reference"_s, Body::form},
+        {"sale", {}, u"New receipt"_s, Body::till},
+        {"rwr of any value", u"?rwr=whatever"_s, u"Return without reference"_s, Body::till},
         {"return before copy", u"?copy=%1&return=%2"_s.arg(valid.uuid, valid.uuid),
          u"Return of "_s + Formats::ltr(valid.receiptNumber), Body::form},
         {"return of a pending sale", u"?return="_s + pending.uuid, u"Return of "_s + Formats::ltr(pending.receiptNumber),
          Body::waiting},
         {"correction", u"?correct="_s + valid.uuid, u"Correct "_s + Formats::ltr(valid.receiptNumber), Body::form},
-        {"copy", u"?copy="_s + valid.uuid, u"Copy of "_s + Formats::ltr(valid.receiptNumber), Body::form},
+        {"copy", u"?copy="_s + valid.uuid, u"Copy of "_s + Formats::ltr(valid.receiptNumber), Body::till},
     };
     for (const Case &c : cases) {
         s = open(c.query);
@@ -205,7 +205,7 @@ TEST_F(ReceiptEditorScreenTest, TheIssuedViewLeadsToTheNextSale)
 
     // Ctrl+Enter on the issued view is the next sale, on the same controller.
     press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    EXPECT_EQ(s->body(), Body::form);
+    EXPECT_EQ(s->body(), Body::till);
     EXPECT_EQ(controllerOf(s), controller);
     EXPECT_TRUE(state(s)->draft.lines.isEmpty());
     // The keys still reach the screen once the issued view and its focused button are gone.
@@ -274,7 +274,7 @@ TEST_F(ReceiptEditorScreenTest, AFailedIssueShowsTheSentenceOfItsFailure)
     EXPECT_TRUE(QTest::qWaitFor([&] { return bool(messages()->currentText().has_value()); }, 20000));
     ASSERT_TRUE(state(s)->failure);
     EXPECT_EQ(messages()->currentText(), describeFailure(activeL10n(), *state(s)->failure));
-    EXPECT_EQ(s->body(), Body::form);
+    EXPECT_EQ(s->body(), Body::till);
     runTask(database->execute(u"DROP TRIGGER refuse_receipts"_s));
 }
 

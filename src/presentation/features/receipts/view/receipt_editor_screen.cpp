@@ -11,6 +11,7 @@
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/receipts/view/receipt_form_body.h"
 #include "presentation/features/receipts/view/receipt_more_card.h"
+#include "presentation/features/receipts/view/receipt_pos_till.h"
 #include "presentation/features/receipts/view/receipt_print_screen.h"
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/app_theme.h"
@@ -552,8 +553,12 @@ void ReceiptEditorScreen::refresh()
         if (!m_waiting)
             m_waiting = new EmptyView(IconSubject::clock, waitingTitle.text(l10n), waitingText.text(l10n));
         showBody(Body::waiting, m_waiting);
+    } else if (usesTill()) {
+        if (!m_till)
+            m_till = new PosTill(m_services, m_args);
+        m_till->setState(s);
+        showBody(Body::till, m_till);
     } else {
-        // The till's layout shows the form too until the till is part of the screen.
         if (!m_form)
             m_form = new ReceiptFormBody(m_services, m_args);
         m_form->setState(s);

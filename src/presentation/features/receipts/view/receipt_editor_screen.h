@@ -22,6 +22,7 @@ namespace ravlo {
 
 class EditorHeader;
 class EditorModeSwitch;
+class PosTill;
 class ReceiptFormBody;
 class Router;
 class ScreenCommands;
@@ -65,7 +66,7 @@ class ReceiptEditorScreen final : public ScreenPage
 {
     Q_OBJECT
 public:
-    enum class Body { loading, error, issued, noPos, waiting, form };
+    enum class Body { loading, error, issued, noPos, waiting, form, till };
 
     ReceiptEditorScreen(AppServices &services, const Page &page, QWidget *parent = nullptr);
     ~ReceiptEditorScreen() override;
@@ -91,6 +92,7 @@ public:
     QStringList menuTexts() const;
     QMenu *moreMenu() const { return m_menu; }
     ReceiptFormBody *formBody() const { return m_form; }
+    PosTill *till() const { return m_till; }
     ReceiptIssuedView *issuedView() const { return m_issued; }
     QWidget *bodyWidget() const;
 
@@ -139,6 +141,7 @@ private:
     QPointer<QWidget> m_waiting;
     ReceiptIssuedView *m_issued = nullptr;
     ReceiptFormBody *m_form = nullptr;
+    PosTill *m_till = nullptr;
     ScreenCommands *m_commands;
 };
 

@@ -1,0 +1,405 @@
+#include "presentation/features/receipts/view/receipt_till_grid.h"
+
+#include "l10n/formats.h"
+#include "l10n/tx.h"
+#include "presentation/features/receipts/receipt_till_rules.h"
+#include "presentation/features/receipts/view/receipt_till_look.h"
+#include "presentation/layout/window_size.h"
+#include "presentation/theme/fonts.h"
+#include "presentation/theme/icons.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ravlo {
+
+namespace {
+
+constexpr Tx notCategorized{u"Not categorized", u"بدون فئة"};
+constexpr Tx oneOffTitle{u"Item not in the list", u"صنف غير موجود في القائمة"};
+constexpr Tx oneOffText{u"One-off sale: type its details", u"بيع لمرة واحدة: اكتب بياناته"};
+
+using till::priceFont;
+using till::uiFont;
+QString language() { return till::languageCode(); }
+
+} // namespace
+
+ProductGridModel::ProductGridModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void ProductGridModel::setItems(const QList<Product> &products, const CategoryTree &tree,
+                                const QHash<QString, Decimal> &quantities, bool oneOff)
+{
+    if (products == m_products && oneOff == m_oneOff) {
+        // Only the categories or quantities moved: repaint in place.
+        m_tree = tree;
+        if (quantities != m_quantities) {
+            m_quantities = quantities;
+            if (rowCount() > 0)
+                Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+        }
+        return;
+    }
+    beginResetModel();
+    m_products = products;
+    m_tree = tree;
+    m_quantities = quantities;
+    m_oneOff = oneOff;
+    endResetModel();
+}
+
+int ProductGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_products.size()) + (m_oneOff ? 1 : 0);
+}
+
+const Product *ProductGridModel::productAt(int row) const
+{
+    return row >= 0 && row < m_products.size() ? &m_products[row] : nullptr;
+}
+
+std::optional<ProductCategory> ProductGridModel::categoryAt(int row) const
+{
+    const Product *p = productAt(row);
+    return p ? till::categoryOf(m_tree, *p) : std::nullopt;
+}
+
+std::optional<Decimal> ProductGridModel::quantityAt(int row) const
+{
+    const Product *p = productAt(row);
+    if (!p || !m_quantities.contains(p->id))
+        return std::nullopt;
+    return m_quantities.value(p->id);
+}
+
+QVariant ProductGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const int row = index.row();
+    const AppLocalizations &l10n = activeL10n();
+    if (oneOffAt(row)) {
+        if (role == Qt::AccessibleTextRole || role == Qt::DisplayRole)
+            return oneOffTitle.text(l10n);
+        if (role == oneOffRole)
+            return true;
+        return {};
+    }
+    const Product *p = productAt(row);
+    if (!p)
+        return {};
+    switch (role) {
+    case Qt::AccessibleTextRole:
+    case Qt::DisplayRole:
+        return till::tileLabel(*p, l10n);
+    case productRole:
+        return p->id;
+    case quantityRole:
+        if (const std::optional<Decimal> q = quantityAt(row))
+            return till::quantityText(*q);
+        return {};
+    default:
+        return {};
+    }
+}
+
+void ProductGridModel::retranslate()
+{
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ProductTileDelegate::ProductTileDelegate(const ProductGridModel *model, QObject *parent)
+    : QStyledItemDelegate(parent), m_model(model)
+{
+}
+
+void ProductTileDelegate::setGeometry(int cellWidth, int gap, int rowHeight, bool compact)
+{
+    m_cellWidth = cellWidth;
+    m_gap = gap;
+    m_rowHeight = rowHeight;
+    m_compact = compact;
+}
+
+QSize ProductTileDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return {m_cellWidth, m_rowHeight + m_gap};
+}
+
+QRect ProductTileDelegate::tileRect(const QRect &cell, bool) const
+{
+    const int half = m_gap / 2;
+    return cell.adjusted(half, half, -(m_gap - half), -(m_gap - half));
+}
+
+void ProductTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const QRect tile = tileRect(option.rect, rtl);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (m_model->oneOffAt(index.row()))
+        paintOneOff(p, option, tile);
+    else
+        paintProduct(p, option, index.row(), tile);
+    p->restore();
+}
+
+void ProductTileDelegate::paintProduct(QPainter *p, const QStyleOptionViewItem &option, int row,
+                                       const QRect &tile) const
+{
+    const Product *product = m_model->productAt(row);
+    if (!product)
+        return;
+    const QWidget *w = option.widget;
+    const J8Tokens &t = J8Tokens::of(w);
+    const AppLocalizations &l10n = activeL10n();
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const std::optional<Decimal> quantity = m_model->quantityAt(row);
+    const bool inSale = quantity && quantity->isPositive();
+    const QColor accent = argb(till::accentArgb);
+
+    QRectF box = QRectF(tile).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (inSale) {
+        QColor glow = t.focusRing;
+        glow.setAlphaF(0.35);
+        p->setPen(QPen(glow, 3));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), 15.5, 15.5);
+    } else {
+        for (const ShadowLayer &layer : t.shadowSmall) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(layer.color);
+            p->drawRoundedRect(box.translated(layer.offset), 14, 14);
+        }
+    }
+    p->setBrush(t.surface);
+    p->setPen(inSale ? QPen(accent, 1.5) : QPen(t.line, 1));
+    p->drawRoundedRect(box, 14, 14);
+
+    const int hInset = m_compact ? 12 : 14;
+    const int vInset = m_compact ? 10 : 12;
+    const QRect inner = tile.adjusted(hInset, vInset, -hInset, -vInset);
+    const std::optional<ProductCategory> category = m_model->categoryAt(row);
+
+    // Category line, its end kept free for the badge.
+    const QColor square = category ? argb(category->color) : argb(till::uncategorizedArgb);
+    const QFont small = uiFont(w, 11.5);
+    const QFontMetrics sm(small);
+    const int lineH = sm.height();
+    const QRect squareRect = QStyle::visualRect(option.direction, inner,
+                                                QRect(inner.left(), inner.top() + (lineH - 8) / 2, 8, 8));
+    p->setPen(Qt::NoPen);
+    p->setBrush(square);
+    p->drawRoundedRect(squareRect, 2, 2);
+    const QString categoryName = category ? category->name(language()) : notCategorized.text(l10n);
+    const QRect catText = QStyle::visualRect(option.direction, inner,
+                                             QRect(inner.left() + 14, inner.top(), inner.width() - 14 - 30, lineH));
+    p->setFont(small);
+    p->setPen(t.inkMuted);
+    p->drawText(catText, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                sm.elidedText(categoryName, Qt::ElideRight, catText.width()));
+
+    // Name, up to two lines in its own direction.
+    const QString name = product->name(language());
+    const QFont nameFont = uiFont(w, m_compact ? 14 : 14.5, 500);
+    const QFontMetrics nm(nameFont);
+    const bool nameRtl = name.isRightToLeft();
+    const QRect nameRect(inner.left(), catText.bottom() + 4, inner.width(), int(nm.height() * 1.3 * 2));
+    p->setFont(nameFont);
+    p->setPen(t.ink);
+    QString first = name;
+    QString second;
+    if (nm.horizontalAdvance(name) > nameRect.width()) {
+        // Break at the last blank that fits, else mid-word.
+        int cut = name.size();
+        while (cut > 0 && nm.horizontalAdvance(name.left(cut)) > nameRect.width())
+            --cut;
+        const int blank = name.lastIndexOf(u' ', cut);
+        if (blank > 0)
+            cut = blank;
+        first = name.left(cut).trimmed();
+        second = nm.elidedText(name.mid(cut).trimmed(), Qt::ElideRight, nameRect.width());
+    }
+    const int align = Qt::AlignTop | (nameRtl ? Qt::AlignRight : Qt::AlignLeft);
+    const int step = int(nm.height() * 1.3);
+    p->drawText(QRect(nameRect.left(), nameRect.top(), nameRect.width(), step), align, first);
+    if (!second.isEmpty())
+        p->drawText(QRect(nameRect.left(), nameRect.top() + step, nameRect.width(), step), align, second);
+
+    // Price line at the bottom.
+    const bool priced = till::hasPrice(*product);
+    // A range reads low to high in both directions.
+    const QString price = priced ? Formats::ltr(till::priceText(*product, l10n)) : till::priceText(*product, l10n);
+    const QFont priceF = priced ? priceFont(m_compact ? 15 : 16) : uiFont(w, 12);
+    const QFontMetrics pm(priceF);
+    QString after;
+    QFont afterFont = small;
+    if (!product->variants.isEmpty() && !till::pricesDiffer(*product)) {
+        after = l10n.variantsCount(product->variants.size());
+    } else if (!m_compact && !product->internalCode.isEmpty()) {
+        after = u'#' + product->internalCode;
+        afterFont = AppTheme::mono(11.5);
+    }
+    const int baseline = inner.bottom() - pm.descent();
+    const int priceW = std::min(pm.horizontalAdvance(price), inner.width());
+    const QString shownPrice = pm.elidedText(price, Qt::ElideRight, inner.width());
+    p->setFont(priceF);
+    p->setPen(priced ? t.ink : t.inkMuted);
+    // Prices read left to right; in Arabic the run sits at the start (right) edge.
+    const QRect priceRect = QStyle::visualRect(option.direction, inner,
+                                               QRect(inner.left(), baseline - pm.ascent(), priceW, pm.height()));
+    p->save();
+    p->setLayoutDirection(Qt::LeftToRight);
+    p->drawText(priceRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight, shownPrice);
+    p->restore();
+    if (!after.isEmpty() && priceW + 8 < inner.width()) {
+        const QFontMetrics am(afterFont);
+        const int room = inner.width() - priceW - 8;
+        const QRect afterRect = QStyle::visualRect(
+            option.direction, inner, QRect(inner.left() + priceW + 8, baseline - am.ascent(), room, am.height()));
+        p->setFont(afterFont);
+        p->setPen(t.inkMuted);
+        p->drawText(afterRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                    am.elidedText(after, Qt::ElideRight, room));
+    }
+
+    // The badge over the top end corner, outside the tile.
+    if (inSale) {
+        const QString text = till::quantityText(*quantity);
+        const QFont badgeFont = uiFont(w, 13, 700);
+        const QFontMetrics bm(badgeFont);
+        const int bw = std::max(26, bm.horizontalAdvance(text) + 14);
+        const int bh = 26;
+        const int innerTop = tile.top() + 1;
+        const int y = innerTop - 3 - bh / 2 + 2;
+        const int x = rtl ? tile.left() - 5 : tile.right() + 5 - bw;
+        const QRect badge(x, std::max(y, tile.top() - m_gap / 2), bw, bh);
+        p->setPen(Qt::NoPen);
+        p->setBrush(accent);
+        p->drawRoundedRect(badge, bh / 2.0, bh / 2.0);
+        p->setFont(badgeFont);
+        p->setPen(argb(till::onAccentArgb));
+        p->drawText(badge, Qt::AlignCenter, text);
+    }
+}
+
+void ProductTileDelegate::paintOneOff(QPainter *p, const QStyleOptionViewItem &option, const QRect &tile) const
+{
+    const QWidget *w = option.widget;
+    const J8Tokens &t = J8Tokens::of(w);
+    const AppLocalizations &l10n = activeL10n();
+    const bool rtl = option.direction == Qt::RightToLeft;
+    QPen dashed(t.lineStrong, 1.5, Qt::DashLine);
+    p->setPen(dashed);
+    p->setBrush(Qt::NoBrush);
+    p->drawRoundedRect(QRectF(tile).adjusted(0.75, 0.75, -0.75, -0.75), 14, 14);
+
+    const QRect inner = tile.adjusted(14, 10, -14, -10);
+    const QFont titleFont = uiFont(w, 14, 500);
+    const QFont small = uiFont(w, 12);
+    const QFontMetrics tm(titleFont), sm(small);
+    const int total = 20 + 4 + tm.height() + 2 * sm.height();
+    int y = inner.top() + std::max(0, (inner.height() - total) / 2);
+    const QRect iconRect = QStyle::visualRect(option.direction, inner, QRect(inner.left(), y, 20, 20));
+    themedIcon(IconSubject::add, t.ink).paint(p, iconRect);
+    y += 24;
+    const int align = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    p->setFont(titleFont);
+    p->setPen(t.ink);
+    p->drawText(QRect(inner.left(), y, inner.width(), tm.height()), align | Qt::AlignVCenter,
+                tm.elidedText(oneOffTitle.text(l10n), Qt::ElideRight, inner.width()));
+    y += tm.height();
+    p->setFont(small);
+    p->setPen(t.inkMuted);
+    p->drawText(QRect(inner.left(), y, inner.width(), 2 * sm.height()), align | Qt::AlignTop | Qt::TextWordWrap,
+                oneOffText.text(l10n));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ProductGrid::ProductGrid(QWidget *parent) : QListView(parent)
+{
+    m_model = new ProductGridModel(this);
+    m_delegate = new ProductTileDelegate(m_model, this);
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setViewMode(QListView::IconMode);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setSpacing(0);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(24);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setStyleSheet(u"QListView { background: transparent; }"_s);
+    connect(this, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (m_model->oneOffAt(index.row())) {
+            Q_EMIT oneOffTapped();
+        } else if (const Product *p = m_model->productAt(index.row())) {
+            const Product copy = *p;
+            Q_EMIT productTapped(copy);
+        }
+    });
+    arrange();
+}
+
+void ProductGrid::setItems(const QList<Product> &products, const CategoryTree &tree,
+                           const QHash<QString, Decimal> &quantities, bool oneOff)
+{
+    m_model->setItems(products, tree, quantities, oneOff);
+}
+
+void ProductGrid::setCompactWindow(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    arrange();
+}
+
+void ProductGrid::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    arrange();
+}
+
+bool ProductGrid::event(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        m_model->retranslate();
+    return QListView::event(event);
+}
+
+void ProductGrid::arrange()
+{
+    const int gap = till::gridGap(m_compact);
+    const int rowH = till::gridRowHeight(m_compact);
+    // Each cell holds half a gap on each side: the tiles share the width and the badge of a tile
+    // has room outside it.
+    // Room for the scroll bar is kept, so that its appearance never wraps a row.
+    const int bar = std::max(verticalScrollBar()->sizeHint().width(), style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+    const int usable = viewport()->width() - (verticalScrollBar()->isVisible() ? 0 : bar) - 2;
+    m_columns = till::gridColumns(width(), m_compact);
+    const QSize cell(std::max(1, usable / m_columns), rowH + gap);
+    m_delegate->setGeometry(cell.width(), gap, rowH, m_compact);
+    if (gridSize() != cell)
+        setGridSize(cell);
+}
+
+} // namespace ravlo

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "domain/receipts/catalog.h"
+#include "presentation/widgets/themed_widget.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <optional>
+
+namespace ravlo {
+
+// The till's tiles as list items: one per product, then the one-off item when offered.
+class ProductGridModel final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { productRole = Qt::UserRole + 1, oneOffRole, quantityRole };
+
+    explicit ProductGridModel(QObject *parent = nullptr);
+    // Replaces the items; a quantity change alone repaints without a reset.
+    void setItems(const QList<Product> &products, const CategoryTree &tree, const QHash<QString, Decimal> &quantities,
+                  bool oneOff);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    const Product *productAt(int row) const;
+    std::optional<ProductCategory> categoryAt(int row) const;
+    std::optional<Decimal> quantityAt(int row) const;
+    bool oneOffAt(int row) const { return m_oneOff && row == m_products.size(); }
+    // Texts change with the language.
+    void retranslate();
+
+private:
+    QList<Product> m_products;
+    CategoryTree m_tree;
+    QHash<QString, Decimal> m_quantities;
+    bool m_oneOff = false;
+};
+
+// Paints a product tile or the one-off tile inside its cell; the cell keeps the gap, so the
+// in-sale badge sits outside the tile.
+class ProductTileDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    ProductTileDelegate(const ProductGridModel *model, QObject *parent = nullptr);
+    void setGeometry(int cellWidth, int gap, int rowHeight, bool compact);
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The tile's own rectangle inside a cell.
+    QRect tileRect(const QRect &cell, bool rightToLeft) const;
+
+private:
+    void paintProduct(QPainter *p, const QStyleOptionViewItem &option, int row, const QRect &tile) const;
+    void paintOneOff(QPainter *p, const QStyleOptionViewItem &option, const QRect &tile) const;
+
+    const ProductGridModel *m_model;
+    int m_cellWidth = 200;
+    int m_gap = 12;
+    int m_rowHeight = 112;
+    bool m_compact = false;
+};
+
+// The grid of tiles: columns by its own width, fixed row heights, lazy painting.
+class ProductGrid final : public QListView
+{
+    Q_OBJECT
+public:
+    explicit ProductGrid(QWidget *parent = nullptr);
+    void setItems(const QList<Product> &products, const CategoryTree &tree, const QHash<QString, Decimal> &quantities,
+                  bool oneOff);
+    void setCompactWindow(bool compact);
+    int columns() const { return m_columns; }
+    ProductGridModel *gridModel() const { return m_model; }
+    // The cell of a row, in viewport coordinates.
+    QRect cellRect(int row) const { return visualRect(m_model->index(row)); }
+
+Q_SIGNALS:
+    void productTapped(const Product &product);
+    void oneOffTapped();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void arrange();
+
+    ProductGridModel *m_model;
+    ProductTileDelegate *m_delegate;
+    bool m_compact = false;
+    int m_columns = 2;
+};
+
+} // namespace ravlo
