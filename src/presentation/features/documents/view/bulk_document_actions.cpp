@@ -180,7 +180,7 @@ QCoro::Task<> runEach(QPointer<QWidget> context, AppServices &services, QList<Do
         auto running = withProgress(
             context, *progress, [progressMessage, total](int done) { return progressMessage(done, total); },
             [stopped] { *stopped = true; },
-            [progress, documents, action, stopped, failures]() -> QCoro::Task<> {
+            [progress, documents, action, stopped, failures, app = &services]() -> QCoro::Task<> {
                 for (const DocumentSummary &d : documents) {
                     if (*stopped)
                         break;
@@ -190,6 +190,11 @@ QCoro::Task<> runEach(QPointer<QWidget> context, AppServices &services, QList<Do
                     } catch (...) {
                         failures->append({d, std::current_exception()});
                     }
+                    // An open detail pane of the document fetches it again.
+                    Container &c = app->container();
+                    const auto &detail = app->documentDetails.documentDetailProvider(d.uuid);
+                    if (c.contains(detail.invalidationTarget()))
+                        c.invalidate(detail);
                     progress->add();
                 }
             },
