@@ -172,10 +172,23 @@ protected:
 
     void TearDown() override
     {
-        // A screen that reached the dashboard started the status counts; their requests end
-        // first, or their suspended work would outlive the container.
-        if (host && c().contains(services().dashboard.statusCountsProvider))
-            (void)QTest::qWaitFor([&] { return !c().read(services().dashboard.statusCountsProvider).isLoading(); }, kBootMs);
+        // Screens that reached the dashboard or the documents started authority requests; they
+        // end first, or their suspended work would outlive the container.
+        if (host) {
+            const auto idle = [this](const auto &entry) {
+                if (c().contains(entry))
+                    (void)QTest::qWaitFor([&] { return !c().read(entry).isLoading(); }, kBootMs);
+            };
+            idle(services().dashboard.statusCountsProvider);
+            idle(services().documents.documentsProvider);
+            if (c().contains(services().documents.documentsProvider))
+                (void)QTest::qWaitFor(
+                    [&] {
+                        const auto state = c().read(services().documents.documentsProvider);
+                        return !state.value || !state.value->loadingMore;
+                    },
+                    kBootMs);
+        }
         window.reset();
         host.reset();
         applyLook(Look{}, nullptr);

@@ -244,14 +244,16 @@ TEST_F(LanguageControlsTest, BothControlsSwitchEveryTextOfAForm)
     EXPECT_EQ(switcher->segmentButton(0)->text(), QStringLiteral("بسيط"));
     // The toggle switches to English; its label then names the language that was active.
     QTest::mouseClick(toggle->button(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (selector->selectedIndex()) == (1); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return switcher->segmentButton(0)->text() == QStringLiteral("Simple"); }, 20000));
+    EXPECT_EQ(selector->selectedIndex(), 1);
     EXPECT_EQ(toggle->button()->text(), QStringLiteral("العربية"));
     EXPECT_EQ(toggle->button()->toolTip(), QStringLiteral("Change language"));
     EXPECT_EQ(switcher->segmentButton(0)->text(), QStringLiteral("Simple"));
     EXPECT_EQ(selector->accessibleName(), QStringLiteral("Language"));
     // The selector switches back.
     QTest::mouseClick(selector->segmentButton(0), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (selector->selectedIndex()) == (0); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return switcher->segmentButton(0)->text() == QStringLiteral("بسيط"); }, 20000));
+    EXPECT_EQ(selector->selectedIndex(), 0);
     EXPECT_EQ(toggle->button()->text(), QStringLiteral("English"));
     EXPECT_EQ(switcher->segmentButton(0)->text(), QStringLiteral("بسيط"));
     EXPECT_EQ(selector->accessibleName(), QStringLiteral("اللغة"));

@@ -10,6 +10,7 @@
 #include "presentation/app/window/main_window.h"
 #include "presentation/app/window/restore_screen.h"
 #include "presentation/app/window/startup_gate.h"
+#include "presentation/features/documents/view/documents_screen.h"
 #include "presentation/features/invoice_editor/invoice_editor_controller.h"
 #include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
 #include "presentation/theme/fonts.h"
@@ -18,6 +19,7 @@
 #include "support/run_task.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -141,12 +143,19 @@ TEST_F(WindowTest, GlobalKeys)
     EXPECT_NE(left, QStringLiteral("/documents"));
     press(QKeySequence(Qt::CTRL | Qt::Key_1));
     EXPECT_EQ(router().currentSection(), 0);
+    // The documents screen's own search takes over from the set registered above.
+    const auto searching = [&] {
+        auto *documents = window->findChild<DocumentsScreen *>();
+        return documents && documents->searchField()->edit()->hasFocus();
+    };
     press(QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_EQ(router().location(), left); // Documents as the user left it
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (searches) == (1); }, kSlowMs));            // then its search, one turn later
+    EXPECT_TRUE(QTest::qWaitFor(searching, kSlowMs)); // then its search, one turn later
+    window->findChild<DocumentsScreen *>()->setFocus(); // out of the search field, still in the content
     press(QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_EQ(router().location(), QStringLiteral("/documents")); // again: its home
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (searches) == (2); }, kSlowMs));
+    EXPECT_TRUE(QTest::qWaitFor(searching, kSlowMs));
+    EXPECT_EQ(searches, 0);
     registry->unregister(this);
 }
 

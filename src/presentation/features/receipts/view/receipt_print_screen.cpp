@@ -11,6 +11,7 @@
 #include "presentation/widgets/small_actions.h"
 #include "presentation/widgets/state_views.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,6 +21,7 @@
 #include <QPdfView>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPromise>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -532,14 +534,21 @@ private:
     std::optional<Subscription> m_subscription;
 };
 
+} // namespace
+
 QCoro::Task<> untilClosed(FullScreenPage *page)
 {
     QPointer<FullScreenPage> guard(page);
-    if (guard)
-        co_await qCoro(page, &FullScreenPage::closed);
+    if (!guard)
+        co_return;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> closed = promise->future();
+    // The page's connection holds the only promise: its going finishes the future too.
+    QObject::connect(page, &FullScreenPage::closed, [promise] { promise->finish(); });
+    promise.reset();
+    co_await closed;
 }
-
-} // namespace
 
 QCoro::Task<> showReceiptPrint(QWidget *context, AppServices &services, QString uuid)
 {

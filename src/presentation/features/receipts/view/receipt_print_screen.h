@@ -72,6 +72,10 @@ private:
     bool m_closed = false;
 };
 
+// Completes once the page has closed, also when the window takes it down: the wait is on a
+// future its going finishes, never on a queued call to a page that may be gone.
+QCoro::Task<> untilClosed(FullScreenPage *page);
+
 // The title bar of a full-screen page: close, title, then the actions at the end.
 class PageTitleBar final : public ThemedWidget
 {

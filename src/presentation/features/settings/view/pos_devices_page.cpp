@@ -234,13 +234,6 @@ private:
     MirroredIcon *m_chevron;
 };
 
-QCoro::Task<> untilClosed(FullScreenPage *page)
-{
-    QPointer<FullScreenPage> guard(page);
-    if (guard)
-        co_await qCoro(page, &FullScreenPage::closed);
-}
-
 QLabel *mutedLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);

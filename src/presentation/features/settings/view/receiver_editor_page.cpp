@@ -59,23 +59,6 @@ PartyDraft blankParty()
     return party;
 }
 
-// Completes once the page has closed. The wait is on a future, not on the page: a page closed by
-// its own destruction (the window going) takes no queued call any more, so a waiter on the page's
-// signal would never resume.
-QCoro::Task<> untilClosed(FullScreenPage *page)
-{
-    QPointer<FullScreenPage> guard(page);
-    if (!guard)
-        co_return;
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> closed = promise->future();
-    // The page holds the only promise: its going finishes the future too.
-    QObject::connect(page, &FullScreenPage::closed, [promise] { promise->finish(); });
-    promise.reset();
-    co_await closed;
-}
-
 } // namespace
 
 QCoro::Task<bool> confirmReceiverDelete(QWidget *context, QString name)
