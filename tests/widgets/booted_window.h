@@ -181,6 +181,10 @@ protected:
             };
             idle(services().dashboard.statusCountsProvider);
             idle(services().documents.documentsProvider);
+            // A query replaced while its search waited for the rate limiter (one search per 2 s)
+            // still runs; it is let through.
+            if (c().contains(services().documents.documentsProvider))
+                QTest::qWait(2500);
             if (c().contains(services().documents.documentsProvider))
                 (void)QTest::qWaitFor(
                     [&] {
