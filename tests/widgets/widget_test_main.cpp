@@ -1,6 +1,7 @@
 #include "presentation/theme/fonts.h"
 
 #include <QApplication>
+#include <QThread>
 
 #include <ctime>
 
@@ -46,5 +47,8 @@ int main(int argc, char **argv)
     ::testing::UnitTest::GetInstance()->listeners().Append(new DeferredDeletes);
     const int result = RUN_ALL_TESTS();
     DeferredDeletes::run();
+    // The PDF view's renderer thread may still be drawing a page; the fonts must outlive it.
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
     return result;
 }
