@@ -290,6 +290,12 @@ public:
     QCoro::Task<QByteArray> merge(QList<QByteArray> pdfs) override { co_return mergePdfs(pdfs); }
 };
 
+QCoro::Task<QByteArray> fetchPrintout(std::shared_ptr<DocumentRepository> repository, QString uuid)
+{
+    auto fetching = repository->printout(uuid);
+    co_return co_await fetching;
+}
+
 } // namespace
 
 DocumentDetailEntries::DocumentDetailEntries(AppServices &services)
@@ -305,12 +311,9 @@ DocumentDetailEntries::DocumentDetailEntries(AppServices &services)
       pdfBytesProvider([&services](const QString &uuid) {
           return futureEntry<QByteArray>(
               QStringLiteral("pdfBytesProvider"),
-              [&services, uuid](BuildScope<AsyncValue<QByteArray>> &s) -> QCoro::Task<QByteArray> {
-                  auto repository = s.watch(services.repositories.documentRepositoryProvider);
-                  return [](std::shared_ptr<DocumentRepository> repository, QString uuid) -> QCoro::Task<QByteArray> {
-                      auto fetching = repository->printout(uuid);
-                      co_return co_await fetching;
-                  }(repository, uuid);
+              [app = &services, uuid](BuildScope<AsyncValue<QByteArray>> &s) {
+                  // Not a coroutine: the fetch holds its repository and id by value.
+                  return fetchPrintout(s.watch(app->repositories.documentRepositoryProvider), uuid);
               },
               EntryOptions{.autoDispose = true});
       }),
