@@ -148,6 +148,12 @@ ProductsPage::ProductsPage(AppServices &services, QWidget *parent) : ThemedWidge
     m_scrollLayout->setSpacing(12);
     m_scroll->setWidget(m_scrollBody);
 
+    // Each layout places only some of these; owned by the body from the start, so one that a
+    // layout never took is not left without a parent.
+    for (QWidget *w : {static_cast<QWidget *>(m_bar), static_cast<QWidget *>(m_segments), m_top, m_panels,
+                       static_cast<QWidget *>(m_scroll)})
+        w->setParent(m_body);
+
     m_state = new AsyncValueView(m_body, [this] { m_services.container().invalidate(m_services.receipts.productsProvider); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
