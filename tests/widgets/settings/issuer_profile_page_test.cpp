@@ -236,10 +236,9 @@ TEST_F(IssuerProfilePageTest, ANewerStoredProfileReplacesOnlyAnUneditedCopy)
     EXPECT_EQ(page->nameField()->text(), u"Typed"_s);
 }
 
-// Edits kept through a change of environment belong to the one they were taken under.
-// Off: under a loaded sanitized run the page sometimes stays on the old environment after the
-// save; passes alone. To be found.
-TEST_F(IssuerProfilePageTest, DISABLED_EditsKeptThroughAnEnvironmentChangeAreSavedUnderTheirOwnEnvironment)
+// Edits kept through a change of environment belong to the one they were taken under. Both
+// environments' profiles are equal here, so the change shows in no profile state.
+TEST_F(IssuerProfilePageTest, EditsKeptThroughAnEnvironmentChangeAreSavedUnderTheirOwnEnvironment)
 {
     connect(EtaEnvironment::preprod());
     open();

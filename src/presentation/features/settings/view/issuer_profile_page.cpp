@@ -265,6 +265,10 @@ IssuerProfilePage::IssuerProfilePage(AppServices &services, QWidget *parent)
 
     m_subscriptions.push_back(c.listen<AsyncValue<IssuerProfile>>(services.settings.issuerProfileProvider,
                                                                   [this](const auto &) { takeStored(); }));
+    // A change of environment whose profile equals the previous one's changes no state; the
+    // controller made for it tells the page all the same.
+    m_subscriptions.push_back(c.listen<std::shared_ptr<IssuerProfileController>>(
+        services.settings.issuerProfileProvider.holder(), [this](const auto &) { takeStored(); }));
     takeStored();
     retranslate();
     refreshTheme();
@@ -364,7 +368,8 @@ QCoro::Task<> IssuerProfilePage::save()
         showFailureSnackBar(this, failure);
         co_return;
     }
-    if (key == m_storedKey) {
+    const QString current = m_services.container().read(m_services.settings.issuerProfileProvider.holder())->environmentKey();
+    if (key == current && key == m_storedKey) {
         m_stored = record;
         m_baseline = record;
     } else {
