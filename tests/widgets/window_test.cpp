@@ -360,6 +360,16 @@ TEST_F(WindowTest, ScreensComeFromWhatTheFeaturesRegistered)
     EXPECT_EQ(screens.name(Screen::invoiceEditor, lookupAppLocalizations(u"en")), u"Invoice editor"_s);
 }
 
+// The program's own start-up leaves no route to a placeholder.
+TEST(ScreenRegistryTest, StartUpRegistersEveryScreen)
+{
+    ScreenRegistry screens;
+    registerScreens(screens);
+    for (Screen screen : {Screen::setup, Screen::dashboard, Screen::invoices, Screen::invoiceEditor, Screen::receipts,
+                          Screen::receiptEditor, Screen::documents, Screen::notifications, Screen::settings})
+        EXPECT_TRUE(screens.has(screen)) << int(screen);
+}
+
 TEST(SidebarTest, Initials)
 {
     struct Case { QString name; QString initials; };
