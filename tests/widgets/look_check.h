@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <string>
 
 namespace ravlo::test {
 
@@ -105,6 +106,24 @@ inline QStringList visibleTexts(QWidget *root)
     }
     out.sort();
     return out;
+}
+
+// The lines that one of two visibleTexts lists holds and the other does not, both ways; empty
+// when they agree.
+inline std::string textDifferences(const QStringList &live, const QStringList &fresh)
+{
+    QStringList onlyLive, onlyFresh;
+    for (const QString &t : live)
+        if (!fresh.contains(t))
+            onlyLive << t;
+    for (const QString &t : fresh)
+        if (!live.contains(t))
+            onlyFresh << t;
+    if (onlyLive.isEmpty() && onlyFresh.isEmpty())
+        return {};
+    const QString text = QStringLiteral("only live:\n    ") + onlyLive.join(QStringLiteral("\n    ")) +
+                         QStringLiteral("\n  only fresh:\n    ") + onlyFresh.join(QStringLiteral("\n    "));
+    return text.toStdString();
 }
 
 } // namespace ravlo::test

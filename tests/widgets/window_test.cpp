@@ -14,6 +14,7 @@
 #include "presentation/features/invoice_editor/invoice_editor_controller.h"
 #include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
 #include "presentation/theme/fonts.h"
+#include "presentation/widgets/themed_widget.h"
 #include "presentation/widgets/state_views.h"
 #include "screenshots.h"
 #include "support/run_task.h"
@@ -101,6 +102,58 @@ TEST_F(WindowTest, ChromeFollowsTheWindowWidth)
     // Without a cloud account sync is off, and without remote signing there is no signer line.
     EXPECT_FALSE(shell()->sidebar()->syncShown().has_value());
     EXPECT_FALSE(shell()->sidebar()->signerShown().has_value());
+}
+
+// What reaches the widgets when the window's width or look changes: the application palette and
+// font, and the theme's own event.
+class LookEvents final : public QObject
+{
+public:
+    LookEvents() { qApp->installEventFilter(this); }
+    ~LookEvents() override { qApp->removeEventFilter(this); }
+    int palette = 0, font = 0, theme = 0;
+    void clear() { palette = font = theme = 0; }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (object->isWidgetType()) {
+            const auto type = event->type();
+            palette += type == QEvent::ApplicationPaletteChange;
+            font += type == QEvent::ApplicationFontChange;
+            theme += type == themeChangedEvent();
+        }
+        return false;
+    }
+};
+
+// A width that keeps the window's density restyles nothing: the application's style sheet is the
+// same and no widget is themed again. One that changes it (phone widths take the touch density,
+// whose sizes are in the sheet) restyles, but leaves the palette and font alone.
+TEST_F(WindowTest, WidthChangesRestyleOnlyWhatTheDensityChanges)
+{
+    boot(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kSlowMs));
+    resize(1280);
+    LookEvents events;
+    struct Case { int width; bool restyled; };
+    for (const Case &c : {Case{1024, false}, Case{1025, false}, Case{599, true}, Case{500, false}, Case{800, true},
+                          Case{601, false}}) {
+        events.clear();
+        const QString sheet = qApp->styleSheet();
+        resize(c.width);
+        EXPECT_EQ(AppTheme::of(window.get())->touch, c.width < 600) << c.width;
+        EXPECT_EQ(qApp->styleSheet() != sheet, c.restyled) << c.width;
+        EXPECT_EQ(events.theme > 0, c.restyled) << c.width;
+        EXPECT_EQ(events.palette, 0) << c.width;
+        EXPECT_EQ(events.font, 0) << c.width;
+    }
+    // A change of theme still goes everywhere.
+    events.clear();
+    const QColor light = QApplication::palette().color(QPalette::Window);
+    useLook(test::Look{true, true});
+    EXPECT_NE(QApplication::palette().color(QPalette::Window), light);
+    EXPECT_GT(events.theme, 0);
 }
 
 TEST_F(WindowTest, CreateCommandFollowsTheSection)

@@ -1,10 +1,15 @@
 #include "presentation/features/dashboard/view/dashboard_screen.h"
 
 #include "../booted_window.h"
+#include "../look_check.h"
+#include "data/local/database/app_database.h"
+#include "data/local/database/sql_session.h"
+#include "l10n/formats.h"
 #include "presentation/app/router/app_routes.h"
 #include "presentation/app/window/section_host.h"
 #include "presentation/features/dashboard/view/dashboard_cards.h"
 #include "presentation/features/dashboard/view/dashboard_parts.h"
+#include "presentation/widgets/display_components.h"
 #include "presentation/widgets/small_actions.h"
 #include "support/fake_authority.h"
 #include "support/fake_invoicing_api.h"
@@ -228,6 +233,105 @@ TEST_F(DashboardScreenTest, ACountErrorWithoutValueShowsTheErrorViewWithRetry)
     ASSERT_NE(screen->sentCard(), nullptr);
     EXPECT_NE(screen->sentCard()->errorView(), nullptr);
     save(u"dashboard-count-error-ar-light"_s);
+}
+
+const Look kLooks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+
+// Switching language and theme with the dashboard open shows what a dashboard built fresh in the
+// new look shows: the same texts, fonts and colours, in the phone header and narrow body and in
+// the wide one.
+TEST_F(DashboardScreenTest, LiveSwitchMatchesAFreshBuild)
+{
+    // One unread notification: the phone header shows its badge.
+    AppNotification unread;
+    unread.id = u"n1"_s;
+    unread.title = u"INV-1"_s;
+    unread.createdAt = Clock::system().nowUtc();
+    runTask(c().read(services().data.notificationRepositoryProvider)
+                ->add(c().read(services().data.environmentKeyProvider), unread));
+    const std::pair<Look, Look> switches[] = {{{true, false}, {false, true}}, {{false, true}, {true, false}},
+                                               {{true, true}, {false, false}}, {{false, false}, {false, true}}};
+    for (int width : {599, 1280}) {
+        for (const auto &[from, to] : switches) {
+            useLook(from);
+            DashboardScreen *screen = show();
+            ASSERT_NE(screen, nullptr);
+            resize(width, 800);
+            waitForCounts();
+            if (width == 599) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return screen->unreadBadge() && screen->unreadBadge()->isVisible(); }, kBootMs));
+            }
+            useLook(to);
+            QTest::qWait(20);
+            settle();
+            const QStringList live = visibleTexts(screen);
+            save(u"dashboard-live-%1-%2"_s.arg(width).arg(to.suffix()));
+
+            auto fresh = std::make_unique<DashboardScreen>(
+                services(), Page{Screen::dashboard, {}, AppRoutes::dashboard, {}, {}}, screen->parentWidget());
+            fresh->setGeometry(screen->geometry());
+            fresh->show();
+            fresh->raise();
+            settle();
+            const QStringList texts = visibleTexts(fresh.get());
+            fresh.reset();
+            EXPECT_EQ(textDifferences(live, texts), std::string())
+                << width << " " << from.suffix().toStdString() << " to " << to.suffix().toStdString();
+        }
+    }
+}
+
+// Every label reads against what it is drawn on, in each look and window class, with attention
+// items and the fake's counts (one invalid document, highlighted).
+TEST_F(DashboardScreenTest, EveryLabelReadsInEveryLook)
+{
+    for (const Look &look : kLooks) {
+        useLook(look);
+        DashboardScreen *screen = show();
+        ASSERT_NE(screen, nullptr);
+        waitForCounts();
+        for (int width : {599, 1024, 1280}) {
+            resize(width, 800);
+            QTest::qWait(10);
+            const QString where = u"%1 %2"_s.arg(look.suffix()).arg(width);
+            const QImage image = window->grab().toImage();
+            for (const DrawnLabel &d : drawnLabels(screen, image.copy(QRect(screen->mapTo(window.get(), QPoint(0, 0)), screen->size())))) {
+                EXPECT_GE(d.inkRatio, 4.5) << where.toStdString() << ": \"" << d.text.toStdString() << "\" "
+                                           << d.ink.name().toStdString() << " on " << d.background.name().toStdString();
+                EXPECT_GE(d.drawnRatio, 3.0) << where.toStdString() << ": \"" << d.text.toStdString() << "\" drawn "
+                                             << d.drawn.name().toStdString() << " on " << d.background.name().toStdString();
+            }
+        }
+    }
+}
+
+// With more receipts issued today than the dashboard reads, the card counts the newest 500 only:
+// the two oldest, of 1,000 each, are in the file but not in the figures.
+TEST_F(DashboardScreenTest, MoreThan500ReceiptsTodayCountTheNewest500)
+{
+    useLook(Look{false, false});
+    const QString env = c().read(services().receipts.receiptEnvironmentProvider).storageKey();
+    const DateTime now = c().read(services().root.clockProvider)->now();
+    auto database = c().read(services().root.appDatabaseProvider);
+    runTask(database->transaction([env, now](SqlSession &s) {
+        for (int i = 0; i < 502; ++i) {
+            const DateTime issued = now.add(std::chrono::milliseconds(-i));
+            s.execute(u"INSERT INTO pos_receipts (env, uuid, pos_serial, sequence, receipt_number, type_code, "
+                      "date_time_issued, total_amount, currency, json, source, status, created_at) "
+                      "VALUES (?, ?, 'SN1', ?, ?, 's', ?, ?, 'EGP', '{}', 'issued', 'valid', ?)"_s,
+                      {env, QString::number(i, 16).rightJustified(64, u'0'), 1000 - i, u"R"_s + QString::number(i),
+                       issued, i < 500 ? u"10.00"_s : u"1000.00"_s, issued});
+        }
+    }));
+    DashboardScreen *screen = show();
+    ASSERT_NE(screen, nullptr);
+    resize(1280, 800);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return screen->receiptsCard() && screen->receiptsCard()->issuedText() == Formats::ltr(u"500"_s); }, kBootMs))
+        << (screen->receiptsCard() ? screen->receiptsCard()->issuedText().toStdString() : std::string("no card"));
+    const auto amounts = screen->receiptsCard()->findChildren<MoneyText *>();
+    ASSERT_EQ(amounts.size(), 1);
+    EXPECT_EQ(amounts.first()->amountText(), Formats::moneyAmount(Decimal(5000)));
 }
 
 // Every width in each look, with attention items (the incomplete profile and the fake's counts),

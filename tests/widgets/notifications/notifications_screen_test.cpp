@@ -1,6 +1,7 @@
 #include "presentation/features/notifications/view/notifications_screen.h"
 
 #include "../booted_window.h"
+#include "../look_check.h"
 #include "presentation/app/router/app_routes.h"
 #include "presentation/app/window/section_host.h"
 #include "presentation/features/notifications/view/notification_tile.h"
@@ -112,9 +113,26 @@ protected:
                 {"receivedDateTime", "2024-03-01T10:00:00Z"}};
     }
 
+    // Four notifications over three days, two of them unread.
+    void addFour()
+    {
+        const DateTime now = Clock::system().now();
+        AppNotification refused = notification(u"INV-2024-0042"_s, NotificationSource::local,
+                                                NotificationKind::submissionRejected, now.addSecs(-20));
+        refused.body = u"Receiver id is not valid"_s;
+        add(refused);
+        add(notification(u"INV-2024-0041"_s, NotificationSource::local, NotificationKind::documentValidated,
+                         now.addSecs(-3600), true));
+        add(notification(u"eta-x"_s, NotificationSource::eta, NotificationKind::documentReceived, now.addSecs(-86'400)));
+        add(notification(u"INV-2024-0007"_s, NotificationSource::local, NotificationKind::documentCancelled,
+                         now.addSecs(-5 * 86'400), true));
+    }
+
     FakeAuthority authority;
     FakeInvoicingApi api{authority};
 };
+
+const Look kLooks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
 
 TEST_F(NotificationsScreenTest, OpeningMarksReadAndLeadsToTheDocumentOrSubmission)
 {
@@ -239,16 +257,7 @@ TEST_F(NotificationsScreenTest, Screenshots)
 {
     if (qEnvironmentVariable("RAVLO_SCREENSHOTS").isEmpty())
         GTEST_SKIP() << "RAVLO_SCREENSHOTS is not set";
-    const DateTime now = Clock::system().now();
-    AppNotification refused =
-        notification(u"INV-2024-0042"_s, NotificationSource::local, NotificationKind::submissionRejected, now.addSecs(-20));
-    refused.body = u"Receiver id is not valid"_s;
-    add(refused);
-    add(notification(u"INV-2024-0041"_s, NotificationSource::local, NotificationKind::documentValidated,
-                     now.addSecs(-3600), true));
-    add(notification(u"eta-x"_s, NotificationSource::eta, NotificationKind::documentReceived, now.addSecs(-86'400)));
-    add(notification(u"INV-2024-0007"_s, NotificationSource::local, NotificationKind::documentCancelled,
-                     now.addSecs(-5 * 86'400), true));
+    addFour();
     for (const Look &look : {Look{true, false}, Look{true, true}, Look{false, false}, Look{false, true}}) {
         useLook(look);
         NotificationsScreen *screen = show();
@@ -258,6 +267,66 @@ TEST_F(NotificationsScreenTest, Screenshots)
         save(u"notifications-groups-"_s + look.suffix());
         screen->setUnreadOnly(true);
         save(u"notifications-unread-"_s + look.suffix());
+    }
+}
+
+// Switching language and theme with the screen open shows what the screen built fresh in the new
+// look shows: the same texts, fonts and colours (day headers, tiles, filter and bar).
+TEST_F(NotificationsScreenTest, LiveSwitchMatchesAFreshBuild)
+{
+    addFour();
+    const std::pair<Look, Look> switches[] = {{{true, false}, {false, true}}, {{false, true}, {true, false}},
+                                               {{true, true}, {false, false}}, {{false, false}, {false, true}}};
+    for (const auto &[from, to] : switches) {
+        useLook(from);
+        NotificationsScreen *screen = show();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 4; }, kBootMs)) << "screen->tiles().size()";
+        useLook(to);
+        QTest::qWait(20);
+        settle();
+        const QStringList live = visibleTexts(screen);
+        save(u"notifications-live-"_s + to.suffix());
+
+        auto fresh = std::make_unique<NotificationsScreen>(
+            services(), Page{Screen::notifications, {}, AppRoutes::notifications, {}, {}}, screen->parentWidget());
+        fresh->setGeometry(screen->geometry());
+        fresh->show();
+        fresh->raise();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fresh->tiles().size() == 4; }, kBootMs)) << "fresh->tiles().size()";
+        settle();
+        const QStringList texts = visibleTexts(fresh.get());
+        fresh.reset();
+        EXPECT_EQ(textDifferences(live, texts), std::string())
+            << from.suffix().toStdString() << " to " << to.suffix().toStdString();
+    }
+}
+
+// Every label reads against what it is drawn on, read and unread tiles and day headers, in each
+// look, wide and narrow.
+TEST_F(NotificationsScreenTest, EveryLabelReadsInEveryLook)
+{
+    addFour();
+    for (const Look &look : kLooks) {
+        useLook(look);
+        NotificationsScreen *screen = show();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 4; }, kBootMs)) << "screen->tiles().size()";
+        for (int width : {599, 1280}) {
+            resize(width, 800);
+            QTest::qWait(10);
+            const QString where = u"%1 %2"_s.arg(look.suffix()).arg(width);
+            const QImage image =
+                window->grab().toImage().copy(QRect(screen->mapTo(window.get(), QPoint(0, 0)), screen->size()));
+            const auto labels = drawnLabels(screen, image);
+            EXPECT_FALSE(labels.isEmpty());
+            for (const DrawnLabel &d : labels) {
+                EXPECT_GE(d.inkRatio, 4.5) << where.toStdString() << ": \"" << d.text.toStdString() << "\" "
+                                           << d.ink.name().toStdString() << " on " << d.background.name().toStdString();
+                EXPECT_GE(d.drawnRatio, 3.0) << where.toStdString() << ": \"" << d.text.toStdString() << "\" drawn "
+                                             << d.drawn.name().toStdString() << " on " << d.background.name().toStdString();
+            }
+        }
     }
 }
 

@@ -281,6 +281,16 @@ void DashboardScreen::resizeEvent(QResizeEvent *event)
     }
 }
 
+bool DashboardScreen::event(QEvent *event)
+{
+    // Colours are taken as the parts are made (badges, highlights, icons): a new theme makes them again.
+    if (event->type() == themeChangedEvent() && m_header) {
+        buildHeader();
+        scheduleBody();
+    }
+    return ScreenPage::event(event);
+}
+
 void DashboardScreen::changeEvent(QEvent *event)
 {
     ScreenPage::changeEvent(event);

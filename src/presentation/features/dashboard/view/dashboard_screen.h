@@ -77,6 +77,7 @@ public:
     int refreshCount() const { return m_refreshes; }
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 

@@ -1,0 +1,178 @@
+// The dashboard's widgets built again over a large store, as when one of its entries changes: the
+// six attention rules, the four cards and their rows made anew, laid out and painted in the wide
+// body, from 10,000 local submissions, 2,000 drafts and 500 receipts. Beside it, in the same run, a
+// bare scan of the submissions. Goal: a rebuild under 16 ms (one frame).
+#include "data/local/database/app_database.h"
+#include "l10n/formats.h"
+#include "presentation/app/router/app_routes.h"
+#include "presentation/app/router/route_table.h"
+#include "presentation/app/services/app_services.h"
+#include "presentation/features/dashboard/view/dashboard_cards.h"
+#include "presentation/features/dashboard/view/dashboard_screen.h"
+#include "presentation/theme/app_theme.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+
+#include "qt_bench_main.h"
+#include "ratio_reporter.h"
+#include "shipped_code_tables.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace ravlo;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const DateTime kNow = DateTime::utc(2024, 3, 10, 12, 0, 0);
+
+struct Store
+{
+    QList<LocalSubmission> submissions;
+    QList<DraftSummary> drafts;
+    QList<LocalReceipt> receipts;
+    QList<SavedReceiptDraft> receiptDrafts;
+    StatusCounts counts;
+};
+
+const Store &store()
+{
+    static const Store s = [] {
+        Store s;
+        for (int i = 0; i < 10'000; ++i) {
+            LocalSubmission sub;
+            sub.id = u"s"_s + QString::number(i);
+            sub.submittedAt = kNow.addSecs(-i * 600);
+            sub.overallStatus = SubmissionStatus::valid;
+            for (int d = 0; d < 2; ++d) {
+                LocalSubmissionDocument doc;
+                doc.internalId = u"INV-%1-%2"_s.arg(i).arg(d);
+                doc.state = (i % 97 == 0 && d == 1) ? LocalDocumentState::notAccepted : LocalDocumentState::valid;
+                doc.draftId = u"d"_s + QString::number(i % 2000);
+                sub.documents.append(doc);
+            }
+            s.submissions.append(sub);
+        }
+        for (int i = 0; i < 2000; ++i) {
+            DraftSummary d;
+            d.id = u"d"_s + QString::number(i);
+            d.internalId = u"INV-"_s + QString::number(i);
+            d.status = i % 3 == 0 ? DraftStatus::draft : DraftStatus::submitted;
+            d.receiverName = u"العميل رقم "_s + QString::number(i);
+            d.totalAmount = u"1250.50"_s;
+            d.updatedAt = kNow.addSecs(-i * 60);
+            s.drafts.append(d);
+        }
+        for (int i = 0; i < 500; ++i) {
+            LocalReceipt r;
+            r.uuid = QString::number(i, 16).rightJustified(64, u'0');
+            r.posSerial = u"POS-1"_s;
+            r.typeCode = i % 10 == 0 ? u"R"_s : u"S"_s;
+            r.totalText = u"99.95"_s;
+            r.currency = u"EGP"_s;
+            r.status = i % 7 == 0 ? LocalReceiptStatus::pending : LocalReceiptStatus::valid;
+            r.dateTimeIssued = kNow.addSecs(-i * 300);
+            s.receipts.append(r);
+        }
+        s.counts.counts = {{DocumentStatus::valid, 900}, {DocumentStatus::invalid, 12}, {DocumentStatus::rejected, 3}};
+        s.counts.fetchedAt = kNow;
+        return s;
+    }();
+    return s;
+}
+
+// The store's lists in place of the repositories' streams; the submissions' entry answers the
+// first submission's overall status from `flip`, so that invalidating it is a change.
+std::vector<Override> storeEntries(AppServices &s, std::shared_ptr<int> flip)
+{
+    const Store &d = store();
+    PosProfile pos;
+    pos.serial = u"POS-1"_s;
+    pos.label = u"Counter 1"_s;
+    return {
+        s.repositories.localSubmissionsProvider.overrideWithBuilder([flip](auto &) {
+            QList<LocalSubmission> list = store().submissions;
+            list.first().overallStatus = *flip % 2 ? SubmissionStatus::invalid : SubmissionStatus::valid;
+            return AsyncValue<QList<LocalSubmission>>::data(std::move(list));
+        }),
+        s.repositories.draftsProvider.overrideWith(AsyncValue<QList<DraftSummary>>::data(d.drafts)),
+        s.receipts.localReceiptsProvider.overrideWith(AsyncValue<QList<LocalReceipt>>::data(d.receipts)),
+        s.receipts.receiptDraftsProvider.overrideWith(AsyncValue<QList<SavedReceiptDraft>>::data(d.receiptDrafts)),
+        s.receipts.thisPosProvider.overrideWith(std::optional<PosProfile>(pos)),
+        s.dashboard.statusCountsProvider.overrideWith(AsyncValue<StatusCounts>::data(d.counts)),
+    };
+}
+
+// One change of a watched entry: the screen builds its body again on the next turn of the loop,
+// lays it out and paints; the body it replaced is freed.
+void BM_DashboardRebuild_Widgets(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    auto database = std::make_shared<AppDatabase>(dir.filePath(u"bench.db"_s));
+    ManualClock clock(kNow);
+    auto flip = std::make_shared<int>(0);
+    {
+        AppServices services(AppOverrides{.database = database,
+                                          .codeTables = std::make_shared<const CodeTables>(bench::shippedCodeTables()),
+                                          .clock = &clock,
+                                          .entries = [flip](AppServices &s) { return storeEntries(s, flip); }});
+        Container &c = services.container();
+        QWidget window;
+        AppTheme::apply(AppTheme::light(true), &window);
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(1280, 800);
+        auto *screen = new DashboardScreen(services, Page{Screen::dashboard, {}, AppRoutes::dashboard, {}, {}}, &window);
+        screen->setGeometry(window.rect());
+        window.show();
+        QCoreApplication::processEvents();
+        if (!screen->wideBody() || !screen->attentionStrip() || screen->submissionsCard() == nullptr) {
+            state.SkipWithError("the wide body with its attention strip was not shown");
+            return;
+        }
+        for (auto _ : state) {
+            const QPointer<SentDocumentsCard> before = screen->sentCard();
+            ++*flip;
+            c.invalidate(services.repositories.localSubmissionsProvider);
+            QDeadlineTimer rebuilt(5000);
+            while (screen->sentCard() == before && !rebuilt.hasExpired())
+                QCoreApplication::processEvents();
+            window.repaint();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    const std::weak_ptr<AppDatabase> held = database;
+    database.reset();
+    QDeadlineTimer closing(10000);
+    while (!held.expired() && !closing.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Only walking the submissions and their documents.
+void BM_DashboardRebuild_Scan(benchmark::State &state)
+{
+    const Store &s = store();
+    for (auto _ : state) {
+        int refused = 0;
+        for (const LocalSubmission &sub : s.submissions) {
+            for (const LocalSubmissionDocument &d : sub.documents)
+                refused += d.state == LocalDocumentState::notAccepted ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(refused);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_DashboardRebuild_Widgets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardRebuild_Scan)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TZ", "Africa/Cairo");
+    store();
+    RatioReporter reporter("Widgets", "Scan", "Dashboard rebuilt / bare scan of the submissions (goal: rebuilt under 16 ms)");
+    return ravlo::bench::runWithQt<QApplication>(argc, argv, &reporter);
+}
