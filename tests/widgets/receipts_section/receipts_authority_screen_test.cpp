@@ -5,6 +5,7 @@
 #include "presentation/features/receipts/receipt_providers.h"
 #include "presentation/features/receipts/view/receipts_screen.h"
 #include "presentation/widgets/form_modal.h"
+#include "presentation/widgets/state_views.h"
 
 #include "../../domain/receipts/receipt_fixtures.h"
 #include "support/fake_authority.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -99,6 +101,17 @@ protected:
         }
     }
 
+    // A wide window's dialog is a window of its own: drawn over the main one where it stands.
+    void saveWithDialog(QWidget *dialog, const QString &name)
+    {
+        QPixmap shot = window->grab();
+        if (dialog != window.get()) {
+            QPainter painter(&shot);
+            painter.drawPixmap(window->mapFromGlobal(dialog->mapToGlobal(QPoint(0, 0))), dialog->grab());
+        }
+        shot.save(QDir(qEnvironmentVariable("RAVLO_SCREENSHOTS")).filePath(name + u".png"_s));
+    }
+
     FakeAuthority authority;
     FakeReceiptApi api{authority};
 };
@@ -180,7 +193,10 @@ TEST_F(ReceiptsAuthorityScreenTest, Screenshots)
 
             s = go(AppRoutes::receiptsTab(u"exports"_s));
             ASSERT_NE(s, nullptr);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return s->exportsTab()->tiles().size() == 2; }, kBootMs));
+            // Each showing of the tab asks for the list again; the rows of the last one wait meanwhile.
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return s->exportsTab()->body()->showing() == AsyncValueView::Showing::content && s->exportsTab()->tiles().size() == 2;
+            }, kBootMs));
             settle();
             save(u"receipts-exports-rows-%1-%2"_s.arg(width).arg(look.suffix()));
 
@@ -190,9 +206,9 @@ TEST_F(ReceiptsAuthorityScreenTest, Screenshots)
                                         kBootMs));
             QTest::qWait(50); // the modal's own entrance
             settle();
-            save(u"receipts-request-%1-%2"_s.arg(width).arg(look.suffix()));
             FormModal *modal = FormModal::enclosing(form);
             ASSERT_NE(modal, nullptr);
+            saveWithDialog(modal->window(), u"receipts-request-%1-%2"_s.arg(width).arg(look.suffix()));
             QTest::mouseClick(modal->cancelButton(), Qt::LeftButton);
             ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<RequestPackageForm *>(); }, kBootMs));
         }
