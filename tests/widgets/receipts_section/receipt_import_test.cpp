@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace ravlo {
 namespace {
@@ -183,6 +184,27 @@ TEST_F(ReceiptImportTest, TheOpenDialogTakesJsonAndTextInAnyCase)
         EXPECT_TRUE(json.match(QString::fromLatin1(name)).hasMatch()) << name;
     EXPECT_TRUE(txt.match(QStringLiteral("b.TxT")).hasMatch());
     EXPECT_FALSE(messages->currentText().has_value());
+}
+
+// Every kind of line at once, in the four looks: the report's width must hold the longest ones.
+TEST(ImportReportScreens, Screenshots)
+{
+    ReceiptImportReport report;
+    report.added = 12;
+    report.already = 3;
+    report.badUuid = {QStringLiteral("R1-000004"), QStringLiteral("R1-000009")};
+    report.unknownPos = {QStringLiteral("POS-9"), QStringLiteral("POS-12")};
+    report.otherSeller = {QStringLiteral("R2-000001")};
+    test::saveScreenshots(QStringLiteral("receipts-import-report"), {488, 420}, [&] {
+        auto host = std::make_unique<QWidget>();
+        auto *column = new QVBoxLayout(host.get());
+        column->setContentsMargins(24, 22, 24, 18);
+        auto *view = new ImportReportView(report, 2, host.get());
+        view->setFixedWidth(440);
+        column->addWidget(view);
+        column->addStretch(1);
+        return host;
+    });
 }
 
 } // namespace

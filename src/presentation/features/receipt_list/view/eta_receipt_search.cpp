@@ -363,7 +363,9 @@ void EtaReceiptSearch::render()
     // Without a point of sale nothing is asked for; pages are watched while the tab shows.
     m_provider->watch(noPos || !isVisible() ? QList<EtaReceiptPageKey>() : keys());
     m_caption->setText((m_query.isEmpty() ? tLatest : tSearched).text(activeL10n()));
-    if (noPos)
+    // A hidden tab keeps its rows until it shows again: rebuilding them while the window hides or
+    // closes its children would make widgets in the middle of that walk.
+    if (noPos || !isVisible())
         return;
 
     const QList<EtaReceiptPageKey> shown = keys();

@@ -111,6 +111,10 @@ ReceiptsScreen::ReceiptsScreen(AppServices &services, const Page &page, QWidget 
     m_more->setIconSize({22, 22});
     auto *menu = new QMenu(m_more);
     m_moreMenu = menu;
+    menu->setObjectName(u"receiptsMoreMenu"_s);
+    // Items 48 px high, touch-sized like the rest of the bar; the theme's colours still apply.
+    menu->setStyleSheet(u"QMenu#receiptsMoreMenu { icon-size: 20px; }"
+                        " QMenu#receiptsMoreMenu::item { min-height: 48px; padding: 0 16px; }"_s);
     for (const MenuItem &item : kMenu) {
         QAction *action = menu->addAction(QString());
         const QString key = QString::fromUtf16(item.key);
@@ -171,6 +175,8 @@ ReceiptsScreen::ReceiptsScreen(AppServices &services, const Page &page, QWidget 
     m_floatingNew->setProperty("variant", u"filled"_s);
     m_floatingNew->setMinimumHeight(48);
     connect(m_floatingNew, &QPushButton::clicked, this, [this] { m_router->go(AppRoutes::receiptEditor); });
+    // The page gets its size from the layout after the screen's own resize: the button follows it.
+    m_main->installEventFilter(this);
 
     // Both ways without a loop: a picked tab becomes the route, the route moves the tab bar.
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
@@ -306,6 +312,13 @@ void ReceiptsScreen::resizeEvent(QResizeEvent *event)
 {
     ScreenPage::resizeEvent(event);
     follow();
+}
+
+bool ReceiptsScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_main && event->type() == QEvent::Resize)
+        placeFloatingNew();
+    return ScreenPage::eventFilter(watched, event);
 }
 
 bool ReceiptsScreen::event(QEvent *event)
