@@ -282,6 +282,9 @@ QCoro::Task<SubmitDraftOutcome> SubmitDraftUseCase::call(InvoiceDraft draft, Val
     const QString key = keyOf(sent);
     const QByteArray body = EtaDocumentBuilder::wrapSubmission({prepared.json});
 
+    // A batch is sending this draft now: it is not sent twice.
+    if (inFlight().contains(sent.id))
+        throw DraftBusyFailure(u"Being sent already"_s, {sent.id});
     const InFlight sending({sent.id});
     auto saving = saveForSending({prepared}, environmentKey);
     const QList<DraftStatus> statuses = co_await saving;
@@ -442,10 +445,44 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitMany(QList<InvoiceDraft
 QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QString environmentKey,
                                                                QList<DraftStatus> carried)
 {
+    const bool halved = !carried.isEmpty();
+    QStringList leftOut;
+    // A draft is never sent twice: one that another call is sending now (the editor, say) stays
+    // out, and so, below, does one that was sent since it was prepared. The halves of a split batch
+    // were checked with it.
+    if (!halved) {
+        batch.removeIf([&leftOut](const Prepared &p) {
+            const bool busy = inFlight().contains(p.draft.id);
+            if (busy)
+                leftOut.append(keyOf(p.draft));
+            return busy;
+        });
+    }
     QStringList ids;
     for (const Prepared &p : batch)
         ids.append(p.draft.id);
     const InFlight sending(ids);
+    if (!halved) {
+        Batch kept;
+        for (Prepared &p : batch) {
+            auto finding = m_drafts->find(p.draft.id);
+            const std::optional<DraftRecord> stored = co_await finding;
+            if (stored && (stored->status == DraftStatus::submitting || stored->status == DraftStatus::submitted
+                           || stored->status == DraftStatus::unknown)) {
+                leftOut.append(keyOf(p.draft));
+                continue;
+            }
+            kept.append(std::move(p));
+        }
+        batch = std::move(kept);
+        ids.clear();
+        for (const Prepared &p : batch)
+            ids.append(p.draft.id);
+    }
+    if (!leftOut.isEmpty())
+        log().info(u"Left out, sent or being sent already: "_s + leftOut.join(u", "_s));
+    if (batch.isEmpty())
+        co_return BatchSubmitReport();
     auto saving = saveForSending(batch, environmentKey);
     QList<DraftStatus> before = co_await saving;
     if (!carried.isEmpty())

@@ -16,6 +16,7 @@
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -341,6 +342,35 @@ TEST_F(InvoicesScreenTest, APressHeldHalfASecondSelectsAReadyDraft)
     EXPECT_TRUE(selection().active());
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, centre);
     EXPECT_EQ(selection().selection(), (QSet<QString>{u"draft-1"_s}));
+}
+
+TEST_F(InvoicesScreenTest, ASelectedRowsTintFadesInAndOutOverTwoHundredMilliseconds)
+{
+    const QString id = draft(1);
+    waitForCounts(1);
+    InvoicesScreen *s = open();
+    ASSERT_NE(s, nullptr);
+    auto *rows = qobject_cast<DraftRowDelegate *>(s->draftList()->listView()->itemDelegate());
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->tint(id), 0);
+
+    for (const qreal to : {1.0, 0.0}) {
+        QElapsedTimer clock;
+        clock.start();
+        if (to == 1)
+            selection().start(id);
+        else
+            selection().toggle(id);
+        EXPECT_NE(rows->tint(id), to);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rows->tint(id) == to; }, 5000));
+        EXPECT_GE(clock.elapsed(), 190) << to;
+    }
+
+    // A fade turned back at once goes back from where it stood, not from the far end.
+    selection().toggle(id);
+    selection().toggle(id);
+    EXPECT_LT(rows->tint(id), 0.5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->tint(id) == 0; }, 5000));
 }
 
 TEST_F(InvoicesScreenTest, TheSelectionHeaderFromSevenHundredTwentyPixelsAndSelectAll)

@@ -1,7 +1,15 @@
 #include "presentation/features/invoice_editor/editor_fixture.h"
 #include "presentation/features/invoices/invoice_entries.h"
 
+#include "core/json/raw_json_parser.h"
+#include "domain/services/canonical_serializer.h"
 #include "support/log_capture.h"
+#include "support/openssl_cli.h"
+#include "support/scripted_pin.h"
+#include "support/softhsm_token.h"
+
+#include <QDir>
+#include <QFile>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -291,6 +299,206 @@ TEST_F(SignAndSendRunTest, ATrackingThatFailsIsLoggedAndLeavesTheRunAsItIs)
         [&] { return logs.lines(LogLevel::warning).join(u'\n').contains(u"Tracking failed: "_s); }, 15000));
     EXPECT_EQ(run().finishedAt, finished.finishedAt);
     EXPECT_EQ(run().outcome(), SendOutcome::sent);
+}
+
+TEST_F(SignAndSendRunTest, ADraftOfTheRunSentFromTheEditorMeanwhileIsNeverSentTwice)
+{
+    // The first batch's answer takes a while; every other answer comes at once.
+    answer = [](const RecordedRequest &r, int n) {
+        return n == 1 ? FakeInvoicingApi::submissionVerdict(r, true).after(800ms)
+                      : FakeInvoicingApi::submissionVerdict(r, true);
+    };
+    const QList<DraftRecord> records = storedDrafts(60);
+    auto running = runs->start(records);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posts == 1; }, 10000));
+
+    // As the editor sends one draft: the use case with the run's rules.
+    auto useCase = c().read(services->signing.submitDraftProvider);
+    const auto tables = c().read(services->root.codeTablesProvider);
+    const ValidationContext context{.codeTables = *tables, .now = Clock::system().now()};
+    // One of the batch on its way is refused; one waiting for the second batch is sent.
+    EXPECT_THROW(runTask(useCase->call(records[2].draft, context, env())), DraftBusyFailure);
+    runTask(useCase->call(records[54].draft, context, env()));
+    EXPECT_EQ(EditorTest::stored(u"d55"_s)->status, DraftStatus::submitted);
+    runTask(std::move(running));
+
+    QMap<QString, int> posted;
+    for (const RecordedRequest &r : sent()) {
+        const Json body = Json::parse(r.body.toStdString());
+        for (const auto &document : body.at("documents"))
+            ++posted[QString::fromStdString(document.at("internalID").get<std::string>())];
+    }
+    EXPECT_EQ(posted.size(), 60);
+    for (auto it = posted.cbegin(); it != posted.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    EXPECT_EQ(run().outcome(), SendOutcome::sent);
+    EXPECT_EQ(run().report->accepted, 59);
+    for (const DraftRecord &r : records)
+        EXPECT_EQ(EditorTest::stored(r.draft.id)->status, DraftStatus::submitted) << r.draft.id.toStdString();
+}
+
+// The authority's submissions repository, whose sending the remote signer stops with `problem`.
+class StoppedSigner final : public SubmissionRepository
+{
+public:
+    StoppedSigner(std::shared_ptr<SubmissionRepository> inner, CloudSigningProblem problem)
+        : m_inner(std::move(inner)), m_problem(problem)
+    {
+    }
+
+    QCoro::Task<SubmissionResult> submit(QByteArray) override
+    {
+        ++submits;
+        throw CloudSigningFailure(m_problem, u"The signer did not finish"_s, u"Desk"_s);
+        co_return SubmissionResult();
+    }
+    QCoro::Task<SubmissionStatusInfo> fetchStatus(QString id) override { return m_inner->fetchStatus(std::move(id)); }
+    QCoro::Task<> saveLocal(LocalSubmission s) override { return m_inner->saveLocal(std::move(s)); }
+    QCoro::Task<std::optional<LocalSubmission>> findLocal(QString id) override { return m_inner->findLocal(std::move(id)); }
+    QCoro::Task<QList<LocalSubmission>> pendingLocal(QString env) override { return m_inner->pendingLocal(std::move(env)); }
+    WatchStream<QList<LocalSubmission>> watchLocal(QString env) override { return m_inner->watchLocal(std::move(env)); }
+    WatchStream<std::optional<LocalSubmission>> watchOne(QString id) override { return m_inner->watchOne(std::move(id)); }
+
+    int submits = 0;
+
+private:
+    std::shared_ptr<SubmissionRepository> m_inner;
+    CloudSigningProblem m_problem;
+};
+
+// The run built again over a container whose remote submissions repository is a stand-in.
+class RemoteSignerRunTest : public SignAndSendRunTest
+{
+protected:
+    void SetUp() override {}
+
+    void startWith(CloudSigningProblem problem)
+    {
+        watching.clear();
+        runs.reset();
+        seen.clear();
+        services.reset();
+        services = std::make_unique<AppServices>(AppOverrides{
+            .database = database,
+            .codeTables = std::make_shared<const CodeTables>(invoiceCodeTables()),
+            .secureStore = std::make_shared<InMemorySecureStore>(),
+            .entries = [this, problem](AppServices &s) {
+                return std::vector<Override>{s.signing.cloudSubmissionsProvider.overrideWithBuilder(
+                    [this, problem, &s](auto &scope) -> std::shared_ptr<SubmissionRepository> {
+                        standIn = std::make_shared<StoppedSigner>(scope.watch(s.repositories.submissionRepositoryProvider),
+                                                                  problem);
+                        return standIn;
+                    })};
+            }});
+        SignAndSendRunTest::SetUp();
+    }
+
+    std::shared_ptr<StoppedSigner> standIn;
+};
+
+TEST_F(RemoteSignerRunTest, ASignerThatIsAwayOrLeavesTheOutcomeOpenEndsTheRunAccordingly)
+{
+    struct Case
+    {
+        CloudSigningProblem problem;
+        SendOutcome outcome;
+        DraftStatus after;
+    };
+    const QList<Case> cases{
+        {CloudSigningProblem::signerOffline, SendOutcome::signerAway, DraftStatus::draft},
+        {CloudSigningProblem::signerStopped, SendOutcome::signerAway, DraftStatus::draft},
+        {CloudSigningProblem::outcomeUnknown, SendOutcome::unknown, DraftStatus::unknown},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.problem));
+        startWith(c.problem);
+        runTask(runs->start(storedDrafts(2)));
+
+        EXPECT_EQ(standIn->submits, 1);
+        EXPECT_TRUE(sent().isEmpty());
+        EXPECT_EQ(run().outcome(), c.outcome);
+        EXPECT_EQ(EditorTest::stored(u"d1"_s)->status, c.after);
+        EXPECT_EQ(EditorTest::stored(u"d2"_s)->status, c.after);
+        // Only a lost outcome leaves a submission behind, and it is never polled.
+        EXPECT_EQ(run().report->submissions.size(), c.problem == CloudSigningProblem::outcomeUnknown ? 1 : 0);
+        sql(u"DELETE FROM drafts"_s);
+    }
+}
+
+// A run of version 1.0 drafts signed on a SoftHSM2 token, with the PIN answered by a script.
+class TokenRunTest : public SignAndSendRunTest
+{
+protected:
+    void SetUp() override
+    {
+        token = SoftHsmToken::create(&whyNoToken);
+        if (!token)
+            GTEST_SKIP() << whyNoToken.toStdString();
+        services.reset();
+        services = std::make_unique<AppServices>(
+            AppOverrides{.database = database,
+                         .codeTables = std::make_shared<const CodeTables>(invoiceCodeTables()),
+                         .pinPrompt = pins.prompt(),
+                         .secureStore = std::make_shared<InMemorySecureStore>(),
+                         .knownPkcs11Libraries = QList<KnownPkcs11Library>()});
+        SignAndSendRunTest::SetUp();
+        SigningSettings settings;
+        settings.libraryPath = QString::fromLatin1(SoftHsmToken::libraryPath);
+        loaded(services->settings.signingSettingsProvider);
+        runTask(c().read(services->settings.signingSettingsProvider.holder())->save(settings));
+    }
+
+    ScriptedPinPrompt pins;
+    std::unique_ptr<SoftHsmToken> token;
+    QString whyNoToken;
+};
+
+TEST_F(TokenRunTest, VersionOneDraftsAreSignedOnTheTokenAndTheAuthorityReceivesValidSignatures)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(services->signing.documentSignerProvider)->isAvailable(); }, 5000));
+    pins.answer(PinEntry{QString::fromLatin1(SoftHsmToken::pin), false});
+    runTask(runs->start({stored(1, u"1.0"_s), stored(2, u"1.0"_s)}));
+
+    EXPECT_TRUE(run().signs());
+    ASSERT_EQ(run().outcome(), SendOutcome::sent) << (run().failure() ? run().failure()->toString().toStdString() : "");
+    EXPECT_EQ(run().report->accepted, 2);
+    EXPECT_EQ(pins.requests().size(), 1);
+    ASSERT_EQ(sent().size(), 1);
+
+    // Each received document's signature covers its canonical text, as received.
+    const JsonValue body = RawJsonParser::parse(QString::fromUtf8(sent().first().body));
+    const auto *documents = std::get<JsonObject>(body.storage()).find(u"documents");
+    ASSERT_TRUE(documents);
+    const JsonArray &list = std::get<JsonArray>(documents->storage());
+    ASSERT_EQ(list.size(), 2u);
+    QTemporaryDir files;
+    const auto write = [&files](const QString &name, const QByteArray &bytes) {
+        QFile file(files.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    for (const JsonValue &value : list) {
+        const JsonObject &document = std::get<JsonObject>(value.storage());
+        const JsonArray &signatures = std::get<JsonArray>(document.find(u"signatures")->storage());
+        ASSERT_EQ(signatures.size(), 1u);
+        const JsonObject &signature = std::get<JsonObject>(signatures.front().storage());
+        EXPECT_EQ(std::get<QString>(signature.find(u"signatureType")->storage()), u"I"_s);
+        write(u"document.p7s"_s, QByteArray::fromBase64(std::get<QString>(signature.find(u"value")->storage()).toLatin1()));
+        write(u"document.txt"_s, CanonicalSerializer::serializeDocumentUtf8(document));
+        const OpensslRun verify = runOpenssl({u"cms"_s, u"-verify"_s, u"-noverify"_s, u"-binary"_s, u"-inform"_s,
+                                              u"DER"_s, u"-in"_s, u"document.p7s"_s, u"-content"_s, u"document.txt"_s,
+                                              u"-out"_s, u"verified.txt"_s},
+                                             files.path());
+        EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
+
+        // A changed text is refused: the check above looks at the content.
+        write(u"document.txt"_s, CanonicalSerializer::serializeDocumentUtf8(document) + "x");
+        const OpensslRun tampered = runOpenssl({u"cms"_s, u"-verify"_s, u"-noverify"_s, u"-binary"_s, u"-inform"_s,
+                                                u"DER"_s, u"-in"_s, u"document.p7s"_s, u"-content"_s,
+                                                u"document.txt"_s, u"-out"_s, u"verified.txt"_s},
+                                               files.path());
+        EXPECT_NE(tampered.exitCode, 0);
+    }
 }
 
 // The outcome rules, in their order, over finished runs.

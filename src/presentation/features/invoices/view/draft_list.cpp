@@ -31,6 +31,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
@@ -51,6 +53,7 @@ constexpr Tx kShow{u"Show", u"عرض"};
 
 constexpr int kWideFrom = 720;
 constexpr int kHoldMs = 500;
+constexpr int kTintMs = 200;
 
 Logger &log()
 {
@@ -150,6 +153,54 @@ int DraftListModel::rowOf(const QString &id) const
 DraftRowDelegate::DraftRowDelegate(const DraftListModel &model, QWidget *view)
     : QStyledItemDelegate(view), m_model(model), m_view(view)
 {
+    m_clock.start();
+    m_frames.setInterval(16);
+    connect(&m_frames, &QTimer::timeout, this, &DraftRowDelegate::step);
+}
+
+void DraftRowDelegate::fadeSelection(const QSet<QString> &before, const QSet<QString> &after)
+{
+    const qint64 now = m_clock.elapsed();
+    const auto fade = [&](const QString &id, qreal to) {
+        const auto running = m_fades.constFind(id);
+        // A fade turned back starts from where it stood.
+        const qreal from = running != m_fades.constEnd() ? level(*running) : 1 - to;
+        m_fades.insert(id, Fade{from, to, now});
+    };
+    for (const QString &id : after) {
+        if (!before.contains(id))
+            fade(id, 1);
+    }
+    for (const QString &id : before) {
+        if (!after.contains(id))
+            fade(id, 0);
+    }
+    if (!m_fades.isEmpty() && !m_frames.isActive())
+        m_frames.start();
+}
+
+qreal DraftRowDelegate::level(const Fade &fade) const
+{
+    const qreal done = std::clamp(qreal(m_clock.elapsed() - fade.startedMs) / kTintMs, qreal(0), qreal(1));
+    return done >= 1 ? fade.to : fade.from + (fade.to - fade.from) * done;
+}
+
+qreal DraftRowDelegate::tint(const QString &id) const
+{
+    const auto running = m_fades.constFind(id);
+    if (running != m_fades.constEnd())
+        return level(*running);
+    return m_model.selection() && m_model.selection()->contains(id) ? 1 : 0;
+}
+
+void DraftRowDelegate::step()
+{
+    const qint64 now = m_clock.elapsed();
+    m_fades.removeIf([now](const auto &entry) { return now - entry.value().startedMs >= kTintMs; });
+    if (m_fades.isEmpty())
+        m_frames.stop();
+    if (auto *view = qobject_cast<QAbstractItemView *>(m_view))
+        view->viewport()->update();
 }
 
 QSize DraftRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
@@ -196,7 +247,14 @@ void DraftRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillRect(row, selected ? t.successSoft : ((option.state & QStyle::State_MouseOver) ? t.surfaceAlt : t.surface));
+    const QColor base = (option.state & QStyle::State_MouseOver) ? t.surfaceAlt : t.surface;
+    const qreal tinted = tint(d.id);
+    const auto mix = [tinted](float a, float b) { return a + (b - a) * float(tinted); };
+    painter->fillRect(row, tinted <= 0 ? base
+                           : tinted >= 1
+                               ? t.successSoft
+                               : QColor::fromRgbF(mix(base.redF(), t.successSoft.redF()), mix(base.greenF(), t.successSoft.greenF()),
+                                                  mix(base.blueF(), t.successSoft.blueF())));
     if (index.row() > 0)
         painter->fillRect(QRect(row.left(), row.top(), row.width(), 1), t.line);
     const auto place = [&](int x, int w) { return QStyle::visualRect(dir, row, QRect(row.left() + x, row.top(), w, row.height())); };
@@ -395,7 +453,9 @@ void DraftList::refresh()
     const DraftProblems counts = problems.value.value_or(DraftProblems());
     m_delegate->setNow(c.read(m_services.root.clockProvider)->now());
     m_delegate->setWide(wide());
+    const QSet<QString> before = m_model->selection().value_or(QSet<QString>());
     m_model->setDrafts(list, counts, m_selection->selection());
+    m_delegate->fadeSelection(before, m_selection->selection().value_or(QSet<QString>()));
 
     const bool selecting = m_selection->active();
     int readyCount = 0, selectedReady = 0;

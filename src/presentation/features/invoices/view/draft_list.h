@@ -7,6 +7,9 @@
 #include "presentation/widgets/themed_widget.h"
 
 #include <QAbstractListModel>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -41,6 +44,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
     const DraftSummary &draft(int row) const { return m_drafts.at(row); }
+    const std::optional<QSet<QString>> &selection() const { return m_selection; }
     std::optional<int> problems(const QString &id) const;
     bool ready(int row) const;
     bool selecting() const { return m_selection.has_value(); }
@@ -64,6 +68,10 @@ public:
     void setWide(bool wide) { m_wide = wide; }
     bool wide() const { return m_wide; }
     void setNow(DateTime now) { m_now = now; }
+    // Fades the success tint in or out, over 200 ms, on each row whose selection changed.
+    void fadeSelection(const QSet<QString> &before, const QSet<QString> &after);
+    // How far a row is tinted: 0 plain, 1 fully tinted as selected.
+    qreal tint(const QString &id) const;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -75,10 +83,23 @@ public:
     QRect leadingRect(const QRect &row) const;
 
 private:
+    struct Fade
+    {
+        qreal from = 0;
+        qreal to = 0;
+        qint64 startedMs = 0;
+    };
+    qreal level(const Fade &fade) const;
+    void step();
+
     const DraftListModel &m_model;
     QWidget *m_view;
     bool m_wide = false;
     DateTime m_now;
+    // One clock for every fade, so that selecting all rows starts no timer per row.
+    QElapsedTimer m_clock;
+    QTimer m_frames;
+    QHash<QString, Fade> m_fades;
 };
 
 // The Drafts tab: every stored draft of the environment, newest change first, with the
