@@ -110,44 +110,62 @@ std::optional<RequestedProductRow> CodeSheetRow::toProduct() const
                                .price = value};
 }
 
-CodeSheetProblems CodeSheet::check(const QList<CodeSheetRow> &rows) const
+QString CodeSheet::codeOf(const CodeSheetRow &row)
+{
+    return trimmed(row.itemCode).toUpper();
+}
+
+QHash<QString, int> CodeSheet::codeCounts(const QList<CodeSheetRow> &rows)
 {
     QHash<QString, int> counts;
     for (const CodeSheetRow &row : rows) {
-        const QString code = trimmed(row.itemCode).toUpper();
+        const QString code = codeOf(row);
         if (!code.isEmpty())
             ++counts[code];
     }
+    return counts;
+}
+
+std::map<CodeSheetColumn, CodeSheetProblem> CodeSheet::checkRow(const CodeSheetRow &row,
+                                                                const QHash<QString, int> &counts) const
+{
+    std::map<CodeSheetColumn, CodeSheetProblem> cells;
+    const QString code = codeOf(row);
+    if (code.isEmpty())
+        cells[CodeSheetColumn::itemCode] = CodeSheetProblem::required;
+    else if (!code_patterns::isOwnEgsCode(code, rin))
+        cells[CodeSheetColumn::itemCode] = CodeSheetProblem::invalidCode;
+    else if (requested.contains(code))
+        cells[CodeSheetColumn::itemCode] = CodeSheetProblem::requested;
+    else if (counts.value(code) > 1)
+        cells[CodeSheetColumn::itemCode] = CodeSheetProblem::duplicate;
+    if (csvTrimmed(row.nameEn).isEmpty())
+        cells[CodeSheetColumn::nameEn] = CodeSheetProblem::required;
+    if (csvTrimmed(row.nameAr).isEmpty())
+        cells[CodeSheetColumn::nameAr] = CodeSheetProblem::required;
+    const QString parent = trimmed(row.parentCode);
+    if (parent.isEmpty())
+        cells[CodeSheetColumn::parentCode] = CodeSheetProblem::required;
+    else if (!code_patterns::isBrick(parent))
+        cells[CodeSheetColumn::parentCode] = CodeSheetProblem::invalidParent;
+    if (!csvTrimmed(row.activeFrom).isEmpty() && !Csv::parseDateTime(row.activeFrom))
+        cells[CodeSheetColumn::activeFrom] = CodeSheetProblem::invalidDate;
+    if (!csvTrimmed(row.price).isEmpty()) {
+        const auto value = Csv::parseDecimal(row.price);
+        if (!value || value->isNegative())
+            cells[CodeSheetColumn::price] = CodeSheetProblem::invalidPrice;
+    }
+    return cells;
+}
+
+CodeSheetProblems CodeSheet::check(const QList<CodeSheetRow> &rows) const
+{
+    const QHash<QString, int> counts = codeCounts(rows);
     CodeSheetProblems problems;
     for (const CodeSheetRow &row : rows) {
-        std::map<CodeSheetColumn, CodeSheetProblem> cells;
-        const QString code = trimmed(row.itemCode).toUpper();
-        if (code.isEmpty())
-            cells[CodeSheetColumn::itemCode] = CodeSheetProblem::required;
-        else if (!code_patterns::isOwnEgsCode(code, rin))
-            cells[CodeSheetColumn::itemCode] = CodeSheetProblem::invalidCode;
-        else if (requested.contains(code))
-            cells[CodeSheetColumn::itemCode] = CodeSheetProblem::requested;
-        else if (counts.value(code) > 1)
-            cells[CodeSheetColumn::itemCode] = CodeSheetProblem::duplicate;
-        if (csvTrimmed(row.nameEn).isEmpty())
-            cells[CodeSheetColumn::nameEn] = CodeSheetProblem::required;
-        if (csvTrimmed(row.nameAr).isEmpty())
-            cells[CodeSheetColumn::nameAr] = CodeSheetProblem::required;
-        const QString parent = trimmed(row.parentCode);
-        if (parent.isEmpty())
-            cells[CodeSheetColumn::parentCode] = CodeSheetProblem::required;
-        else if (!code_patterns::isBrick(parent))
-            cells[CodeSheetColumn::parentCode] = CodeSheetProblem::invalidParent;
-        if (!csvTrimmed(row.activeFrom).isEmpty() && !Csv::parseDateTime(row.activeFrom))
-            cells[CodeSheetColumn::activeFrom] = CodeSheetProblem::invalidDate;
-        if (!csvTrimmed(row.price).isEmpty()) {
-            const auto value = Csv::parseDecimal(row.price);
-            if (!value || value->isNegative())
-                cells[CodeSheetColumn::price] = CodeSheetProblem::invalidPrice;
-        }
+        std::map<CodeSheetColumn, CodeSheetProblem> cells = checkRow(row, counts);
         if (!cells.empty())
-            problems.insert(row.key, cells);
+            problems.insert(row.key, std::move(cells));
     }
     return problems;
 }

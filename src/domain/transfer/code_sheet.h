@@ -54,6 +54,11 @@ struct CodeSheet
     QSet<QString> requested; // upper-cased
 
     CodeSheetProblems check(const QList<CodeSheetRow> &rows) const;
+    // The problems of one row, given how many of the judged rows carry each code (`codeCounts`).
+    std::map<CodeSheetColumn, CodeSheetProblem> checkRow(const CodeSheetRow &row, const QHash<QString, int> &counts) const;
+    static QHash<QString, int> codeCounts(const QList<CodeSheetRow> &rows);
+    // The code as it is judged: trimmed and upper-cased.
+    static QString codeOf(const CodeSheetRow &row);
     QList<CodeSheetRow> ready(const QList<CodeSheetRow> &rows) const;
 };
 

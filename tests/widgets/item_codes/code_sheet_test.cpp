@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDir>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -265,6 +264,50 @@ TEST_F(CodeSheetTest, DuplicatesWaitUntilOneChangesAndACodeRequestedHereIsJudged
     EXPECT_EQ(sent.last().key, u"a"_s);
 }
 
+TEST_F(CodeSheetTest, EachTypedCellLeavesTheSameProblemsAsJudgingEveryOpenRow)
+{
+    // One cell changes at a time: a code joining, leaving and swapping duplicates (in another
+    // letter case, with blanks), taking a requested code, going blank or invalid; other columns.
+    QList<CodeSheetRow> rows{row(u"a"_s, u"EG-100200300-X"_s), row(u"b"_s, u"EG-100200300-X"_s),
+                             row(u"c"_s, u"EG-100200300-X"_s), row(u"d"_s, u"EG-100200300-Y"_s),
+                             row(u"e"_s, u"EG-100200300-Z"_s), row(u"f"_s, u"EG-100200300-OLD"_s)};
+    open(rows);
+    struct Case
+    {
+        QString key;
+        CodeSheetColumn column;
+        QString value;
+    };
+    const Case cases[] = {
+        {u"a"_s, CodeSheetColumn::itemCode, u"EG-100200300-W"_s},   // three to two
+        {u"b"_s, CodeSheetColumn::itemCode, u"EG-100200300-Y"_s},   // X alone, Y paired
+        {u"c"_s, CodeSheetColumn::itemCode, u" eg-100200300-y "_s}, // Y of three
+        {u"d"_s, CodeSheetColumn::itemCode, u""_s},
+        {u"b"_s, CodeSheetColumn::itemCode, u"EG-111-Y"_s},
+        {u"c"_s, CodeSheetColumn::itemCode, u"EG-100200300-OLD"_s},
+        {u"e"_s, CodeSheetColumn::itemCode, u"EG-100200300-W"_s},
+        {u"d"_s, CodeSheetColumn::itemCode, u"EG-100200300-W"_s},
+        {u"a"_s, CodeSheetColumn::nameEn, u"  "_s},
+        {u"a"_s, CodeSheetColumn::parentCode, u"123"_s},
+        {u"e"_s, CodeSheetColumn::activeFrom, u"soon"_s},
+        {u"e"_s, CodeSheetColumn::itemCode, u"EG-100200300-Z"_s},
+        {u"a"_s, CodeSheetColumn::nameEn, u"Tea"_s},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.key.toStdString() + " " + k.value.toStdString());
+        SheetCell *target = sheet()->cell(k.key, k.column);
+        ASSERT_NE(target, nullptr);
+        target->setFocus();
+        target->selectAll();
+        if (k.value.isEmpty())
+            QTest::keyClick(target, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(target, k.value);
+        EXPECT_EQ(cellText(sheet()->rowIndex(k.key), k.column), k.value);
+        EXPECT_EQ(sheet()->problems(), sheet()->rules().check(sheet()->open()));
+    }
+}
+
 TEST_F(CodeSheetTest, ChipsPickTheRowsToFixAndTheBulkValueFillsThem)
 {
     QList<CodeSheetRow> rows = readyRows(4);
@@ -344,38 +387,6 @@ TEST_F(CodeSheetTest, ArabicCountsUseTheirPluralForms)
     EXPECT_EQ(sheet()->applyButton()->text(), u"تعيين لصفين"_s);
     EXPECT_EQ(sheet()->requestButton()->text(), u"طلب كودين"_s);
     EXPECT_EQ(sheet()->page()->backButton()->toolTip(), u"إغلاق"_s);
-}
-
-TEST_F(CodeSheetTest, Screenshots)
-{
-    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "RAVLO_SCREENSHOTS is not set";
-    for (int width : {599, 1400})
-        for (bool arabic : {true, false})
-            for (bool dark : {false, true}) {
-                const Look look{arabic, dark};
-                applyLook(look, &window);
-                window.resize(width, 760);
-                QList<CodeSheetRow> rows = readyRows(8);
-                rows[2].parentCode.clear();
-                rows[3].nameAr.clear();
-                rows[4].itemCode = u"EG-111-X"_s;
-                rows[5].activeFrom = u"soon"_s;
-                open(rows, true);
-                refused = {u"EG-100200300-C6"_s};
-                stopAfter.reset();
-                sheet()->toggle(u"k7"_s);
-                auto requesting = sheet()->request();
-                ASSERT_TRUE(QTest::qWaitFor([this] { return !sheet()->busy(); }, 5000));
-                sheet()->toggle(u"k2"_s);
-                sheet()->toggle(u"k3"_s);
-                QApplication::processEvents();
-                window.grab().save(QDir(folder).filePath(u"code-sheet-"_s + QString::number(width) + u"-"_s + look.suffix() + u".png"_s));
-                sheet()->close();
-                ASSERT_TRUE(QTest::qWaitFor([this] { return closed(); }, 5000));
-            }
-    applyLook(Look{false, false}, &window);
 }
 
 } // namespace

@@ -10,8 +10,8 @@ namespace ravlo::test {
 
 // The flows' fixture with the authority's code endpoints scripted: the create endpoint records
 // each call's item codes and refuses any call carrying one of `refusedCodes`; after
-// `stopAfterCalls` calls it fails as a whole (not a refusal). The API client's clock is manual, so
-// the one-search-in-ten-seconds limit is waited out by moving it.
+// `stopAfterCalls` calls it fails as a whole (not a refusal). The API client's limits run on a
+// manual clock that moves itself to whatever waits on it, so no limit is waited out in real time.
 class CodesTest : public FlowTest
 {
 protected:
@@ -20,7 +20,7 @@ protected:
     CodesTest()
     {
         time = std::make_shared<ManualTimeSource>();
-        time->setAutoAdvance(false);
+        time->setAutoAdvance(true);
         services.reset();
         services = std::make_unique<AppServices>(
             AppOverrides{.database = database,

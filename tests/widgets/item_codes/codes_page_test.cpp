@@ -11,7 +11,6 @@
 #include "presentation/widgets/state_views.h"
 #include "presentation/widgets/synced_text_field.h"
 
-#include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QTabBar>
@@ -199,33 +198,6 @@ TEST_F(CodesPageTest, TheSearchAsksByCodeOrNameKeepsItsResultAndTheLastCompleted
     api.setReply(FakeInvoicingApi::Endpoint::publishedCodes, FakeReply::json(200, Json{{"result", Json::array()}}));
     query(u"nothing"_s);
     ASSERT_TRUE(waitOut([&] { return search()->stateView()->showing() == AsyncValueView::Showing::empty; }));
-}
-
-TEST_F(CodesPageTest, Screenshots)
-{
-    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "RAVLO_SCREENSHOTS is not set";
-    publish("10000043", "Tea bags");
-    loaded(services->repositories.myCodesProvider);
-    for (bool arabic : {true, false})
-        for (bool dark : {false, true}) {
-            const Look look{arabic, dark};
-            applyLook(look, &window);
-            open();
-            QApplication::processEvents();
-            window.grab().save(QDir(folder).filePath(u"codes-page-mine-"_s + look.suffix() + u".png"_s));
-            page->tabBar()->setCurrentIndex(1);
-            if (!std::holds_alternative<QList<PublishedCode>>(search()->result())) {
-                query(u"tea"_s);
-                ASSERT_TRUE(waitOut([&] { return showingCodes({u"10000043"_s}); }));
-            }
-            QApplication::processEvents();
-            window.grab().save(QDir(folder).filePath(u"codes-page-search-"_s + look.suffix() + u".png"_s));
-            delete page;
-            page = nullptr;
-        }
-    applyLook(Look{false, false}, &window);
 }
 
 } // namespace

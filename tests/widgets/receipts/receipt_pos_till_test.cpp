@@ -103,6 +103,31 @@ TEST(TillRules, FoundPutsExactCodesFirst)
     ASSERT_EQ(hits.size(), 2);
     EXPECT_EQ(hits[0].id, u"b"_s);
     EXPECT_EQ(hits[1].id, u"a"_s);
+    // An item code in another letter case is exact too.
+    const QList<Product> byItemCode = till::found(products, u"eg-100200300-5"_s);
+    ASSERT_EQ(byItemCode.size(), 1);
+    EXPECT_EQ(byItemCode[0].id, u"c"_s);
+}
+
+TEST(TillRules, FoundFollowsEveryChangeOfTheCatalogue)
+{
+    QList<Product> products = {product(u"a"_s, u"Tea"_s, u"1"_s, Decimal(1)), product(u"b"_s, u"Cake"_s, u"2"_s, Decimal(1))};
+    const auto ids = [&](const QString &query) {
+        QStringList out;
+        for (const Product &p : till::found(products, query))
+            out << p.id;
+        return out;
+    };
+    EXPECT_EQ(ids(u"tea"_s), QStringList{u"a"_s});
+    // The same list changed in place, a renamed product and a new code: searched as they are now.
+    products[0].nameEn = u"Coffee"_s;
+    products[0].nameAr = u"قهوة"_s;
+    products[1].internalCode = u"77"_s;
+    EXPECT_EQ(ids(u"tea"_s), QStringList());
+    EXPECT_EQ(ids(u"coffee"_s), QStringList{u"a"_s});
+    EXPECT_EQ(ids(u"77"_s), QStringList{u"b"_s});
+    products.append(product(u"c"_s, u"Green tea"_s, u"3"_s, Decimal(1)));
+    EXPECT_EQ(ids(u"tea"_s), QStringList{u"c"_s});
 }
 
 TEST(TillRules, OneOffLinesByTheTextsShape)
@@ -360,6 +385,38 @@ TEST_F(PosTillTest, ChipsFilterTheGridAndSearchesClearThem)
     settle();
     EXPECT_EQ(t->catalogArea(), t->noMatch());
     EXPECT_EQ(t->noMatch()->title(), u"No product matches “zzz”"_s);
+}
+
+TEST_F(PosTillTest, TheSearchTakesTheFocusUnlessTheWindowIsCompactAndItsBoxEasesIntoTheFocusedLook)
+{
+    saveProducts({product(u"p1"_s, u"Tea"_s, u"1"_s, Decimal(5))});
+    struct Case
+    {
+        int width;
+        bool focused;
+    };
+    for (const Case &k : {Case{1400, true}, Case{599, false}}) {
+        SCOPED_TRACE(k.width);
+        resize(k.width, 800);
+        PosTill *t = openTill();
+        ASSERT_TRUE(t);
+        TillSearch *search = t->search();
+        EXPECT_EQ(search->lineEdit()->hasFocus(), k.focused);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return search->focusAmount() == (k.focused ? 1.0 : 0.0); }, 5000));
+    }
+
+    // Focus in and out: the box starts from where it is and gets there over its short animation.
+    PosTill *t = openTill();
+    ASSERT_TRUE(t);
+    TillSearch *search = t->search();
+    search->lineEdit()->clearFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->focusAmount() == 0.0; }, 5000));
+    search->lineEdit()->setFocus();
+    EXPECT_LT(search->focusAmount(), 1.0) << "no jump to the focused look";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return search->focusAmount() == 1.0; }, 5000));
+    search->lineEdit()->clearFocus();
+    EXPECT_GT(search->focusAmount(), 0.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return search->focusAmount() == 0.0; }, 5000));
 }
 
 TEST_F(PosTillTest, EnterAddsTheFirstHitOrAOneOffLine)

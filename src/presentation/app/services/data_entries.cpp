@@ -70,7 +70,9 @@ DataEntries::DataEntries(RootEntries &root, SettingsEntries &settings)
               return profile->rin;
           return std::nullopt;
       }),
-      rateLimitersProvider(QStringLiteral("rateLimitersProvider"), [](auto &) { return std::make_shared<RateLimiterRegistry>(); }),
+      // The limits and back-offs run on the application's time source, so that a test's clock drives them.
+      rateLimitersProvider(QStringLiteral("rateLimitersProvider"),
+                           [&root](auto &s) { return std::make_shared<RateLimiterRegistry>(s.watch(root.timeSourceProvider)); }),
       etaApiClientProvider(QStringLiteral("etaApiClientProvider"),
                            [this](BuildScope<std::shared_ptr<EtaApiClient>> &s) -> std::shared_ptr<EtaApiClient> {
                                // The value only: a reload that keeps it keeps the client.

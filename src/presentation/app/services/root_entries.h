@@ -48,7 +48,7 @@ struct RootEntries
     Entry<const Clock *> clockProvider{QStringLiteral("clockProvider"), [](auto &) { return &Clock::system(); }};
     Entry<QList<KnownPkcs11Library>> knownPkcs11LibrariesProvider{QStringLiteral("knownPkcs11LibrariesProvider"),
                                                                   [](auto &) { return KnownPkcs11Libraries::all(); }};
-    // Test seam: the timers of the background receipt queue and the receipt clients' limiters.
+    // Test seam: the timers of the background receipt queue and the limiters of every authority client.
     Entry<std::shared_ptr<TimeSource>> timeSourceProvider{QStringLiteral("timeSourceProvider"),
                                                           [](auto &) { return TimeSource::system(); }};
 };

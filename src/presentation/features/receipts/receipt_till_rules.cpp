@@ -46,27 +46,52 @@ bool matchesLine(const Product &product, const ReceiptLineDraft &line)
 
 namespace {
 
-// The normalised names and codes of a product, kept while its texts stay the same: a keystroke
-// over a large catalogue then normalises only the query.
+// The normalised names and the lower-cased codes of a product, kept while its texts stay the same:
+// a keystroke over a large catalogue then normalises only the query.
 struct Normalised
 {
     QString nameEn, nameAr, itemCode, internalCode;
     QString nNameEn, nNameAr, nItemCode, nInternalCode;
+    QString lItemCode, lInternalCode;
 };
+
+// Equal texts; the common case, a text shared with the kept one, is told without reading it.
+bool same(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
 
 const Normalised &normalisedOf(const Product &p)
 {
     static QHash<QString, Normalised> cache;
     auto it = cache.find(p.id);
-    if (it == cache.end() || it->nameEn != p.nameEn || it->nameAr != p.nameAr || it->itemCode != p.itemCode ||
-        it->internalCode != p.internalCode) {
+    if (it == cache.end() || !same(it->nameEn, p.nameEn) || !same(it->nameAr, p.nameAr) ||
+        !same(it->itemCode, p.itemCode) || !same(it->internalCode, p.internalCode)) {
         if (cache.size() > 50'000)
             cache.clear();
         it = cache.insert(p.id, Normalised{p.nameEn, p.nameAr, p.itemCode, p.internalCode, normalizeArabic(p.nameEn),
                                            normalizeArabic(p.nameAr), normalizeArabic(p.itemCode),
-                                           normalizeArabic(p.internalCode)});
+                                           normalizeArabic(p.internalCode), p.itemCode.toLower(),
+                                           p.internalCode.toLower()});
     }
     return *it;
+}
+
+// The normalised texts of a whole list, in its order. The list is kept (shared), so while the
+// same unchanged list comes again its texts are not looked up product by product.
+const QList<Normalised> &normalisedList(const QList<Product> &products)
+{
+    static QList<Product> kept;
+    static QList<Normalised> texts;
+    if (kept.constData() != products.constData() || kept.size() != products.size() || texts.size() != products.size()) {
+        kept.clear();
+        texts.clear();
+        texts.reserve(products.size());
+        for (const Product &p : products)
+            texts.append(normalisedOf(p));
+        kept = products;
+    }
+    return texts;
 }
 
 } // namespace
@@ -75,20 +100,30 @@ QList<Product> found(const QList<Product> &products, const QString &query)
 {
     const QString trimmed = query.trimmed();
     const QString wanted = normalizeArabic(trimmed);
-    QList<Product> coded;
-    QList<Product> named;
-    for (const Product &p : products) {
-        if (p.hasCode(trimmed)) {
-            coded << p;
+    const QString lowered = trimmed.toLower();
+    const QList<Normalised> &texts = normalisedList(products);
+    // Catalogue positions: the exact codes first, then the others that match.
+    QList<qsizetype> coded;
+    QList<qsizetype> named;
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        const Normalised &n = texts[i];
+        // As Product::hasCode, over the kept lower-cased codes.
+        if (!lowered.isEmpty() && (n.lItemCode == lowered || n.lInternalCode == lowered)) {
+            coded << i;
             continue;
         }
         // As Product::matches, over the kept normalised texts.
-        const Normalised &n = normalisedOf(p);
         if (wanted.isEmpty() || n.nNameEn.contains(wanted) || n.nNameAr.contains(wanted) ||
             n.nItemCode.contains(wanted) || n.nInternalCode.contains(wanted))
-            named << p;
+            named << i;
     }
-    return coded + named;
+    QList<Product> out;
+    out.reserve(coded.size() + named.size());
+    for (const qsizetype i : std::as_const(coded))
+        out << products[i];
+    for (const qsizetype i : std::as_const(named))
+        out << products[i];
+    return out;
 }
 
 QList<Product> soldRecently(const QList<Product> &tillProducts, const QList<ReceiptLineDraft> &recentLines)
@@ -96,10 +131,22 @@ QList<Product> soldRecently(const QList<Product> &tillProducts, const QList<Rece
     QList<Product> out;
     if (recentLines.isEmpty())
         return out;
-    // The till products by upper-cased item code, in catalogue order.
+    // The upper-cased codes of the recent lines, then the till products carrying one of them by
+    // that code, in catalogue order.
+    QSet<QString> codes;
+    for (const ReceiptLineDraft &line : recentLines) {
+        const QString code = line.itemCode.trimmed().toUpper();
+        if (!code.isEmpty())
+            codes.insert(code);
+    }
+    if (codes.isEmpty())
+        return out;
     QHash<QString, QList<qsizetype>> byCode;
-    for (qsizetype i = 0; i < tillProducts.size(); ++i)
-        byCode[tillProducts[i].itemCode.toUpper()] << i;
+    for (qsizetype i = 0; i < tillProducts.size(); ++i) {
+        const QString code = tillProducts[i].itemCode.toUpper();
+        if (codes.contains(code))
+            byCode[code] << i;
+    }
     QSet<QString> taken;
     for (const ReceiptLineDraft &line : recentLines) {
         const QString code = line.itemCode.trimmed().toUpper();
@@ -147,13 +194,27 @@ Catalogue derive(const QList<Product> &products, const CategoryTree &tree, const
                  const QString &chosenChip, const QString &query, const AppLocalizations &l10n)
 {
     Catalogue c;
+    // Counted by the products' own category ids first; unknown ids then count as none.
+    QHash<QString, int> byId;
+    qsizetype withoutId = 0;
+    c.tillProducts.reserve(products.size());
     for (const Product &p : products) {
         if (!p.onTill)
             continue;
         c.tillProducts << p;
-        const std::optional<ProductCategory> category = tree[p.categoryId];
-        c.counts[category ? category->id : QString()] += 1;
+        if (p.categoryId)
+            byId[*p.categoryId] += 1;
+        else
+            ++withoutId;
     }
+    for (auto it = byId.cbegin(); it != byId.cend(); ++it) {
+        if (const std::optional<ProductCategory> category = tree[it.key()])
+            c.counts[category->id] += it.value();
+        else
+            withoutId += it.value();
+    }
+    if (withoutId > 0)
+        c.counts[QString()] += int(withoutId);
     c.recent = soldRecently(c.tillProducts, recentLines);
 
     if (chosenChip == recentChip && !c.recent.isEmpty())

@@ -830,9 +830,47 @@ void CodeSheetPage::set(const QString &key, CodeSheetColumn column, const QStrin
     const CodeSheetRow &row = m_rows.at(index);
     if (cellOf(row, column) == value)
         return;
-    m_rows[index] = row.withCell(column, value);
+    const CodeSheetRow before = row;
+    m_rows[index] = before.withCell(column, value);
     forget(key);
-    rebuild();
+    recheckCell(index, before);
+    rebuild(false);
+}
+
+void CodeSheetPage::recheckCell(int index, const CodeSheetRow &before)
+{
+    // Only open rows are ever edited; a change of one row's code can change the duplicate mark
+    // of the rows that share its old or its new code, and nothing else of any other row.
+    const CodeSheet judge = rules();
+    const auto judgeRow = [&](int i) {
+        const CodeSheetRow &row = m_rows.at(i);
+        std::map<CodeSheetColumn, CodeSheetProblem> cells = judge.checkRow(row, m_codeCounts);
+        if (cells.empty())
+            m_problems.remove(row.key);
+        else
+            m_problems.insert(row.key, std::move(cells));
+    };
+    const QString oldCode = CodeSheet::codeOf(before);
+    const QString newCode = CodeSheet::codeOf(m_rows.at(index));
+    if (oldCode != newCode) {
+        if (!oldCode.isEmpty() && --m_codeCounts[oldCode] <= 0)
+            m_codeCounts.remove(oldCode);
+        if (!newCode.isEmpty())
+            ++m_codeCounts[newCode];
+        // A mark changes only where a count crossed between one and two.
+        const bool oldAlone = !oldCode.isEmpty() && m_codeCounts.value(oldCode) == 1;
+        const bool newPaired = !newCode.isEmpty() && m_codeCounts.value(newCode) == 2;
+        if (oldAlone || newPaired) {
+            for (int i = 0; i < m_rows.size(); ++i) {
+                if (i == index || m_requested.contains(m_rows.at(i).key))
+                    continue;
+                const QString code = CodeSheet::codeOf(m_rows.at(i));
+                if ((oldAlone && code == oldCode) || (newPaired && code == newCode))
+                    judgeRow(i);
+            }
+        }
+    }
+    judgeRow(index);
 }
 
 void CodeSheetPage::down(const QString &key, CodeSheetColumn column)
@@ -994,11 +1032,14 @@ void CodeSheetPage::close()
     m_page->finish();
 }
 
-void CodeSheetPage::rebuild()
+void CodeSheetPage::rebuild(bool checkAll)
 {
     const AppLocalizations &l10n = activeL10n();
     const QList<CodeSheetRow> openRows = open();
-    m_problems = rules().check(openRows);
+    if (checkAll) {
+        m_codeCounts = CodeSheet::codeCounts(openRows);
+        m_problems = rules().check(openRows);
+    }
     const int readyCount = int(openRows.size()) - int(m_problems.size());
     std::map<CodeSheetColumn, int> missing;
     for (auto it = m_problems.cbegin(); it != m_problems.cend(); ++it)

@@ -157,7 +157,9 @@ protected:
     void retranslate() override;
 
 private:
-    void rebuild();
+    // Judges every open row again, or (after a single cell changed) only what that change touched.
+    void rebuild(bool checkAll = true);
+    void recheckCell(int index, const CodeSheetRow &before);
     void forget(const QString &key) { m_failures.remove(key); }
 
     AppServices &m_services;
@@ -170,6 +172,7 @@ private:
     bool m_busy = false;
     CodeSheetColumn m_bulkColumn = CodeSheetColumn::parentCode;
     CodeSheetProblems m_problems;
+    QHash<QString, int> m_codeCounts; // over the open rows, as the problems were judged
     QHash<QString, QPointer<SheetCell>> m_cellFocus;
     QPointer<FullWindowPage> m_page;
 

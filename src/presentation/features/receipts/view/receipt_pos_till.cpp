@@ -35,6 +35,7 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -117,6 +118,12 @@ TillSearch::TillSearch(QWidget *parent) : ThemedWidget(parent)
     row->addWidget(m_clear);
     row->addWidget(m_cap);
     m_edit->installEventFilter(this);
+    m_focusAnimation = new QVariantAnimation(this);
+    m_focusAnimation->setDuration(120);
+    connect(m_focusAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_focusAmount = v.toReal();
+        update();
+    });
     connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &text) {
         updateEnd();
         Q_EMIT queryChanged(text);
@@ -153,9 +160,25 @@ void TillSearch::updateEnd()
 
 bool TillSearch::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        update();
+    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        m_focusAnimation->stop();
+        m_focusAnimation->setStartValue(m_focusAmount);
+        m_focusAnimation->setEndValue(event->type() == QEvent::FocusIn ? 1.0 : 0.0);
+        m_focusAnimation->start();
+    }
     return ThemedWidget::eventFilter(watched, event);
+}
+
+void TillSearch::showEvent(QShowEvent *event)
+{
+    ThemedWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // Autofocus, unless the window is compact or another text field already has the focus.
+    const QWidget *focused = window()->focusWidget();
+    if (WindowSize::of(this) != WindowSize::compact && !(focused && isTextInput(focused)))
+        m_edit->setFocus(Qt::OtherFocusReason);
 }
 
 void TillSearch::paintEvent(QPaintEvent *)
@@ -163,17 +186,17 @@ void TillSearch::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const J8Tokens &t = tokens();
-    const bool focused = m_edit->hasFocus();
+    const qreal f = m_focusAmount;
     const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-    if (focused) {
+    if (f > 0) {
         QColor glow = t.focusRing;
-        glow.setAlphaF(0.25);
+        glow.setAlphaF(0.25 * f);
         p.setPen(QPen(glow, 4));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(-1, -1, 1, 1), 13, 13);
     }
     p.setBrush(t.surface);
-    p.setPen(focused ? QPen(t.focusRing, 1.5) : QPen(t.line, 1));
+    p.setPen(QPen(lerpColor(t.line, t.focusRing, f), 1 + 0.5 * f));
     p.drawRoundedRect(box, 12, 12);
 }
 
@@ -428,7 +451,7 @@ void CatalogEmpty::refresh()
 void CatalogEmpty::refreshTheme()
 {
     m_starters->setIcon(themedIcon(IconSubject::playlistAdd, tokens().onPrimary));
-    m_products->setIcon(themedIcon(IconSubject::settingsOutline, tokens().ink));
+    m_products->setIcon(themedIcon(IconSubject::tune, tokens().ink));
     m_products->setIconSize({18, 18});
 }
 
@@ -822,7 +845,7 @@ void PosTill::resizeEvent(QResizeEvent *event)
 
 void PosTill::refreshTheme()
 {
-    m_productsButton->setIcon(themedIcon(IconSubject::settingsOutline, tokens().ink));
+    m_productsButton->setIcon(themedIcon(IconSubject::tune, tokens().ink));
 }
 
 void PosTill::retranslate()

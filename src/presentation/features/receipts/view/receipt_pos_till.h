@@ -23,6 +23,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace ravlo {
@@ -46,6 +47,8 @@ public:
     QToolButton *clearButton() const { return m_clear; }
     bool keyCapShown() const;
     void setCompactWindow(bool compact);
+    // How far the box has gone from its plain look (0) to its focused look (1).
+    qreal focusAmount() const { return m_focusAmount; }
 
 Q_SIGNALS:
     void queryChanged(const QString &text);
@@ -54,6 +57,7 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void refreshTheme() override;
     void retranslate() override;
 
@@ -61,6 +65,9 @@ private:
     void updateEnd();
 
     bool m_compact = false;
+    bool m_shownOnce = false;
+    qreal m_focusAmount = 0;
+    QVariantAnimation *m_focusAnimation;
     QLabel *m_icon;
     QLineEdit *m_edit;
     QToolButton *m_clear;
