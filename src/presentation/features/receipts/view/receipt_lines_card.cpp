@@ -679,7 +679,7 @@ private:
     // bar, the least width): all are kept.
     struct Heights
     {
-        std::array<Known, 4> widths;
+        std::array<Known, 8> widths;
         int next = 0;
     };
 
