@@ -45,14 +45,18 @@ protected:
         BootedWindow::TearDown();
     }
 
-    PosProfile saveDevice()
+    // Without credentials the background queue cannot send this device's receipts: they stay
+    // waiting however long a test runs.
+    PosProfile saveDevice(bool withCredentials = true)
     {
         PosProfile profile = receiptProfile();
         profile.thisDevice = true;
         auto pos = c().read(services().receipts.posRepositoryProvider);
-        runTask(pos->save(profile, PosCredentials{QStringLiteral("pos-client"),
-                                                  QString::fromLatin1(secrets::posClientSecret),
-                                                  QString::fromLatin1(secrets::posPresharedKey)}));
+        std::optional<PosCredentials> credentials;
+        if (withCredentials)
+            credentials = PosCredentials{QStringLiteral("pos-client"), QString::fromLatin1(secrets::posClientSecret),
+                                         QString::fromLatin1(secrets::posPresharedKey)};
+        runTask(pos->save(profile, credentials));
         for (const PosProfile &p : runTask(pos->profiles())) {
             if (p.thisDevice)
                 return p;

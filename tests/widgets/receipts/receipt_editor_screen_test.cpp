@@ -36,7 +36,7 @@ TEST_F(ReceiptEditorScreenTest, TheModeGivesTitleAndBody)
     ASSERT_TRUE(setUp);
     EXPECT_EQ(setUp->text(), u"Set up POS"_s);
 
-    const PosProfile device = saveDevice();
+    const PosProfile device = saveDevice(false); // the statuses set here stay
     const LocalReceipt valid = storeReceipt(saleReceipt(), device);
     markValid(valid.uuid);
     const LocalReceipt pending = storeReceipt(saleReceipt(), device);
@@ -71,6 +71,17 @@ TEST_F(ReceiptEditorScreenTest, TheModeGivesTitleAndBody)
         }
     }
 
+    // A return needs a sale the authority validated: in any other status only the waiting view.
+    for (const char *status : {"submitting", "submitted", "invalid", "cancelled", "unknown"}) {
+        const LocalReceipt sale = storeReceipt(saleReceipt(), device);
+        auto database = c().read(services().root.appDatabaseProvider);
+        runTask(database->execute(u"UPDATE pos_receipts SET status = ? WHERE uuid = ?"_s,
+                                  {QString::fromLatin1(status), sale.uuid}));
+        s = open(u"?return="_s + sale.uuid);
+        ASSERT_TRUE(s) << status;
+        EXPECT_EQ(s->body(), Body::waiting) << status;
+    }
+
     // A sale becomes a draft once saved.
     s = open();
     addLine(s);
@@ -81,12 +92,11 @@ TEST_F(ReceiptEditorScreenTest, TheModeGivesTitleAndBody)
     EXPECT_TRUE(s->header()->referenceChipShown()) << "the POS under the title";
 }
 
-// Off until the backlog pill is shown reliably under the sanitizers: it stays hidden there.
-TEST_F(ReceiptEditorScreenTest, DISABLED_TheHeaderAt599And600)
+TEST_F(ReceiptEditorScreenTest, TheHeaderAt599And600)
 {
     useLook(Look{false, false});
-    const PosProfile device = saveDevice();
-    const LocalReceipt sale = storeReceipt(saleReceipt(), device); // one waiting to be sent
+    const PosProfile device = saveDevice(false);
+    const LocalReceipt sale = storeReceipt(saleReceipt(), device); // one waiting, never sent here
     EXPECT_TRUE(QTest::qWaitFor([&] { return (c().read(services().receipts.receiptBacklogProvider).waiting) == (1); }, 20000));
 
     struct Case

@@ -1,5 +1,8 @@
 #include "widgets/receipts/receipt_cards_fixture.h"
 
+#include "data/sync/cloud_sync_controller.h"
+#include "l10n/failure_sentences.h"
+#include "presentation/app/router/router.h"
 #include "presentation/features/receipts/receipt_problems.h"
 #include "presentation/features/receipts/view/receipt_form_body.h"
 #include "presentation/features/receipts/view/receipt_item_editor.h"
@@ -9,7 +12,10 @@
 #include "presentation/widgets/message_host.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
+
+#include <nlohmann/json.hpp>
 
 namespace ravlo {
 namespace {
@@ -152,6 +158,118 @@ TEST_F(ReceiptFormBodyTest, ACorrectionIssuesACorrectedReceiptAndHasNoSaveButton
     EXPECT_EQ(form->issueFooter()->issueButton()->text(), u"Issue corrected receipt"_s);
     EXPECT_FALSE(form->issueFooter()->saveButton()->isVisibleTo(form));
     EXPECT_TRUE(form->issueFooter()->issueButton()->isEnabled());
+}
+
+// Each problem is opened where it can be fixed, its path touched: a line's in that line's editor,
+// the order's and the more fields' in their dialogs; the customer's is on the form itself.
+TEST_F(ReceiptFormBodyTest, EachKindOfProblemOpensWhereItIsFixed)
+{
+    test::applyLook(test::Look{.arabic = false}, &window);
+    openBody(1000);
+    change([](ReceiptDraft d) {
+        d.lines = {test::receiptLine("a", "1", "10"), test::receiptLine("b", "1", "5")};
+        return d;
+    });
+    QApplication::processEvents();
+    struct Case
+    {
+        const char *name;
+        QString path;
+        const char *opened; // the class shown in the dialog; none when nothing opens
+        QString lineId = {};
+    };
+    const Case cases[] = {
+        {"a line's field", u"lines.b.unitPrice"_s, "ravlo::ReceiptItemEditor", u"b"_s},
+        {"a line that is gone", u"lines.z.unitPrice"_s, nullptr},
+        {"the order", u"orderNameCode"_s, "ravlo::ReceiptOrderCard"},
+        {"the more fields", u"extraDiscounts.0.amount"_s, "ravlo::ReceiptMoreCard"},
+        {"the customer", u"buyer.name"_s, nullptr},
+    };
+    for (const Case &c : cases) {
+        openReceiptProblem(body.get(), *services, args, ValidationIssue{c.path, IssueCode::required, IssueSeverity::error, {}});
+        EXPECT_TRUE(state(editor).touched.contains(c.path)) << c.name;
+        FormModal *modal = nullptr;
+        if (c.opened) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (modal = window.findChild<FormModal *>()) != nullptr; }, 5000)) << c.name;
+            bool found = false;
+            for (QWidget *w : modal->findChildren<QWidget *>()) {
+                if (qstrcmp(w->metaObject()->className(), c.opened) == 0)
+                    found = true;
+            }
+            EXPECT_TRUE(found) << c.name;
+            if (!c.lineId.isEmpty()) {
+                auto *line = modal->findChild<ReceiptItemEditor *>();
+                ASSERT_TRUE(line) << c.name;
+                EXPECT_EQ(line->line().id, c.lineId) << c.name;
+            }
+            closeFormModal(modal);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window.findChild<FormModal *>() == nullptr; }, 5000)) << c.name;
+        } else {
+            QTest::qWait(20);
+            EXPECT_EQ(window.findChild<FormModal *>(), nullptr) << c.name;
+        }
+    }
+}
+
+// The POS's own problem comes with the way to fix it: the POS settings.
+TEST_F(ReceiptFormBodyTest, AnIncompletePosLeadsToItsSettings)
+{
+    test::applyLook(test::Look{.arabic = false}, &window);
+    auto *form = openBody(1000);
+    ReceiptEditorState s = state(editor);
+    s.showAll = true;
+    s.issues = {{u"pos"_s, IssueCode::posProfileIncomplete, IssueSeverity::error, {}}};
+    form->setState(s);
+    QApplication::processEvents();
+    ReceiptTotalsCard *totals = form->sideTotals();
+    ASSERT_EQ(totals->bannerTexts().size(), 1);
+    QPushButton *setUp = nullptr;
+    for (auto *button : totals->findChildren<QPushButton *>()) {
+        if (button->text() == u"Set up POS"_s)
+            setUp = button;
+    }
+    ASSERT_TRUE(setUp);
+    QTest::mouseClick(setUp, Qt::LeftButton);
+    EXPECT_EQ(c().read(services->shell.routerProvider)->location(), u"/settings?section=pos"_s);
+}
+
+// Saving tells whether the draft reaches the user's other devices; a failed save shows its failure.
+TEST_F(ReceiptFormBodyTest, SavingTellsItsOutcome)
+{
+    test::applyLook(test::Look{.arabic = false}, &window);
+    auto *host = new MessageHost(&window);
+    host->setDisplayTime(std::chrono::seconds(30));
+    auto *form = openBody(1000);
+    change([](ReceiptDraft d) {
+        d.lines = {test::receiptLine("a", "1", "10")};
+        return d;
+    });
+    const auto saveShows = [&](const QString &text) {
+        host->dismiss();
+        QTest::mouseClick(form->issueFooter()->saveButton(), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return host->currentText() == std::optional(text); }, 20000);
+    };
+    EXPECT_TRUE(saveShows(u"Draft saved"_s)) << host->currentText().value_or(u"none"_s).toStdString();
+
+    // A cloud account (its service out of reach) turns sync on.
+    const nlohmann::json account{{"serviceUrl", "http://127.0.0.1:9"}, {"credential", "unused"}, {"deviceId", "device-a"}};
+    runTask(c().read(services->data.secureStoreProvider)->write(u"cloud.installation"_s, QString::fromStdString(account.dump())));
+    c().invalidate(services->cloud.cloudAccountProvider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(services->cloud.cloudSyncProvider)->state().enabled; }, 10000));
+    EXPECT_TRUE(saveShows(u"Draft saved. Your other devices get it too."_s))
+        << host->currentText().value_or(u"none"_s).toStdString();
+
+    sql(u"CREATE TRIGGER refuse_drafts BEFORE UPDATE ON receipt_drafts BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s);
+    QString failure;
+    try {
+        runTask(editor->saveDraft());
+    } catch (const Failure &f) {
+        failure = describeFailure(lookupAppLocalizations(u"en"_s), f);
+    }
+    ASSERT_FALSE(failure.isEmpty()) << "the store refuses the draft";
+    EXPECT_TRUE(saveShows(failure)) << host->currentText().value_or(u"none"_s).toStdString();
+    sql(u"DROP TRIGGER refuse_drafts"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->cloud.cloudSyncProvider)->state().running; }, 10000));
 }
 
 TEST_F(ReceiptFormBodyTest, Screenshots)

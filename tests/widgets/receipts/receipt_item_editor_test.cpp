@@ -191,6 +191,33 @@ TEST_F(ReceiptItemEditorTest, AFieldShowsItsErrorOnceChangedAndTheDiscountFollow
     EXPECT_TRUE(state(editor).touched.contains(FieldPaths::line(u"a", u"quantity")));
 }
 
+// An error under the line that no field of the editor shows (an item discount brought by an
+// import) is a banner from the start, untouched.
+TEST_F(ReceiptItemEditorTest, AnErrorNoFieldShowsIsABannerAtOnce)
+{
+    openEditor();
+    test::applyLook(test::Look{.arabic = false}, &window);
+    ReceiptLineDraft line = test::receiptLine("a", "1", "10");
+    line.itemDiscounts = {ReceiptDiscountDraft{QString(), std::nullopt, dec("1")}}; // no description
+    addLine(line);
+    auto *body = editorFor(line, false);
+    const QStringList banners = body->bannerTexts();
+    ASSERT_EQ(banners.size(), 1) << banners.join(u'|').toStdString();
+    EXPECT_FALSE(banners.first().isEmpty());
+    EXPECT_FALSE(state(editor).touched.contains(FieldPaths::line(u"a", u"itemDiscounts.0.description")));
+    // It stays while other fields change.
+    QTest::keyClicks(body->descriptionField()->findChild<QLineEdit *>(), u" box"_s);
+    EXPECT_EQ(body->line().description, line.description + u" box"_s);
+    QApplication::processEvents(); // the banners made anew show
+    EXPECT_EQ(body->bannerTexts(), banners);
+    // A field's own error is shown at the field, not as a banner.
+    body->quantityField()->lineEdit()->selectAll();
+    QTest::keyClick(body->quantityField()->lineEdit(), Qt::Key_Backspace);
+    QApplication::processEvents();
+    EXPECT_TRUE(body->shownError(u"quantity"_s));
+    EXPECT_EQ(body->bannerTexts(), banners);
+}
+
 TEST_F(ReceiptItemEditorTest, InACompactWindowTheTaxesAreSummedUpUntilTapped)
 {
     openEditor();

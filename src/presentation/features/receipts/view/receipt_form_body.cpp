@@ -260,6 +260,18 @@ QStringList ReceiptTotalsCard::bannerTexts() const
     return out;
 }
 
+void ReceiptTotalsCard::retranslate()
+{
+    m_shown.reset();
+    ReceiptCard::retranslate();
+}
+
+void ReceiptTotalsCard::refreshTheme()
+{
+    m_shown.reset();
+    ReceiptCard::refreshTheme();
+}
+
 void ReceiptTotalsCard::refresh()
 {
     const AppLocalizations &l10n = this->l10n();
@@ -269,6 +281,34 @@ void ReceiptTotalsCard::refresh()
         m_title->setText(totalsTitle.text(l10n));
         styleLabel(m_title, theme.font(TextRole::titleSmall), t.ink);
     }
+    Shown shown;
+    if (hasState()) {
+        const ReceiptEditorState &s = state();
+        const CalculatedReceipt &calc = s.calc;
+        const auto row = [&](const QString &label, const QString &amount) { shown.rows << label << amount; };
+        const auto deduction = [](const Decimal &v) -> QString { return u"− "_s + Formats::moneyAmount(v); };
+        if (!calc.totalCommercialDiscount.isZero()) {
+            row(salesTotal.text(l10n), Formats::moneyAmount(calc.totalSales));
+            row(discountsText.text(l10n), deduction(calc.totalCommercialDiscount));
+        }
+        row(subtotal.text(l10n), Formats::moneyAmount(calc.netAmount));
+        const CodeTables &tables = *services().container().read(services().root.codeTablesProvider);
+        for (const auto &[code, amount] : calc.taxTotals) {
+            const TaxTypeInfo *type = tables.taxType(code.toUpper());
+            row(type ? type->description(Formats::language()) : code, Formats::moneyAmount(amount));
+        }
+        if (!calc.totalItemsDiscount.isZero())
+            row(itemsDiscount.text(l10n), deduction(calc.totalItemsDiscount));
+        for (const Decimal &extra : calc.extraDiscounts)
+            row(extraDiscount.text(l10n), deduction(extra));
+        if (!m_embedded || m_showTotal)
+            row(totalText.text(l10n), Formats::money(calc.totalAmount, s.draft.currency));
+        shown.banners = s.documentErrors();
+    }
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -278,17 +318,18 @@ void ReceiptTotalsCard::refresh()
     }
     if (!hasState())
         return;
-    const ReceiptEditorState &s = state();
-    const CalculatedReceipt &calc = s.calc;
-    const auto addRow = [&](const QString &label, const QString &amount, bool total = false) {
+    const bool withTotal = !m_embedded || m_showTotal;
+    const qsizetype count = shown.rows.size() / 2;
+    for (qsizetype i = 0; i < count; ++i) {
+        const bool total = withTotal && i == count - 1;
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("totalsRow"));
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, total ? 6 : 0, 0, 0);
         auto *l = plainLabel(row);
         auto *v = plainLabel(row);
-        l->setText(label);
-        v->setText(amount);
+        l->setText(shown.rows.at(2 * i));
+        v->setText(shown.rows.at(2 * i + 1));
         v->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
         h->addWidget(l, 1);
         h->addWidget(v);
@@ -300,25 +341,8 @@ void ReceiptTotalsCard::refresh()
         }
         styleLabel(v, value, t.ink);
         m_rows->addWidget(row);
-    };
-    const auto deduction = [](const Decimal &v) -> QString { return u"− "_s + Formats::moneyAmount(v); };
-    if (!calc.totalCommercialDiscount.isZero()) {
-        addRow(salesTotal.text(l10n), Formats::moneyAmount(calc.totalSales));
-        addRow(discountsText.text(l10n), deduction(calc.totalCommercialDiscount));
     }
-    addRow(subtotal.text(l10n), Formats::moneyAmount(calc.netAmount));
-    const CodeTables &tables = *services().container().read(services().root.codeTablesProvider);
-    for (const auto &[code, amount] : calc.taxTotals) {
-        const TaxTypeInfo *type = tables.taxType(code.toUpper());
-        addRow(type ? type->description(Formats::language()) : code, Formats::moneyAmount(amount));
-    }
-    if (!calc.totalItemsDiscount.isZero())
-        addRow(itemsDiscount.text(l10n), deduction(calc.totalItemsDiscount));
-    for (const Decimal &extra : calc.extraDiscounts)
-        addRow(extraDiscount.text(l10n), deduction(extra));
-    if (!m_embedded || m_showTotal)
-        addRow(totalText.text(l10n), Formats::money(calc.totalAmount, s.draft.currency), true);
-    for (const ValidationIssue &issue : s.documentErrors()) {
+    for (const ValidationIssue &issue : std::as_const(shown.banners)) {
         QWidget *action = nullptr;
         if (issue.code == IssueCode::posProfileIncomplete) {
             auto *button = new QPushButton(setUpPos.text(l10n));

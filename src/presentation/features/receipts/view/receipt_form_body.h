@@ -63,11 +63,22 @@ public:
 
 protected:
     void refresh() override;
+    void retranslate() override;
+    void refreshTheme() override;
 
 private:
+    // What the rows show: they are made anew only when it changes (or the look or language does).
+    struct Shown
+    {
+        QStringList rows; // label, amount, label, amount, …
+        QList<ValidationIssue> banners;
+        friend bool operator==(const Shown &, const Shown &) = default;
+    };
+
     bool m_embedded, m_showTotal;
     QVBoxLayout *m_rows;
     QLabel *m_title = nullptr;
+    std::optional<Shown> m_shown;
 };
 
 // The foot of the form's side pane: save as draft (not in a correction) and the issue button.

@@ -18,6 +18,8 @@
 #include "presentation/widgets/synced_text_field.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QBoxLayout>
 #include <QCompleter>
 #include <QKeyEvent>
@@ -26,6 +28,9 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+
+#include <algorithm>
+#include <array>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -442,11 +447,21 @@ ReceiptItemRow::ReceiptItemRow(AppServices &services, std::shared_ptr<ReceiptEdi
 
 void ReceiptItemRow::present(const ReceiptEditorState &state, int index, bool last, bool justAdded)
 {
-    m_state = state;
-    m_index = index;
-    m_lineId = state.draft.lines.at(index).id;
-    m_last = last;
-    m_justAdded = justAdded;
+    const ReceiptLineDraft &line = state.draft.lines.at(index);
+    View view{.line = line,
+              .total = index < state.calc.lines.size() ? std::optional(state.calc.lines.at(index).total) : std::nullopt,
+              .returning = state.mode == ReceiptEditorMode::returnOf,
+              .removable = state.mode != ReceiptEditorMode::returnOf || state.draft.lines.size() > 1,
+              .errors = state.lineHasVisibleErrors(line.id),
+              .quantityError = false,
+              .last = last,
+              .justAdded = justAdded};
+    const auto quantityIssue = state.visibleIssue(FieldPaths::line(line.id, u"quantity"));
+    view.quantityError = quantityIssue && quantityIssue->severity == IssueSeverity::error;
+    if (m_view && *m_view == view)
+        return;
+    m_view = std::move(view);
+    m_lineId = line.id;
     render();
 }
 
@@ -455,9 +470,9 @@ QString ReceiptItemRow::subtitleText() const { return m_subtitle->text(); }
 
 void ReceiptItemRow::setQuantity(const std::optional<Decimal> &quantity)
 {
-    if (!m_state)
+    if (!m_view)
         return;
-    if (m_state->mode == ReceiptEditorMode::returnOf) {
+    if (m_view->returning) {
         m_controller->setReturnQuantity(m_lineId, quantity);
         return;
     }
@@ -472,20 +487,16 @@ void ReceiptItemRow::setQuantity(const std::optional<Decimal> &quantity)
 
 void ReceiptItemRow::render()
 {
-    if (!m_state)
+    if (!m_view)
         return;
     const AppLocalizations &l10n = activeL10n();
-    const ReceiptLineDraft &line = m_state->draft.lines.at(m_index);
-    const bool returning = m_state->mode == ReceiptEditorMode::returnOf;
-    const std::optional<Decimal> total =
-        m_index < m_state->calc.lines.size() ? std::optional(m_state->calc.lines.at(m_index).total) : std::nullopt;
+    const View &v = *m_view;
+    const ReceiptLineDraft &line = v.line;
     const QString description = line.description.trimmed();
     m_title->setText(description.isEmpty() ? newLine.text(l10n) : description);
     m_title->setLayoutDirection(contentDirection(description).value_or(layoutDirection()));
     m_title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    m_errors = m_state->lineHasVisibleErrors(m_lineId);
-    const auto quantityIssue = m_state->visibleIssue(FieldPaths::line(m_lineId, u"quantity"));
-    m_stepper->setInvalid(quantityIssue && quantityIssue->severity == IssueSeverity::error);
+    m_stepper->setInvalid(v.quantityError);
     m_stepper->setValue(line.quantity);
     if (m_wide) {
         QStringList parts;
@@ -498,23 +509,27 @@ void ReceiptItemRow::render()
         if (!taxes.isEmpty())
             parts << Formats::ltr(taxes);
         QString subtitle = parts.join(u" · "_s);
-        if (m_justAdded)
+        if (v.justAdded)
             subtitle += (subtitle.isEmpty() ? QString() : u" · "_s) + justAddedText.text(l10n);
         m_subtitle->setText(subtitle);
     } else {
         m_subtitle->setText(Formats::moneyAmount(line.unitPrice) + u" · "_s + lineTotal.text(l10n) + u' ' +
-                            Formats::moneyAmount(total));
+                            Formats::moneyAmount(v.total));
     }
     m_price->setText(u"× "_s + Formats::moneyAmount(line.unitPrice));
-    m_total->setText(Formats::moneyAmount(total));
+    m_total->setText(Formats::moneyAmount(v.total));
     m_price->setVisible(m_wide);
     m_total->setVisible(m_wide);
     m_remove->setVisible(m_wide);
-    m_remove->setToolTip((returning ? notReturned : removeLine).text(l10n));
+    m_remove->setToolTip((v.returning ? notReturned : removeLine).text(l10n));
     m_remove->setAccessibleName(m_remove->toolTip());
-    m_remove->setEnabled(!returning || m_state->draft.lines.size() > 1);
+    m_remove->setEnabled(v.removable);
     m_stepper->setFixedSize(m_wide ? 132 : 122, m_wide ? 40 : 44);
-    refreshTheme();
+    // Restyling a label relays it out; only the error colour depends on the state.
+    if (!m_styled || m_errors != v.errors) {
+        m_errors = v.errors;
+        refreshTheme();
+    }
     update();
 }
 
@@ -522,9 +537,9 @@ void ReceiptItemRow::paintEvent(QPaintEvent *)
 {
     const J8Tokens &t = tokens();
     QPainter p(this);
-    if (m_justAdded)
+    if (m_view && m_view->justAdded)
         p.fillRect(rect(), t.accentSoft);
-    if (!m_last) {
+    if (m_view && !m_view->last) {
         p.setPen(QPen(t.line, 1));
         p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
     }
@@ -562,6 +577,7 @@ void ReceiptItemRow::keyPressEvent(QKeyEvent *event)
 
 void ReceiptItemRow::refreshTheme()
 {
+    m_styled = true;
     const AppTheme theme = themeFor(this);
     const J8Tokens &t = theme.tokens;
     QFont title = theme.font(TextRole::bodyLarge);
@@ -576,6 +592,136 @@ void ReceiptItemRow::refreshTheme()
 }
 
 void ReceiptItemRow::retranslate() { render(); }
+
+// The rows of the lines card, one under another. Each row's height is kept per width until the
+// row's own layout changes: a change in one line measures that row alone, however often the
+// scroll areas above ask at their widths (a box layout would measure every row's wrapped texts).
+class ReceiptRowsColumn final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    const QList<ReceiptItemRow *> &rows() const { return m_rows; }
+
+    void setRows(QList<ReceiptItemRow *> rows)
+    {
+        if (rows == m_rows)
+            return;
+        for (ReceiptItemRow *row : std::as_const(m_rows)) {
+            if (!rows.contains(row))
+                m_heights.remove(row);
+        }
+        for (ReceiptItemRow *row : std::as_const(rows))
+            row->installEventFilter(this);
+        m_rows = std::move(rows);
+        relayout();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        int total = 0;
+        for (ReceiptItemRow *row : m_rows) {
+            if (!row->isHidden())
+                total += heightOf(row, width);
+        }
+        return total;
+    }
+    QSize minimumSizeHint() const override
+    {
+        int least = 0;
+        for (ReceiptItemRow *row : m_rows) {
+            if (!row->isHidden())
+                least = std::max(least, row->minimumSizeHint().width());
+        }
+        return {least, 0};
+    }
+    QSize sizeHint() const override
+    {
+        const int least = minimumSizeHint().width();
+        return {least, heightForWidth(std::max(width(), least))};
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            place();
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+            m_heights.remove(watched);
+            relayout();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    struct Known
+    {
+        int width = -1;
+        int height = 0;
+    };
+    // The layouts above ask at a few widths each pass (the scroll area's with and without its
+    // bar, the least width): all are kept.
+    struct Heights
+    {
+        std::array<Known, 8> widths;
+        int next = 0;
+    };
+
+    int heightOf(QWidget *row, int width) const
+    {
+        Heights &known = m_heights[row];
+        for (const Known &k : known.widths) {
+            if (k.width == width)
+                return k.height;
+        }
+        int height = row->hasHeightForWidth() ? row->heightForWidth(width) : -1;
+        if (height < 0)
+            height = row->sizeHint().height();
+        height = std::clamp(height, row->minimumHeight(), row->maximumHeight());
+        known.widths[known.next] = {width, height};
+        known.next = (known.next + 1) % int(known.widths.size());
+        return height;
+    }
+
+    // The height may have changed: the layouts above ask again, and the rows are placed anew.
+    void relayout()
+    {
+        updateGeometry();
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+    }
+
+    void place()
+    {
+        const int w = width();
+        int y = 0;
+        for (ReceiptItemRow *row : std::as_const(m_rows)) {
+            if (row->isHidden())
+                continue;
+            const int h = heightOf(row, w);
+            row->setGeometry(0, y, w, h);
+            y += h;
+        }
+    }
+
+    QList<ReceiptItemRow *> m_rows;
+    mutable QHash<const QObject *, Heights> m_heights;
+};
 
 ReceiptLinesCard::ReceiptLinesCard(AppServices &services, ReceiptEditorArgs args, QWidget *parent)
     : ReceiptCard(services, std::move(args), parent)
@@ -605,10 +751,7 @@ ReceiptLinesCard::ReceiptLinesCard(AppServices &services, ReceiptEditorArgs args
     bannerLayout->setContentsMargins(0, 0, 0, 0);
     m_noLines = plainLabel(body);
     m_noLines->setWordWrap(true);
-    m_rowsHost = new QWidget(body);
-    m_rowsLayout = new QVBoxLayout(m_rowsHost);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
+    m_rowsHost = new ReceiptRowsColumn(body);
     m_addButton = new QPushButton(body);
     m_addButton->setObjectName(QStringLiteral("text"));
     bodyLayout->addWidget(m_banner);
@@ -629,15 +772,7 @@ ReceiptLinesCard::ReceiptLinesCard(AppServices &services, ReceiptEditorArgs args
     refreshTheme();
 }
 
-QList<ReceiptItemRow *> ReceiptLinesCard::rows() const
-{
-    QList<ReceiptItemRow *> out;
-    for (int i = 0; i < m_rowsLayout->count(); ++i) {
-        if (auto *row = qobject_cast<ReceiptItemRow *>(m_rowsLayout->itemAt(i)->widget()))
-            out << row;
-    }
-    return out;
-}
+QList<ReceiptItemRow *> ReceiptLinesCard::rows() const { return m_rowsHost->rows(); }
 
 QString ReceiptLinesCard::countText() const { return m_card->subtitle().value_or(QString()); }
 QString ReceiptLinesCard::noLinesText() const { return m_noLines->isVisibleTo(this) ? m_noLines->text() : QString(); }
@@ -734,7 +869,6 @@ void ReceiptLinesCard::refresh()
         ids.insert(line.id);
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (!ids.contains(it.key())) {
-            m_rowsLayout->removeWidget(it.value());
             it.value()->hide();
             it.value()->deleteLater();
             it = m_rows.erase(it);
@@ -744,6 +878,8 @@ void ReceiptLinesCard::refresh()
     }
     if (m_justAdded && !ids.contains(*m_justAdded))
         m_justAdded.reset();
+    QList<ReceiptItemRow *> order;
+    order.reserve(s.draft.lines.size());
     for (int i = 0; i < s.draft.lines.size(); ++i) {
         const QString &id = s.draft.lines.at(i).id;
         ReceiptItemRow *row = m_rows.value(id);
@@ -761,13 +897,11 @@ void ReceiptLinesCard::refresh()
             });
             m_rows.insert(id, row);
         }
-        if (m_rowsLayout->indexOf(row) != i) {
-            m_rowsLayout->removeWidget(row);
-            m_rowsLayout->insertWidget(i, row);
-        }
+        order << row;
         row->present(s, i, i == s.draft.lines.size() - 1, m_justAdded == id);
         row->setVisible(true);
     }
+    m_rowsHost->setRows(std::move(order));
 }
 
 } // namespace ravlo

@@ -20,6 +20,7 @@ namespace ravlo {
 
 class FieldLineEdit;
 class QuantityStepper;
+class ReceiptRowsColumn;
 class SectionCard;
 class SuggestedLinesModel;
 
@@ -136,18 +137,31 @@ protected:
     void retranslate() override;
 
 private:
+    // What the row shows of the state: a state that leaves it alike leaves the row untouched, so a
+    // keystroke in one line redraws (and relays out) that row only.
+    struct View
+    {
+        ReceiptLineDraft line;
+        std::optional<Decimal> total;
+        bool returning = false;
+        bool removable = true;
+        bool errors = false;
+        bool quantityError = false;
+        bool last = true;
+        bool justAdded = false;
+        friend bool operator==(const View &, const View &) = default;
+    };
+
     void render();
     void setQuantity(const std::optional<Decimal> &quantity);
 
     AppServices &m_services;
     std::shared_ptr<ReceiptEditorController> m_controller;
-    std::optional<ReceiptEditorState> m_state;
+    std::optional<View> m_view;
     QString m_lineId;
-    int m_index = 0;
-    bool m_last = true;
-    bool m_justAdded = false;
     bool m_wide = false;
     bool m_errors = false;
+    bool m_styled = false;
     QLabel *m_title;
     QLabel *m_subtitle;
     QuantityStepper *m_stepper;
@@ -196,8 +210,7 @@ private:
     QLabel *m_beforeTax;
     QWidget *m_banner;
     QLabel *m_noLines;
-    QWidget *m_rowsHost;
-    QVBoxLayout *m_rowsLayout;
+    ReceiptRowsColumn *m_rowsHost;
     QPushButton *m_addButton;
     QHash<QString, ReceiptItemRow *> m_rows;
     std::optional<QString> m_justAdded;
