@@ -13,6 +13,7 @@
 #include "widgets/screenshots.h"
 #include "support/fake_invoicing_api.h"
 #include "support/run_task.h"
+#include "data/remote/rate_limiter.h"
 
 #include "presentation/features/invoices/view/submission_view.h"
 #include "presentation/widgets/field_shell.h"
@@ -269,12 +270,18 @@ protected:
     {
         // With the widget side's entries: the platform's PDF output.
         services.reset();
+        // The authority's limits (one PDF per 5 s) pass at once in the limiters' own time.
+        limiterTime->setAutoAdvance(true);
         services = std::make_unique<AppServices>(withWidgetEntries(
             AppOverrides{.database = database,
                          .codeTables = std::make_shared<const CodeTables>(invoiceCodeTables()),
                          .secureStore = std::make_shared<InMemorySecureStore>(),
                          .clock = &clock,
-                         .knownPkcs11Libraries = QList<KnownPkcs11Library>()}));
+                         .knownPkcs11Libraries = QList<KnownPkcs11Library>(),
+                         .entries = [time = limiterTime](AppServices &s) {
+                             return std::vector<Override>{
+                                 s.data.rateLimitersProvider.overrideWith(std::make_shared<RateLimiterRegistry>(time))};
+                         }}));
         connect();
         window.resize(900, 700);
         window.show();
@@ -344,6 +351,7 @@ protected:
         return out;
     }
 
+    std::shared_ptr<ManualTimeSource> limiterTime = std::make_shared<ManualTimeSource>();
     QWidget window;
     MessageHost *host = nullptr;
     int closes = 0;
