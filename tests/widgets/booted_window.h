@@ -79,7 +79,7 @@ protected:
                 co_return co_await opening;
             },
             [](BackupContents) -> QCoro::Task<RestoreResult> { co_return RestoreResult{}; },
-            AppOverrides{.codeTables = shippedTables(), .secureStore = store});
+            AppOverrides{.codeTables = shippedTables(), .secureStore = store, .entries = entries});
         if (connected)
             connect();
         if (!screens) {
@@ -102,6 +102,9 @@ protected:
         runTask(repository->save(ConnectionConfig{EtaEnvironment::preprod(), {QStringLiteral("id"), QStringLiteral("secret")}, std::nullopt}));
         services.container().invalidate(services.data.connectionProvider);
     }
+
+    // Entries a fixture replaces before booting.
+    std::function<std::vector<Override>(AppServices &)> entries;
 
     AppServices &services() { return *host->services(); }
     Container &c() { return host->services()->container(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../booted_window.h"
+#include "data/remote/rate_limiter.h"
 #include "presentation/app/router/app_routes.h"
 #include "presentation/app/window/section_host.h"
 #include "presentation/features/documents/view/documents_screen.h"
@@ -37,6 +38,12 @@ class DocumentsFixture : public BootedWindow
 protected:
     void SetUp() override
     {
+        // The authority's limits (one search per 2 s, one PDF per 5 s) pass at once in the
+        // limiters' own time.
+        limiterTime->setAutoAdvance(true);
+        entries = [time = limiterTime](AppServices &s) {
+            return std::vector<Override>{s.data.rateLimitersProvider.overrideWith(std::make_shared<RateLimiterRegistry>(time))};
+        };
         authority.setClientCredentials(u"id"_s, u"secret"_s);
         authority.route(u"GET"_s, u"/api/v1\\.0/documents/search"_s, [this](const RecordedRequest &r) { return answer(r); });
         boot(false);
@@ -142,6 +149,7 @@ protected:
         return nullptr;
     }
 
+    std::shared_ptr<ManualTimeSource> limiterTime = std::make_shared<ManualTimeSource>();
     std::function<FakeReply(const RecordedRequest &, int)> script;
     FakeAuthority authority;
     FakeInvoicingApi api{authority};

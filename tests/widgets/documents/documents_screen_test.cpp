@@ -1,6 +1,15 @@
 #include "documents_fixture.h"
 
 #include "presentation/features/documents/view/document_filters.h"
+#include "presentation/features/documents/view/document_pdfs.h"
+#include "presentation/features/documents/view/document_rows.h"
+#include "presentation/features/documents/document_rows_rules.h"
+#include "presentation/theme/app_theme.h"
+#include "presentation/theme/fonts.h"
+#include "l10n/labels.h"
+#include "presentation/features/documents/view/pdf_preview.h"
+#include "presentation/features/documents/view/progress_dialog.h"
+#include "presentation/features/receipts/view/receipt_print_screen.h"
 #include "core/logging/logger.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/layout/master_detail.h"
@@ -9,6 +18,11 @@
 #include "presentation/widgets/state_views.h"
 
 #include <QAbstractItemModelTester>
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPdfWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -22,6 +36,53 @@ namespace {
 class DocumentsScreenTest : public DocumentsFixture
 {
 };
+
+TEST(DocumentRowBadgeTest, StatusLabelsShowWholeInTheTableCell)
+{
+    for (const bool arabic : {true, false}) {
+        const QFont font = AppFonts::make(AppTheme::light(arabic).families(TextRole::labelSmall), 12, 600);
+        const AppLocalizations &l10n = appLocalizations(arabic ? AppLanguage::ar : AppLanguage::en);
+        for (const DocumentStatus status : {DocumentStatus::valid, DocumentStatus::invalid, DocumentStatus::submitted,
+                                            DocumentStatus::cancelled, DocumentStatus::rejected}) {
+            const QString text = label(status, l10n);
+            EXPECT_EQ(badgeText(text, font, RowCells::status), text) << text.toStdString();
+        }
+        // Too narrow a cell cuts the text.
+        EXPECT_TRUE(badgeText(label(DocumentStatus::cancelled, l10n), font, 40).endsWith(u'\u2026')) << arabic;
+    }
+}
+
+// A two-page PDF with a heading and a few lines on each page.
+QByteArray documentPdf()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    for (int page = 1; page <= 2; ++page) {
+        if (page > 1)
+            writer.newPage();
+        painter.setFont(QFont(u"Sans"_s, 18));
+        painter.drawText(600, 900, u"Invoice INV-1, page "_s + QString::number(page));
+        painter.setFont(QFont(u"Sans"_s, 10));
+        for (int line = 0; line < 12; ++line)
+            painter.drawText(600, 1600 + line * 300, u"Item %1 · 2 × 50.00 = 100.00 EGP"_s.arg(line + 1));
+    }
+    painter.end();
+    return bytes;
+}
+
+// Some of the widget's pixels are dark: a page's text has been drawn.
+bool showsText(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            dark += qGray(image.pixel(x, y)) < 100;
+    return dark > 20;
+}
 
 TEST_F(DocumentsScreenTest, RoutePresetsReplaceTheQueryOnlyWhenTheyNameSomething)
 {
@@ -308,6 +369,74 @@ TEST_F(DocumentsScreenTest, ScreenshotsInEveryLookAndWidth)
         save(u"documents-filters-dialog-%1"_s.arg(look.suffix()));
         if (auto *modal = visibleNamed<FormModal>(u"documentFilterModal"_s))
             modal->cancelButton()->click();
+        settle();
+    }
+    useLook(Look{true, false});
+}
+
+TEST_F(DocumentsScreenTest, ProgressDialogAndPreviewScreenshots)
+{
+    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "no screenshot folder";
+    const QByteArray pdf = documentPdf();
+    int served = 0;
+    // The second PDF of each run takes a while: the dialog is pictured meanwhile.
+    authority.route(u"GET"_s, u"/api/v1\\.0/documents/[^/]+/pdf"_s, [&](const RecordedRequest &) {
+        ++served;
+        return FakeReply{200, {{"Content-Type", "application/pdf"}}, pdf, {}, false, false, {}, {}}.after(
+            std::chrono::milliseconds(served % 2 == 0 ? 1500 : 0));
+    });
+    DocumentsScreen *screen = show();
+    ASSERT_NE(screen, nullptr);
+    waitIdle();
+    int run = 0;
+    for (const Look &look : {Look{true, false}, Look{false, false}, Look{true, true}, Look{false, true}}) {
+        useLook(look);
+        // Documents not fetched before, so each run asks the authority.
+        ++run;
+        QList<DocumentSummary> documents;
+        for (int i = 1; i <= 3; ++i) {
+            DocumentSummary d;
+            d.uuid = u"PDF%1R%2"_s.arg(i).arg(run);
+            d.internalId = u"INV-%1"_s.arg(i);
+            documents << d;
+        }
+        const int before = served;
+        auto done = std::make_shared<bool>(false);
+        detach([](QWidget *view, AppServices &services, QList<DocumentSummary> list, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+            auto keeping = keepDocumentPdfs(view, services, std::move(list));
+            co_await keeping;
+            *flag = true;
+        }(screen, services(), documents, done), Logger::get(u"test"_s));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return served == before + 2 && ProgressDialog::current(); }, kBootMs));
+        QPointer<ProgressDialog> dialog = ProgressDialog::current();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog && dialog->isVisible() && dialog->text().contains(u"1"_s); }, kBootMs));
+        // The dialog is a window of its own: pictured where it stands over the main window.
+        QImage shot = window->grab().toImage();
+        {
+            QPainter painter(&shot);
+            const QPoint at = dialog->frameGeometry().topLeft() - window->geometry().topLeft();
+            painter.drawPixmap(at, dialog->grab());
+            // Where the system draws the dialog's frame.
+            painter.setPen(QColor(128, 128, 128));
+            painter.drawRect(QRect(at, dialog->size()).adjusted(0, 0, -1, -1));
+        }
+        shot.save(QDir(folder).filePath(u"documents-pdf-progress-"_s + look.suffix() + u".png"_s));
+        dialog->stopButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, kBootMs));
+
+        // The first document's PDF is kept: the preview shows it at once.
+        detach(showPdfPreview(screen, services(), u"INV-1"_s, documents.first().uuid), Logger::get(u"test"_s));
+        FullScreenPage *page = FullScreenPage::top(window.get());
+        ASSERT_NE(page, nullptr);
+        auto *preview = qobject_cast<PdfPreviewScreen *>(page->content());
+        ASSERT_NE(preview, nullptr);
+        auto *view = preview->findChild<QPdfView *>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preview->document()->status() == QPdfDocument::Status::Ready; }, kBootMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return showsText(view->viewport()); }, kBootMs));
+        save(u"documents-pdf-preview-"_s + look.suffix());
+        page->close();
         settle();
     }
     useLook(Look{true, false});

@@ -2,6 +2,8 @@
 #include "presentation/features/documents/view/document_actions.h"
 #include "presentation/features/documents/view/document_detail_view.h"
 #include "presentation/features/documents/view/document_pdfs.h"
+#include "presentation/features/documents/view/pdf_preview.h"
+#include "presentation/features/receipts/view/receipt_print_screen.h"
 #include "presentation/features/documents/view/progress_dialog.h"
 #include "presentation/features/invoices/invoices_fixture.h"
 #include "presentation/app/window/widget_entries.h"
@@ -11,6 +13,7 @@
 #include "widgets/screenshots.h"
 #include "support/fake_invoicing_api.h"
 #include "support/run_task.h"
+#include "data/remote/rate_limiter.h"
 
 #include "presentation/features/invoices/view/submission_view.h"
 #include "presentation/widgets/field_shell.h"
@@ -241,6 +244,24 @@ TEST(PlatformPdfOutputTest, PrintingDrawsEveryPageOnThePrinter)
     NativeDialogs::reset();
 }
 
+TEST(PlatformPdfOutputTest, MergingLeavesTheWindowsThreadFree)
+{
+    QList<QByteArray> pdfs;
+    for (int i = 0; i < 20; ++i)
+        pdfs << makePdf(u"D"_s + QString::number(i), 2);
+    PlatformPdfOutput output;
+    auto merging = output.merge(pdfs);
+    // Not done before the event loop turns: the work is on another thread.
+    EXPECT_FALSE(merging.isReady());
+    const QByteArray merged = runTask(std::move(merging));
+    EXPECT_EQ(pageCount(merged), 40);
+    EXPECT_EQ(pageTexts(merged).at(39), u"D19 page 2"_s);
+    // The engine's failure reaches the caller as it was thrown.
+    EXPECT_THROW(runTask(output.merge({pdfs.first(), QByteArray("not a pdf")})), UnexpectedFailure);
+    // One PDF is handed back untouched.
+    EXPECT_EQ(runTask(output.merge({QByteArray("one")})), QByteArray("one"));
+}
+
 // The pane and the PDF runs over the fake authority, on a real database.
 class DocumentDetailTest : public ::testing::Test, public InvoicesFixture
 {
@@ -249,12 +270,18 @@ protected:
     {
         // With the widget side's entries: the platform's PDF output.
         services.reset();
+        // The authority's limits (one PDF per 5 s) pass at once in the limiters' own time.
+        limiterTime->setAutoAdvance(true);
         services = std::make_unique<AppServices>(withWidgetEntries(
             AppOverrides{.database = database,
                          .codeTables = std::make_shared<const CodeTables>(invoiceCodeTables()),
                          .secureStore = std::make_shared<InMemorySecureStore>(),
                          .clock = &clock,
-                         .knownPkcs11Libraries = QList<KnownPkcs11Library>()}));
+                         .knownPkcs11Libraries = QList<KnownPkcs11Library>(),
+                         .entries = [time = limiterTime](AppServices &s) {
+                             return std::vector<Override>{
+                                 s.data.rateLimitersProvider.overrideWith(std::make_shared<RateLimiterRegistry>(time))};
+                         }}));
         connect();
         window.resize(900, 700);
         window.show();
@@ -267,7 +294,7 @@ protected:
     {
         Json document{{"issuer", {{"type", "B"}, {"id", "100200300"}, {"name", "Seller Co"},
                                   {"address", {{"branchID", "0"}, {"country", "EG"}, {"governate", "Cairo"},
-                                               {"regionCity", "Nasr City"}, {"street", "Abbas El Akkad"},
+                                               {"regionCity", "Nasr City"}, {"street", "شارع عباس العقاد"},
                                                {"buildingNumber", "12"}}}}},
                       {"receiver", {{"type", "B"}, {"id", "200300400"}, {"name", "Buyer Co"}}},
                       {"documentType", "I"},
@@ -324,6 +351,7 @@ protected:
         return out;
     }
 
+    std::shared_ptr<ManualTimeSource> limiterTime = std::make_shared<ManualTimeSource>();
     QWidget window;
     MessageHost *host = nullptr;
     int closes = 0;
@@ -344,6 +372,12 @@ TEST_F(DocumentDetailTest, ThePaneShowsTheDocumentInFourTabs)
     for (auto *kv : view->pages()->widget(1)->findChildren<KeyValue *>())
         values << kv->valueText();
     EXPECT_TRUE(values.join(u"|"_s).contains(u"USD × 48.5"_s)) << values.join(u"|"_s).toStdString();
+    // The address's parts keep their own direction whatever the script around them.
+    QStringList issuerValues;
+    for (auto *kv : view->findChild<QWidget *>(u"issuerCard"_s)->findChildren<KeyValue *>())
+        issuerValues << kv->valueText();
+    EXPECT_TRUE(issuerValues.contains(u"\u206812 شارع عباس العقاد\u2069, \u2068Nasr City\u2069, \u2068Cairo\u2069, \u2068EG\u2069"_s))
+        << issuerValues.join(u"|"_s).toStdString();
     // The validation step's error shows in the error list.
     auto lists = view->pages()->widget(2)->findChildren<EtaErrorList *>();
     ASSERT_EQ(lists.size(), 1);
@@ -486,6 +520,87 @@ TEST_F(DocumentDetailTest, TheKeeperDropsTheLeastRecentlyUsedOverItsBound)
     EXPECT_EQ(served, 4);
     runTask(keeper->bytes(u"K3"_s));
     EXPECT_EQ(served, 4);
+}
+
+} // namespace
+} // namespace ravlo::test
+
+namespace ravlo::test {
+namespace {
+
+QPdfDocument::Status previewStatus(PdfPreviewScreen &preview)
+{
+    return preview.document()->status();
+}
+
+TEST_F(DocumentDetailTest, ThePreviewShowsAFailureThenThePdfAndSavesIt)
+{
+    const QByteArray pdf = makePdf(u"P"_s, 2);
+    int served = 0;
+    authority.route(u"GET"_s, u"/api/v1\\.0/documents/[^/]+/pdf"_s, [&](const RecordedRequest &) {
+        ++served;
+        if (served == 1)
+            return FakeReply::html(200, "<html>busy</html>");
+        return FakeReply{200, {{"Content-Type", "application/pdf"}}, pdf, {}, false, false, {}, {}};
+    });
+    PdfPreviewScreen preview(*services, u"PV1"_s, u"INV/7"_s, &window);
+    preview.resize(800, 680);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.body()->showing() == AsyncValueView::Showing::error; }, 10000));
+    EXPECT_FALSE(preview.saveButton()->isVisibleTo(&preview));
+    EXPECT_EQ(preview.titleBar()->titleLabel()->text(), u"INV/7"_s);
+
+    // Retry asks again and shows every page.
+    preview.retry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return previewStatus(preview) == QPdfDocument::Status::Ready; }, 10000));
+    EXPECT_EQ(served, 2);
+    EXPECT_EQ(preview.body()->showing(), AsyncValueView::Showing::content);
+    EXPECT_EQ(preview.document()->pageCount(), 2);
+    EXPECT_TRUE(preview.saveButton()->isVisibleTo(&preview));
+
+    // Save: the save dialog offers the title made safe, and the bytes land as fetched.
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"chosen.pdf"_s);
+    NativeDialogs::preloadSaveFileName(target);
+    QTest::mouseClick(preview.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(target) && host->currentText().has_value(); }, 10000));
+    EXPECT_EQ(NativeDialogs::lastSaveName(), u"INV_7.pdf"_s);
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), pdf);
+    EXPECT_TRUE(host->currentText()->contains(target)) << host->currentText()->toStdString();
+
+    // Saving the same document from the pane afterwards asks the authority nothing more.
+    NativeDialogs::preloadSaveFileName(dir.filePath(u"again.pdf"_s));
+    runTask(keepDocumentPdfs(&window, *services, {summary(u"PV1"_s, u"INV/7"_s)}));
+    EXPECT_EQ(served, 2);
+    EXPECT_TRUE(QFile::exists(dir.filePath(u"again.pdf"_s)));
+}
+
+TEST_F(DocumentDetailTest, ThePreviewEndsWhenClosedAndWhenTheWindowGoes)
+{
+    authority.route(u"GET"_s, u"/api/v1\\.0/documents/[^/]+/pdf"_s, [&](const RecordedRequest &) {
+        return FakeReply{200, {{"Content-Type", "application/pdf"}}, makePdf(u"P"_s, 1), {}, false, false, {}, {}};
+    });
+    auto top = std::make_unique<QWidget>();
+    top->resize(900, 700);
+    top->show();
+    auto shown = showPdfPreview(top.get(), *services, u"INV/7"_s, u"PV2"_s);
+    FullScreenPage *page = FullScreenPage::top(top.get());
+    ASSERT_NE(page, nullptr);
+    auto *preview = qobject_cast<PdfPreviewScreen *>(page->content());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(page->geometry(), top->rect()); // over the whole window
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->document()->status() == QPdfDocument::Status::Ready; }, 10000));
+    EXPECT_FALSE(shown.isReady());
+    QTest::mouseClick(preview->titleBar()->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 5000));
+
+    // The window taken down under an open preview ends the wait too.
+    auto again = showPdfPreview(top.get(), *services, u"INV/7"_s, u"PV2"_s);
+    ASSERT_NE(FullScreenPage::top(top.get()), nullptr);
+    top.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again.isReady(); }, 5000));
 }
 
 } // namespace

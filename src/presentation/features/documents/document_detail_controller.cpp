@@ -1,18 +1,11 @@
 #include "presentation/features/documents/document_detail_controller.h"
 
 #include "core/errors/failure.h"
+#include "data/backup/worker_task.h"
 #include "presentation/app/container/await_value.h"
 #include "presentation/app/services/app_services.h"
 
 #include <QSet>
-
-// Only the new smart pointers of the PDF library are used.
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-#include <qpdf/Buffer.hh>
 
 #include <exception>
 
@@ -128,7 +121,7 @@ QStringList documentMenuActions(const DocumentDetails &details, const std::optio
     return out;
 }
 
-// ---- PDF names and merging
+// ---- PDF names
 
 QStringList documentPdfNames(const QList<DocumentSummary> &documents)
 {
@@ -150,35 +143,6 @@ QStringList documentPdfNames(const QList<DocumentSummary> &documents)
         names << name;
     }
     return names;
-}
-
-QByteArray mergePdfs(const QList<QByteArray> &pdfs)
-{
-    if (pdfs.size() == 1)
-        return pdfs.first();
-    try {
-        // The sources stay alive until the output is written: its pages refer to their objects.
-        std::vector<std::unique_ptr<QPDF>> sources;
-        QPDF out;
-        out.emptyPDF();
-        QPDFPageDocumentHelper target(out);
-        for (int i = 0; i < pdfs.size(); ++i) {
-            auto source = std::make_unique<QPDF>();
-            source->setSuppressWarnings(true);
-            const std::string description = "document " + std::to_string(i + 1);
-            source->processMemoryFile(description.c_str(), pdfs[i].constData(), size_t(pdfs[i].size()));
-            for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(*source).getAllPages())
-                target.addPage(page, false);
-            sources.push_back(std::move(source));
-        }
-        QPDFWriter writer(out);
-        writer.setOutputMemory();
-        writer.write();
-        std::unique_ptr<Buffer> buffer(writer.getBuffer());
-        return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
-    } catch (const std::exception &e) {
-        throw UnexpectedFailure(u"The PDFs could not be merged: "_s + QString::fromUtf8(e.what()));
-    }
 }
 
 // ---- keeper
@@ -287,7 +251,11 @@ class NoPdfOutput final : public PdfOutput
 public:
     QCoro::Task<int> keep(QList<FetchedPdf>) override { co_return 0; }
     QCoro::Task<> print(QByteArray, QString) override { co_return; }
-    QCoro::Task<QByteArray> merge(QList<QByteArray> pdfs) override { co_return mergePdfs(pdfs); }
+    QCoro::Task<QByteArray> merge(QList<QByteArray> pdfs) override
+    {
+        auto merging = runOnWorker([pdfs = std::move(pdfs)] { return mergePdfs(pdfs); });
+        co_return co_await merging;
+    }
 };
 
 QCoro::Task<QByteArray> fetchPrintout(std::shared_ptr<DocumentRepository> repository, QString uuid)

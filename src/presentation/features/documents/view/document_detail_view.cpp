@@ -125,6 +125,18 @@ QString plain(const Decimal &d)
     return d.toString();
 }
 
+// The address on one line, each part isolated: a street in Arabic beside a city in Latin letters
+// keeps its parts in order in both directions.
+QString addressLine(const AddressSnapshot &a)
+{
+    QStringList parts{a.streetLine()};
+    for (const std::optional<QString> *part : {&a.regionCity, &a.governate, &a.country}) {
+        if (*part && !(*part)->trimmed().isEmpty())
+            parts.append(**part);
+    }
+    return Formats::join(parts, u", "_s);
+}
+
 QString typeText(const DocumentSummary &s, const AppLocalizations &l10n)
 {
     if (const auto type = s.documentType())
@@ -519,7 +531,7 @@ QWidget *DocumentDetailView::summaryPage(const DocumentDetails &d)
         rows->addWidget(new KeyValue(kName.text(l10n), shownName, false, true));
         rows->addWidget(new KeyValue(kRin.text(l10n), shownId, true));
         if (party && party->address) {
-            rows->addWidget(new KeyValue(kAddress.text(l10n), party->address->singleLine()));
+            rows->addWidget(new KeyValue(kAddress.text(l10n), addressLine(*party->address)));
             if (party->address->branchId && !party->address->branchId->isEmpty())
                 rows->addWidget(new KeyValue(kBranch.text(l10n), party->address->branchId));
         }

@@ -1,6 +1,7 @@
 #include "presentation/features/documents/view/document_pdfs.h"
 
 #include "core/errors/failure.h"
+#include "data/backup/worker_task.h"
 #include "l10n/tx.h"
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/documents/view/progress_dialog.h"
@@ -159,7 +160,11 @@ QCoro::Task<> PlatformPdfOutput::print(QByteArray bytes, QString name)
 
 QCoro::Task<QByteArray> PlatformPdfOutput::merge(QList<QByteArray> pdfs)
 {
-    co_return mergePdfs(pdfs);
+    // Fifty PDFs take long enough to freeze the window: the merge runs on a worker.
+    if (pdfs.size() == 1)
+        co_return QByteArray(pdfs.first());
+    auto merging = runOnWorker([pdfs = std::move(pdfs)] { return mergePdfs(pdfs); });
+    co_return co_await merging;
 }
 
 QCoro::Task<std::optional<QList<FetchedPdf>>> fetchDocumentPdfs(QWidget *context, AppServices &services,
@@ -237,6 +242,8 @@ QCoro::Task<> printDocuments(QWidget *context, AppServices &services, QList<Docu
             pdfs << f.bytes;
         auto merging = output->merge(pdfs);
         const QByteArray merged = co_await merging;
+        if (!view)
+            co_return;
         const QString job = files->size() == 1 ? files->first().name : u"documents.pdf"_s;
         auto printing = output->print(merged, job);
         co_await printing;

@@ -113,6 +113,9 @@ Cells cellsOf(const QRect &row, bool trailing)
     return c;
 }
 
+// Room beyond a text's advance: shaped Arabic may take a pixel or two more.
+constexpr int kBadgeSlack = 2;
+
 void paintBadge(QPainter *p, const QWidget *view, const QRect &cell, DocumentStatus status, bool alignEnd)
 {
     const AppLocalizations &l10n = activeL10n();
@@ -120,7 +123,8 @@ void paintBadge(QPainter *p, const QWidget *view, const QRect &cell, DocumentSta
     const Qt::LayoutDirection dir = view->layoutDirection();
     const QString text = label(status, l10n);
     const QFont f = AppFonts::make(themeFor(view).families(TextRole::labelSmall), 12, 600);
-    const int w = std::min(cell.width(), QFontMetrics(f).horizontalAdvance(text) + 26);
+    const QString shown = badgeText(text, f, cell.width());
+    const int w = std::min(cell.width(), QFontMetrics(f).horizontalAdvance(shown) + kBadgeSlack + 26);
     // The cell is already placed for the direction; the pill sits at its start or its end.
     const bool atRight = alignEnd != (dir == Qt::RightToLeft);
     const QRect pill(atRight ? cell.right() - w + 1 : cell.left(), cell.center().y() - 12, w, 24);
@@ -134,7 +138,7 @@ void paintBadge(QPainter *p, const QWidget *view, const QRect &cell, DocumentSta
     p->setPen(fg);
     p->setFont(f);
     p->drawText(QStyle::visualRect(dir, pill, QRect(pill.left() + 20, pill.top(), pill.width() - 26, 24)),
-                Qt::AlignVCenter | Qt::AlignLeading, QFontMetrics(f).elidedText(text, Qt::ElideRight, pill.width() - 26));
+                Qt::AlignVCenter | Qt::AlignLeading, shown);
 }
 
 class DocumentRowDelegate final : public QStyledItemDelegate
@@ -305,6 +309,15 @@ private:
 };
 
 } // namespace
+
+QString badgeText(const QString &text, const QFont &font, int cellWidth)
+{
+    const QFontMetrics metrics(font);
+    const int room = cellWidth - 26;
+    if (metrics.horizontalAdvance(text) + kBadgeSlack <= room)
+        return text;
+    return metrics.elidedText(text, Qt::ElideRight, room - kBadgeSlack);
+}
 
 // ---- model
 

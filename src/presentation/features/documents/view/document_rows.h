@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QFont;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -23,6 +24,10 @@ class EmptyView;
 class ErrorView;
 class InfoBanner;
 class LoadingView;
+
+// The status text of a row's badge in a cell of that width: whole whenever it fits (Arabic shaping
+// can measure a word a pixel wider than its advance), else cut with an ellipsis.
+QString badgeText(const QString &text, const QFont &font, int cellWidth);
 
 // One row of the list as drawn: the document and what the list decided about it.
 struct DocumentRowItem

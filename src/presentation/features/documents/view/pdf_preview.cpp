@@ -13,7 +13,6 @@
 
 #include <QBuffer>
 #include <QLabel>
-#include <QCoro/QCoroSignal>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPointer>
@@ -133,7 +132,9 @@ QCoro::Task<> showPdfPreview(QWidget *context, AppServices &services, QString ti
         if (page)
             page->close();
     });
-    co_await qCoro(page.data(), &FullScreenPage::closed);
+    // Also ends when the window takes the page down.
+    auto closing = untilClosed(page.data());
+    co_await closing;
 }
 
 } // namespace ravlo
