@@ -75,10 +75,12 @@ TEST_F(ReceiptScreenTest, ASaleFromTypingToIssuing)
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->status, LocalReceiptStatus::pending);
     EXPECT_EQ(stored->previousUuid, earlier.uuid);
+    // The queue's own pass may have taken it already; either way it reaches the authority.
     const int sent = api.submissions();
     runTask(receipts->submitPending());
-    EXPECT_GT(api.submissions(), sent);
-    EXPECT_NE(runTask(receipts->find(issued.uuid))->status, LocalReceiptStatus::pending);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return api.submissions() > sent; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return runTask(receipts->find(issued.uuid))->status != LocalReceiptStatus::pending; }, 20000));
 
     // New sale: the same editor, empty again.
     const auto controller = controllerOf(s);

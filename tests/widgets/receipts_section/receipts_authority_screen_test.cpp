@@ -140,6 +140,8 @@ TEST_F(ReceiptsAuthorityScreenTest, TheRefreshKeysOnTheAuthorityTabRunAQueuePass
 
     QTest::mouseClick(s->etaSearch()->refreshButton(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return receiptPageRequests() == fetched + 1; }, kBootMs));
+    // Its answer is taken in before the window closes, or the request would outlive the client.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s->etaSearch()->pages()->state(EtaReceiptPageKey{}).isLoading(); }, kBootMs));
 }
 
 // The overflow menu's six items are each 48 px high.
