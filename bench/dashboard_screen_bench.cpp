@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 
+#include "dashboard_store.h"
 #include "qt_bench_main.h"
 #include "ratio_reporter.h"
 #include "shipped_code_tables.h"
@@ -26,74 +27,20 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const DateTime kNow = DateTime::utc(2024, 3, 10, 12, 0, 0);
-
-struct Store
-{
-    QList<LocalSubmission> submissions;
-    QList<DraftSummary> drafts;
-    QList<LocalReceipt> receipts;
-    QList<SavedReceiptDraft> receiptDrafts;
-    StatusCounts counts;
-};
-
-const Store &store()
-{
-    static const Store s = [] {
-        Store s;
-        for (int i = 0; i < 10'000; ++i) {
-            LocalSubmission sub;
-            sub.id = u"s"_s + QString::number(i);
-            sub.submittedAt = kNow.addSecs(-i * 600);
-            sub.overallStatus = SubmissionStatus::valid;
-            for (int d = 0; d < 2; ++d) {
-                LocalSubmissionDocument doc;
-                doc.internalId = u"INV-%1-%2"_s.arg(i).arg(d);
-                doc.state = (i % 97 == 0 && d == 1) ? LocalDocumentState::notAccepted : LocalDocumentState::valid;
-                doc.draftId = u"d"_s + QString::number(i % 2000);
-                sub.documents.append(doc);
-            }
-            s.submissions.append(sub);
-        }
-        for (int i = 0; i < 2000; ++i) {
-            DraftSummary d;
-            d.id = u"d"_s + QString::number(i);
-            d.internalId = u"INV-"_s + QString::number(i);
-            d.status = i % 3 == 0 ? DraftStatus::draft : DraftStatus::submitted;
-            d.receiverName = u"العميل رقم "_s + QString::number(i);
-            d.totalAmount = u"1250.50"_s;
-            d.updatedAt = kNow.addSecs(-i * 60);
-            s.drafts.append(d);
-        }
-        for (int i = 0; i < 500; ++i) {
-            LocalReceipt r;
-            r.uuid = QString::number(i, 16).rightJustified(64, u'0');
-            r.posSerial = u"POS-1"_s;
-            r.typeCode = i % 10 == 0 ? u"R"_s : u"S"_s;
-            r.totalText = u"99.95"_s;
-            r.currency = u"EGP"_s;
-            r.status = i % 7 == 0 ? LocalReceiptStatus::pending : LocalReceiptStatus::valid;
-            r.dateTimeIssued = kNow.addSecs(-i * 300);
-            s.receipts.append(r);
-        }
-        s.counts.counts = {{DocumentStatus::valid, 900}, {DocumentStatus::invalid, 12}, {DocumentStatus::rejected, 3}};
-        s.counts.fetchedAt = kNow;
-        return s;
-    }();
-    return s;
-}
+using bench::dashboardStore;
+using bench::kNow;
 
 // The store's lists in place of the repositories' streams; the submissions' entry answers the
 // first submission's overall status from `flip`, so that invalidating it is a change.
 std::vector<Override> storeEntries(AppServices &s, std::shared_ptr<int> flip)
 {
-    const Store &d = store();
+    const bench::DashboardStore &d = dashboardStore();
     PosProfile pos;
     pos.serial = u"POS-1"_s;
     pos.label = u"Counter 1"_s;
     return {
         s.repositories.localSubmissionsProvider.overrideWithBuilder([flip](auto &) {
-            QList<LocalSubmission> list = store().submissions;
+            QList<LocalSubmission> list = dashboardStore().submissions;
             list.first().overallStatus = *flip % 2 ? SubmissionStatus::invalid : SubmissionStatus::valid;
             return AsyncValue<QList<LocalSubmission>>::data(std::move(list));
         }),
@@ -152,7 +99,7 @@ void BM_DashboardRebuild_Widgets(benchmark::State &state)
 // Only walking the submissions and their documents.
 void BM_DashboardRebuild_Scan(benchmark::State &state)
 {
-    const Store &s = store();
+    const bench::DashboardStore &s = dashboardStore();
     for (auto _ : state) {
         int refused = 0;
         for (const LocalSubmission &sub : s.submissions) {
@@ -172,7 +119,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "Africa/Cairo");
-    store();
+    dashboardStore();
     RatioReporter reporter("Widgets", "Scan", "Dashboard rebuilt / bare scan of the submissions (goal: rebuilt under 16 ms)");
     return ravlo::bench::runWithQt<QApplication>(argc, argv, &reporter);
 }

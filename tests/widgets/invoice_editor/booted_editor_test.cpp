@@ -166,17 +166,8 @@ TEST_F(BootedEditorTest, LiveSwitchMatchesAFreshBuild)
             open();
             const QStringList fresh = visibleTexts(screen());
             save(u"booted-editor-%1-fresh-%2"_s.arg(modeName(mode), to.suffix()));
-            QStringList onlyLive, onlyFresh;
-            for (const QString &t : live)
-                if (!fresh.contains(t))
-                    onlyLive << t;
-            for (const QString &t : fresh)
-                if (!live.contains(t))
-                    onlyFresh << t;
-            EXPECT_TRUE(onlyLive.isEmpty() && onlyFresh.isEmpty())
-                << modeName(mode).toStdString() << " " << from.suffix().toStdString() << " to " << to.suffix().toStdString()
-                << "\n  only live:\n    " << onlyLive.join(u"\n    "_s).toStdString() << "\n  only fresh:\n    "
-                << onlyFresh.join(u"\n    "_s).toStdString();
+            EXPECT_EQ(textDifferences(live, fresh), std::string())
+                << modeName(mode).toStdString() << " " << from.suffix().toStdString() << " to " << to.suffix().toStdString();
         }
     }
 }
