@@ -220,9 +220,9 @@ TEST_F(ReceiptFormBodyTest, AnIncompletePosLeadsToItsSettings)
     s.showAll = true;
     s.issues = {{u"pos"_s, IssueCode::posProfileIncomplete, IssueSeverity::error, {}}};
     form->setState(s);
-    QApplication::processEvents();
     ReceiptTotalsCard *totals = form->sideTotals();
-    ASSERT_EQ(totals->bannerTexts().size(), 1);
+    // The card takes a new state on the next turn of the loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return totals->bannerTexts().size() == 1; }, 20000));
     QPushButton *setUp = nullptr;
     for (auto *button : totals->findChildren<QPushButton *>()) {
         if (button->text() == u"Set up POS"_s)
