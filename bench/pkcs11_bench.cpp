@@ -236,6 +236,13 @@ BENCHMARK(HundredDocuments_Pkcs11ToolPerSignature)->Unit(benchmark::kMillisecond
 
 } // namespace
 
+// Read by the leak checker of sanitized builds. The token's module draws random numbers on the
+// token thread, and OpenSSL keeps that thread's generators in thread-local state that it frees
+// when the thread ends, which can come after the check; not ours. Full stacks so that exactly
+// those allocations are matched.
+extern "C" const char *__lsan_default_suppressions() { return "leak:RAND_get0_\n"; }
+extern "C" const char *__lsan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
