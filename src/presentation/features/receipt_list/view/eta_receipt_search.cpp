@@ -10,6 +10,7 @@
 #include "presentation/features/receipts/receipt_labels.h"
 #include "presentation/features/receipts/view/receipt_badges.h"
 #include "presentation/layout/edge_margins.h"
+#include "presentation/layout/layout_items.h"
 #include "presentation/theme/icons.h"
 #include "presentation/widgets/state_views.h"
 #include "presentation/widgets/status_badge.h"
@@ -372,15 +373,8 @@ void EtaReceiptSearch::render()
     const AsyncValue<EtaReceiptPage> first = m_provider->state(shown.first());
     m_body->setState<EtaReceiptPage>(first, [](const EtaReceiptPage &p) { return p.receipts.isEmpty(); });
 
-    // A row or the footer may be the sender of what led here: they go later.
-    while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    // A row or the footer may be the sender of what led here.
+    takeItemsLater(m_rowsLayout);
     m_footer = nullptr;
     for (const EtaReceiptPageKey &key : shown) {
         const AsyncValue<EtaReceiptPage> page = m_provider->state(key);

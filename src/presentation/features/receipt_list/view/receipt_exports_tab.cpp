@@ -11,6 +11,7 @@
 #include "presentation/features/receipts/receipt_labels.h"
 #include "presentation/features/receipts/view/receipt_badges.h"
 #include "presentation/layout/edge_margins.h"
+#include "presentation/layout/layout_items.h"
 #include "presentation/theme/icons.h"
 #include "presentation/widgets/code_picker_field.h"
 #include "presentation/widgets/date_time_fields.h"
@@ -539,14 +540,7 @@ void ReceiptExportsTab::render()
     if (packages == m_shown && m_rowsLayout->count() > 0)
         return;
     m_shown = packages;
-    while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    takeItemsLater(m_rowsLayout);
     for (qsizetype i = 0; i < packages.size(); ++i) {
         if (i > 0) {
             auto *line = new QFrame(m_rows);

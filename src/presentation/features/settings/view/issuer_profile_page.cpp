@@ -8,6 +8,7 @@
 #include "presentation/app/services/app_services.h"
 #include "presentation/layout/form_grid_layout.h"
 #include "presentation/layout/gutter_scroll_area.h"
+#include "presentation/layout/layout_items.h"
 #include "presentation/theme/icons.h"
 #include "presentation/widgets/code_picker_field.h"
 #include "presentation/widgets/display_components.h"
@@ -402,15 +403,8 @@ void IssuerProfilePage::render()
 
 void IssuerProfilePage::renderChips()
 {
-    // Later: the chip that was tapped is sending its signal right now.
-    while (QLayoutItem *item = m_chipsLayout->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-        delete item;
-    }
+    // The chip that was tapped is sending its signal right now.
+    takeItemsLater(m_chipsLayout);
     const auto tables = m_services.container().read(m_services.root.codeTablesProvider);
     const QString lang = language();
     const AppTheme theme = themeFor(this);
