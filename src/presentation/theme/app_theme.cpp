@@ -170,6 +170,9 @@ QString AppTheme::styleSheet() const
     s += QStringLiteral("QToolButton { border: none; border-radius: %1; min-width: %2; min-height: %2; background: transparent; }\n")
              .arg(radius, px(d.iconButton));
     s += QStringLiteral("QToolButton:hover { background: %1; }\n").arg(css(withAlpha(t.ink, 0.06)));
+    // A button that only opens a menu shows it by its icon (three dots, a drop arrow): no arrow of
+    // the style's beside it.
+    s += QStringLiteral("QToolButton[popupMode=\"InstantPopup\"]::menu-indicator { image: none; }\n");
     // A line edit sizes and places its own action buttons; the icon-button minimum above would push
     // them past the box.
     s += QStringLiteral("QLineEdit QToolButton { min-width: 0; min-height: 0; padding: 0; }\n");

@@ -171,8 +171,6 @@ DocumentActionsMenu::DocumentActionsMenu(AppServices &services, std::shared_ptr<
     m_button->setAutoRaise(true);
     m_button->setIconSize(QSize(20, 20));
     m_button->setPopupMode(QToolButton::InstantPopup);
-    // The three dots say there is a menu: no arrow of the style's beside them.
-    m_button->setStyleSheet(u"QToolButton::menu-indicator { image: none; }"_s);
     m_menu = new QMenu(this);
     m_menu->setObjectName(u"documentActionsMenu"_s);
     m_button->setMenu(m_menu);

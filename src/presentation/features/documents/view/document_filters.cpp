@@ -542,8 +542,7 @@ void DocumentFilterBar::retranslate()
 void DocumentFilterBar::refreshTheme()
 {
     const J8Tokens &t = tokens();
-    const QString chip = u"QToolButton { border: 1px solid %1; border-radius: 9px; padding: 0 10px; color: %2; background: %3; }"
-                         u"QToolButton::menu-indicator { image: none; }"_s;
+    const QString chip = u"QToolButton { border: 1px solid %1; border-radius: 9px; padding: 0 10px; color: %2; background: %3; }"_s;
     m_status->setStyleSheet(chip.arg(t.line.name(), t.ink.name(), t.surface.name()));
     m_type->setStyleSheet(chip.arg(t.line.name(), t.ink.name(), t.surface.name()));
     m_status->setIcon(themedIcon(IconSubject::arrowDropDown, t.inkMuted));

@@ -706,10 +706,8 @@ void DocumentsScreen::applyTheme()
     m_more->setIcon(themedIcon(IconSubject::moreVert, t.ink));
     const QString menuItem = u"QToolButton { color: %1; padding: 4px 8px; } QToolButton:disabled { color: %2; }"_s.arg(
         t.ink.name(), t.inkMuted.name());
-    for (QToolButton *b : {m_selectAll, m_print, m_download})
+    for (QToolButton *b : {m_selectAll, m_print, m_download, m_more})
         b->setStyleSheet(menuItem);
-    // The three dots say there is a menu: no arrow of the style's beside them.
-    m_more->setStyleSheet(menuItem + u" QToolButton::menu-indicator { image: none; }"_s);
 }
 
 void DocumentsScreen::resizeEvent(QResizeEvent *event)
