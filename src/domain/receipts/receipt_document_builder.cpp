@@ -1,9 +1,13 @@
 #include "domain/receipts/receipt_document_builder.h"
 
+#include "core/crypto/sha256.h"
 #include "core/json/eta_json_writer.h"
 #include "core/utils/eta_dates.h"
 #include "domain/receipts/receipt_hash.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
@@ -81,14 +85,45 @@ const Decimal &calculatedAdditional(const std::optional<Decimal> &computed)
 
 } // namespace
 
+namespace {
+
+// Decimal::toFixed spelled straight into the text: a receipt writes several amounts a line, and
+// the general road makes two strings for each. Values beyond 64-bit units take that road.
+QString fixedText(const Decimal &value, int places)
+{
+    std::int64_t units = 0;
+    if (!value.rounded(places).movePointLeft(-places).toInt64(units))
+        return QString::fromLatin1(value.toFixed(places));
+    const bool negative = units < 0;
+    const std::uint64_t magnitude =
+        negative ? ~static_cast<std::uint64_t>(units) + 1 : static_cast<std::uint64_t>(units);
+    char digits[20];
+    const auto count = qsizetype(std::to_chars(digits, digits + 20, magnitude).ptr - digits);
+    // At least one digit before the point.
+    const qsizetype padded = std::max(count, qsizetype(places) + 1);
+    QString text(qsizetype(negative) + padded + 1, Qt::Uninitialized);
+    QChar *at = text.data();
+    if (negative)
+        *at++ = u'-';
+    for (qsizetype k = 0; k < padded; ++k) {
+        if (k == padded - places)
+            *at++ = u'.';
+        const qsizetype digit = k - (padded - count);
+        *at++ = QLatin1Char(digit < 0 ? '0' : digits[digit]);
+    }
+    return text;
+}
+
+} // namespace
+
 QString ReceiptDocumentBuilder::amountText(const std::optional<Decimal> &value)
 {
-    return QString::fromLatin1(value ? value->toFixed(5) : std::string("0.00000"));
+    return value ? fixedText(*value, 5) : u"0.00000"_s;
 }
 
 QString ReceiptDocumentBuilder::rateText(const std::optional<Decimal> &value)
 {
-    return QString::fromLatin1(value ? value->toFixed(2) : std::string("0.00"));
+    return value ? fixedText(*value, 2) : u"0.00"_s;
 }
 
 JsonObject ReceiptDocumentBuilder::header(const ReceiptDraft &draft, const ReceiptIssue &issue,
@@ -253,23 +288,33 @@ IssuedReceiptDocument ReceiptDocumentBuilder::issue(const ReceiptDraft &draft, c
     // written as they are) then goes between the quotes of that empty value, which gives the same
     // text as encoding the document again with the UUID in its header.
     const JsonObject document = build(draft, calculated, profile, issue);
-    QString json = QString::fromUtf8(EtaJsonWriter::encode(document));
-    const QString canonical = ReceiptHash::canonical(json);
-    const QString uuid = ReceiptHash::sha256Hex(canonical);
+    QByteArray json = EtaJsonWriter::encode(document);
+    // The canonical form comes from the tree, in UTF-8 as it is hashed; it is the form of the text
+    // just written, so reading that text back is needed only for a tree it cannot be made from.
+    QString uuid;
+    bool uuidElsewhere = false;
+    if (const std::optional<QByteArray> canonical = ReceiptHash::canonicalUtf8(document)) {
+        uuid = QString::fromLatin1(sha256(*canonical).toHex());
+        uuidElsewhere = canonical->contains(uuid.toLatin1());
+    } else {
+        const QString canonicalText = ReceiptHash::canonical(QString::fromUtf8(json));
+        uuid = ReceiptHash::sha256Hex(canonicalText);
+        uuidElsewhere = canonicalText.contains(uuid);
+    }
     // The header is the first member and "uuid" follows its first member. A quote inside a string
     // value is always escaped, so `,"uuid":` can only be that member's name.
-    static constexpr QStringView kEmptyUuid = u",\"uuid\":\"\"";
+    static constexpr QByteArrayView kEmptyUuid = ",\"uuid\":\"\"";
     const qsizetype at = json.indexOf(kEmptyUuid);
     if (at < 0)
         throw std::logic_error("Receipt header has no uuid");
-    json.insert(at + kEmptyUuid.size() - 1, uuid);
+    json.insert(at + kEmptyUuid.size() - 1, uuid.toLatin1());
     // The check of ReceiptHash::isValid without hashing again: its canonical form is this one with
     // the UUID between two quotes, so removing the UUID gives back the hashed text exactly when the
     // UUID occurs nowhere else.
-    if (canonical.contains(uuid))
+    if (uuidElsewhere)
         throw std::logic_error("Receipt hash does not validate");
     // The facts stored beside the text come from the tree, which reads as its text does.
-    return IssuedReceiptDocument{std::move(json), uuid, issue.dateTimeIssued, amountText(calculated.totalAmount),
+    return IssuedReceiptDocument{QString::fromUtf8(json), uuid, issue.dateTimeIssued, amountText(calculated.totalAmount),
                                  ReceiptReader::facts(document)};
 }
 

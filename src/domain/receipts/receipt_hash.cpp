@@ -1,12 +1,15 @@
 #include "domain/receipts/receipt_hash.h"
 
 #include "core/json/json_scan.h"
+#include "core/json/json_utf8.h"
+#include "core/json/plain_decimal.h"
 
 #include "core/crypto/sha256.h"
 
 #include <QByteArray>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -20,15 +23,10 @@ namespace {
 using json_scan::isDigit;
 
 // UTF-8 of UTF-16 text; a lone surrogate, which UTF-8 cannot carry, becomes U+FFFD. Written through
-// a raw pointer into a buffer sized for the worst case (three octets per unit), ASCII runs in a tight
-// loop: receipts are mostly ASCII and this runs over every canonical form that is hashed.
-QByteArray utf8(QStringView text)
+// a raw pointer with room for the worst case (three octets per unit), ASCII runs in a tight loop:
+// receipts are mostly ASCII and this runs over every canonical form that is hashed.
+unsigned char *putUtf8(unsigned char *o, const char16_t *u, qsizetype n)
 {
-    const auto *u = reinterpret_cast<const char16_t *>(text.utf16());
-    const qsizetype n = text.size();
-    QByteArray out(n * 3, Qt::Uninitialized);
-    auto *o = reinterpret_cast<unsigned char *>(out.data());
-    auto *const begin = o;
     qsizetype i = 0;
     while (i < n) {
         char32_t c = u[i];
@@ -59,7 +57,14 @@ QByteArray utf8(QStringView text)
         }
         *o++ = static_cast<unsigned char>(0x80 | (c & 0x3f));
     }
-    out.truncate(o - begin);
+    return o;
+}
+
+QByteArray utf8(QStringView text)
+{
+    QByteArray out(text.size() * 3, Qt::Uninitialized);
+    auto *const begin = reinterpret_cast<unsigned char *>(out.data());
+    out.truncate(putUtf8(begin, reinterpret_cast<const char16_t *>(text.utf16()), text.size()) - begin);
     return out;
 }
 
@@ -378,11 +383,199 @@ private:
     Output m_out;
 };
 
+// The canonical form of a document tree, in UTF-8, without its text: what Walker gives for the
+// text EtaJsonWriter writes of the tree. The writer leaves out null members, spells strings with
+// its escapes and numbers as PlainDecimal, int64 or the raw text; those very bytes are what the
+// walk over the text copies, so they are written here with the writer's own routines. A tree the
+// text road would treat otherwise (a value the writer refuses, a raw number that is not exactly
+// one JSON number, nesting past the limit) is given up on.
+class TreeWalker
+{
+public:
+    explicit TreeWalker(qsizetype capacity) { grow(capacity); }
+
+    std::optional<QByteArray> run(const JsonObject &document)
+    {
+        if (!object(document, 1))
+            return std::nullopt;
+        m_bytes.truncate(m_size);
+        return std::move(m_bytes);
+    }
+
+private:
+    static constexpr qsizetype kNoKey = -1;
+
+    char *reserve(qsizetype extra)
+    {
+        if (m_size + extra > m_bytes.size())
+            grow(std::max(m_bytes.size() * 2, m_size + extra));
+        return m_bytes.data() + m_size;
+    }
+    void grow(qsizetype capacity) { m_bytes.resize(capacity); }
+    void commit(const char *end) { m_size = end - m_bytes.constData(); }
+    void put(const char *from, qsizetype count)
+    {
+        std::memcpy(reserve(count), from, size_t(count));
+        m_size += count;
+    }
+    void putQuoted(const char *from, qsizetype count)
+    {
+        char *o = reserve(count + 2);
+        *o = '"';
+        std::memcpy(o + 1, from, size_t(count));
+        o[count + 1] = '"';
+        m_size += count + 2;
+    }
+
+    // The member name decoded (here: as it is), upper-cased and quoted, never escaped.
+    void name(const QString &key)
+    {
+        const auto *units = reinterpret_cast<const char16_t *>(key.constData());
+        const qsizetype n = key.size();
+        char *o = reserve(n + 2);
+        char *const start = o;
+        *o++ = '"';
+        qsizetype k = 0;
+        for (; k < n && units[k] < 0x80; ++k) {
+            const char16_t c = units[k];
+            *o++ = static_cast<char>(c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c);
+        }
+        if (k < n) {
+            // The full case mapping (which may lengthen the name, "ß" to "SS").
+            const QString upper = key.toUpper();
+            const qsizetype size = upper.size();
+            o = reserve(size * 3 + 2);
+            auto *at = reinterpret_cast<unsigned char *>(o + 1);
+            at = putUtf8(at, reinterpret_cast<const char16_t *>(upper.constData()), size);
+            o = reinterpret_cast<char *>(at);
+            *o++ = '"';
+            commit(o);
+            return;
+        }
+        *o++ = '"';
+        m_size += o - start;
+    }
+
+    bool isSignatures(qsizetype mark) const
+    {
+        static constexpr char kName[] = "\"SIGNATURES\"";
+        constexpr qsizetype kSize = std::size(kName) - 1;
+        return m_size - mark == kSize && std::memcmp(m_bytes.constData() + mark, kName, kSize) == 0;
+    }
+
+    bool object(const JsonObject &members, int depth)
+    {
+        if (depth > ReceiptHash::kMaxDepth)
+            return false;
+        for (const auto &[key, member] : members) {
+            if (member.isNull())
+                continue;
+            const qsizetype mark = m_size;
+            name(key);
+            const bool signatures = isSignatures(mark);
+            if (!value(member, mark, m_size - mark, depth))
+                return false;
+            // Written and cut off again, as the walk over the text does, so that what the text
+            // road would refuse inside it is refused here too.
+            if (signatures)
+                m_size = mark;
+        }
+        return true;
+    }
+
+    bool array(const JsonArray &items, qsizetype key, qsizetype keySize, int depth)
+    {
+        if (depth > ReceiptHash::kMaxDepth)
+            return false;
+        for (const JsonValue &item : items) {
+            if (key == kNoKey) {
+                put("\"\"", 2);
+            } else {
+                char *o = reserve(keySize);
+                std::memcpy(o, m_bytes.constData() + key, size_t(keySize));
+                m_size += keySize;
+            }
+            if (!value(item, kNoKey, 0, depth))
+                return false;
+        }
+        return true;
+    }
+
+    // `key`: where the member's quoted name starts, or kNoKey; `depth`: that of the enclosing
+    // container.
+    bool value(const JsonValue &v, qsizetype key, qsizetype keySize, int depth)
+    {
+        const auto &storage = v.storage();
+        switch (storage.index()) {
+        case 0: // null
+            put("\"null\"", 6);
+            return true;
+        case 1:
+            std::get<bool>(storage) ? put("\"true\"", 6) : put("\"false\"", 7);
+            return true;
+        case 2: {
+            char digits[20];
+            const char *end = std::to_chars(digits, digits + 20, std::get<std::int64_t>(storage)).ptr;
+            putQuoted(digits, end - digits);
+            return true;
+        }
+        case 3: {
+            const PlainDecimal plain(std::get<Decimal>(storage));
+            char *o = reserve(plain.maxSize() + 2);
+            *o = '"';
+            o = plain.write(o + 1);
+            *o++ = '"';
+            commit(o);
+            return true;
+        }
+        case 4: {
+            const QString &text = std::get<RawJsonNumber>(storage).text;
+            const auto *units = reinterpret_cast<const char16_t *>(text.constData());
+            const qsizetype n = text.size();
+            // Exactly one number, which is all ASCII, else the text road decides.
+            if (n == 0 || json_scan::numberEnd(units, n, 0) != n)
+                return false;
+            char *o = reserve(n + 2);
+            *o++ = '"';
+            for (qsizetype k = 0; k < n; ++k)
+                *o++ = static_cast<char>(units[k]);
+            *o++ = '"';
+            commit(o);
+            return true;
+        }
+        case 5: {
+            const QString &text = std::get<QString>(storage);
+            const qsizetype n = text.size();
+            char *o = reserve(n * 6 + 2);
+            *o++ = '"';
+            o = json_utf8::writeUnits<true>(o, reinterpret_cast<const char16_t *>(text.constData()), n);
+            *o++ = '"';
+            commit(o);
+            return true;
+        }
+        case 7:
+            return object(std::get<JsonObject>(storage), depth + 1);
+        case 8:
+            return array(std::get<JsonArray>(storage), key, keySize, depth + 1);
+        default: // double, unsupported
+            return false;
+        }
+    }
+
+    QByteArray m_bytes;
+    qsizetype m_size = 0;
+};
+
 } // namespace
 
 QString ReceiptHash::canonical(const QString &json)
 {
     return Walker(json).run();
+}
+
+std::optional<QByteArray> ReceiptHash::canonicalUtf8(const JsonObject &document)
+{
+    return TreeWalker(4096).run(document);
 }
 
 QString ReceiptHash::sha256Hex(QStringView text)

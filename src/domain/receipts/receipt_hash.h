@@ -2,9 +2,14 @@
 
 // Malformed receipt text is reported with the same format error as the raw JSON parser's.
 #include "core/json/raw_json_parser.h"
+#include "core/json/json_value.h"
+
+#include <QByteArray>
 
 #include <QString>
 #include <QStringView>
+
+#include <optional>
 
 namespace ravlo {
 
@@ -31,6 +36,11 @@ public:
     // SHA-256 of the text's UTF-8 bytes (a lone surrogate as U+FFFD), 64 lower-case hex digits.
     static QString sha256Hex(QStringView text);
     static QString canonical(const QString &json);
+    // The UTF-8 bytes of canonical(t), hashed as sha256Hex hashes it, where t is the text
+    // EtaJsonWriter writes of `document`; made from the tree without writing and reading back that
+    // text. Nothing when the text road would not simply read the tree back: a value the writer
+    // refuses, a raw number that is not exactly one JSON number, nesting beyond kMaxDepth.
+    static std::optional<QByteArray> canonicalUtf8(const JsonObject &document);
     // Whether `uuid` is the identifier of `json`, which holds it in its header: false for a UUID
     // of the wrong shape (the text is not read); otherwise every occurrence of the UUID, exactly as
     // given, is removed from the canonical form, which is hashed and compared with the UUID in

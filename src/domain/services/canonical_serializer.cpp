@@ -172,7 +172,7 @@ private:
         case 4: { // the number's text as it is
             const QString &text = std::get<RawJsonNumber>(storage).text;
             const qsizetype n = text.size();
-            const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
+            const auto *units = reinterpret_cast<const char16_t *>(text.constData());
             Unit *at = m_out.claim(n * 3 + 2);
             *at++ = Unit('"');
             for (qsizetype i = 0; i < n;) {
@@ -209,7 +209,7 @@ private:
     void name(const QString &key)
     {
         const qsizetype n = key.size();
-        const auto *units = reinterpret_cast<const char16_t *>(key.utf16());
+        const auto *units = reinterpret_cast<const char16_t *>(key.constData());
         bool ascii = true;
         for (qsizetype i = 0; i < n && ascii; ++i)
             ascii = units[i] < 0x80;
@@ -226,7 +226,7 @@ private:
         }
         const QString upper = key.toUpper();
         const qsizetype m = upper.size();
-        const auto *upperUnits = reinterpret_cast<const char16_t *>(upper.utf16());
+        const auto *upperUnits = reinterpret_cast<const char16_t *>(upper.constData());
         Unit *at = m_out.claim(m * 3 + 2);
         *at++ = Unit('"');
         for (qsizetype i = 0; i < m;) {
@@ -241,7 +241,7 @@ private:
     void stringLiteral(const QString &text)
     {
         const qsizetype n = text.size();
-        const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
+        const auto *units = reinterpret_cast<const char16_t *>(text.constData());
         Unit *at = m_out.claim(n * 6 + 2);
         *at++ = Unit('"');
         for (qsizetype i = 0; i < n;) {

@@ -81,6 +81,25 @@ TEST(ReceiptDocumentBuilder, AmountsHaveFiveDecimalsAndRatesTwoAndZeroIsNeverNeg
     }
 }
 
+// Amounts and rates are spelled without Decimal::toFixed's strings; over generated values of every
+// scale and sign, small and beyond 64 bits, they are what it spells.
+TEST(ReceiptDocumentBuilder, AmountAndRateTextsAreThoseOfToFixedOverGeneratedValues)
+{
+    std::mt19937_64 random(37);
+    for (int round = 0; round < 20000; ++round) {
+        const int digits = 1 + int(random() % 40);
+        std::string text = random() % 3 == 0 ? "-" : "";
+        for (int k = 0; k < digits; ++k)
+            text += char('0' + (k == 0 && random() % 4 == 0 ? 0 : random() % 10));
+        const auto scale = std::size_t(random() % 12);
+        if (scale > 0 && scale < std::size_t(digits))
+            text.insert(text.size() - scale, 1, '.');
+        const Decimal value = Decimal::fromString(text);
+        ASSERT_EQ(ReceiptDocumentBuilder::amountText(value), QString::fromLatin1(value.toFixed(5))) << text;
+        ASSERT_EQ(ReceiptDocumentBuilder::rateText(value), QString::fromLatin1(value.toFixed(2))) << text;
+    }
+}
+
 TEST(ReceiptDocumentBuilder, TinyNegativeValuesAreWrittenAsPlainZero)
 {
     ReceiptDraft draft = foreignReceipt();

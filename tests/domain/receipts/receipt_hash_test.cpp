@@ -1,6 +1,11 @@
 #include "domain/receipts/receipt_hash.h"
 
+#include "core/json/eta_json_writer.h"
+
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace ravlo;
@@ -237,4 +242,150 @@ TEST(ReceiptHash, RejectsMisshapenUuidsWithoutReadingTheText)
     EXPECT_TRUE(ReceiptHash::looksLikeUuid(QString(u"0123456789abcdefABCDEF"_s + QString(42, u'F'))));
     // A well-shaped UUID makes the text be read, and its errors pass through.
     EXPECT_THROW(ReceiptHash::isValid(notJson, good), RawJsonFormatError);
+}
+
+namespace {
+
+// The bytes sha256Hex hashes for a canonical text: UTF-8 with a lone surrogate as U+FFFD.
+QByteArray hashedBytes(const QString &canonical)
+{
+    QString text = canonical;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar(0xfffd);
+    }
+    return text.toUtf8();
+}
+
+// Random document trees with what the writer and the walk over its text each treat apart: names
+// in any case (Arabic, "ß", quotes, control characters, lone surrogates, "signatures" at any depth),
+// strings with escapes and pairs, numbers of every kind, nulls, literals, empty and nested
+// containers, arrays in arrays.
+class TreeMaker
+{
+public:
+    explicit TreeMaker(unsigned seed) : m_random(seed) {}
+
+    JsonObject object(int depth)
+    {
+        JsonObject o;
+        for (int n = pick(depth > 3 ? 3 : 7); n > 0; --n)
+            o.set(name(), value(depth + 1));
+        return o;
+    }
+
+private:
+    int pick(int below) { return int(m_random() % unsigned(below)); }
+
+    QString text(const QStringList &pieces, int maxPieces)
+    {
+        QString out;
+        for (int n = pick(maxPieces + 1); n > 0; --n)
+            out += pieces[pick(int(pieces.size()))];
+        return out;
+    }
+
+    QString name()
+    {
+        static const QStringList pieces = {u"item"_s,    u"Data"_s,         u"signatures"_s, u"SIGNATURES"_s,
+                                           u"Signatures"_s, u"قيمة"_s,        u"\u00df"_s,     u"\""_s,
+                                           u"\\"_s,      u"\n"_s,           u"\u0001"_s,     QString(QChar(0xd800)),
+                                           u"\U0001F600"_s, u"\u01c5"_s,    u"x"_s};
+        // A lone "signatures" most often, so that it is left out at every depth.
+        if (pick(6) == 0)
+            return pieces[2 + pick(3)];
+        return text(pieces, 3);
+    }
+
+    JsonValue scalar()
+    {
+        static const QStringList pieces = {u"R1-"_s, u"\""_s, u"\\"_s, u"/"_s, u"قهوة"_s, u"\U0001F600"_s,
+                                           u"\t"_s,  u"\u001f"_s, QString(QChar(0xdc01)), u"\u2028"_s, u" "_s};
+        static const char *const numbers[] = {"0", "-0", "12", "-7", "2.50", "1E+2", "2.50e-3", "-1.5E-10", "10e5",
+                                              "123456789012345678901234567890", "0.000001"};
+        static const char *const decimals[] = {"0", "12.5", "-0.00100", "14", "1.234565", "-99999999999.99999",
+                                               "123456789012345678901234567890.123456", "1E+3", "0.0"};
+        switch (pick(8)) {
+        case 0:
+            return nullptr;
+        case 1:
+            return pick(2) == 0;
+        case 2:
+            return static_cast<long long>(m_random()) - (1LL << 31);
+        case 3:
+            return *Decimal::parse(QString::fromLatin1(decimals[pick(int(std::size(decimals)))]));
+        case 4:
+            return RawJsonNumber{QString::fromLatin1(numbers[pick(int(std::size(numbers)))])};
+        default:
+            return text(pieces, 5);
+        }
+    }
+
+    JsonValue value(int depth)
+    {
+        const int kind = pick(depth > 4 ? 6 : 10);
+        if (kind < 6)
+            return scalar();
+        if (kind < 8)
+            return object(depth);
+        JsonArray a;
+        for (int n = pick(4); n > 0; --n)
+            a.push_back(pick(4) == 0 && depth < 6 ? JsonValue(JsonArray{scalar(), value(depth + 1)}) : value(depth + 1));
+        return a;
+    }
+
+    std::mt19937 m_random;
+};
+
+} // namespace
+
+// Issuing takes the canonical form from the built tree instead of writing the text and reading it
+// back; over generated trees it gives the very bytes the text road hashes.
+TEST(ReceiptHash, CanonicalOfTheTreeIsThatOfItsTextOverGeneratedTrees)
+{
+    TreeMaker make(37);
+    for (int round = 0; round < 2000; ++round) {
+        const JsonObject tree = make.object(0);
+        const QString json = QString::fromUtf8(EtaJsonWriter::encode(tree));
+        const std::optional<QByteArray> fromTree = ReceiptHash::canonicalUtf8(tree);
+        ASSERT_TRUE(fromTree.has_value()) << round << " " << json.toStdString();
+        ASSERT_EQ(*fromTree, hashedBytes(ReceiptHash::canonical(json))) << round << " " << json.toStdString();
+    }
+}
+
+// What the text road would refuse or read otherwise is not made from the tree.
+TEST(ReceiptHash, CanonicalOfTheTreeGivesUpWhereTheTextRoadDecides)
+{
+    const auto deep = [](int depth) {
+        JsonValue v = 1;
+        for (int i = 1; i < depth; ++i)
+            v = JsonArray{v};
+        return JsonObject{{u"a"_s, v}};
+    };
+    const struct
+    {
+        const char *name;
+        JsonObject tree;
+    } cases[] = {
+        {"a double", JsonObject{{u"a"_s, 1.5}}},
+        {"a value without a JSON form", JsonObject{{u"a"_s, JsonUnsupported{u"bytes"_s}}}},
+        {"a double inside signatures", JsonObject{{u"signatures"_s, JsonArray{2.5}}}},
+        {"a raw number with a leading zero", JsonObject{{u"a"_s, RawJsonNumber{u"01"_s}}}},
+        {"a raw number with a space", JsonObject{{u"a"_s, RawJsonNumber{u"1 "_s}}}},
+        {"an empty raw number", JsonObject{{u"a"_s, RawJsonNumber{QString()}}}},
+        {"a raw literal", JsonObject{{u"a"_s, RawJsonNumber{u"true"_s}}}},
+        {"a bad raw number inside signatures", JsonObject{{u"Signatures"_s, RawJsonNumber{u"1.e"_s}}}},
+        {"nesting past the limit", deep(ReceiptHash::kMaxDepth + 1)},
+    };
+    for (const auto &c : cases)
+        EXPECT_FALSE(ReceiptHash::canonicalUtf8(c.tree).has_value()) << c.name;
+
+    // The deepest nesting the walk takes is made from the tree too.
+    const JsonObject deepest = deep(ReceiptHash::kMaxDepth);
+    const std::optional<QByteArray> bytes = ReceiptHash::canonicalUtf8(deepest);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(*bytes, hashedBytes(ReceiptHash::canonical(QString::fromUtf8(EtaJsonWriter::encode(deepest)))));
 }
