@@ -6,6 +6,7 @@
 // one currency; the bench sells in US dollars, so that every line takes the exchange-rate path and
 // the validator finds nothing to report (a mixed-currency draft would measure issue reporting).
 #include "core/json/eta_json_writer.h"
+#include "core/utils/heap_policy.h"
 #include "shipped_code_tables.h"
 #include "domain/services/canonical_serializer.h"
 #include "domain/services/eta_document_builder.h"
@@ -167,4 +168,14 @@ BENCHMARK(BM_WholeEngine)->Arg(1)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Uni
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // As the program does at its start.
+    keepFreedHeapForReuse();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -6,6 +6,7 @@
 //    same bytes with nlohmann; goal: within 3x.
 #include "core/crypto/sha256.h"
 #include "core/json/eta_json_writer.h"
+#include "core/utils/heap_policy.h"
 #include "shipped_code_tables.h"
 #include "domain/receipts/receipt_calculator.h"
 #include "domain/receipts/receipt_document_builder.h"
@@ -232,6 +233,8 @@ BENCHMARK(BM_IssueReceipt_Issue)->Name("BM_IssueGrowth")->Arg(1)->Arg(10)->Unit(
 
 int main(int argc, char **argv)
 {
+    // As the program does at its start.
+    keepFreedHeapForReuse();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

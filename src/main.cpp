@@ -1,4 +1,5 @@
 #include "core/logging/logger.h"
+#include "core/utils/heap_policy.h"
 #include "data/local/database/app_database.h"
 #include "data/local/instance_lock.h"
 #include "l10n/tx.h"
@@ -68,6 +69,7 @@ void raiseWindow(QWidget *window)
 int main(int argc, char *argv[])
 {
     using namespace ravlo;
+    keepFreedHeapForReuse();
     RavloApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ravlo"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("J8 E-Invoicing"));
