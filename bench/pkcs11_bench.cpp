@@ -2,7 +2,7 @@
 // provider with its CAdES-BES signer, through the provider's sign alone, straight through
 // Cryptoki on one session, and by pkcs11-tool. pkcs11-tool signs one input per process, so it
 // pays a library load, a session and a login per signature; the Cryptoki loop is the fair
-// single-session floor. The goal: the provider with its CAdES signer within 1.3x of that floor
+// single-session floor. The goal: the provider with its CAdES signer within 1.2x of that floor
 // (wall clock: the token works on its own thread), with one session and one login for the whole run.
 #include "core/errors/failure.h"
 #include "data/signing/pkcs11/pkcs11_module.h"
@@ -248,7 +248,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter("ProviderAndCadesSigner", "CryptokiOneSession",
-                           "Provider and CAdES signer / Cryptoki loop on one session, wall clock (goal: at most 1.3)",
+                           "Provider and CAdES signer / Cryptoki loop on one session, wall clock (goal: at most 1.2)",
                            RatioReporter::Clock::wall);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
