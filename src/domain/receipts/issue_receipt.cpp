@@ -40,11 +40,13 @@ QList<ValidationIssue> IssueReceiptUseCase::validate(const ReceiptDraft &draft, 
                                       ReceiptValidationContext::at(m_codeTables, profile, m_clock, originalSale));
 }
 
-QList<ValidationIssue> IssueReceiptUseCase::errorsOf(const ReceiptDraft &draft, const PosProfile &profile,
+QList<ValidationIssue> IssueReceiptUseCase::errorsOf(const ReceiptDraft &draft, const CalculatedReceipt &calculated,
+                                                     const PosProfile &profile,
                                                      const std::optional<ReturnableSale> &originalSale) const
 {
     QList<ValidationIssue> errors;
-    for (const ValidationIssue &issue : validate(draft, profile, originalSale)) {
+    for (const ValidationIssue &issue : ReceiptValidator::validate(
+             draft, calculated, ReceiptValidationContext::at(m_codeTables, profile, m_clock, originalSale))) {
         if (issue.severity == IssueSeverity::error)
             errors.append(issue);
     }
@@ -56,10 +58,12 @@ QCoro::Task<LocalReceipt> IssueReceiptUseCase::issue(ReceiptDraft draft, PosProf
                                                      std::optional<DateTime> issuedAt,
                                                      std::optional<QString> receiptNumber)
 {
-    if (QList<ValidationIssue> errors = errorsOf(draft, profile, originalSale); !errors.isEmpty())
+    CalculatedReceipt calculated = calculate(draft);
+    if (QList<ValidationIssue> errors = errorsOf(draft, calculated, profile, originalSale); !errors.isEmpty())
         throw DraftInvalidFailure(std::move(errors));
     std::shared_ptr<ReceiptRepository> repository = m_repository;
-    ReceiptBuild build = [builder = ReceiptDocumentBuilder(m_codeTables), draft, calculated = calculate(draft),
+    ReceiptBuild build = [builder = ReceiptDocumentBuilder(m_codeTables), draft = std::move(draft),
+                          calculated = std::move(calculated),
                           profile](const ReceiptIssue &facts) { return builder.issue(draft, calculated, profile, facts); };
     auto task = repository->issue(std::move(profile), std::move(build), std::move(issuedAt), std::move(receiptNumber));
     co_return co_await task;
@@ -67,10 +71,12 @@ QCoro::Task<LocalReceipt> IssueReceiptUseCase::issue(ReceiptDraft draft, PosProf
 
 QCoro::Task<LocalReceipt> IssueReceiptUseCase::correct(LocalReceipt receipt, ReceiptDraft draft, PosProfile profile)
 {
-    if (QList<ValidationIssue> errors = errorsOf(draft, profile, std::nullopt); !errors.isEmpty())
+    CalculatedReceipt calculated = calculate(draft);
+    if (QList<ValidationIssue> errors = errorsOf(draft, calculated, profile, std::nullopt); !errors.isEmpty())
         throw DraftInvalidFailure(std::move(errors));
     std::shared_ptr<ReceiptRepository> repository = m_repository;
-    ReceiptBuild build = [builder = ReceiptDocumentBuilder(m_codeTables), draft, calculated = calculate(draft),
+    ReceiptBuild build = [builder = ReceiptDocumentBuilder(m_codeTables), draft = std::move(draft),
+                          calculated = std::move(calculated),
                           profile](const ReceiptIssue &facts) { return builder.issue(draft, calculated, profile, facts); };
     auto task = repository->issueCorrection(std::move(receipt), std::move(build));
     co_return co_await task;

@@ -48,7 +48,9 @@ public:
     static ReceiptLineDraft proRated(const ReceiptLineDraft &line, const Decimal &quantity);
 
 private:
-    QList<ValidationIssue> errorsOf(const ReceiptDraft &draft, const PosProfile &profile,
+    // Of the draft with its amounts, calculated once for both the checks and the document.
+    QList<ValidationIssue> errorsOf(const ReceiptDraft &draft, const CalculatedReceipt &calculated,
+                                    const PosProfile &profile,
                                     const std::optional<ReturnableSale> &originalSale) const;
 
     CodeTables m_codeTables;
