@@ -13,6 +13,8 @@
 #include "domain/services/invoice_calculator.h"
 #include "domain/services/invoice_validator.h"
 
+#include "per_line_reporter.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -175,7 +177,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    PerLineReporter reporter("BM_Build", 300, "Building, time per line over that at 300 lines (goal: within 1.2x)");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -47,6 +47,8 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        if (m_title.empty())
+            return;
         std::printf("\n%s\n", m_title.c_str());
         for (const std::string &op : m_order) {
             const auto &times = m_times[op];

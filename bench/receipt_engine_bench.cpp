@@ -14,7 +14,7 @@
 #include "domain/receipts/receipt_reader.h"
 #include "domain/receipts/receipt_validator.h"
 
-#include "ratio_reporter.h"
+#include "per_line_reporter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -238,8 +238,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter("Issue", "Sha256",
-                           "Issuing a receipt with validation / SHA-256 of its bytes, by line count (goal: within 25x)");
+    PerLineReporter reporter("BM_IssueReceipt_Issue", 100,
+                             "Issuing, time per line over that at 100 lines (goal: within 1.2x)", "Issue", "Sha256",
+                             "Issuing a receipt with validation / SHA-256 of its bytes, by line count (goal: within 25x)");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
