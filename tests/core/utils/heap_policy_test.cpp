@@ -28,6 +28,7 @@ TEST(HeapPolicy, FreedSmallBlocksStayForTheNextAllocations)
         blocks.push_back(std::malloc(kBlock));
     for (void *block : blocks)
         std::free(block);
-    EXPECT_GE(mallinfo2().keepcost, kBytes / 2);
+    // Free but kept: at the heap's top, or in its bins when something else was placed above.
+    EXPECT_GE(mallinfo2().fordblks, kBytes / 2);
 #endif
 }
