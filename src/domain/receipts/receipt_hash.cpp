@@ -445,6 +445,7 @@ private:
             const QString upper = key.toUpper();
             const qsizetype size = upper.size();
             o = reserve(size * 3 + 2);
+            *o = '"';
             auto *at = reinterpret_cast<unsigned char *>(o + 1);
             at = putUtf8(at, reinterpret_cast<const char16_t *>(upper.constData()), size);
             o = reinterpret_cast<char *>(at);
