@@ -11,6 +11,10 @@
 #include "presentation/app/window/restore_screen.h"
 #include "presentation/app/window/startup_gate.h"
 #include "presentation/features/documents/view/documents_screen.h"
+#include "presentation/features/receipts/view/receipts_screen.h"
+#include "presentation/features/settings/settings_section.h"
+#include "presentation/features/settings/view/settings_screen.h"
+#include "presentation/features/setup/view/setup_screen.h"
 #include "presentation/features/invoice_editor/invoice_editor_controller.h"
 #include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
 #include "presentation/theme/fonts.h"
@@ -421,6 +425,47 @@ TEST(ScreenRegistryTest, StartUpRegistersEveryScreen)
     for (Screen screen : {Screen::setup, Screen::dashboard, Screen::invoices, Screen::invoiceEditor, Screen::receipts,
                           Screen::receiptEditor, Screen::documents, Screen::notifications, Screen::settings})
         EXPECT_TRUE(screens.has(screen)) << int(screen);
+}
+
+// Every route of the router, through the booted window as a user reaches it, shows its real
+// screen: none is left to the placeholder of an unregistered screen, and every settings section
+// shows its page.
+TEST_F(WindowTest, EveryRouteOpensItsRealScreen)
+{
+    const auto shownPage = [this]() -> ScreenPage * { return shell() ? shell()->sections()->activePage() : nullptr; };
+    const auto placeholder = [](const ScreenPage *page) { return page->objectName() == u"screenPlaceholder"_s; };
+
+    boot(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::setup; }, kSlowMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownPage() != nullptr; }, kSlowMs));
+    EXPECT_FALSE(placeholder(shownPage())) << "/setup";
+    EXPECT_NE(dynamic_cast<SetupScreen *>(shownPage()), nullptr);
+
+    connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kSlowMs));
+    QStringList routes = sectionPaths();
+    routes << AppRoutes::newDocument() << AppRoutes::receiptEditor;
+    for (const QString &tab : ReceiptsScreen::tabNames())
+        routes << AppRoutes::receiptsTab(tab);
+    for (const QString &route : routes) {
+        ASSERT_TRUE(router().go(route)) << route.toStdString();
+        settle();
+        ScreenPage *page = shownPage();
+        ASSERT_NE(page, nullptr) << route.toStdString();
+        EXPECT_FALSE(placeholder(page)) << route.toStdString();
+        EXPECT_TRUE(page->isVisible()) << route.toStdString();
+    }
+    for (SettingsSection section : SettingsSections::all()) {
+        const QString route = AppRoutes::settingsSection(SettingsSections::name(section));
+        ASSERT_TRUE(router().go(route)) << route.toStdString();
+        auto *settings = dynamic_cast<SettingsScreen *>(shownPage());
+        ASSERT_NE(settings, nullptr) << route.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return settings->chosen() == section && settings->sectionPage(); }, kSlowMs))
+            << route.toStdString();
+        if (settings->sectionPage()) {
+            EXPECT_TRUE(settings->sectionPage()->isVisible()) << route.toStdString();
+        }
+    }
 }
 
 TEST(SidebarTest, Initials)
