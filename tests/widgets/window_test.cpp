@@ -108,6 +108,29 @@ TEST_F(WindowTest, ChromeFollowsTheWindowWidth)
     EXPECT_FALSE(shell()->sidebar()->signerShown().has_value());
 }
 
+// The setup screen stands outside the frame: it has the whole window, with no sidebar, rail or
+// bottom bar whose entries would only lead back to it; the frame comes with the dashboard.
+TEST_F(WindowTest, SetupHasTheWholeWindowAndTheFrameComesWithTheDashboard)
+{
+    boot(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::setup; }, kSlowMs));
+    for (int width : {599, 1024, 1280}) {
+        resize(width);
+        ScreenPage *setup = shell()->sections()->activePage();
+        ASSERT_NE(setup, nullptr);
+        EXPECT_FALSE(shell()->sidebar() && shell()->sidebar()->isVisible()) << width;
+        EXPECT_FALSE(shell()->bottomBar()->isVisible()) << width;
+        EXPECT_EQ(setup->width(), window->width()) << width;
+    }
+    connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kSlowMs));
+    settle();
+    ASSERT_NE(shell()->sidebar(), nullptr);
+    EXPECT_TRUE(shell()->sidebar()->isVisible());
+    resize(599);
+    EXPECT_TRUE(shell()->bottomBar()->isVisible());
+}
+
 // What reaches the widgets when the window's width or look changes: the application palette and
 // font, and the theme's own event.
 class LookEvents final : public QObject

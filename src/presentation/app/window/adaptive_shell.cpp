@@ -310,10 +310,14 @@ void AdaptiveShell::rebuildChrome()
             row->insertWidget(0, m_sidebar);
         }
     }
+    // Outside the frame ("/setup") the screen has the whole window: every entry would lead back.
+    const bool framed = m_router->currentSection().has_value();
+    if (m_sidebar)
+        m_sidebar->setVisible(framed);
     // The editors of a new document use the whole height.
     const QString path = location();
     const bool editor = path.startsWith(AppRoutes::invoiceEditor) || path.startsWith(AppRoutes::receiptEditor);
-    m_bottomBar->setVisible(m_class == WindowSize::compact && !editor);
+    m_bottomBar->setVisible(framed && m_class == WindowSize::compact && !editor);
 }
 
 void AdaptiveShell::refreshEntries()
