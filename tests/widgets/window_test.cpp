@@ -131,6 +131,31 @@ TEST_F(WindowTest, SetupHasTheWholeWindowAndTheFrameComesWithTheDashboard)
     EXPECT_TRUE(shell()->bottomBar()->isVisible());
 }
 
+// The keys work on the dashboard right after the setup screen, whose field held the focus, went:
+// the user saves the connection with Enter and presses a key next (it goes to whatever has the
+// focus, else to the window).
+TEST_F(WindowTest, KeysWorkAfterTheSetupScreenLeavesWithTheFocus)
+{
+    boot(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::setup; }, kSlowMs));
+    const QList<QLineEdit *> fields = shell()->sections()->activePage()->findChildren<QLineEdit *>();
+    ASSERT_GE(fields.size(), 2);
+    // The client id and secret, typed, then Enter saves.
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(fields[i], Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == fields[i]; }, kSlowMs));
+        QTest::keyClicks(fields[i], i == 0 ? u"client-1"_s : u"secret-1"_s);
+    }
+    QTest::keyClick(fields[1], Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kSlowMs));
+    QTest::qWait(1); // the setup screen goes
+    settle();
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    QTest::keyClick(target, Qt::Key_6, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(router().location(), AppRoutes::settings);
+}
+
 // What reaches the widgets when the window's width or look changes: the application palette and
 // font, and the theme's own event.
 class LookEvents final : public QObject
