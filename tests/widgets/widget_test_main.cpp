@@ -98,11 +98,13 @@ public:
 
 } // namespace
 
-// One QApplication for the whole program: widgets render offscreen with the shipped fonts, and
+// One QApplication for the whole program: widgets render with the shipped fonts, and
 // local times are Cairo's whatever the machine's zone is.
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A run under a real X server (xvfb-run) asks for xcb; every other run renders offscreen.
+    if (qgetenv("QT_QPA_PLATFORM") != "xcb")
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "Africa/Cairo");
     tzset();
     QApplication app(argc, argv);

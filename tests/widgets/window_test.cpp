@@ -11,6 +11,10 @@
 #include "presentation/app/window/restore_screen.h"
 #include "presentation/app/window/startup_gate.h"
 #include "presentation/features/documents/view/documents_screen.h"
+#include "presentation/features/receipts/view/receipts_screen.h"
+#include "presentation/features/settings/settings_section.h"
+#include "presentation/features/settings/view/settings_screen.h"
+#include "presentation/features/setup/view/setup_screen.h"
 #include "presentation/features/invoice_editor/invoice_editor_controller.h"
 #include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
 #include "presentation/theme/fonts.h"
@@ -102,6 +106,54 @@ TEST_F(WindowTest, ChromeFollowsTheWindowWidth)
     // Without a cloud account sync is off, and without remote signing there is no signer line.
     EXPECT_FALSE(shell()->sidebar()->syncShown().has_value());
     EXPECT_FALSE(shell()->sidebar()->signerShown().has_value());
+}
+
+// The setup screen stands outside the frame: it has the whole window, with no sidebar, rail or
+// bottom bar whose entries would only lead back to it; the frame comes with the dashboard.
+TEST_F(WindowTest, SetupHasTheWholeWindowAndTheFrameComesWithTheDashboard)
+{
+    boot(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::setup; }, kSlowMs));
+    for (int width : {599, 1024, 1280}) {
+        resize(width);
+        ScreenPage *setup = shell()->sections()->activePage();
+        ASSERT_NE(setup, nullptr);
+        EXPECT_FALSE(shell()->sidebar() && shell()->sidebar()->isVisible()) << width;
+        EXPECT_FALSE(shell()->bottomBar()->isVisible()) << width;
+        EXPECT_EQ(setup->width(), window->width()) << width;
+    }
+    connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kSlowMs));
+    settle();
+    ASSERT_NE(shell()->sidebar(), nullptr);
+    EXPECT_TRUE(shell()->sidebar()->isVisible());
+    resize(599);
+    EXPECT_TRUE(shell()->bottomBar()->isVisible());
+}
+
+// The keys work on the dashboard right after the setup screen, whose field held the focus, went:
+// the user saves the connection with Enter and presses a key next (it goes to whatever has the
+// focus, else to the window).
+TEST_F(WindowTest, KeysWorkAfterTheSetupScreenLeavesWithTheFocus)
+{
+    boot(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::setup; }, kSlowMs));
+    const QList<QLineEdit *> fields = shell()->sections()->activePage()->findChildren<QLineEdit *>();
+    ASSERT_GE(fields.size(), 2);
+    // The client id and secret, typed, then Enter saves.
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(fields[i], Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == fields[i]; }, kSlowMs));
+        QTest::keyClicks(fields[i], i == 0 ? u"client-1"_s : u"secret-1"_s);
+    }
+    QTest::keyClick(fields[1], Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kSlowMs));
+    QTest::qWait(1); // the setup screen goes
+    settle();
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    QTest::keyClick(target, Qt::Key_6, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(router().location(), AppRoutes::settings);
 }
 
 // What reaches the widgets when the window's width or look changes: the application palette and
@@ -421,6 +473,47 @@ TEST(ScreenRegistryTest, StartUpRegistersEveryScreen)
     for (Screen screen : {Screen::setup, Screen::dashboard, Screen::invoices, Screen::invoiceEditor, Screen::receipts,
                           Screen::receiptEditor, Screen::documents, Screen::notifications, Screen::settings})
         EXPECT_TRUE(screens.has(screen)) << int(screen);
+}
+
+// Every route of the router, through the booted window as a user reaches it, shows its real
+// screen: none is left to the placeholder of an unregistered screen, and every settings section
+// shows its page.
+TEST_F(WindowTest, EveryRouteOpensItsRealScreen)
+{
+    const auto shownPage = [this]() -> ScreenPage * { return shell() ? shell()->sections()->activePage() : nullptr; };
+    const auto placeholder = [](const ScreenPage *page) { return page->objectName() == u"screenPlaceholder"_s; };
+
+    boot(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::setup; }, kSlowMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownPage() != nullptr; }, kSlowMs));
+    EXPECT_FALSE(placeholder(shownPage())) << "/setup";
+    EXPECT_NE(dynamic_cast<SetupScreen *>(shownPage()), nullptr);
+
+    connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kSlowMs));
+    QStringList routes = sectionPaths();
+    routes << AppRoutes::newDocument() << AppRoutes::receiptEditor;
+    for (const QString &tab : ReceiptsScreen::tabNames())
+        routes << AppRoutes::receiptsTab(tab);
+    for (const QString &route : routes) {
+        ASSERT_TRUE(router().go(route)) << route.toStdString();
+        settle();
+        ScreenPage *page = shownPage();
+        ASSERT_NE(page, nullptr) << route.toStdString();
+        EXPECT_FALSE(placeholder(page)) << route.toStdString();
+        EXPECT_TRUE(page->isVisible()) << route.toStdString();
+    }
+    for (SettingsSection section : SettingsSections::all()) {
+        const QString route = AppRoutes::settingsSection(SettingsSections::name(section));
+        ASSERT_TRUE(router().go(route)) << route.toStdString();
+        auto *settings = dynamic_cast<SettingsScreen *>(shownPage());
+        ASSERT_NE(settings, nullptr) << route.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return settings->chosen() == section && settings->sectionPage(); }, kSlowMs))
+            << route.toStdString();
+        if (settings->sectionPage()) {
+            EXPECT_TRUE(settings->sectionPage()->isVisible()) << route.toStdString();
+        }
+    }
 }
 
 TEST(SidebarTest, Initials)

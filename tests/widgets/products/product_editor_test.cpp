@@ -4,6 +4,7 @@
 #include "presentation/features/products/view/product_editor.h"
 #include "presentation/features/products/view/storage_notices.h"
 #include "presentation/features/products/view/variants_editor.h"
+#include "presentation/widgets/button_spinner.h"
 #include "presentation/widgets/code_picker_field.h"
 #include "presentation/widgets/decimal_field.h"
 #include "presentation/widgets/field_shell.h"
@@ -11,6 +12,7 @@
 #include "presentation/widgets/taxes_editor.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
@@ -246,9 +248,23 @@ TEST_F(ProductEditorTest, WithoutNumericCodesTheProposalIs1001)
 {
     connect();
     ProductEditor editor(*services, product(u"p"_s, u"Tea"_s), std::nullopt);
-    runTask(editor.requestNewCode());
+    QPushButton *button = editor.newCodeButton();
+    const qint64 addIcon = button->icon().cacheKey();
+    auto requesting = editor.requestNewCode();
+    // While the codes are read: the button waits with a turning ring in its icon's place.
+    auto *spinner = button->findChild<ButtonSpinner *>();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->running());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->text(), u"New ETA code…"_s);
+    EXPECT_NE(button->icon().cacheKey(), addIcon);
+    runTask(std::move(requesting));
     ASSERT_TRUE(dialogArgs.has_value());
     EXPECT_EQ(dialogArgs->code, u"1001"_s);
+    EXPECT_FALSE(spinner->running());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text(), u"New ETA code…"_s);
+    EXPECT_EQ(button->icon().cacheKey(), addIcon);
 }
 
 TEST_F(ProductEditorTest, ApprovedCodeShowsItsPill)

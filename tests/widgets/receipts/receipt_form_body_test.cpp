@@ -216,6 +216,9 @@ TEST_F(ReceiptFormBodyTest, AnIncompletePosLeadsToItsSettings)
 {
     test::applyLook(test::Look{.arabic = false}, &window);
     auto *form = openBody(1000);
+    // The state is made up here: a later state of the controller (its loads end late under load)
+    // must not replace it.
+    bodyWatch = {};
     ReceiptEditorState s = state(editor);
     s.showAll = true;
     s.issues = {{u"pos"_s, IssueCode::posProfileIncomplete, IssueSeverity::error, {}}};

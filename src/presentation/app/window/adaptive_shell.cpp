@@ -8,6 +8,7 @@
 #include "presentation/theme/fonts.h"
 #include "presentation/widgets/environment_views.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QPainter>
 #include <QShortcut>
@@ -171,6 +172,18 @@ AdaptiveShell::AdaptiveShell(AppServices &services, ScreenRegistry screens, QWid
     m_bottomBar->onSelect([this](int section) { switchTo(section); });
     column->addWidget(m_bottomBar);
     addKeys();
+    // Focus that falls out of the content because the page holding it went (the setup screen,
+    // saved with Enter) lands on whatever is next, often outside the content where the keys do not
+    // act: it comes back to the content.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (!old || old->isVisible() || !m_content->isAncestorOf(old) || (now && m_content->isAncestorOf(now)))
+            return;
+        QTimer::singleShot(0, this, [this] {
+            const QWidget *focus = QApplication::focusWidget();
+            if (isActiveWindow() && isVisible() && !(focus && focus->isVisible() && m_content->isAncestorOf(focus)))
+                m_content->setFocus();
+        });
+    });
 
     // Keeping the background services alive while the frame is shown.
     const auto keep = [this](const auto &entry) {
@@ -310,10 +323,14 @@ void AdaptiveShell::rebuildChrome()
             row->insertWidget(0, m_sidebar);
         }
     }
+    // Outside the frame ("/setup") the screen has the whole window: every entry would lead back.
+    const bool framed = m_router->currentSection().has_value();
+    if (m_sidebar)
+        m_sidebar->setVisible(framed);
     // The editors of a new document use the whole height.
     const QString path = location();
     const bool editor = path.startsWith(AppRoutes::invoiceEditor) || path.startsWith(AppRoutes::receiptEditor);
-    m_bottomBar->setVisible(m_class == WindowSize::compact && !editor);
+    m_bottomBar->setVisible(framed && m_class == WindowSize::compact && !editor);
 }
 
 void AdaptiveShell::refreshEntries()

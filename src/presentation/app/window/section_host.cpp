@@ -18,6 +18,7 @@ class PlaceholderPage final : public ScreenPage
 public:
     PlaceholderPage(const ScreenRegistry &screens, const Page &page) : m_screens(screens)
     {
+        setObjectName(QStringLiteral("screenPlaceholder"));
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         m_layout = layout;

@@ -13,6 +13,7 @@
 #include "presentation/features/receipts/receipt_providers.h"
 #include "presentation/layout/form_grid_layout.h"
 #include "presentation/theme/icons.h"
+#include "presentation/widgets/button_spinner.h"
 #include "presentation/widgets/code_picker_field.h"
 #include "presentation/widgets/decimal_field.h"
 #include "presentation/widgets/dialogs.h"
@@ -99,7 +100,7 @@ ProductEditor::ProductEditor(AppServices &services, std::optional<Product> produ
       m_categoryHeading(plainLabel(this)), m_price(new DecimalField(std::nullopt, QString(), this)),
       m_unit(new CodePickerField(QString(), {}, QString(), this)), m_tillBox(new BorderedBox(this)),
       m_onTill(new TillSwitch(m_tillBox)), m_tillLabel(plainLabel(m_tillBox)), m_tillLine(plainLabel(m_tillBox)),
-      m_note(new StorageNote(services, this))
+      m_note(new StorageNote(services, this)), m_newCodeSpinner(new ButtonSpinner(m_newCode))
 {
     Container &c = services.container();
     if (product) {
@@ -373,7 +374,13 @@ void ProductEditor::refresh()
     m_internal->setValue(m_product.internalCode);
     m_newCode->setVisible(m_connected);
     m_newCode->setEnabled(!m_preparing && !m_saving);
-    m_newCode->setText(m_preparing ? QStringLiteral("…") : newCodeText.text(l));
+    // While the proposal is prepared, a turning ring stands in the add icon's place.
+    if (m_preparing) {
+        m_newCodeSpinner->start(newCodeText.text(l));
+    } else {
+        m_newCodeSpinner->stop();
+        m_newCode->setText(newCodeText.text(l));
+    }
     m_picker->setState(m_categories, m_product.categoryId, false);
     m_price->setValue(m_product.unitPrice);
     m_price->setHint(priceLine());
@@ -519,7 +526,8 @@ void ProductEditor::refreshTheme()
     styleLabel(m_categoryHeading, catalogueFont(this, 14, 600), t.ink);
     styleLabel(m_tillLabel, catalogueFont(this, 14, 500), t.ink);
     styleLabel(m_tillLine, catalogueFont(this, 12.5), t.inkMuted);
-    m_newCode->setIcon(themedIcon(IconSubject::add, t.primary));
+    if (!m_newCodeSpinner->running())
+        m_newCode->setIcon(themedIcon(IconSubject::add, t.primary));
     if (m_delete)
         m_delete->setIcon(themedIcon(IconSubject::deleteOutline, t.dangerInk));
 }

@@ -21,6 +21,7 @@ class QPushButton;
 namespace ravlo {
 
 class AppServices;
+class ButtonSpinner;
 class CategoryPicker;
 class CodePickerField;
 class CodeTables;
@@ -130,6 +131,7 @@ private:
     QLabel *m_tillLabel;
     QLabel *m_tillLine;
     StorageNote *m_note;
+    ButtonSpinner *m_newCodeSpinner;
 };
 
 } // namespace ravlo

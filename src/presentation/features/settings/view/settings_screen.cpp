@@ -2,7 +2,6 @@
 
 #include "core/logging/logger.h"
 #include "data/sync/cloud_sync_controller.h"
-#include "l10n/formats.h"
 #include "l10n/tx.h"
 #include "presentation/app/commands/screen_commands.h"
 #include "presentation/app/host/startup.h"
@@ -84,14 +83,8 @@ QWidget *makeSectionPage(SettingsSection section, AppServices &services)
     case SettingsSection::codes: return new CodesPage(services);
     case SettingsSection::pos: return new PosDevicesPage(services);
     }
-    // Stands in for the page: its title and its route.
-    auto *placeholder = new RetextedEmptyView(
-        sectionIcon(section), [section] { return SettingsSections::title(section, activeL10n()); },
-        [section]() -> std::optional<QString> {
-            return Formats::ltr(AppRoutes::settingsSection(SettingsSections::name(section)));
-        });
-    placeholder->setObjectName(QStringLiteral("sectionPlaceholder"));
-    return placeholder;
+    Q_UNREACHABLE();
+    return nullptr;
 }
 
 void registerSettingsScreens(ScreenRegistry &registry)

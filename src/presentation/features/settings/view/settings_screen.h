@@ -25,8 +25,7 @@ class SettingsNav;
 // Registers the settings screen with the frame. Start-up calls it once.
 void registerSettingsScreens(ScreenRegistry &registry);
 
-// The page of a section, made when the section is chosen; a section whose page is not in this
-// build yet shows a placeholder naming it.
+// The page of a section, made when the section is chosen.
 QWidget *makeSectionPage(SettingsSection section, AppServices &services);
 
 // The settings section: the list of sections beside (or, below 600 px, instead of) the chosen
