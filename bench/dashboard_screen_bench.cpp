@@ -1,7 +1,8 @@
-// The dashboard's widgets built again over a large store, as when one of its entries changes: the
-// six attention rules, the four cards and their rows made anew, laid out and painted in the wide
-// body, from 10,000 local submissions, 2,000 drafts and 500 receipts. Beside it, in the same run, a
-// bare scan of the submissions. Goal: a rebuild under 16 ms (one frame).
+// The dashboard following a change of one of its entries over a large store: the six attention
+// rules and the four cards' inputs read again from 10,000 local submissions, 2,000 drafts and 500
+// receipts, the card whose inputs changed (the recent submissions: the newest one's status flips)
+// made again, laid out, and the window painted, in the wide body. Beside it, in the same run, a bare
+// scan of the submissions. Goal: a rebuild under 16 ms (one frame).
 #include "data/local/database/app_database.h"
 #include "l10n/formats.h"
 #include "presentation/app/router/app_routes.h"
@@ -30,6 +31,18 @@ namespace {
 using bench::dashboardStore;
 using bench::kNow;
 
+// The submissions with the newest one's overall status flipped, made once: the entry hands out a
+// list it holds, as the repository's stream does, rather than copying 10,000 submissions each time.
+const QList<LocalSubmission> &flippedSubmissions()
+{
+    static const QList<LocalSubmission> list = [] {
+        QList<LocalSubmission> l = dashboardStore().submissions;
+        l.first().overallStatus = SubmissionStatus::invalid;
+        return l;
+    }();
+    return list;
+}
+
 // The store's lists in place of the repositories' streams; the submissions' entry answers the
 // first submission's overall status from `flip`, so that invalidating it is a change.
 std::vector<Override> storeEntries(AppServices &s, std::shared_ptr<int> flip)
@@ -40,9 +53,8 @@ std::vector<Override> storeEntries(AppServices &s, std::shared_ptr<int> flip)
     pos.label = u"Counter 1"_s;
     return {
         s.repositories.localSubmissionsProvider.overrideWithBuilder([flip](auto &) {
-            QList<LocalSubmission> list = dashboardStore().submissions;
-            list.first().overallStatus = *flip % 2 ? SubmissionStatus::invalid : SubmissionStatus::valid;
-            return AsyncValue<QList<LocalSubmission>>::data(std::move(list));
+            return AsyncValue<QList<LocalSubmission>>::data(*flip % 2 ? flippedSubmissions()
+                                                                      : dashboardStore().submissions);
         }),
         s.repositories.draftsProvider.overrideWith(AsyncValue<QList<DraftSummary>>::data(d.drafts)),
         s.receipts.localReceiptsProvider.overrideWith(AsyncValue<QList<LocalReceipt>>::data(d.receipts)),
@@ -79,12 +91,16 @@ void BM_DashboardRebuild_Widgets(benchmark::State &state)
             return;
         }
         for (auto _ : state) {
-            const QPointer<SentDocumentsCard> before = screen->sentCard();
+            const int before = screen->bodyUpdates();
             ++*flip;
             c.invalidate(services.repositories.localSubmissionsProvider);
             QDeadlineTimer rebuilt(5000);
-            while (screen->sentCard() == before && !rebuilt.hasExpired())
+            while (screen->bodyUpdates() == before && !rebuilt.hasExpired())
                 QCoreApplication::processEvents();
+            if (rebuilt.hasExpired()) {
+                state.SkipWithError("the body did not follow the change");
+                break;
+            }
             window.repaint();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
@@ -120,6 +136,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "Africa/Cairo");
     dashboardStore();
+    flippedSubmissions();
     RatioReporter reporter("Widgets", "Scan", "Dashboard rebuilt / bare scan of the submissions (goal: rebuilt under 16 ms)");
     return ravlo::bench::runWithQt<QApplication>(argc, argv, &reporter);
 }

@@ -3,12 +3,12 @@
 #include "l10n/formats.h"
 #include "l10n/tx.h"
 #include "presentation/theme/fonts.h"
+#include "presentation/widgets/card_shadow.h"
 #include "presentation/widgets/message_host.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QClipboard>
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,22 +41,20 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-// The card's resting shadow from the tokens (the first, larger-radius layer is what shows).
-void applySmallShadow(QWidget *widget, const J8Tokens &tokens)
+// The card's resting shadow from the tokens (the first, larger-radius layer is what shows), cast
+// once the card has a parent to cast it on.
+void applySmallShadow(QWidget *card, const J8Tokens &tokens, bool cast = true)
 {
-    if (tokens.shadowSmall.isEmpty()) {
-        widget->setGraphicsEffect(nullptr);
+    CardShadow *shadow = CardShadow::of(card);
+    if (!cast || tokens.shadowSmall.isEmpty()) {
+        delete shadow;
         return;
     }
-    auto *effect = qobject_cast<QGraphicsDropShadowEffect *>(widget->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsDropShadowEffect(widget);
-        widget->setGraphicsEffect(effect);
-    }
     const ShadowLayer &layer = tokens.shadowSmall.last();
-    effect->setColor(layer.color);
-    effect->setOffset(layer.offset);
-    effect->setBlurRadius(layer.blur);
+    if (shadow)
+        shadow->setLayer(layer);
+    else if (card->parentWidget())
+        new CardShadow(card, layer, 16);
 }
 
 void paintPanel(QWidget *widget, const QRectF &rect, const J8Tokens &tokens, qreal radius)
@@ -219,10 +217,7 @@ void SectionCard::refreshTheme()
                theme.tokens.inkMuted);
     if (m_iconLabel)
         m_iconLabel->setPixmap(themedIcon(*m_icon, theme.tokens.inkSoft).pixmap(20, 20));
-    if (m_shadowed)
-        applySmallShadow(this, m_mode == Mode::card ? theme.tokens : J8Tokens::dark());
-    else
-        setGraphicsEffect(nullptr);
+    applySmallShadow(this, theme.tokens, m_shadowed && m_mode == Mode::card);
 }
 
 void SectionCard::setShadowed(bool shadowed)

@@ -41,8 +41,7 @@ public:
     std::optional<QString> subtitle() const { return m_subtitle; }
     // The grouped row's heading beside its child (from 720 px) rather than above it.
     bool headingBeside() const { return m_beside; }
-    // A card around a long list goes without its shadow: the effect renders the whole card on
-    // every repaint, however little of it shows.
+    // A card that goes without its resting shadow.
     void setShadowed(bool shadowed);
 
 protected:

@@ -281,6 +281,47 @@ TEST_F(DashboardScreenTest, LiveSwitchMatchesAFreshBuild)
     }
 }
 
+// A change of one entry makes again only the parts that show it (a new draft: the drafts card),
+// and the screen then shows what a fresh one shows.
+TEST_F(DashboardScreenTest, AChangedEntryMakesAgainOnlyThePartsThatShowIt)
+{
+    useLook(Look{false, false});
+    DashboardScreen *screen = show();
+    ASSERT_NE(screen, nullptr);
+    resize(1280, 800);
+    waitForCounts();
+    ASSERT_NE(screen->draftsCard(), nullptr);
+    const QPointer<SentDocumentsCard> sent = screen->sentCard();
+    const QPointer<ReceiptsTodayCard> receipts = screen->receiptsCard();
+    const QPointer<RecentSubmissionsCard> submissions = screen->submissionsCard();
+    const QPointer<DraftsCard> drafts = screen->draftsCard();
+    const qsizetype rows = drafts->rows().size();
+    const int updates = screen->bodyUpdates();
+
+    storeDraft([](InvoiceDraft &d) { d.internalId = u"INV-NEW-1"_s; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->draftsCard() != drafts.data(); }, kBootMs));
+    settle();
+    ASSERT_NE(screen->draftsCard(), nullptr);
+    EXPECT_EQ(screen->draftsCard()->rows().size(), rows + 1);
+    EXPECT_GT(screen->bodyUpdates(), updates);
+    EXPECT_EQ(screen->sentCard(), sent.data());
+    EXPECT_EQ(screen->receiptsCard(), receipts.data());
+    EXPECT_EQ(screen->submissionsCard(), submissions.data());
+    EXPECT_TRUE(screen->draftsCard()->isVisible());
+
+    const QStringList live = visibleTexts(screen);
+    EXPECT_TRUE(live.join(u'\n').contains(u"INV-NEW-1"_s));
+    auto fresh = std::make_unique<DashboardScreen>(services(), Page{Screen::dashboard, {}, AppRoutes::dashboard, {}, {}},
+                                                   screen->parentWidget());
+    fresh->setGeometry(screen->geometry());
+    fresh->show();
+    fresh->raise();
+    settle();
+    const QStringList texts = visibleTexts(fresh.get());
+    fresh.reset();
+    EXPECT_EQ(textDifferences(live, texts), std::string());
+}
+
 // Every label reads against what it is drawn on, in each look and window class, with attention
 // items and the fake's counts (one invalid document, highlighted).
 TEST_F(DashboardScreenTest, EveryLabelReadsInEveryLook)

@@ -234,6 +234,30 @@ TEST_F(ReceiptLinesCardTest, RowsShowTheirLineAndAreKeptPerLine)
     EXPECT_TRUE(card->rows()[0]->subtitleText().startsWith(u"10.00 · Line total "_s)) << card->rows()[0]->subtitleText().toStdString();
 }
 
+// A description of one long word (a pasted code, say) is cut at the row's edge: it neither widens
+// the rows past the card nor, typed on, changes the width every row is measured at.
+TEST_F(ReceiptLinesCardTest, ALongUnbrokenDescriptionKeepsTheRowsToTheCardsWidth)
+{
+    auto *card = openCard();
+    test::applyLook(test::Look{.arabic = false}, &window);
+    ReceiptLineDraft a = test::receiptLine("a", "1", "10");
+    ReceiptLineDraft b = test::receiptLine("b", "2", "5");
+    b.description = QString(200, u'X');
+    addLines({a, b});
+    for (int width : {760, 420}) {
+        window.resize(width, 600);
+        card->resize(width, card->sizeHint().height());
+        settle();
+        ASSERT_EQ(card->rows().size(), 2);
+        ReceiptItemRow *plain = card->rows()[0];
+        ReceiptItemRow *longWord = card->rows()[1];
+        EXPECT_EQ(longWord->titleText(), b.description);
+        EXPECT_LE(longWord->minimumSizeHint().width(), plain->minimumSizeHint().width()) << width;
+        EXPECT_EQ(longWord->width(), plain->width()) << width;
+        EXPECT_LE(card->minimumSizeHint().width(), 760) << width;
+    }
+}
+
 TEST_F(ReceiptLinesCardTest, TypingAQuantityEditsTheLineAndShowsItsErrorAtOnce)
 {
     auto *card = openCard();

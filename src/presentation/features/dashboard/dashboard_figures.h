@@ -54,6 +54,8 @@ struct ReceiptsTodayFigures
 
     static ReceiptsTodayFigures of(const QList<LocalReceipt> &receipts, const std::optional<PosProfile> &thisPos,
                                    const ReceiptBacklog &backlog, const DateTime &now);
+
+    friend bool operator==(const ReceiptsTodayFigures &, const ReceiptsTodayFigures &) = default;
 };
 
 // The earliest submit-by time of the receipts this device still has to send, of any day.
@@ -69,6 +71,8 @@ struct DraftsSelection
 
     bool isEmpty() const { return invoiceDrafts.isEmpty() && receiptDrafts.isEmpty(); }
     static DraftsSelection of(const QList<DraftSummary> &drafts, const QList<SavedReceiptDraft> &receiptDrafts);
+
+    friend bool operator==(const DraftsSelection &, const DraftsSelection &) = default;
 };
 
 // One entry of "Needs attention".

@@ -119,6 +119,8 @@ struct SubmissionRowText
     QString ids;
     QString receiver;
     std::optional<Decimal> amount;
+
+    friend bool operator==(const SubmissionRowText &, const SubmissionRowText &) = default;
 };
 SubmissionRowText submissionRowText(const LocalSubmission &submission, const QList<DraftSummary> &drafts);
 

@@ -170,7 +170,30 @@ void ArrowLink::mouseReleaseEvent(QMouseEvent *event)
         press();
 }
 
-AttentionStrip::AttentionStrip(const QList<AttentionItem> &items, QWidget *parent) : DashCard(parent)
+AttentionActionList::AttentionActionList(const QList<AttentionItem> &items)
+    : m_actions(std::make_shared<QList<std::function<void()>>>())
+{
+    take(items);
+}
+
+void AttentionActionList::take(const QList<AttentionItem> &items)
+{
+    m_actions->clear();
+    for (const AttentionItem &item : items)
+        m_actions->append(item.action);
+}
+
+std::function<void()> AttentionActionList::action(qsizetype index) const
+{
+    return [actions = m_actions, index] {
+        // A copy: the list may be taken over while the action runs.
+        const std::function<void()> action = index < actions->size() ? actions->at(index) : nullptr;
+        if (action)
+            action();
+    };
+}
+
+AttentionStrip::AttentionStrip(const QList<AttentionItem> &items, QWidget *parent) : DashCard(parent), m_actions(items)
 {
     const AppLocalizations &l10n = activeL10n();
     auto *row = new QHBoxLayout;
@@ -206,7 +229,7 @@ AttentionStrip::AttentionStrip(const QList<AttentionItem> &items, QWidget *paren
         detail->setWordWrap(true);
         detail->setMaximumHeight(QFontMetrics(detail->font()).lineSpacing() * 2 + 2);
         texts->addWidget(detail);
-        texts->addWidget(new ArrowLink(item.actionLabel, item.action, cell));
+        texts->addWidget(new ArrowLink(item.actionLabel, m_actions.action(i), cell));
         texts->addStretch(1);
         cellRow->addLayout(texts, 1);
         row->addWidget(cell, 1);
@@ -216,12 +239,13 @@ AttentionStrip::AttentionStrip(const QList<AttentionItem> &items, QWidget *paren
 
 QString AttentionStrip::countText() const { return m_count->text(); }
 
-AttentionList::AttentionList(const QList<AttentionItem> &items, QWidget *parent) : DashCard(parent)
+AttentionList::AttentionList(const QList<AttentionItem> &items, QWidget *parent) : DashCard(parent), m_actions(items)
 {
     body()->setSpacing(0);
     body()->addWidget(dashLabel(kNeedsAttention.text(activeL10n()), 11, 600, false, this));
-    for (const AttentionItem &item : items) {
-        auto *row = new PressableRow(item.action, true, this);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const AttentionItem &item = items[i];
+        auto *row = new PressableRow(m_actions.action(i), true, this);
         row->setMinimumHeight(56);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 8, 0, 8);

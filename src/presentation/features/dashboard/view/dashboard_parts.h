@@ -4,6 +4,7 @@
 #include "presentation/widgets/themed_widget.h"
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QVBoxLayout;
@@ -48,6 +49,18 @@ private:
     QLabel *m_text;
 };
 
+// The items' actions, which a card showing the same items again takes over.
+class AttentionActionList
+{
+public:
+    explicit AttentionActionList(const QList<AttentionItem> &items);
+    void take(const QList<AttentionItem> &items);
+    std::function<void()> action(qsizetype index) const;
+
+private:
+    std::shared_ptr<QList<std::function<void()>>> m_actions;
+};
+
 // The wide body's row: "Needs attention" with the count of all items, then the first three.
 class AttentionStrip final : public DashCard
 {
@@ -56,8 +69,11 @@ public:
     explicit AttentionStrip(const QList<AttentionItem> &items, QWidget *parent = nullptr);
     QString countText() const;
     int cellCount() const { return m_cells; }
+    // The same items' new actions (the places they lead to may differ where their texts do not).
+    void takeActions(const QList<AttentionItem> &items) { m_actions.take(items); }
 
 private:
+    AttentionActionList m_actions;
     QLabel *m_count = nullptr;
     int m_cells = 0;
 };
@@ -69,8 +85,10 @@ class AttentionList final : public DashCard
 public:
     explicit AttentionList(const QList<AttentionItem> &items, QWidget *parent = nullptr);
     int rowCount() const { return m_rows; }
+    void takeActions(const QList<AttentionItem> &items) { m_actions.take(items); }
 
 private:
+    AttentionActionList m_actions;
     int m_rows = 0;
 };
 

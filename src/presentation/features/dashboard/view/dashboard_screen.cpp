@@ -286,7 +286,7 @@ bool DashboardScreen::event(QEvent *event)
     // Colours are taken as the parts are made (badges, highlights, icons): a new theme makes them again.
     if (event->type() == themeChangedEvent() && m_header) {
         buildHeader();
-        scheduleBody();
+        scheduleBody(true);
     }
     return ScreenPage::event(event);
 }
@@ -302,15 +302,20 @@ void DashboardScreen::changeEvent(QEvent *event)
     }
 }
 
-void DashboardScreen::scheduleBody()
+void DashboardScreen::scheduleBody(bool whole)
 {
+    m_wholeBodyPending = m_wholeBodyPending || whole;
     if (m_bodyPending)
         return;
     m_bodyPending = true;
     // Later: the change may come from a button inside the body.
     QTimer::singleShot(0, this, [this] {
-        m_bodyPending = false;
-        buildBody();
+        if (!m_bodyPending)
+            return; // built meanwhile
+        if (m_wholeBodyPending || !m_made)
+            buildBody();
+        else
+            updateBody();
     });
 }
 
@@ -418,34 +423,87 @@ void DashboardScreen::buildHeader()
     m_header = bar;
 }
 
-void DashboardScreen::buildBody()
+// What the body is made from, read from the entries at once, and what each part shows of it: after
+// a change of the entries only the parts whose inputs differ are made again (a part made again is
+// polished, shaped and laid out anew).
+struct DashboardScreen::BodyInputs
 {
-    m_bodyPending = false;
-    const AppLocalizations &l10n = activeL10n();
-    Container &c = m_services.container();
-    const DateTime now = c.read(m_services.root.clockProvider)->now();
-    const auto goTo = [this](const QString &location) { go(location); };
+    DateTime now;
+    AsyncValue<StatusCounts> counts;
+    AsyncValue<QList<LocalSubmission>> submissions;
+    QList<DraftSummary> drafts;
+    std::optional<PosProfile> pos;
+    QList<AttentionItem> items;
+    bool synced = false;
 
-    const AsyncValue<StatusCounts> counts = c.read(m_services.dashboard.statusCountsProvider);
-    const auto submissions = c.read(m_services.repositories.localSubmissionsProvider);
-    const auto drafts = c.read(m_services.repositories.draftsProvider).value.value_or(QList<DraftSummary>{});
+    // What the parts show.
+    QStringList attention; // each item's icon, tone and texts; their actions are taken over
+    QString titleLine;
+    ReceiptsTodayFigures receipts;
+    DraftsSelection draftsShown;
+    QStringList draftTimes;
+    AsyncValue<QList<LocalSubmission>> recent; // the first five
+    QList<SubmissionRowText> recentRows;
+    QStringList recentTimes;
+};
+
+DashboardScreen::BodyInputs DashboardScreen::readBody()
+{
+    Container &c = m_services.container();
+    BodyInputs in;
+    in.now = c.read(m_services.root.clockProvider)->now();
+    in.counts = c.read(m_services.dashboard.statusCountsProvider);
+    in.submissions = c.read(m_services.repositories.localSubmissionsProvider);
+    in.drafts = c.read(m_services.repositories.draftsProvider).value.value_or(QList<DraftSummary>{});
     const ReceiptBacklog backlog = c.read(m_services.receipts.receiptBacklogProvider);
     const auto receipts = c.read(m_services.receipts.localReceiptsProvider).value.value_or(QList<LocalReceipt>{});
-    const std::optional<PosProfile> pos = c.read(m_services.receipts.thisPosProvider);
+    in.pos = c.read(m_services.receipts.thisPosProvider);
     const auto receiptDrafts =
         c.read(m_services.receipts.receiptDraftsProvider).value.value_or(QList<SavedReceiptDraft>{});
     const auto profile = c.read(m_services.settings.issuerProfileProvider);
 
-    AttentionInputs inputs{counts.value, submissions.value.value_or(QList<LocalSubmission>{}), backlog, profile.value,
-                           now};
+    AttentionInputs inputs{in.counts.value, in.submissions.value.value_or(QList<LocalSubmission>{}), backlog,
+                           profile.value, in.now};
     std::shared_ptr<ReceiptQueue> queue = c.read(m_services.receipts.receiptQueueProvider);
-    AttentionActions actions{goTo, [queue] {
+    AttentionActions actions{[this](const QString &location) { go(location); },
+                             [queue] {
                                  if (queue)
                                      detach(queue->run(), log(), u"Sending the receipts failed"_s);
                              }};
-    const QList<AttentionItem> items = attentionItems(inputs, l10n, actions);
+    in.items = attentionItems(inputs, activeL10n(), actions);
+    in.synced = c.read(m_services.cloud.cloudSyncProvider)->state().enabled;
+
+    for (const AttentionItem &item : in.items)
+        in.attention.append(QStringList{QString::number(int(item.icon)), item.urgent ? u"!"_s : QString(), item.title,
+                                        item.detail, item.actionLabel}
+                                .join(QChar(0)));
+    in.titleLine = Formats::join({todayLine(in.now), AccountSummary::of(profile).name});
+    in.receipts = ReceiptsTodayFigures::of(receipts, in.pos, backlog, in.now);
+    in.draftsShown = DraftsSelection::of(in.drafts, receiptDrafts);
+    for (const DraftSummary &d : in.draftsShown.invoiceDrafts)
+        in.draftTimes.append(Formats::relative(d.updatedAt, in.now));
+    for (const SavedReceiptDraft &r : in.draftsShown.receiptDrafts)
+        in.draftTimes.append(Formats::relative(r.updatedAt, in.now));
+    in.recent = in.submissions;
+    if (in.recent.value) {
+        in.recent.value = in.recent.value->mid(0, 5);
+        for (const LocalSubmission &s : *in.recent.value) {
+            in.recentRows.append(submissionRowText(s, in.drafts));
+            in.recentTimes.append(Formats::relative(s.submittedAt, in.now));
+        }
+    }
+    return in;
+}
+
+void DashboardScreen::buildBody()
+{
+    m_bodyPending = false;
+    m_wholeBodyPending = false;
+    ++m_bodyUpdates;
+    const AppLocalizations &l10n = activeL10n();
+    auto in = std::make_unique<BodyInputs>(readBody());
+    const auto goTo = [this](const QString &location) { go(location); };
     const auto retry = [this] { startRefresh(); };
-    const bool synced = c.read(m_services.cloud.cloudSyncProvider)->state().enabled;
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -460,8 +518,8 @@ void DashboardScreen::buildBody()
         m_margin = 28;
         column->setContentsMargins(28, 22, 28, 28);
         column->setSpacing(18);
-        if (!items.isEmpty()) {
-            m_strip = new AttentionStrip(items, content);
+        if (!in->items.isEmpty()) {
+            m_strip = new AttentionStrip(in->items, content);
             column->addWidget(m_strip);
         }
         auto pair = [&](QWidget *left, QWidget *right) {
@@ -471,11 +529,11 @@ void DashboardScreen::buildBody()
             row->addWidget(right, 100);
             column->addLayout(row);
         };
-        m_sent = new SentDocumentsCard(counts, false, retry, goTo, content);
-        m_receipts = new ReceiptsTodayCard(ReceiptsTodayFigures::of(receipts, pos, backlog, now), pos, goTo, content);
+        m_sent = new SentDocumentsCard(in->counts, false, retry, goTo, content);
+        m_receipts = new ReceiptsTodayCard(in->receipts, in->pos, goTo, content);
         pair(m_sent, m_receipts);
-        m_submissions = new RecentSubmissionsCard(submissions, drafts, false, m_dense, now, goTo, content);
-        m_drafts = new DraftsCard(DraftsSelection::of(drafts, receiptDrafts), synced, now, goTo, content);
+        m_submissions = new RecentSubmissionsCard(in->recent, in->drafts, false, m_dense, in->now, goTo, content);
+        m_drafts = new DraftsCard(in->draftsShown, in->synced, in->now, goTo, content);
         pair(m_submissions, m_drafts);
         column->addStretch(1);
     } else {
@@ -485,23 +543,22 @@ void DashboardScreen::buildBody()
         column->setSpacing(14);
         if (compact) {
             column->addWidget(dashLabel(kDashboard.text(l10n), 15, 600, false, content));
-            const AccountSummary account = AccountSummary::of(profile);
-            m_titleLine = dashLabel(Formats::join({todayLine(now), account.name}), 9.5, 400, true, content);
+            m_titleLine = dashLabel(in->titleLine, 9.5, 400, true, content);
             column->addWidget(m_titleLine);
         }
-        if (!items.isEmpty()) {
-            m_list = new AttentionList(items, content);
+        if (!in->items.isEmpty()) {
+            m_list = new AttentionList(in->items, content);
             column->addWidget(m_list);
         }
-        m_sent = new SentDocumentsCard(counts, true, retry, goTo, content);
+        m_sent = new SentDocumentsCard(in->counts, true, retry, goTo, content);
         column->addWidget(m_sent);
         m_tiles = new QuickTiles(goTo, content);
         column->addWidget(m_tiles);
-        m_receipts = new ReceiptsTodayCard(ReceiptsTodayFigures::of(receipts, pos, backlog, now), pos, goTo, content);
+        m_receipts = new ReceiptsTodayCard(in->receipts, in->pos, goTo, content);
         column->addWidget(m_receipts);
-        m_drafts = new DraftsCard(DraftsSelection::of(drafts, receiptDrafts), synced, now, goTo, content);
+        m_drafts = new DraftsCard(in->draftsShown, in->synced, in->now, goTo, content);
         column->addWidget(m_drafts);
-        m_submissions = new RecentSubmissionsCard(submissions, drafts, true, false, now, goTo, content);
+        m_submissions = new RecentSubmissionsCard(in->recent, in->drafts, true, false, in->now, goTo, content);
         column->addWidget(m_submissions);
         column->addStretch(1);
     }
@@ -514,6 +571,54 @@ void DashboardScreen::buildBody()
         m_layout->addWidget(body, 1);
     }
     m_body = body;
+    m_content = content;
+    m_made = std::move(in);
+}
+
+void DashboardScreen::updateBody()
+{
+    auto in = std::make_unique<BodyInputs>(readBody());
+    BodyInputs &was = *m_made;
+    // A part that comes or goes, or the compact title line, moves the others: the whole body.
+    if (!m_content || in->items.isEmpty() != was.items.isEmpty() ||
+        (m_class == WindowSize::compact && in->titleLine != was.titleLine)) {
+        buildBody();
+        return;
+    }
+    m_bodyPending = false;
+    ++m_bodyUpdates;
+    auto *column = static_cast<QVBoxLayout *>(m_content->layout());
+    const auto goTo = [this](const QString &location) { go(location); };
+    const auto retry = [this] { startRefresh(); };
+    const bool compact = !m_wide;
+    const auto replace = [&](auto &part, auto *made) {
+        delete column->replaceWidget(part, made);
+        part->hide();
+        part->deleteLater();
+        part = made;
+        made->show(); // at once, not on the layout's next turn: the frame shows it
+    };
+    if (in->attention != was.attention) {
+        if (m_strip)
+            replace(m_strip, new AttentionStrip(in->items, m_content));
+        if (m_list)
+            replace(m_list, new AttentionList(in->items, m_content));
+    } else {
+        if (m_strip)
+            m_strip->takeActions(in->items);
+        if (m_list)
+            m_list->takeActions(in->items);
+    }
+    if (in->counts != was.counts)
+        replace(m_sent, new SentDocumentsCard(in->counts, compact, retry, goTo, m_content));
+    if (in->receipts != was.receipts || in->pos != was.pos)
+        replace(m_receipts, new ReceiptsTodayCard(in->receipts, in->pos, goTo, m_content));
+    if (in->draftsShown != was.draftsShown || in->synced != was.synced || in->draftTimes != was.draftTimes)
+        replace(m_drafts, new DraftsCard(in->draftsShown, in->synced, in->now, goTo, m_content));
+    if (in->recent != was.recent || in->recentRows != was.recentRows || in->recentTimes != was.recentTimes)
+        replace(m_submissions,
+                new RecentSubmissionsCard(in->recent, in->drafts, compact, m_wide && m_dense, in->now, goTo, m_content));
+    m_made = std::move(in);
 }
 
 } // namespace ravlo

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -40,8 +41,9 @@ struct WideDashboardLayout
 
 // The home page: a header by window class (the desktop one with search and refresh, the phone one
 // with the brand, notifications and account) and a body by window class with the attention items,
-// the quick tiles and the four cards. Everything it shows comes from the container's entries and is
-// built again when they or the width change.
+// the quick tiles and the four cards. Everything it shows comes from the container's entries: a
+// change of them makes again the parts it changes, a change of width class, language or theme the
+// whole body.
 class DashboardScreen final : public ScreenPage
 {
     Q_OBJECT
@@ -75,6 +77,8 @@ public:
     DraftsCard *draftsCard() const;
     RecentSubmissionsCard *submissionsCard() const;
     int refreshCount() const { return m_refreshes; }
+    // How often the body followed its entries, wholly or in the parts that changed.
+    int bodyUpdates() const { return m_bodyUpdates; }
 
 protected:
     bool event(QEvent *event) override;
@@ -82,9 +86,14 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void scheduleBody();
+    struct BodyInputs;
+
+    // The body after a change of its entries; `whole` when what every part took changed (the theme).
+    void scheduleBody(bool whole = false);
     void buildHeader();
+    BodyInputs readBody();
     void buildBody();
+    void updateBody();
     void go(const QString &location);
     void startRefresh();
 
@@ -101,6 +110,11 @@ private:
     bool m_bodyPending = false;
     int m_margin = 0;
     int m_refreshes = 0;
+    int m_bodyUpdates = 0;
+    bool m_wholeBodyPending = false;
+    // What the body's parts were made from, and the column that holds them.
+    std::unique_ptr<BodyInputs> m_made;
+    QPointer<QWidget> m_content;
     QPointer<QWidget> m_searchBox;
     QPointer<QToolButton> m_searchButton;
     QPointer<RefreshButton> m_refreshButton;

@@ -421,8 +421,12 @@ ReceiptItemRow::ReceiptItemRow(AppServices &services, std::shared_ptr<ReceiptEdi
     m_subtitle = plainLabel(this);
     m_title->setWordWrap(true);
     m_subtitle->setWordWrap(true);
-    for (QLabel *label : {m_title, m_subtitle})
+    for (QLabel *label : {m_title, m_subtitle}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // A long unbroken word is cut at the row's edge rather than widening every row of the
+        // form (and, as it is typed, making the form measure all of them again on each key).
+        label->setMinimumWidth(1);
+    }
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
