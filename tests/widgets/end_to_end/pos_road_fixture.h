@@ -6,6 +6,7 @@
 #include "presentation/features/receipts/view/receipt_print_screen.h"
 #include "presentation/features/receipts/view/receipt_till_grid.h"
 #include "presentation/features/receipts/view/receipt_till_sale.h"
+#include "presentation/features/settings/view/section_header.h"
 #include "presentation/features/settings/view/settings_nav.h"
 #include "presentation/features/settings/view/settings_screen.h"
 #include "presentation/widgets/native_dialogs.h"
@@ -99,6 +100,19 @@ protected:
     // Clicks a section's entry in the bottom bar, the rail or the sidebar, whichever is shown.
     void goToSection(int section)
     {
+        // An editor on a narrow window covers the bar: it is closed first, as the user would.
+        const auto barShown = [this] {
+            return (shell()->bottomBar() && shell()->bottomBar()->isVisible())
+                   || (shell()->sidebar() && shell()->sidebar()->isVisible());
+        };
+        if (!barShown()) {
+            for (EditorHeader *header : window->findChildren<EditorHeader *>())
+                if (header->isVisible() && header->closeButton() && header->closeButton()->isVisible()) {
+                    QTest::mouseClick(header->closeButton(), Qt::LeftButton);
+                    break;
+                }
+            EXPECT_TRUE(QTest::qWaitFor(barShown, kBootMs));
+        }
         if (BottomBar *bar = shell()->bottomBar(); bar && bar->isVisible()) {
             const auto &sections = BottomBar::sections;
             const auto at = std::find(sections.begin(), sections.end(), section);
@@ -121,11 +135,16 @@ protected:
     {
         goToSection(settingsSection);
         SettingsScreen *settings = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
+        const auto listed = [&] {
             settings = qobject_cast<SettingsScreen *>(shell()->sections()->activePage());
             return settings && settings->nav()->item(section) && settings->nav()->item(section)->isVisible();
-        }, kBootMs));
-        if (!settings)
+        };
+        // A narrow window shows the section last open instead of the list: back to the list.
+        if (!QTest::qWaitFor(listed, 2000) && settings && settings->header() && settings->header()->backButton()
+            && settings->header()->backButton()->isVisible())
+            QTest::mouseClick(settings->header()->backButton(), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor(listed, kBootMs));
+        if (!settings || !settings->nav()->item(section))
             return nullptr;
         QTest::mouseClick(settings->nav()->item(section), Qt::LeftButton);
         P *page = nullptr;
