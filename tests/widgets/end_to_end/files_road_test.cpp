@@ -167,7 +167,7 @@ TEST_P(FilesRoadTest, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     NativeDialogs::preloadOpenFileName(
         write(u"invoices.csv"_s, (kInvoiceHeader + invoiceRow(u"INV-1"_s, u"1"_s) + invoiceRow(u"INV-2"_s, u"2"_s)
                                   + invoiceRow(u"INV-3"_s, u"-1"_s)).toUtf8()));
-    QTest::mouseClick(transfer->buttons(0).at(0), Qt::LeftButton);
+    click(transfer->buttons(0).at(0));
     ImportPreviewPage *preview = onFullWindow<ImportPreviewPage>();
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->busy() && preview->cards()->count() == 3; }, kBootMs));
@@ -181,11 +181,11 @@ TEST_P(FilesRoadTest, InvoicesInProductsOutAndBackABackupMadeAndRestored)
         EXPECT_TRUE(problem.join(u' ').contains(u"Must be greater than 0"_s)) << problem.join(u'|').toStdString();
     }
     shot(u"files"_s, u"02-invoice-preview"_s);
-    QTest::mouseClick(preview->confirmButton(), Qt::LeftButton);
+    click(preview->confirmButton());
     QDialog *question = dialog(u"confirmDialog"_s);
     ASSERT_NE(question, nullptr);
     shot(u"files"_s, u"03-submit-question"_s);
-    QTest::mouseClick(question->findChild<QPushButton *>(u"action"_s), Qt::LeftButton);
+    click(question->findChild<QPushButton *>(u"action"_s));
     QDialog *report = dialog(u"transferReport"_s);
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(received, (QStringList{u"INV-1"_s, u"INV-2"_s})) << texts(report, u"reportLine"_s).join(u'|').toStdString();
@@ -193,25 +193,25 @@ TEST_P(FilesRoadTest, InvoicesInProductsOutAndBackABackupMadeAndRestored)
         EXPECT_EQ(texts(report, u"reportLine"_s), QStringList{u"Accepted by ETA: 2 (validation follows)"_s});
     }
     shot(u"files"_s, u"04-submit-report"_s);
-    QTest::mouseClick(report->findChild<QPushButton *>(u"done"_s), Qt::LeftButton);
+    click(report->findChild<QPushButton *>(u"done"_s));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog(u"transferReport"_s, 0) && !FullWindowPage::top(window.get()); }, kBootMs));
     ASSERT_TRUE(draftNamed(u"INV-3"_s).has_value());
 
     // The catalogue out to a file, a name edited there, and read back as updates.
     const QString exported = dir.filePath(u"products-out.csv"_s);
     NativeDialogs::preloadSaveFileName(exported);
-    QTest::mouseClick(transfer->buttons(2).at(1), Qt::LeftButton);
+    click(transfer->buttons(2).at(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !read(exported).isEmpty(); }, kBootMs));
     QString csv = QString::fromUtf8(read(exported));
     ASSERT_TRUE(csv.contains(u",Tea,"_s)) << csv.toStdString();
     csv.replace(u",Tea,"_s, u",Mint tea,"_s);
     NativeDialogs::preloadOpenFileName(write(u"products-in.csv"_s, csv.toUtf8()));
-    QTest::mouseClick(transfer->buttons(2).at(0), Qt::LeftButton);
+    click(transfer->buttons(2).at(0));
     ProductImportPage *products = onFullWindow<ProductImportPage>();
     ASSERT_NE(products, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !products->reading() && products->preview()->cards()->count() == 2; }, kBootMs));
     shot(u"files"_s, u"05-product-preview"_s);
-    QTest::mouseClick(products->preview()->confirmButton(), Qt::LeftButton);
+    click(products->preview()->confirmButton());
     report = dialog(u"transferReport"_s);
     ASSERT_NE(report, nullptr);
     if (!arabic()) {
@@ -219,7 +219,7 @@ TEST_P(FilesRoadTest, InvoicesInProductsOutAndBackABackupMadeAndRestored)
             << texts(report, u"reportLine"_s).join(u'|').toStdString();
     }
     shot(u"files"_s, u"06-product-report"_s);
-    QTest::mouseClick(report->findChild<QPushButton *>(u"done"_s), Qt::LeftButton);
+    click(report->findChild<QPushButton *>(u"done"_s));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog(u"transferReport"_s, 0) && !FullWindowPage::top(window.get()); }, kBootMs));
     const QList<Product> catalogue = runTask(c().read(services().receipts.catalogRepositoryProvider)->products());
     ASSERT_EQ(catalogue.size(), 2);
@@ -235,7 +235,7 @@ TEST_P(FilesRoadTest, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     shot(u"files"_s, u"07-backup-page"_s);
     const QString sealed = dir.filePath(u"shop.j8backup"_s);
     const QString password = QString::fromLatin1(secrets::backupPassword);
-    QTest::mouseClick(backup->createButton(), Qt::LeftButton);
+    click(backup->createButton());
     QDialog *create = dialog(u"createBackupDialog"_s);
     ASSERT_NE(create, nullptr);
     auto *createForm = create->findChild<CreateBackupDialog *>();
@@ -244,7 +244,7 @@ TEST_P(FilesRoadTest, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     QTest::keyClicks(createForm->repeatField()->edit(), password);
     shot(u"files"_s, u"08-backup-create"_s);
     NativeDialogs::preloadSaveFileName(sealed);
-    QTest::mouseClick(createForm->createButton(), Qt::LeftButton);
+    click(createForm->createButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog(u"createBackupDialog"_s, 0); }, 60000));
     ASSERT_TRUE(read(sealed).startsWith("J8BACKUP"));
     EXPECT_FALSE(read(sealed).contains(secrets::clientSecret)) << "sealed, never in the clear";
@@ -275,7 +275,7 @@ TEST_P(FilesRoadTest, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     backup = openSettings<BackupPage>(SettingsSection::backup);
     ASSERT_NE(backup, nullptr);
     NativeDialogs::preloadOpenFileName(sealed);
-    QTest::mouseClick(backup->restoreButton(), Qt::LeftButton);
+    click(backup->restoreButton());
     QDialog *open = dialog(u"openBackupDialog"_s);
     ASSERT_NE(open, nullptr);
     auto *openForm = open->findChild<OpenBackupDialog *>();
@@ -285,7 +285,7 @@ TEST_P(FilesRoadTest, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     QDialog *confirm = dialog(u"confirmRestoreDialog"_s, 60000);
     ASSERT_NE(confirm, nullptr);
     shot(u"files"_s, u"11-restore-confirm"_s);
-    QTest::mouseClick(confirm->findChild<QPushButton *>(u"restore"_s), Qt::LeftButton);
+    click(confirm->findChild<QPushButton *>(u"restore"_s));
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->restoreRecord() && host->restoreRecord()->done; }, 60000));
     settle();
     ASSERT_TRUE(host->restoreRecord()->result.has_value());
@@ -293,7 +293,7 @@ TEST_P(FilesRoadTest, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     shot(u"files"_s, u"12-restored"_s);
     GateMessage *restored = window->restoreScreen()->page();
     ASSERT_FALSE(restored->buttons().isEmpty());
-    QTest::mouseClick(restored->buttons().first(), Qt::LeftButton);
+    click(restored->buttons().first());
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->services() && window->app(); }, kBootMs));
     EXPECT_EQ(host->generation(), generation + 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == u"/dashboard"_s; }, kBootMs));

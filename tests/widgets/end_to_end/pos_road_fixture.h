@@ -93,6 +93,7 @@ protected:
     void shot(const QString &road, const QString &step)
     {
         settle();
+        QTest::qWait(50); // widgets a rebuilt layout let go are deleted
         save(QStringLiteral("road-%1-%2-%3-%4").arg(road, step, arabic() ? QStringLiteral("ar") : QStringLiteral("en"))
                  .arg(GetParam().width));
     }
@@ -146,7 +147,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor(listed, kBootMs));
         if (!settings || !settings->nav()->item(section))
             return nullptr;
-        QTest::mouseClick(settings->nav()->item(section), Qt::LeftButton);
+        click(settings->nav()->item(section));
         P *page = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] {
             for (P *found : window->findChildren<P *>())
@@ -255,7 +256,7 @@ protected:
         }, kBootMs));
         if (!newReceipt)
             return nullptr;
-        QTest::mouseClick(newReceipt, Qt::LeftButton);
+        click(newReceipt);
         ReceiptEditorScreen *s = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] { return (s = screen()) && s->body() == ReceiptEditorScreen::Body::till; }, kBootMs));
         if (!s || !s->till())
@@ -287,21 +288,29 @@ protected:
     std::optional<LocalReceipt> issueOnTill(PosTill *till, const QString &road)
     {
         if (till->wide()) {
-            QTest::mouseClick(till->salePanel()->footer()->issueButton(), Qt::LeftButton);
+            click(till->salePanel()->footer()->issueButton());
         } else {
-            QTest::mouseClick(till->cartBar(), Qt::LeftButton);
+            click(till->cartBar());
             EXPECT_TRUE(QTest::qWaitFor([&] { return till->cartSheet() != nullptr; }, 5000));
             if (!till->cartSheet())
                 return std::nullopt;
             settle();
             shot(road, QStringLiteral("cart"));
-            QTest::mouseClick(till->cartSheet()->issueButton(), Qt::LeftButton);
+            click(till->cartSheet()->issueButton());
         }
         ReceiptEditorScreen *s = screen();
         EXPECT_TRUE(QTest::qWaitFor([&] { return s->body() == ReceiptEditorScreen::Body::issued; }, kBootMs));
         if (s->body() != ReceiptEditorScreen::Body::issued)
             return std::nullopt;
         return state(s)->issued;
+    }
+
+    // A click on what the user can see: a hidden button is no road.
+    static void click(QWidget *widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(widget->isVisible()) << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+        QTest::mouseClick(widget, Qt::LeftButton);
     }
 
     static void typeInto(QLineEdit *edit, const QString &text)

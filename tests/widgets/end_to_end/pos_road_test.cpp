@@ -6,6 +6,7 @@
 #include "presentation/features/receipts/view/receipt_detail_view.h"
 #include "presentation/features/receipts/view/receipt_lines_card.h"
 #include "presentation/features/settings/view/pos_devices_page.h"
+#include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/small_actions.h"
 #include "presentation/widgets/synced_text_field.h"
 
@@ -64,7 +65,7 @@ TEST_P(ReceiptRoadTest, ADeviceSetUpASaleIssuedPrintedSentAndOneLineReturned)
     ASSERT_TRUE(QTest::qWaitFor([&] { return devices->state()->showing() == AsyncValueView::Showing::content; }, kBootMs));
     EXPECT_TRUE(devices->emptyView()->isVisibleTo(devices));
     shot(u"receipt"_s, u"01-no-device"_s);
-    QTest::mouseClick(devices->addButton(), Qt::LeftButton);
+    click(devices->addButton());
     PosEditorPage *editor = fullScreen<PosEditorPage>();
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->loaded(); }, kBootMs));
@@ -78,7 +79,7 @@ TEST_P(ReceiptRoadTest, ADeviceSetUpASaleIssuedPrintedSentAndOneLineReturned)
         typeInto(field->lineEdit(), text);
     }
     shot(u"receipt"_s, u"02-device-editor"_s);
-    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    click(editor->saveButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return FullScreenPage::top(window.get()) == nullptr; }, kBootMs))
         << "the editor stayed open";
     ASSERT_TRUE(QTest::qWaitFor([&] { return devices->rows().size() == 1; }, kBootMs));
@@ -107,23 +108,23 @@ TEST_P(ReceiptRoadTest, ADeviceSetUpASaleIssuedPrintedSentAndOneLineReturned)
     // Printed to a PDF whose QR code is the receipt's link.
     const auto link = receiptQrFor(c().read(services().receipts.receiptEnvironmentProvider), ReceiptContent::fromJson(sale.json));
     ASSERT_TRUE(link.has_value());
-    QTest::mouseClick(s->issuedView()->printButton(), Qt::LeftButton);
+    click(s->issuedView()->printButton());
     ReceiptPrintScreen *print = fullScreen<ReceiptPrintScreen>();
     ASSERT_NE(print, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return print->ready(); }, 30000));
     shot(u"receipt"_s, u"06-print"_s);
     const QString pdf = dir.filePath(u"sale.pdf"_s);
     NativeDialogs::preloadSaveFileName(pdf);
-    QTest::mouseClick(print->saveButton(), Qt::LeftButton);
+    click(print->saveButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pdf) && QFileInfo(pdf).size() > 0; }, kBootMs));
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(PdfFile(file.readAll()).qrCodes(), QStringList{*link});
-    QTest::mouseClick(print->titleBar()->closeButton(), Qt::LeftButton);
+    click(print->titleBar()->closeButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return FullScreenPage::top(window.get()) == nullptr; }, kBootMs));
 
     // Sent by the queue and valid at the authority, as its details show.
-    QTest::mouseClick(s->issuedView()->viewButton(), Qt::LeftButton);
+    click(s->issuedView()->viewButton());
     ReceiptDetailView *detail = detailView();
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->receipt()->uuid, sale.uuid);
@@ -131,7 +132,7 @@ TEST_P(ReceiptRoadTest, ADeviceSetUpASaleIssuedPrintedSentAndOneLineReturned)
         // The queue's next pass is a minute away: the user refreshes.
         auto *refresh = detail->titleBar()->findChild<RefreshButton *>();
         ASSERT_NE(refresh, nullptr);
-        QTest::mouseClick(refresh, Qt::LeftButton);
+        click(refresh);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return submittedUuids().contains(sale.uuid); }, kBootMs));
     EXPECT_EQ(submittedUuids().count(sale.uuid), 1);
@@ -146,10 +147,25 @@ TEST_P(ReceiptRoadTest, ADeviceSetUpASaleIssuedPrintedSentAndOneLineReturned)
     ReceiptLinesCard *lines = s->formBody()->linesCard();
     ASSERT_TRUE(QTest::qWaitFor([&] { return lines->rows().size() == 2; }, kBootMs));
     shot(u"receipt"_s, u"08-return"_s);
-    QTest::mouseClick(lines->rows().last()->removeButton(), Qt::LeftButton);
+    ReceiptItemRow *cake = lines->rows().last();
+    if (cake->removeButton()->isVisible()) {
+        click(cake->removeButton());
+    } else {
+        // Narrow: the line's editor says it is not returned.
+        QTest::mouseClick(cake, Qt::LeftButton, {}, QPoint(20, 10));
+        FormModal *modal = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (modal = window->findChild<FormModal *>()) && modal->isVisible(); }, 5000));
+        shot(u"receipt"_s, u"09a-line-editor"_s);
+        QPushButton *notReturned = nullptr;
+        for (QPushButton *b : modal->findChildren<QPushButton *>(u"text"_s))
+            if (b->isVisible())
+                notReturned = b;
+        click(notReturned);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<FormModal *>() == nullptr; }, 5000));
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return state(s)->draft.lines.size() == 1; }, 5000));
     shot(u"receipt"_s, u"09-return-one-line"_s);
-    QTest::mouseClick(s->formBody()->issueFooter()->issueButton(), Qt::LeftButton);
+    click(s->formBody()->twoPanes() ? s->formBody()->issueFooter()->issueButton() : s->formBody()->phoneFooter()->issueButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return s->body() == Body::issued; }, kBootMs));
     const LocalReceipt returned = *state(s)->issued;
     shot(u"receipt"_s, u"10-return-issued"_s);
