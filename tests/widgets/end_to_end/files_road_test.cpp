@@ -292,6 +292,8 @@ TEST_P(FilesRoadTest, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     ASSERT_TRUE(window->restoreScreen() && window->restoreScreen()->page());
     shot(u"files"_s, u"12-restored"_s);
     GateMessage *restored = window->restoreScreen()->page();
+    // In the language the user works in now, not the one the session opened with.
+    EXPECT_EQ(restored->title(), arabic() ? u"تمت استعادة النسخة الاحتياطية"_s : u"Backup restored"_s);
     ASSERT_FALSE(restored->buttons().isEmpty());
     click(restored->buttons().first());
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->services() && window->app(); }, kBootMs));
