@@ -78,7 +78,7 @@ protected:
                 auto opening = AppSession::open(file);
                 co_return co_await opening;
             },
-            [](BackupContents) -> QCoro::Task<RestoreResult> { co_return RestoreResult{}; },
+            restore ? restore : RestoreOperation([](BackupContents) -> QCoro::Task<RestoreResult> { co_return RestoreResult{}; }),
             AppOverrides{.codeTables = shippedTables(), .secureStore = store, .entries = entries});
         if (connected)
             connect();
@@ -103,6 +103,8 @@ protected:
         services.container().invalidate(services.data.connectionProvider);
     }
 
+    // How a restore puts a backup in place; by default it replaces nothing.
+    RestoreOperation restore;
     // Entries a fixture replaces before booting.
     std::function<std::vector<Override>(AppServices &)> entries;
 

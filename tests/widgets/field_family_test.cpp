@@ -56,6 +56,28 @@ TEST_F(FieldShellTest, OptionalSuffixBecomesATagOnlyInTheActiveLanguage)
     EXPECT_EQ(tag.text(), QStringLiteral("Optional"));
 }
 
+// A form grid's 170 px column: the label is cut with an ellipsis and the tag stays whole.
+TEST_F(FieldShellTest, ALabelTooLongForItsColumnEndsInAnEllipsis)
+{
+    look(false);
+    auto *shell = put(new FieldShell(new QLineEdit, QStringLiteral("Why there is no reference (Optional)")));
+    for (const int width : {170, 600}) {
+        shell->setFixedWidth(width);
+        QApplication::processEvents();
+        const bool cut = width == 170;
+        EXPECT_EQ(shell->shownLabel(), QStringLiteral("Why there is no reference"));
+        EXPECT_EQ(shell->drawnLabel().endsWith(QChar(0x2026)), cut) << shell->drawnLabel().toStdString();
+        if (!cut) {
+            EXPECT_EQ(shell->drawnLabel(), shell->shownLabel());
+        }
+        auto *tag = shell->findChild<OptionalTag *>();
+        ASSERT_NE(tag, nullptr);
+        EXPECT_TRUE(tag->isVisible());
+        EXPECT_LE(tag->geometry().right(), tag->parentWidget()->width()) << width;
+        EXPECT_GE(tag->width(), tag->sizeHint().width()) << width;
+    }
+}
+
 TEST_F(FieldShellTest, ErrorReplacesHintAndNeitherLeavesNoLine)
 {
     auto *shell = put(new FieldShell(new QLineEdit, QStringLiteral("Name")));

@@ -1,6 +1,7 @@
 #include "core/errors/failure.h"
 #include "data/local/in_memory_secure_store.h"
 #include "field_fixture.h"
+#include "l10n/formats.h"
 #include "presentation/app/host/app_host.h"
 #include "presentation/app/window/main_window.h"
 #include "presentation/widgets/decimal_field.h"
@@ -95,7 +96,7 @@ TEST_F(SmallActionsTest, ExportFileCancelledWritesNothingAndSavedSaysWhere)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("a,b\n"));
-    EXPECT_EQ(message(), QStringLiteral("تم الحفظ في ") + path);
+    EXPECT_EQ(message(), QStringLiteral("تم الحفظ في ") + Formats::ltr(path));
 }
 
 TEST_F(SmallActionsTest, ExportFileFailingKeepsTheOldFile)

@@ -39,6 +39,33 @@ QLabel *plainLabel(QWidget *parent)
     return label;
 }
 
+// A field's label on one line: in a column narrower than its text (a form grid's narrow column) it
+// is cut with an ellipsis, the whole text then in its tooltip, instead of being clipped mid-word.
+class FieldLabelLine final : public QLabel
+{
+public:
+    explicit FieldLabelLine(QWidget *parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+
+    QString shownText() const { return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()); }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        style()->drawItemText(&p, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                              isEnabled(), shownText(), foregroundRole());
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        updateTip();
+    }
+
+public:
+    void updateTip() { setToolTip(shownText() == text() ? QString() : text()); }
+};
+
 QColor errorRing(const J8Tokens &t)
 {
     QColor c = t.dangerInk;
@@ -230,7 +257,7 @@ FieldShell::FieldShell(QWidget *child, QString label, QWidget *parent)
     auto *labelLayout = new QHBoxLayout(m_labelRow);
     labelLayout->setContentsMargins(ringWidth, 0, ringWidth, 0);
     labelLayout->setSpacing(8);
-    m_labelText = plainLabel(m_labelRow);
+    m_labelText = new FieldLabelLine(m_labelRow);
     m_tag = new OptionalTag(m_labelRow);
     labelLayout->addWidget(m_labelText);
     labelLayout->addWidget(m_tag);
@@ -302,6 +329,7 @@ void FieldShell::setFocusRing(bool on)
 QString FieldShell::lineText() const { return m_line->isHidden() ? QString() : m_lineText->text(); }
 bool FieldShell::optionalTagShown() const { return !m_tag->isHidden(); }
 QString FieldShell::shownLabel() const { return m_labelText->text(); }
+QString FieldShell::drawnLabel() const { return static_cast<FieldLabelLine *>(m_labelText)->shownText(); }
 QColor FieldShell::ringColor() const { return m_ringTarget; }
 QRect FieldShell::controlRect() const { return m_child->geometry(); }
 
@@ -398,6 +426,7 @@ void FieldShell::retranslate()
 {
     const FieldLabelParts parts = splitOptionalLabel(m_label, activeL10n());
     m_labelText->setText(parts.text);
+    static_cast<FieldLabelLine *>(m_labelText)->updateTip();
     m_tag->setVisible(parts.optional);
     m_labelRow->setVisible(!m_label.isEmpty());
     m_tag->updateGeometry();

@@ -102,6 +102,8 @@ public:
     bool lineIsError() const { return m_error.has_value(); }
     bool optionalTagShown() const;
     QString shownLabel() const;
+    // The label as drawn: cut with an ellipsis when its line is too narrow.
+    QString drawnLabel() const;
     // The colour the ring is heading for; transparent when none is drawn.
     QColor ringColor() const;
     // The control's rectangle in this widget's coordinates.

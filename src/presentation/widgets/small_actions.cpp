@@ -2,6 +2,7 @@
 
 #include "core/errors/failure.h"
 #include "core/logging/logger.h"
+#include "l10n/formats.h"
 #include "l10n/tx.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/app/services/app_services.h"
@@ -142,7 +143,8 @@ QCoro::Task<bool> exportFile(QPointer<QWidget> view, QByteArray bytes, QString s
         if (file.write(bytes) != bytes.size() || !file.commit())
             throw StorageFailure(QStringLiteral("Cannot write ") + *path + QStringLiteral(": ") + file.errorString());
         if (view)
-            showMessage(view, savedTo.text(activeL10n()) + *path);
+            // The path is isolated left to right: in the Arabic sentence its slashes stay in place.
+            showMessage(view, savedTo.text(activeL10n()) + Formats::ltr(*path));
         co_return true;
     } catch (...) {
         if (view)

@@ -111,7 +111,17 @@ QCoro::Task<> AppHost::restoreBackup(BackupContents contents)
 {
     if (m_record || !m_session)
         co_return;
-    m_record = RestoreRecord{std::move(contents), m_session->settings, false, std::nullopt, nullptr, nullptr};
+    // The settings as the user has them now: a language or theme changed since the session opened
+    // is the restore screen's too.
+    AppSettings settings = m_session->settings;
+    if (m_services) {
+        const auto &entry = m_services->settings.appSettingsProvider;
+        if (m_services->container().contains(entry)) {
+            if (const auto &now = m_services->container().read(entry).value)
+                settings = *now;
+        }
+    }
+    m_record = RestoreRecord{std::move(contents), settings, false, std::nullopt, nullptr, nullptr};
     // The restore screen first: the views of the old container leave the window while the
     // container they read still stands.
     Q_EMIT changed();

@@ -80,6 +80,7 @@ public:
     ReceiptContentCards *cards() const { return m_cards; }
     QWidget *bodyWidget() const { return m_bodyWidget; }
     QToolButton *printButton() const { return m_print; }
+    QToolButton *menuButton() const { return m_menuButton; }
     ReceiptBannerKind bannerKind() const { return m_bannerKind; }
     QWidget *bannerAction() const { return m_bannerAction; }
 

@@ -96,6 +96,7 @@ ReceiptsScreen::ReceiptsScreen(AppServices &services, const Page &page, QWidget 
     setEdgeMargins(bar, 16, 12, 16, 8);
     m_title = new QLabel(m_main);
     m_new = new QPushButton(m_main);
+    m_new->setObjectName(u"newReceipt"_s);
     connect(m_new, &QPushButton::clicked, this, [this] { m_router->go(AppRoutes::receiptEditor); });
     auto *refreshButton = new RefreshButton(
         [this]() -> QCoro::Task<> {
