@@ -36,6 +36,9 @@ public:
     QCoro::Task<QList<std::optional<DraftStatus>>> saveWithStatus(QString environmentKey, QList<DraftToSave> drafts,
                                                                   DraftStatus status) override;
     QCoro::Task<> updateStatuses(QList<DraftStatusChange> changes) override;
+    // Reads the drafts a few hundred at a time and decodes and counts them on the global thread
+    // pool, reading the next chunk meanwhile; the counts are those of the drafts as find reads them.
+    QCoro::Task<QHash<QString, DraftCount>> countDrafts(QStringList draftIds, DraftCounter counter) override;
 
     // Throws when the payload is no JSON object or no draft, or updated_at is no date-time. A
     // status name this version does not know reads as `draft`.

@@ -1,13 +1,8 @@
 #include "domain/services/draft_problem_counts.h"
 
-#include "core/logging/logger.h"
-
 #include <QSet>
 
-#include <exception>
 #include <utility>
-
-using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
 
@@ -33,6 +28,8 @@ QCoro::Task<QHash<QString, int>> DraftProblemCounts::countWith(std::shared_ptr<S
     const std::uint64_t generation = state->generation;
     QHash<QString, int> counts;
     QSet<QString> listed;
+    QStringList toRead;
+    QHash<QString, DateTime> listedAt;
     for (const DraftSummary &summary : drafts) {
         if (summary.status != DraftStatus::draft)
             continue;
@@ -43,23 +40,28 @@ QCoro::Task<QHash<QString, int>> DraftProblemCounts::countWith(std::shared_ptr<S
                 counts.insert(summary.id, *found->count);
             continue;
         }
-        std::optional<DraftRecord> record;
-        try {
-            auto finding = state->drafts->find(summary.id);
-            record = co_await finding;
-        } catch (const std::exception &e) {
-            Logger::get(u"DraftProblemCounts").warning(u"Draft "_s + summary.id + u" not counted: "_s
-                                                       + QString::fromUtf8(e.what()));
+        toRead.append(summary.id);
+        listedAt.insert(summary.id, summary.updatedAt);
+    }
+    if (!toRead.isEmpty()) {
+        auto reading = state->drafts->countDrafts(
+            toRead, [counter](const DraftRecord &record) -> std::optional<int> {
+                if (record.status != DraftStatus::draft)
+                    return std::nullopt;
+                return counter(record.draft);
+            });
+        const QHash<QString, DraftCount> read = co_await reading;
+        for (const QString &id : std::as_const(toRead)) {
+            // Kept under the update time of the draft as read: a later list that shows that time
+            // finds it, one that shows a newer time reads the draft again. A draft gone or
+            // unreadable is kept without a count under the listed time.
+            const auto found = read.constFind(id);
+            Known known = found != read.cend() ? Known{found->updatedAt, found->count} : Known{listedAt.value(id), std::nullopt};
+            if (known.count)
+                counts.insert(id, *known.count);
+            if (state->generation == generation)
+                state->known.insert(id, std::move(known));
         }
-        // Kept under the update time of the draft as read: a later list that shows that time
-        // finds it, one that shows a newer time reads the draft again.
-        Known known{record ? record->updatedAt : summary.updatedAt, std::nullopt};
-        if (record && record->status == DraftStatus::draft)
-            known.count = counter(record->draft);
-        if (known.count)
-            counts.insert(summary.id, *known.count);
-        if (state->generation == generation)
-            state->known.insert(summary.id, std::move(known));
     }
     if (state->generation == generation)
         state->known.removeIf([&listed](const auto &entry) { return !listed.contains(entry.key()); });
