@@ -82,6 +82,7 @@ DraftRecord recordOf(const InvoiceDraft &draft, const SqlRow &row)
 // before it, so that only a few chunks' payloads are held at once; a pool task takes a slice.
 constexpr qsizetype kCountChunk = 256;
 constexpr qsizetype kCountSlice = 16;
+constexpr std::size_t kCountInline = 2;
 const QString kSelectByIds = u"SELECT "_s + kColumns + u" FROM drafts WHERE id IN (SELECT value FROM json_each(?))"_s;
 
 QString idArray(const QStringList &ids)
@@ -153,6 +154,11 @@ std::shared_ptr<CountBatch> startCounting(QList<CountedDraft> rows, const DraftC
     auto batch = std::make_shared<CountBatch>();
     batch->counter = counter;
     batch->drafts.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    // An autosave's one draft is counted at once: waking a pool thread would cost more than the count.
+    if (batch->drafts.size() <= kCountInline) {
+        batch->count(0, batch->drafts.size());
+        return batch;
+    }
     for (std::size_t from = 0; from < batch->drafts.size(); from += kCountSlice) {
         const std::size_t to = std::min(batch->drafts.size(), from + std::size_t(kCountSlice));
         batch->slices.append(QtConcurrent::run([batch, from, to] { batch->count(from, to); }));

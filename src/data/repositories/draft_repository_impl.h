@@ -37,7 +37,8 @@ public:
                                                                   DraftStatus status) override;
     QCoro::Task<> updateStatuses(QList<DraftStatusChange> changes) override;
     // Reads the drafts a few hundred at a time and decodes and counts them on the global thread
-    // pool, reading the next chunk meanwhile; the counts are those of the drafts as find reads them.
+    // pool (one or two at once on the caller's thread), reading the next chunk meanwhile; the
+    // counts are those of the drafts as find reads them. A statement that fails fails the count.
     QCoro::Task<QHash<QString, DraftCount>> countDrafts(QStringList draftIds, DraftCounter counter) override;
 
     // Throws when the payload is no JSON object or no draft, or updated_at is no date-time. A

@@ -1,7 +1,5 @@
 #include "domain/services/draft_problem_counts.h"
 
-#include <QSet>
-
 #include <utility>
 
 namespace ravlo {
@@ -26,19 +24,25 @@ QCoro::Task<QHash<QString, int>> DraftProblemCounts::countWith(std::shared_ptr<S
                                                                Counter counter)
 {
     const std::uint64_t generation = state->generation;
+    // Each listed id is hashed once here: with thousands of drafts, an autosave's pass over the
+    // list is mostly hashing, so no set of listed ids is made (known counts carry the last pass
+    // that listed them) and the counts are sized at once.
+    const std::uint64_t round = ++state->rounds;
     QHash<QString, int> counts;
-    QSet<QString> listed;
+    counts.reserve(drafts.size());
     QStringList toRead;
     QHash<QString, DateTime> listedAt;
     for (const DraftSummary &summary : drafts) {
         if (summary.status != DraftStatus::draft)
             continue;
-        listed.insert(summary.id);
-        const auto found = state->known.constFind(summary.id);
-        if (found != state->known.cend() && found->updatedAt == summary.updatedAt) {
-            if (found->count)
-                counts.insert(summary.id, *found->count);
-            continue;
+        const auto found = state->known.find(summary.id);
+        if (found != state->known.end()) {
+            found->listedIn = round;
+            if (found->updatedAt == summary.updatedAt) {
+                if (found->count)
+                    counts.insert(summary.id, *found->count);
+                continue;
+            }
         }
         toRead.append(summary.id);
         listedAt.insert(summary.id, summary.updatedAt);
@@ -56,15 +60,17 @@ QCoro::Task<QHash<QString, int>> DraftProblemCounts::countWith(std::shared_ptr<S
             // finds it, one that shows a newer time reads the draft again. A draft gone or
             // unreadable is kept without a count under the listed time.
             const auto found = read.constFind(id);
-            Known known = found != read.cend() ? Known{found->updatedAt, found->count} : Known{listedAt.value(id), std::nullopt};
+            Known known = found != read.cend() ? Known{found->updatedAt, found->count, round}
+                                               : Known{listedAt.value(id), std::nullopt, round};
             if (known.count)
                 counts.insert(id, *known.count);
             if (state->generation == generation)
                 state->known.insert(id, std::move(known));
         }
     }
-    if (state->generation == generation)
-        state->known.removeIf([&listed](const auto &entry) { return !listed.contains(entry.key()); });
+    // A later pass started meanwhile prunes by its own list.
+    if (state->generation == generation && state->rounds == round)
+        state->known.removeIf([round](const auto &entry) { return entry.value().listedIn != round; });
     co_return counts;
 }
 

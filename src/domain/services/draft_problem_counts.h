@@ -41,12 +41,14 @@ private:
     {
         DateTime updatedAt;
         std::optional<int> count;
+        std::uint64_t listedIn = 0; // the last pass whose list held the draft
     };
     struct State
     {
         std::shared_ptr<DraftRepository> drafts;
         QHash<QString, Known> known;
         std::uint64_t generation = 0;
+        std::uint64_t rounds = 0;
     };
 
     static QCoro::Task<QHash<QString, int>> countWith(std::shared_ptr<State> state, QList<DraftSummary> drafts,

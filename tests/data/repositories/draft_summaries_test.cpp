@@ -304,6 +304,10 @@ TEST_F(DraftSummariesTest, CountingDraftsTogetherGivesWhatFindingThemOneByOneGiv
     EXPECT_EQ(together.value(u"d599"_s).count, std::nullopt);
     EXPECT_EQ(together.value(u"d598"_s), (DraftCount{m_clock.nowUtc(), 3000 + 8}));
     EXPECT_EQ(runTask(repo().countDrafts({}, counter)), (QHash<QString, DraftCount>()));
+    // One or two drafts, as an autosave brings, are counted without the pool.
+    const QStringList few{u"d2"_s, u"d7"_s};
+    EXPECT_EQ(runTask(repo().countDrafts(few, counter)), runTask(repo().DraftRepository::countDrafts(few, counter)));
+    EXPECT_EQ(runTask(repo().countDrafts(few, counter)).value(u"d2"_s).count, 2000 + 6);
 }
 
 } // namespace
