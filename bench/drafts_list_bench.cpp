@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "bench_drafts.h"
 #include "qt_bench_main.h"
@@ -24,6 +25,8 @@
 #include "support/run_task.h"
 
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 using namespace ravlo;
 using namespace Qt::Literals::StringLiterals;
@@ -51,13 +54,17 @@ InvoiceDraft draftOf(int n)
     return d;
 }
 
+// Sleeps between events as the application's loop does: processEvents with a time limit never
+// waits, and a loop spinning on it takes a core from the threads that count the drafts.
 bool waitFor(const std::function<bool()> &done, int ms = 60'000)
 {
     QDeadlineTimer deadline(ms);
+    QTimer wake; // so that the deadline is looked at while nothing happens
+    wake.start(20);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -189,6 +196,9 @@ void BM_RevalidateAll_Provider(benchmark::State &state)
     auto holder = s.c().read(s.services->settings.appSettingsProvider.holder());
     AppSettings settings = s.c().read(s.services->settings.appSettingsProvider).value.value_or(AppSettings());
     int n = 0;
+    // The drafts are decoded and checked on several threads: the processor time of all of them
+    // is printed beside the wall time.
+    const std::clock_t cpuBefore = std::clock();
     for (auto _ : state) {
         ++n;
         settings.receiverIdThreshold = Decimal(50'000 + n);
@@ -200,6 +210,8 @@ void BM_RevalidateAll_Provider(benchmark::State &state)
         }
         state.SetIterationTime(double(s.countedAt - s.settingsAt) / 1e9);
     }
+    state.counters["all_threads_cpu_ms"] =
+        benchmark::Counter(double(std::clock() - cpuBefore) * 1000.0 / CLOCKS_PER_SEC / double(std::max(n, 1)));
     if (s.lastCounts.size() != kDrafts)
         state.SkipWithError("not every draft was counted");
 }

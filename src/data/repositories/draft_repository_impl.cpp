@@ -5,11 +5,15 @@
 #include "core/logging/logger.h"
 #include "data/local/database/app_database.h"
 
+#include <QCoro/QCoroFuture>
 #include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <unordered_map>
 #include <map>
 #include <memory>
@@ -72,6 +76,94 @@ DraftRecord recordOf(const InvoiceDraft &draft, const SqlRow &row)
     record.submissionId = row.optText("submission_id");
     record.uuid = row.optText("document_uuid");
     return record;
+}
+
+// countDrafts reads the drafts in chunks, each while the threads decode and count the chunks
+// before it, so that only a few chunks' payloads are held at once; a pool task takes a slice.
+constexpr qsizetype kCountChunk = 256;
+constexpr qsizetype kCountSlice = 16;
+constexpr std::size_t kCountInline = 2;
+const QString kSelectByIds = u"SELECT "_s + kColumns + u" FROM drafts WHERE id IN (SELECT value FROM json_each(?))"_s;
+
+QString idArray(const QStringList &ids)
+{
+    OrderedJson array = OrderedJson::array();
+    for (const QString &id : ids)
+        array.push_back(id.toStdString());
+    return QString::fromStdString(array.dump());
+}
+
+// A draft of countDrafts: its row as read, the payload still encoded, then what was made of it.
+struct CountedDraft
+{
+    QString id;
+    QByteArray payload;
+    std::optional<DraftRecord> record; // without its draft until decoded; none when unreadable
+    std::optional<int> count;
+    QString error;
+};
+
+CountedDraft countedDraftOf(const SqlRow &row)
+{
+    CountedDraft counted;
+    counted.id = row.text(0);
+    const std::optional<QByteArrayView> payload = row.bytes(1);
+    if (!payload) {
+        counted.error = u"The draft has no payload"_s;
+        return counted;
+    }
+    try {
+        counted.payload = payload->toByteArray();
+        counted.record = recordOf(InvoiceDraft{}, row);
+    } catch (const std::exception &e) {
+        counted.error = QString::fromUtf8(e.what());
+    }
+    return counted;
+}
+
+// One chunk of countDrafts, shared with the pool tasks that count its slices.
+struct CountBatch
+{
+    DraftCounter counter;
+    std::vector<CountedDraft> drafts;
+    QList<QFuture<void>> slices;
+
+    // Decoded as find decodes, so that a count is what the draft opened would give.
+    void count(std::size_t from, std::size_t to)
+    {
+        for (std::size_t i = from; i < to; ++i) {
+            CountedDraft &d = drafts[i];
+            if (!d.record)
+                continue;
+            try {
+                d.record->draft = draftFromPayload(QString::fromUtf8(d.payload));
+                d.count = counter(*d.record);
+            } catch (const std::exception &e) {
+                d.error = QString::fromUtf8(e.what());
+                d.record.reset();
+            }
+            d.payload = QByteArray();
+            if (d.record)
+                d.record->draft = InvoiceDraft();
+        }
+    }
+};
+
+std::shared_ptr<CountBatch> startCounting(QList<CountedDraft> rows, const DraftCounter &counter)
+{
+    auto batch = std::make_shared<CountBatch>();
+    batch->counter = counter;
+    batch->drafts.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    // An autosave's one draft is counted at once: waking a pool thread would cost more than the count.
+    if (batch->drafts.size() <= kCountInline) {
+        batch->count(0, batch->drafts.size());
+        return batch;
+    }
+    for (std::size_t from = 0; from < batch->drafts.size(); from += kCountSlice) {
+        const std::size_t to = std::min(batch->drafts.size(), from + std::size_t(kCountSlice));
+        batch->slices.append(QtConcurrent::run([batch, from, to] { batch->count(from, to); }));
+    }
+    return batch;
 }
 
 // The stored cells of a listed row after its id, in the order of kColumns: payload, status,
@@ -397,6 +489,44 @@ QCoro::Task<std::optional<DraftRecord>> DraftRepositoryImpl::find(QString draftI
 {
     SqlArgs args{std::move(draftId)};
     co_return co_await m_db.selectOne(kSelectById, std::move(args), &fromRow);
+}
+
+QCoro::Task<QHash<QString, DraftCount>> DraftRepositoryImpl::countDrafts(QStringList draftIds, DraftCounter counter)
+{
+    QHash<QString, DraftCount> counts;
+    qsizetype next = 0;
+    const auto readNext = [&] {
+        SqlArgs args{idArray(draftIds.mid(next, kCountChunk))};
+        next += kCountChunk;
+        return m_db.select(kSelectByIds, std::move(args), &countedDraftOf);
+    };
+    std::optional<QCoro::Task<QList<CountedDraft>>> reading;
+    if (!draftIds.isEmpty())
+        reading.emplace(readNext());
+    std::deque<std::shared_ptr<CountBatch>> counting;
+    while (reading || !counting.empty()) {
+        if (reading) {
+            QList<CountedDraft> rows = co_await *reading;
+            reading.reset();
+            if (next < draftIds.size())
+                reading.emplace(readNext());
+            counting.push_back(startCounting(std::move(rows), counter));
+        }
+        // Two chunks are counted at once, so that the threads never wait for the end of one.
+        if (counting.size() < 2 && reading)
+            continue;
+        const std::shared_ptr<CountBatch> batch = counting.front();
+        counting.pop_front();
+        for (QFuture<void> &slice : batch->slices)
+            co_await slice;
+        for (CountedDraft &d : batch->drafts) {
+            if (d.record)
+                counts.insert(d.id, DraftCount{d.record->updatedAt, d.count});
+            else
+                logger().warning(u"Draft "_s + d.id + u" not counted: "_s + d.error);
+        }
+    }
+    co_return counts;
 }
 
 QCoro::Task<> DraftRepositoryImpl::remove(QString draftId)

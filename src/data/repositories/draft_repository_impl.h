@@ -36,6 +36,10 @@ public:
     QCoro::Task<QList<std::optional<DraftStatus>>> saveWithStatus(QString environmentKey, QList<DraftToSave> drafts,
                                                                   DraftStatus status) override;
     QCoro::Task<> updateStatuses(QList<DraftStatusChange> changes) override;
+    // Reads the drafts a few hundred at a time and decodes and counts them on the global thread
+    // pool (one or two at once on the caller's thread), reading the next chunk meanwhile; the
+    // counts are those of the drafts as find reads them. A statement that fails fails the count.
+    QCoro::Task<QHash<QString, DraftCount>> countDrafts(QStringList draftIds, DraftCounter counter) override;
 
     // Throws when the payload is no JSON object or no draft, or updated_at is no date-time. A
     // status name this version does not know reads as `draft`.

@@ -1,5 +1,11 @@
 #include "domain/repositories/draft_repository.h"
 
+#include "core/logging/logger.h"
+
+#include <exception>
+
+using namespace Qt::Literals::StringLiterals;
+
 namespace ravlo {
 
 WatchStream<QList<DraftSummary>> DraftRepository::watchDraftSummaries(QString environmentKey)
@@ -39,6 +45,22 @@ QCoro::Task<> DraftRepository::updateStatuses(QList<DraftStatusChange> changes)
         auto step = updateStatus(std::move(c.draftId), c.status, std::move(c.update));
         co_await step;
     }
+}
+
+QCoro::Task<QHash<QString, DraftCount>> DraftRepository::countDrafts(QStringList draftIds, DraftCounter counter)
+{
+    QHash<QString, DraftCount> counts;
+    for (const QString &id : std::as_const(draftIds)) {
+        try {
+            auto finding = find(id);
+            const std::optional<DraftRecord> record = co_await finding;
+            if (record)
+                counts.insert(id, DraftCount{record->updatedAt, counter(*record)});
+        } catch (const std::exception &e) {
+            Logger::get(u"DraftRepository").warning(u"Draft "_s + id + u" not counted: "_s + QString::fromUtf8(e.what()));
+        }
+    }
+    co_return counts;
 }
 
 } // namespace ravlo

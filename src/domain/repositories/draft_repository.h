@@ -5,12 +5,14 @@
 #include "domain/entities/draft_summary.h"
 #include "domain/entities/invoice_draft.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace ravlo {
@@ -38,6 +40,18 @@ struct DraftToSave
     InvoiceDraft draft;
     std::optional<QString> totalAmount = {};
 };
+
+// What countDrafts made of one stored draft, with the draft's update time as it was read.
+struct DraftCount
+{
+    DateTime updatedAt;
+    std::optional<int> count;
+
+    friend bool operator==(const DraftCount &, const DraftCount &) = default;
+};
+
+// A number made of a whole stored draft, or none. Called on any thread, on several at once.
+using DraftCounter = std::function<std::optional<int>(const DraftRecord &)>;
 
 // The user's invoice drafts. Lists are per environment; operations by id reach a draft in
 // whatever environment it belongs to.
@@ -71,6 +85,11 @@ public:
                                                                           DraftStatus status);
     // The changes of updateStatus, in order; a store writes them together.
     virtual QCoro::Task<> updateStatuses(QList<DraftStatusChange> changes);
+    // What `counter` makes of each draft with one of these ids, by id. A draft that is gone is left
+    // out, and so, with a warning, is one that cannot be read or that the counter throws on. By
+    // default the drafts are found and counted one after the other; a store reads them together
+    // and decodes and counts them on several threads.
+    virtual QCoro::Task<QHash<QString, DraftCount>> countDrafts(QStringList draftIds, DraftCounter counter);
 };
 
 } // namespace ravlo

@@ -1,13 +1,6 @@
 #include "domain/services/draft_problem_counts.h"
 
-#include "core/logging/logger.h"
-
-#include <QSet>
-
-#include <exception>
 #include <utility>
-
-using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
 
@@ -31,38 +24,53 @@ QCoro::Task<QHash<QString, int>> DraftProblemCounts::countWith(std::shared_ptr<S
                                                                Counter counter)
 {
     const std::uint64_t generation = state->generation;
+    // Each listed id is hashed once here: with thousands of drafts, an autosave's pass over the
+    // list is mostly hashing, so no set of listed ids is made (known counts carry the last pass
+    // that listed them) and the counts are sized at once.
+    const std::uint64_t round = ++state->rounds;
     QHash<QString, int> counts;
-    QSet<QString> listed;
+    counts.reserve(drafts.size());
+    QStringList toRead;
+    QHash<QString, DateTime> listedAt;
     for (const DraftSummary &summary : drafts) {
         if (summary.status != DraftStatus::draft)
             continue;
-        listed.insert(summary.id);
-        const auto found = state->known.constFind(summary.id);
-        if (found != state->known.cend() && found->updatedAt == summary.updatedAt) {
-            if (found->count)
-                counts.insert(summary.id, *found->count);
-            continue;
+        const auto found = state->known.find(summary.id);
+        if (found != state->known.end()) {
+            found->listedIn = round;
+            if (found->updatedAt == summary.updatedAt) {
+                if (found->count)
+                    counts.insert(summary.id, *found->count);
+                continue;
+            }
         }
-        std::optional<DraftRecord> record;
-        try {
-            auto finding = state->drafts->find(summary.id);
-            record = co_await finding;
-        } catch (const std::exception &e) {
-            Logger::get(u"DraftProblemCounts").warning(u"Draft "_s + summary.id + u" not counted: "_s
-                                                       + QString::fromUtf8(e.what()));
-        }
-        // Kept under the update time of the draft as read: a later list that shows that time
-        // finds it, one that shows a newer time reads the draft again.
-        Known known{record ? record->updatedAt : summary.updatedAt, std::nullopt};
-        if (record && record->status == DraftStatus::draft)
-            known.count = counter(record->draft);
-        if (known.count)
-            counts.insert(summary.id, *known.count);
-        if (state->generation == generation)
-            state->known.insert(summary.id, std::move(known));
+        toRead.append(summary.id);
+        listedAt.insert(summary.id, summary.updatedAt);
     }
-    if (state->generation == generation)
-        state->known.removeIf([&listed](const auto &entry) { return !listed.contains(entry.key()); });
+    if (!toRead.isEmpty()) {
+        auto reading = state->drafts->countDrafts(
+            toRead, [counter](const DraftRecord &record) -> std::optional<int> {
+                if (record.status != DraftStatus::draft)
+                    return std::nullopt;
+                return counter(record.draft);
+            });
+        const QHash<QString, DraftCount> read = co_await reading;
+        for (const QString &id : std::as_const(toRead)) {
+            // Kept under the update time of the draft as read: a later list that shows that time
+            // finds it, one that shows a newer time reads the draft again. A draft gone or
+            // unreadable is kept without a count under the listed time.
+            const auto found = read.constFind(id);
+            Known known = found != read.cend() ? Known{found->updatedAt, found->count, round}
+                                               : Known{listedAt.value(id), std::nullopt, round};
+            if (known.count)
+                counts.insert(id, *known.count);
+            if (state->generation == generation)
+                state->known.insert(id, std::move(known));
+        }
+    }
+    // A later pass started meanwhile prunes by its own list.
+    if (state->generation == generation && state->rounds == round)
+        state->known.removeIf([round](const auto &entry) { return entry.value().listedIn != round; });
     co_return counts;
 }
 

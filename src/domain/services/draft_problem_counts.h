@@ -16,13 +16,15 @@
 
 namespace ravlo {
 
-// The number of errors of each listed draft in status draft, for the drafts list. The drafts are
-// read one at a time and each count is kept by id and update time, so that a list changed by an
-// autosave reads the one draft that changed, and no list of whole drafts is ever held.
+// The number of errors of each listed draft in status draft, for the drafts list. The drafts to
+// count are read and counted together (DraftRepository::countDrafts) and each count is kept by id
+// and update time, so that a list changed by an autosave reads the one draft that changed, and no
+// list of whole drafts is ever held.
 class DraftProblemCounts
 {
 public:
     // The errors of one whole draft, counted in the caller's context (code tables, settings, signer).
+    // Called on any thread, on several at once.
     using Counter = std::function<int(const InvoiceDraft &)>;
 
     explicit DraftProblemCounts(std::shared_ptr<DraftRepository> drafts);
@@ -39,12 +41,14 @@ private:
     {
         DateTime updatedAt;
         std::optional<int> count;
+        std::uint64_t listedIn = 0; // the last pass whose list held the draft
     };
     struct State
     {
         std::shared_ptr<DraftRepository> drafts;
         QHash<QString, Known> known;
         std::uint64_t generation = 0;
+        std::uint64_t rounds = 0;
     };
 
     static QCoro::Task<QHash<QString, int>> countWith(std::shared_ptr<State> state, QList<DraftSummary> drafts,

@@ -5,6 +5,7 @@
 
 
 #include <random>
+#include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -260,6 +261,53 @@ TEST_F(DraftSummariesTest, ProblemCountsReadOnlyTheDraftsThatChanged)
     runTask(repo().remove(u"b"_s));
     ASSERT_TRUE(settle(3));
     expectRound({{u"a"_s, 10}}, {});
+}
+
+
+// Counted together, a few hundred drafts a statement and on the thread pool, the drafts give what
+// finding them one by one gives, across the chunks: drafts gone, unreadable or thrown on are left
+// out, other statuses carry what the counter makes of them, names are decoded whole.
+TEST_F(DraftSummariesTest, CountingDraftsTogetherGivesWhatFindingThemOneByOneGives)
+{
+    QList<DraftToSave> many;
+    QStringList ids;
+    for (int n = 0; n < 600; ++n) {
+        InvoiceDraft d;
+        d.id = u"d"_s + QString::number(n);
+        d.lines.resize(n % 7);
+        d.receiver.name = u"عميل "_s + QString::number(n);
+        many.append(DraftToSave{d, std::nullopt});
+        ids.append(d.id);
+    }
+    runTask(repo().saveWithStatus(u"production"_s, many, DraftStatus::draft));
+    for (const QString &id : {u"d5"_s, u"d300"_s, u"d599"_s})
+        runTask(repo().updateStatus(id, DraftStatus::submitted));
+    runTask(db().execute(u"UPDATE drafts SET payload = '[1]' WHERE id = 'd7'"_s));
+    runTask(db().execute(u"UPDATE drafts SET payload = '{\"lines\": 3}' WHERE id = 'd400'"_s));
+    runTask(db().execute(u"UPDATE drafts SET updated_at = 'yesterday' WHERE id = 'd8'"_s));
+    ids << u"gone"_s << u"d1"_s;
+
+    const DraftCounter counter = [](const DraftRecord &r) -> std::optional<int> {
+        if (r.draft.id == u"d13"_s)
+            throw std::runtime_error("not countable");
+        if (r.status != DraftStatus::draft)
+            return std::nullopt;
+        return int(r.draft.lines.size() * 1000 + r.draft.receiver.name.size());
+    };
+    const QHash<QString, DraftCount> together = runTask(repo().countDrafts(ids, counter));
+    const QHash<QString, DraftCount> oneByOne = runTask(repo().DraftRepository::countDrafts(ids, counter));
+    EXPECT_EQ(together, oneByOne);
+    for (const QString &left : {u"d7"_s, u"d8"_s, u"d13"_s, u"d400"_s, u"gone"_s})
+        EXPECT_FALSE(together.contains(left)) << left.toStdString();
+    EXPECT_EQ(together.size(), 596);
+    EXPECT_EQ(together.value(u"d5"_s), (DraftCount{m_clock.nowUtc(), std::nullopt}));
+    EXPECT_EQ(together.value(u"d599"_s).count, std::nullopt);
+    EXPECT_EQ(together.value(u"d598"_s), (DraftCount{m_clock.nowUtc(), 3000 + 8}));
+    EXPECT_EQ(runTask(repo().countDrafts({}, counter)), (QHash<QString, DraftCount>()));
+    // One or two drafts, as an autosave brings, are counted without the pool.
+    const QStringList few{u"d2"_s, u"d7"_s};
+    EXPECT_EQ(runTask(repo().countDrafts(few, counter)), runTask(repo().DraftRepository::countDrafts(few, counter)));
+    EXPECT_EQ(runTask(repo().countDrafts(few, counter)).value(u"d2"_s).count, 2000 + 6);
 }
 
 } // namespace

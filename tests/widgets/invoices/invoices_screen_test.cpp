@@ -10,13 +10,19 @@
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/small_actions.h"
 #include "presentation/widgets/state_views.h"
+#include "presentation/widgets/status_badge.h"
+#include "domain/usecases/submission_tracker.h"
+#include "support/fake_authority.h"
+#include "support/fake_invoicing_api.h"
 #include "widgets/booted_window.h"
 #include "widgets/look_check.h"
 
+#include <QCoro/QCoroFuture>
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -335,11 +341,13 @@ TEST_F(InvoicesScreenTest, APressHeldHalfASecondSelectsAReadyDraft)
     ASSERT_NE(s, nullptr);
     QListView *view = s->draftList()->listView();
     const QPoint centre = view->visualRect(view->model()->index(0, 0)).center();
+    QElapsedTimer held;
+    held.start();
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, centre);
-    QTest::qWait(300);
     EXPECT_FALSE(selection().active());
-    QTest::qWait(300);
-    EXPECT_TRUE(selection().active());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selection().active(); }, 10000));
+    // Not before half a second (a coarse timer may fire up to 5 % early), however slow the machine.
+    EXPECT_GE(held.elapsed(), 475);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, centre);
     EXPECT_EQ(selection().selection(), (QSet<QString>{u"draft-1"_s}));
 }
@@ -519,6 +527,49 @@ TEST_F(InvoicesScreenTest, TheBulkDeleteKeepsDraftsBeingSent)
     EXPECT_TRUE(selection().active());
 }
 
+// The database refuses to delete one draft: the row menu and the bulk delete show the failure,
+// the bulk delete stops at that draft and selection mode stays.
+TEST_F(InvoicesScreenTest, AFailedDeletionShowsTheFailureAndTheBulkDeleteStopsThere)
+{
+    for (int i = 1; i <= 3; ++i)
+        draft(i);
+    waitForCounts(3);
+    auto database = c().read(services().root.appDatabaseProvider);
+    runTask(database->execute(u"CREATE TRIGGER keep_draft_2 BEFORE DELETE ON drafts WHEN old.id = 'draft-2' "
+                              "BEGIN SELECT RAISE(ABORT, 'draft-2 is kept'); END"_s));
+    InvoicesScreen *s = open();
+    ASSERT_NE(s, nullptr);
+    MessageHost *host = MessageHost::of(s);
+    ASSERT_NE(host, nullptr);
+    auto drafts = c().read(services().repositories.draftRepositoryProvider);
+    const auto confirm = [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->findChild<QDialog *>(u"confirmDialog"_s) != nullptr; }, 2000));
+        if (auto *dialog = window->findChild<QDialog *>(u"confirmDialog"_s))
+            dialog->findChild<QPushButton *>(u"action"_s)->click();
+    };
+
+    auto fromMenu = s->draftList()->menuAction(u"draft-2"_s, u"delete"_s);
+    confirm();
+    runTask(std::move(fromMenu));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host->currentText().has_value(); }, 2000));
+    const QString failure = host->currentText().value_or(QString());
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_TRUE(runTask(drafts->find(u"draft-2"_s)));
+    host->dismiss();
+
+    // The list's order is newest first: draft 3 goes, draft 2 stops the rest.
+    selection().selectAll({u"draft-1"_s, u"draft-2"_s, u"draft-3"_s});
+    settle();
+    auto bulk = deleteSelectedDrafts(s, services());
+    confirm();
+    runTask(std::move(bulk));
+    EXPECT_FALSE(runTask(drafts->find(u"draft-3"_s)));
+    EXPECT_TRUE(runTask(drafts->find(u"draft-2"_s)));
+    EXPECT_TRUE(runTask(drafts->find(u"draft-1"_s)));
+    EXPECT_TRUE(selection().active());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host->currentText() == failure; }, 2000));
+}
+
 // ---- submission view
 
 TEST_F(InvoicesScreenTest, TheSubmissionViewShowsEachKindOfStoredSubmission)
@@ -588,6 +639,141 @@ TEST_F(InvoicesScreenTest, CheckNowSpinsAndAFailureShowsItsSentence)
     EXPECT_TRUE(view->checkButton()->isEnabled());
     // Preprod is not reachable here: the poll's failure is shown in words.
     EXPECT_TRUE(QTest::qWaitFor([&] { return bool(MessageHost::of(view)->currentText().has_value()); }, 20000));
+}
+
+// ---- against the fake authority on loopback
+
+const QString kSubmissionPath = u"/api/v1.0/documentsubmissions/"_s;
+
+class InvoicesAuthorityTest : public InvoicesScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        authority.setClientCredentials(u"id"_s, u"secret"_s);
+        boot(false);
+        auto repository = c().read(services().data.connectionRepositoryProvider);
+        const QUrl url(authority.url());
+        runTask(repository->save(ConnectionConfig{EtaEnvironment::testing(url, url), {u"id"_s, u"secret"_s}, std::nullopt}));
+        c().invalidate(services().data.connectionProvider);
+        loaded(services().data.connectionProvider);
+        router().refresh();
+        settle();
+    }
+
+    // A submission the authority is still validating, sent `minutesAgo` minutes ago.
+    void inProgress(const QString &id, int minutesAgo)
+    {
+        LocalSubmission s;
+        s.id = id;
+        s.submissionId = id;
+        s.environmentKey = c().read(services().data.environmentKeyProvider);
+        s.submittedAt = Clock::system().nowUtc().addSecs(-60 * minutesAgo);
+        s.overallStatus = SubmissionStatus::inProgress;
+        s.documents = {document(u"INV-"_s + id, LocalDocumentState::submitted, u"U-"_s + id)};
+        runTask(c().read(services().repositories.submissionRepositoryProvider)->saveLocal(s));
+    }
+
+    QStringList polled() const
+    {
+        QStringList ids;
+        for (const RecordedRequest &r : authority.requests())
+            if (r.method == u"GET"_s && r.path.startsWith(kSubmissionPath))
+                ids << r.path.mid(kSubmissionPath.size());
+        return ids;
+    }
+
+    std::optional<LocalSubmission> stored(const QString &id)
+    {
+        return runTask(c().read(services().repositories.submissionRepositoryProvider)->findLocal(id));
+    }
+
+    FakeAuthority authority;
+    FakeInvoicingApi api{authority};
+};
+
+// With a tracker whose background loops never poll, every poll the authority sees is the refresh's.
+class InvoicesRefreshTest : public InvoicesAuthorityTest
+{
+protected:
+    void SetUp() override
+    {
+        entries = [](AppServices &a) {
+            return std::vector<Override>{a.signing.submissionTrackerProvider.overrideWithBuilder([&a](auto &s) {
+                SubmissionTracker::Timing timing = SubmissionTracker::Timing::system();
+                timing.interruptibleWait = [](std::chrono::milliseconds, QFuture<void> disposed) -> QCoro::Task<> {
+                    co_await disposed;
+                };
+                auto tracker = std::make_shared<SubmissionTracker>(
+                    s.watch(a.data.environmentKeyProvider), s.watch(a.data.notificationRepositoryProvider),
+                    s.watch(a.repositories.submissionRepositoryProvider), *s.watch(a.root.clockProvider), timing);
+                std::weak_ptr<SubmissionTracker> weak = tracker;
+                s.onDispose([weak] {
+                    if (auto t = weak.lock())
+                        t->dispose();
+                });
+                return tracker;
+            })};
+        };
+        InvoicesAuthorityTest::SetUp();
+    }
+};
+
+// The screen's refresh polls each submission still being validated, one after another and newest
+// first; a failing poll ends the round and shows its failure.
+TEST_F(InvoicesRefreshTest, RefreshPollsTheTrackedSubmissionsNewestFirstAndStopsAtAFailure)
+{
+    inProgress(u"OLD"_s, 30);
+    inProgress(u"MID"_s, 20);
+    inProgress(u"NEW"_s, 10);
+    InvoicesScreen *s = open(AppRoutes::invoices + u"?tab=submissions"_s);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s->submissionModel()->rowCount() == 3; }, kBootMs));
+    MessageHost *host = MessageHost::of(s);
+    ASSERT_NE(host, nullptr);
+    api.setReply(FakeInvoicingApi::Endpoint::submission,
+                 FakeReply::json(200, {{"overallStatus", "InProgress"}, {"documentSummary", nlohmann::ordered_json::array()}}));
+
+    authority.clearRequests();
+    runTask(s->refresh());
+    EXPECT_EQ(polled(), (QStringList{u"NEW"_s, u"MID"_s, u"OLD"_s}));
+    EXPECT_FALSE(host->currentText().has_value());
+    ASSERT_TRUE(stored(u"OLD"_s));
+    EXPECT_TRUE(stored(u"OLD"_s)->lastCheckedAt.has_value());
+
+    authority.route(u"GET"_s, u"/api/v1\\.0/documentsubmissions/MID"_s, [](const RecordedRequest &) {
+        return FakeReply::json(404, {{"error", {{"code", "NotFound"}, {"message", "Submission not found"}}}});
+    });
+    authority.clearRequests();
+    runTask(s->refresh());
+    EXPECT_EQ(polled(), (QStringList{u"NEW"_s, u"MID"_s}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host->currentText().has_value(); }, 2000));
+}
+
+// A background poll of the open submission that fails shows its error on the submission, until a
+// later poll that succeeds clears it.
+TEST_F(InvoicesAuthorityTest, AFailingBackgroundPollShowsItsErrorUntilALaterSuccessClearsIt)
+{
+    inProgress(u"S-1"_s, 1);
+    api.setReply(FakeInvoicingApi::Endpoint::submission,
+                 FakeReply::json(404, {{"error", {{"code", "NotFound"}, {"message", "Submission not found"}}}}));
+    InvoicesScreen *s = open(AppRoutes::submission(u"S-1"_s));
+    ASSERT_NE(s, nullptr);
+    SubmissionView *view = s->submissionView();
+    ASSERT_NE(view, nullptr);
+    const auto banner = [&]() -> InfoBanner * {
+        return view->body() ? view->body()->findChild<InfoBanner *>(u"trackingError"_s) : nullptr;
+    };
+    // The first poll comes two seconds after the view starts following the submission.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return banner() != nullptr; }, kBootMs));
+    ASSERT_TRUE(stored(u"S-1"_s) && stored(u"S-1"_s)->trackingError);
+    EXPECT_TRUE(banner()->isVisible());
+
+    api.setReply(FakeInvoicingApi::Endpoint::submission,
+                 FakeReply::json(200, {{"overallStatus", "InProgress"}, {"documentSummary", nlohmann::ordered_json::array()}}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->body() && banner() == nullptr; }, kBootMs));
+    EXPECT_FALSE(stored(u"S-1"_s)->trackingError);
+    EXPECT_GE(polled().size(), 2);
 }
 
 // ---- screenshots and contrast

@@ -1,5 +1,6 @@
 #include "presentation/features/invoices/invoice_entries.h"
 
+#include "domain/services/draft_problem_counts.h"
 #include "domain/services/invoice_validator.h"
 #include "presentation/app/services/app_services.h"
 
@@ -8,29 +9,24 @@
 
 namespace ravlo {
 
-// What the problem counts were computed with, and the counts by draft id with the change time of
-// the draft they were computed for.
+// What the problem counts were computed with, and the counts kept for those inputs.
 struct DraftProblemCache
 {
     struct Inputs
     {
+        const void *repository = nullptr;
         const void *calculator = nullptr;
         const void *tables = nullptr;
-        std::optional<AppSettings> settings;
+        // What the counts take from the settings: a change of language or look counts nothing again.
+        std::optional<Decimal> receiverIdThreshold;
         const void *signer = nullptr;
         bool signerAvailable = false;
         qint64 minute = 0;
         friend bool operator==(const Inputs &, const Inputs &) = default;
     };
-    struct Count
-    {
-        DateTime updatedAt;
-        int errors = 0;
-    };
 
     Inputs inputs;
-    quint64 generation = 0;
-    QHash<QString, Count> counts;
+    std::shared_ptr<DraftProblemCounts> counts;
 };
 
 namespace {
@@ -83,48 +79,29 @@ InvoiceEntries::InvoiceEntries(AppServices &services)
               timer->start();
               s.onDispose([timer] { timer->stop(); });
 
-              DraftProblemCache::Inputs inputs{calculator.get(), tables.get(), settings.value, signer.get(),
-                                                signer->isAvailable(), minuteOf(now)};
-              auto cache = m_problemCache;
-              if (!(cache->inputs == inputs)) {
-                  cache->inputs = inputs;
-                  cache->counts.clear();
-                  ++cache->generation;
-              }
-              const quint64 generation = cache->generation;
-              ValidationContext context{.codeTables = *tables, .now = now};
-              if (settings.value)
-                  context.receiverIdThreshold = settings.value->effectiveReceiverIdThreshold();
-              context.signerAvailable = inputs.signerAvailable;
               auto repository = s.read(services.repositories.draftRepositoryProvider);
-
-              return [](QList<DraftSummary> list, std::shared_ptr<DraftProblemCache> cache, quint64 generation,
-                        std::shared_ptr<const InvoiceCalculator> calculator, std::shared_ptr<const CodeTables> tables,
-                        ValidationContext context,
-                        std::shared_ptr<DraftRepository> repository) -> QCoro::Task<DraftProblems> {
-                  DraftProblems problems;
-                  for (const DraftSummary &d : list) {
-                      if (d.status != DraftStatus::draft)
-                          continue;
-                      const auto known = cache->counts.constFind(d.id);
-                      if (known != cache->counts.constEnd() && known->updatedAt.isAtSameMomentAs(d.updatedAt)) {
-                          problems.insert(d.id, known->errors);
-                          continue;
-                      }
-                      auto finding = repository->find(d.id);
-                      const std::optional<DraftRecord> record = co_await finding;
-                      if (!record)
-                          continue;
-                      const int errors =
-                          errorCount(InvoiceValidator::validate(record->draft, calculator->calculate(record->draft), context));
-                      problems.insert(d.id, errors);
-                      if (cache->generation == generation)
-                          cache->counts.insert(d.id, {d.updatedAt, errors});
-                  }
-                  Q_UNUSED(tables)
-                  co_return problems;
-              }(drafts.value.value_or(QList<DraftSummary>()), cache, generation, calculator, tables, context,
-                repository);
+              std::optional<Decimal> threshold;
+              if (settings.value)
+                  threshold = settings.value->effectiveReceiverIdThreshold();
+              DraftProblemCache::Inputs inputs{repository.get(), calculator.get(), tables.get(), threshold,
+                                                signer.get(), signer->isAvailable(), minuteOf(now)};
+              // Counts made with other inputs are dropped, and so is a count still under way for them.
+              auto cache = m_problemCache;
+              if (!cache->counts || !(cache->inputs == inputs)) {
+                  cache->inputs = inputs;
+                  cache->counts = std::make_shared<DraftProblemCounts>(repository);
+              }
+              ValidationContext context{.codeTables = *tables, .now = now};
+              if (threshold)
+                  context.receiverIdThreshold = *threshold;
+              context.signerAvailable = inputs.signerAvailable;
+              // Runs on the pool's threads: holds the calculator and the tables the context refers to.
+              DraftProblemCounts::Counter counter = [calculator, tables, context](const InvoiceDraft &draft) {
+                  return errorCount(InvoiceValidator::validate(draft, calculator->calculate(draft), context));
+              };
+              if (!drafts.value)
+                  return []() -> QCoro::Task<DraftProblems> { co_return DraftProblems(); }();
+              return cache->counts->counts(*drafts.value, std::move(counter));
           },
           EntryOptions{.autoDispose = true})),
       draftSelectionProvider(QStringLiteral("draftSelectionProvider"),

@@ -21,8 +21,9 @@ struct InvoiceEntries
     // Never released while the container lives.
     Entry<std::shared_ptr<SignAndSendController>> signAndSendProvider;
     // Each count is kept by draft id and change time, so one autosave checks one draft again;
-    // all are dropped when the calculator, the code tables, the settings or the signer change, or
-    // when the clock's minute turns (the date checks depend on the time).
+    // all are dropped when the calculator, the code tables, the settings' receiver id threshold or
+    // the signer change, or when the clock's minute turns (the date checks depend on the time).
+    // The drafts are decoded and checked on the thread pool.
     Entry<AsyncValue<DraftProblems>> draftProblemsProvider;
     // Ends when nothing watches it any more.
     Entry<std::shared_ptr<DraftSelection>> draftSelectionProvider;

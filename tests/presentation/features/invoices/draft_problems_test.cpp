@@ -1,5 +1,7 @@
 #include "invoices_fixture.h"
 
+#include "domain/services/invoice_calculator.h"
+#include "domain/services/invoice_validator.h"
 #include "l10n/formats.h"
 #include "support/softhsm_token.h"
 
@@ -102,6 +104,89 @@ TEST_F(DraftProblemsTest, AnEditCountsThatDraftAgainAndTheMinuteTurningCountsThe
     c().invalidate(services->invoices.draftProblemsProvider);
     p = problemsWhen([](const DraftProblems &p) { return p.value(u"soon"_s, -1) == 0; });
     EXPECT_EQ(p.value(u"soon"_s), 0);
+}
+
+// A draft that cannot be read has no count; the other drafts are counted all the same.
+TEST_F(DraftProblemsTest, ADraftThatCannotBeReadLeavesTheOthersCounted)
+{
+    store(validDraft(u"valid"_s, u"INV-1"_s));
+    sql(u"INSERT INTO drafts (id, env, document_type, status, payload, created_at, updated_at) VALUES ('bad', '"_s + env()
+        + u"', 'i', 'draft', '[1]', '2026-03-10T09:00:00.000Z', '2026-03-10T09:00:00.000Z')"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(services->repositories.draftsProvider).value->size() == 2; }, 5000));
+    const DraftProblems p = problemsWhen([](const DraftProblems &p) { return p.contains(u"valid"_s); });
+    EXPECT_EQ(p, (DraftProblems{{u"valid"_s, 0}}));
+    EXPECT_FALSE(c().read(services->invoices.draftProblemsProvider).error);
+}
+
+// The counts made on the thread pool are those of calculating and validating each draft directly,
+// for drafts of every kind of problem, across the chunks the drafts are read in, and again after a
+// settings change that moves the receiver id threshold.
+TEST_F(DraftProblemsTest, CountsEqualCalculatingAndValidatingEachDraftDirectly)
+{
+    QList<InvoiceDraft> drafts;
+    for (int n = 0; n < 700; ++n) {
+        InvoiceDraft d = validDraft(u"d"_s + QString::number(n), u"INV-"_s + QString::number(n));
+        switch (n % 8) {
+        case 1:
+            d.receiver.name.clear();
+            break;
+        case 2:
+            d.lines.first().description.clear();
+            d.lines.first().itemCode.clear();
+            break;
+        case 3:
+            d.dateTimeIssued = clock.now().toUtc().addSecs(3600);
+            break;
+        case 4:
+            d.receiver = PartyDraft{PartyType::person, {}, u"مشترٍ"_s, AddressDraft{}};
+            d.lines.first().unitPrice = Decimal(n * 10);
+            break;
+        case 5:
+            d.documentVersion = u"1.0"_s;
+            break;
+        case 6:
+            for (int i = 0; i < n % 5; ++i)
+                d.lines.append(d.lines.first());
+            d.lines.last().unitType = u"??"_s;
+            break;
+        case 7:
+            d.lines.first().taxes.clear();
+            break;
+        default:
+            break;
+        }
+        drafts.append(d);
+    }
+    QList<DraftToSave> saving;
+    for (const InvoiceDraft &d : std::as_const(drafts))
+        saving.append(DraftToSave{d, std::nullopt});
+    runTask(c().read(services->repositories.draftRepositoryProvider)->saveWithStatus(env(), saving, DraftStatus::draft));
+
+    const auto direct = [&](const Decimal &threshold) {
+        const auto tables = c().read(services->root.codeTablesProvider);
+        const auto calculator = c().read(services->signing.invoiceCalculatorProvider);
+        ValidationContext context{.codeTables = *tables, .now = clock.now()};
+        context.receiverIdThreshold = threshold;
+        context.signerAvailable = c().read(services->signing.documentSignerProvider)->isAvailable();
+        DraftProblems expected;
+        for (const InvoiceDraft &d : std::as_const(drafts)) {
+            int errors = 0;
+            for (const ValidationIssue &issue : InvoiceValidator::validate(d, calculator->calculate(d), context))
+                errors += issue.severity == IssueSeverity::error;
+            expected.insert(d.id, errors);
+        }
+        return expected;
+    };
+    AppSettings settings = *loaded(services->settings.appSettingsProvider).value;
+    const DraftProblems before = direct(settings.effectiveReceiverIdThreshold());
+    EXPECT_EQ(problemsWhen([](const DraftProblems &p) { return p.size() == 700; }), before);
+    EXPECT_GT(std::count_if(before.begin(), before.end(), [](int errors) { return errors > 0; }), 400);
+
+    settings.receiverIdThreshold = Decimal(1000);
+    runTask(c().read(services->settings.appSettingsProvider.holder())->save(settings));
+    const DraftProblems after = direct(Decimal(1000));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(problemsWhen([&](const DraftProblems &p) { return p == after; }), after);
 }
 
 TEST(DraftSelectionTest, StartsTogglesSelectsAllAndEnds)
