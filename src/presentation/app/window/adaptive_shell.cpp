@@ -8,6 +8,7 @@
 #include "presentation/theme/fonts.h"
 #include "presentation/widgets/environment_views.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QPainter>
 #include <QShortcut>
@@ -231,6 +232,15 @@ AdaptiveShell::AdaptiveShell(AppServices &services, ScreenRegistry screens, QWid
     connect(m_router.get(), &Router::locationChanged, this, [this] {
         rebuildChrome();
         refreshEntries();
+    });
+    // A focused widget of the frame that is hidden or disabled (the setup screen once saved, a page
+    // rebuilt) hands the focus to the next one of the window's chain, which may lie outside the
+    // frame (a message's button): it comes back into the frame, or the keys would wait for a click.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (!old || !now || now->window() != window() || !isAncestorOf(old) || isAncestorOf(now))
+            return;
+        if (!old->isVisible() || !old->isEnabled())
+            m_content->setFocus();
     });
     m_account = AccountSummary::of(container.read(services.settings.issuerProfileProvider));
 }
