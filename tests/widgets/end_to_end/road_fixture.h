@@ -42,6 +42,8 @@ struct RoadLook
 };
 
 inline const RoadLook kRoadLooks[] = {{"arabic", true, 1280}, {"english", false, 1280}, {"narrow", true, 500}};
+// The two languages at a wide window.
+inline const RoadLook kRoadLanguages[] = {{"arabic", true, 1280}, {"english", false, 1280}};
 
 inline void PrintTo(const RoadLook &look, std::ostream *out) { *out << look.name; }
 
@@ -261,6 +263,14 @@ protected:
     // A global key, pressed where the focus is.
     void press(const QKeySequence &keys)
     {
+        // Back to the window after a dialog, as the window manager or a click does.
+        if (!QApplication::activeWindow()) {
+            window->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        }
+        // The focus may rest on a message's button after a dialog: the user clicks into the page.
+        if (!QApplication::focusWidget() || !shell()->isAncestorOf(QApplication::focusWidget()))
+            shell()->contentArea()->setFocus(Qt::MouseFocusReason);
         QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
         QTest::keySequence(target, keys);
         settle();
