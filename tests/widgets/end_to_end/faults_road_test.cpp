@@ -45,9 +45,9 @@ protected:
 };
 
 // The authority takes the submission and drops the connection: the run ends with its answer lost,
-// the submission shows its outcome as unknown, and sending again sends nothing. On the way, a
-// wrong PIN is refused and asked again.
-TEST_P(FaultsRoad, ALostAnswerIsShownAndNothingIsSentTwice)
+// the submission shows its outcome as unknown, and the drafts list does not offer it for sending
+// again. On the way, a wrong PIN is refused and asked again.
+TEST_P(FaultsRoad, ALostAnswerIsShownAndNotOfferedForSendingAgain)
 {
     authority.route(u"POST"_s, u"/api/v1\\.0/documentsubmissions"_s, [](const RecordedRequest &) { return FakeReply::dropped(); });
     InvoicesScreen *invoices = draftsTab();
@@ -103,19 +103,12 @@ TEST_P(FaultsRoad, ALostAnswerIsShownAndNothingIsSentTwice)
     EXPECT_TRUE(visibleTexts(card).join(u'|').contains(tr(u"النتيجة غير معروفة"_s, u"Outcome unknown"_s)));
     step(u"outcome-unknown"_s);
 
-    // Sending again from the drafts list sends nothing.
+    // From the drafts list it cannot be sent again: its menu offers no selection for sending.
     invoices = draftsTab();
     ASSERT_NE(invoices, nullptr);
     list = invoices->draftList();
     ASSERT_TRUE(waitFor([&] { return draftRow(list, kInternalId) >= 0; }));
-    select = invoices->selectButton()->isVisible() ? static_cast<QAbstractButton *>(invoices->selectButton())
-                                                   : static_cast<QAbstractButton *>(invoices->compactSelectButton());
-    if (select->isVisible() && select->isEnabled()) {
-        click(select);
-        clickRow(list->listView(), draftRow(list, kInternalId));
-        press(QKeySequence(u"Ctrl+Return"_s));
-        QTest::qWait(500);
-    }
+    EXPECT_FALSE(list->menuValues(draftId).contains(u"select"_s)) << list->menuValues(draftId).join(u',').toStdString();
     step(u"again"_s);
     EXPECT_FALSE(topDialog(u"pinDialog"_s));
     EXPECT_EQ(submissions().size(), 1);
