@@ -33,6 +33,22 @@ OpensslRun runOpenssl(const QStringList &arguments, const QString &workDir)
     return run;
 }
 
+OpensslRun verifyDetachedCms(const QByteArray &signatureDer, const QByteArray &content, const QString &workDir)
+{
+    const QDir dir(workDir);
+    for (const auto &[name, bytes] : {std::pair{u"signature.p7s"_s, signatureDer}, std::pair{u"content.bin"_s, content}}) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            OpensslRun failed;
+            failed.err = "cannot write " + name.toUtf8();
+            return failed;
+        }
+    }
+    return runOpenssl({u"cms"_s, u"-verify"_s, u"-noverify"_s, u"-binary"_s, u"-inform"_s, u"DER"_s, u"-in"_s,
+                       u"signature.p7s"_s, u"-content"_s, u"content.bin"_s, u"-out"_s, u"verified.bin"_s},
+                      workDir);
+}
+
 TestIdentityFiles makeSelfSignedIdentity(const QString &dir, const QString &name, const QString &subject,
                                          const QStringList &extraArguments, int bits)
 {

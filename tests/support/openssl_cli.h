@@ -16,6 +16,10 @@ struct OpensslRun
 // Runs the openssl command line tool in `workDir` (30 s at most).
 OpensslRun runOpenssl(const QStringList &arguments, const QString &workDir);
 
+// Checks a detached CMS signature in DER over `content` with "openssl cms -verify" (the signer's
+// chain is not checked), in `workDir`.
+OpensslRun verifyDetachedCms(const QByteArray &signatureDer, const QByteArray &content, const QString &workDir);
+
 // An RSA key and a self-signed certificate made by the openssl tool, for tests that need an
 // independent party.
 struct TestIdentityFiles

@@ -79,7 +79,7 @@ protected:
                 co_return co_await opening;
             },
             restore ? restore : RestoreOperation([](BackupContents) -> QCoro::Task<RestoreResult> { co_return RestoreResult{}; }),
-            AppOverrides{.codeTables = shippedTables(), .secureStore = store, .entries = entries});
+            overrides());
         if (connected)
             connect();
         if (!screens) {
@@ -94,6 +94,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         QApplication::processEvents();
     }
+
+    // What the host is built with; a fixture that boots as the program does adds to it.
+    virtual AppOverrides overrides() { return AppOverrides{.codeTables = shippedTables(), .secureStore = store, .entries = entries}; }
 
     void connect()
     {

@@ -45,4 +45,13 @@ void saveScreenshots(const QString &name, QSize size, const std::function<std::u
     applyLook(Look{}, nullptr);
 }
 
+void saveShot(const QString &name, QWidget *widget)
+{
+    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
+    if (folder.isEmpty() || !widget)
+        return;
+    QDir().mkpath(folder);
+    widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
 } // namespace ravlo::test

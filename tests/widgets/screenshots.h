@@ -26,4 +26,7 @@ void applyLook(const Look &look, QWidget *window, bool touch = false);
 // light look back afterwards.
 void saveScreenshots(const QString &name, QSize size, const std::function<std::unique_ptr<QWidget>()> &make);
 
+// When RAVLO_SCREENSHOTS names a folder: saves the widget as it is drawn now as "<name>.png" there.
+void saveShot(const QString &name, QWidget *widget);
+
 } // namespace ravlo::test
