@@ -47,7 +47,7 @@ __attribute__((no_sanitize_address)) bool contains(const char *text, const char 
 
 extern "C" __attribute__((no_sanitize_address)) const char *__lsan_default_options()
 {
-    static const char *const showingPdfs[] = {"ReceiptPrint", "ReceiptEditorScreen", "PdfPreview", "DocumentDetail"};
+    static const char *const showingPdfs[] = {"ReceiptPrint", "ReceiptEditorScreen", "PdfPreview", "DocumentDetail", "Road"};
     static char options[] = "fast_unwind_on_malloc=0";
     static char line[16384];
     const long fd = syscall(SYS_openat, AT_FDCWD, "/proc/self/cmdline", O_RDONLY);

@@ -1,5 +1,6 @@
 #include "road_fixture.h"
 
+#include "presentation/features/invoice_editor/view/line_table.h"
 #include "presentation/features/invoices/view/sign_and_send_panel.h"
 #include "presentation/features/invoices/view/submission_view.h"
 #include "presentation/widgets/form_modal.h"
@@ -122,6 +123,14 @@ TEST_P(FaultsRoad, AFullDiskLosesNothing)
     InvoiceEditorScreen *editor = openDraft(kInternalId);
     ASSERT_NE(editor, nullptr);
     goToStage(editor, u"lines"_s);
+    // Below 560 px the lines are cards: the first opens in its sheet.
+    auto *lines = qobject_cast<LinesSection *>(editor->simpleSection(u"lines"_s));
+    ASSERT_NE(lines, nullptr);
+    if (!lines->wide() && !lines->sheet()) {
+        ASSERT_FALSE(lines->cards().isEmpty());
+        QTest::mouseClick(lines->cards().first(), Qt::LeftButton);
+        settle();
+    }
     LineEditor *line = nullptr;
     ASSERT_TRUE(waitFor([&] {
         for (LineEditor *e : window->findChildren<LineEditor *>()) {
@@ -161,7 +170,7 @@ TEST_P(FaultsRoad, AFullDiskLosesNothing)
     step(u"saved"_s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, FaultsRoad, ::testing::ValuesIn(kRoadLanguages), roadLookName);
+INSTANTIATE_TEST_SUITE_P(Looks, FaultsRoad, ::testing::ValuesIn(kRoadLooks), roadLookName);
 
 } // namespace
 } // namespace ravlo::test

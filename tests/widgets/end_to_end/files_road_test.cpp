@@ -45,7 +45,7 @@ QString invoiceRow(const QString &internalId, const QString &quantity)
     return internalId + u",0.9,"_s + date + u",P,Buyer,Widget,EG-100200300-1,"_s + quantity + u",100,T1,V009,14\n"_s;
 }
 
-class FilesRoadTest : public RoadTest
+class FilesRoadTest : public ShopRoadTest
 {
 protected:
     void SetUp() override
@@ -56,7 +56,7 @@ protected:
             auto restoring = restorer.restore(std::move(contents));
             co_return co_await restoring;
         };
-        RoadTest::SetUp();
+        ShopRoadTest::SetUp();
         // The connection changes to the client the fake identity service takes, so that the
         // invoices sign in (this road's device never sends).
         const QUrl here(authority.url());
@@ -319,7 +319,7 @@ TEST_P(FilesRoadTest, InvoicesInProductsOutAndBackABackupMadeAndRestored)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, FilesRoadTest,
-                         ::testing::Values(RoadLook{false, 1280}, RoadLook{true, 1280}, RoadLook{false, 500}), roadLookName);
+                         ::testing::Values(ShopRoadLook{false, 1280}, ShopRoadLook{true, 1280}, ShopRoadLook{false, 500}), shopRoadLookName);
 
 } // namespace
 } // namespace ravlo::test

@@ -52,7 +52,8 @@ protected:
         ASSERT_NE(line = lineEditor(description), nullptr);
         type(line->itemCode()->lineEdit(), u"EG-100200300-1"_s);
         ASSERT_NE(line = lineEditor(description), nullptr);
-        type(line->quantityField()->lineEdit(), quantity);
+        // A sheet's line takes its quantity in a stepper.
+        type(line->quantityField() ? line->quantityField()->lineEdit() : line->quantityStepper()->lineEdit(), quantity);
         ASSERT_NE(line = lineEditor(description), nullptr);
         type(line->unitPrice()->lineEdit(), price);
         settle();
@@ -306,7 +307,7 @@ TEST_P(InvoiceRoad, TypedSavedReopenedSignedSentAndSaved)
     EXPECT_TRUE(text.contains(u"228.00"_s)) << text.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, InvoiceRoad, ::testing::ValuesIn(kRoadLanguages), roadLookName);
+INSTANTIATE_TEST_SUITE_P(Looks, InvoiceRoad, ::testing::ValuesIn(kRoadLooks), roadLookName);
 
 } // namespace
 } // namespace ravlo::test

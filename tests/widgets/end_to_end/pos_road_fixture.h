@@ -30,13 +30,13 @@
 namespace ravlo::test {
 
 // The language and the window's width a road is walked in.
-struct RoadLook
+struct ShopRoadLook
 {
     bool arabic = false;
     int width = 1280;
 };
 
-inline std::string roadLookName(const ::testing::TestParamInfo<RoadLook> &info)
+inline std::string shopRoadLookName(const ::testing::TestParamInfo<ShopRoadLook> &info)
 {
     return std::string(info.param.arabic ? "Arabic" : "English") + std::to_string(info.param.width);
 }
@@ -44,7 +44,7 @@ inline std::string roadLookName(const ::testing::TestParamInfo<RoadLook> &info)
 // A shop's day through the booted window, driven by clicks and keys: the window connected to the
 // fake authority (invoicing and receipts), the issuer's profile stored, in the road's language and
 // width. Every step may be saved as a screenshot.
-class RoadTest : public ReceiptScreenTest, public ::testing::WithParamInterface<RoadLook>
+class ShopRoadTest : public ReceiptScreenTest, public ::testing::WithParamInterface<ShopRoadLook>
 {
 protected:
     void SetUp() override

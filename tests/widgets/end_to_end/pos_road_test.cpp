@@ -20,7 +20,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using Body = ReceiptEditorScreen::Body;
 
-class ReceiptRoadTest : public RoadTest
+class ReceiptRoadTest : public ShopRoadTest
 {
 protected:
     std::shared_ptr<ReceiptRepository> receipts() { return c().read(services().receipts.receiptRepositoryProvider); }
@@ -178,7 +178,7 @@ TEST_P(ReceiptRoadTest, ADeviceSetUpASaleIssuedPrintedSentAndOneLineReturned)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ReceiptRoadTest,
-                         ::testing::Values(RoadLook{false, 1280}, RoadLook{true, 1280}, RoadLook{false, 500}), roadLookName);
+                         ::testing::Values(ShopRoadLook{false, 1280}, ShopRoadLook{true, 1280}, ShopRoadLook{false, 500}), shopRoadLookName);
 
 } // namespace
 } // namespace ravlo::test
