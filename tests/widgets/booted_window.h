@@ -146,11 +146,11 @@ protected:
         settle();
     }
 
-    // The issuer's profile and a stored draft with a receiver and a line; returns the draft's id.
-    QString storeDraft(const std::function<void(InvoiceDraft &)> &edit = {})
+    // "Seller Co" with one branch "0" in Cairo and the activity 4620.
+    static IssuerProfile sellerCo(const QString &rin)
     {
         IssuerProfile profile;
-        profile.rin = QStringLiteral("100200300");
+        profile.rin = rin;
         profile.name = QStringLiteral("Seller Co");
         AddressDraft cairo;
         cairo.branchId = QStringLiteral("0");
@@ -160,8 +160,21 @@ protected:
         cairo.buildingNumber = QStringLiteral("12");
         profile.branches = {IssuerBranch{QStringLiteral("0"), QStringLiteral("Main"), cairo}};
         profile.activityCodes = {QStringLiteral("4620")};
+        return profile;
+    }
+
+    void saveIssuer(const IssuerProfile &profile)
+    {
         loaded(services().settings.issuerProfileProvider);
         runTask(c().read(services().settings.issuerProfileProvider.holder())->save(profile));
+    }
+
+    // The issuer's profile and a stored draft with a receiver and a line; returns the draft's id.
+    QString storeDraft(const std::function<void(InvoiceDraft &)> &edit = {})
+    {
+        const IssuerProfile profile = sellerCo(QStringLiteral("100200300"));
+        const AddressDraft cairo = profile.branches.first().address;
+        saveIssuer(profile);
         const AppSettings settings = *loaded(services().settings.appSettingsProvider).value;
         auto factory = c().read(services().signing.draftFactoryProvider);
         InvoiceDraft d = factory->blank(Clock::system().nowUtc(), profile, settings, DocumentTypeCode::invoice);

@@ -1,6 +1,5 @@
 #include "road_fixture.h"
 
-#include "presentation/features/invoice_editor/view/line_table.h"
 #include "presentation/features/invoices/view/sign_and_send_panel.h"
 #include "presentation/features/invoices/view/submission_view.h"
 #include "presentation/widgets/form_modal.h"
@@ -123,14 +122,7 @@ TEST_P(FaultsRoad, AFullDiskLosesNothing)
     InvoiceEditorScreen *editor = openDraft(kInternalId);
     ASSERT_NE(editor, nullptr);
     goToStage(editor, u"lines"_s);
-    // Below 560 px the lines are cards: the first opens in its sheet.
-    auto *lines = qobject_cast<LinesSection *>(editor->simpleSection(u"lines"_s));
-    ASSERT_NE(lines, nullptr);
-    if (!lines->wide() && !lines->sheet()) {
-        ASSERT_FALSE(lines->cards().isEmpty());
-        QTest::mouseClick(lines->cards().first(), Qt::LeftButton);
-        settle();
-    }
+    ASSERT_NE(openFirstLine(editor), nullptr);
     LineEditor *line = nullptr;
     ASSERT_TRUE(waitFor([&] {
         for (LineEditor *e : window->findChildren<LineEditor *>()) {
@@ -148,7 +140,7 @@ TEST_P(FaultsRoad, AFullDiskLosesNothing)
     runTask(database->selectInteger(u"PRAGMA max_page_count = "_s + QString::number(pages)));
 
     // A long description, pasted.
-    const QString description = u"Widget with a long specification "_s + QString(6000, u'x');
+    const QString description = u"Widget with a long description "_s + QString(6000, u'x');
     QApplication::clipboard()->setText(description);
     line->description()->lineEdit()->setFocus(Qt::OtherFocusReason);
     line->description()->lineEdit()->selectAll();

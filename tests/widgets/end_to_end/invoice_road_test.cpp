@@ -149,14 +149,8 @@ TEST_P(InvoiceRoad, TypedSavedReopenedSignedSentAndSaved)
     step(u"receiver"_s);
 
     goToStage(editor, u"lines"_s);
-    auto *lines = qobject_cast<LinesSection *>(editor->simpleSection(u"lines"_s));
+    LinesSection *lines = openFirstLine(editor);
     ASSERT_NE(lines, nullptr);
-    // Below 560 px the lines are cards: the first opens in its sheet.
-    if (!lines->wide() && !lines->sheet()) {
-        ASSERT_FALSE(lines->cards().isEmpty());
-        QTest::mouseClick(lines->cards().first(), Qt::LeftButton);
-        settle();
-    }
     fillLine(u"Steel shelf"_s, u"1"_s, u"100"_s);
     ASSERT_FALSE(HasFatalFailure());
     step(u"first-line"_s);

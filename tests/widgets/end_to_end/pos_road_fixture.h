@@ -88,8 +88,7 @@ protected:
         address.buildingNumber = QStringLiteral("12");
         issuer.branches = {IssuerBranch{QStringLiteral("0"), QStringLiteral("Main"), address}};
         issuer.defaultBranchId = QStringLiteral("0");
-        loaded(services().settings.issuerProfileProvider);
-        runTask(c().read(services().settings.issuerProfileProvider.holder())->save(issuer));
+        saveIssuer(issuer);
         settle();
     }
 

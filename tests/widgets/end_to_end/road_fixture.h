@@ -5,6 +5,7 @@
 #include "presentation/features/invoice_editor/view/document_section.h"
 #include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
 #include "presentation/features/invoice_editor/view/line_editor.h"
+#include "presentation/features/invoice_editor/view/line_table.h"
 #include "presentation/features/invoice_editor/view/lines_section.h"
 #include "presentation/features/invoice_editor/view/receiver_section.h"
 #include "presentation/features/invoice_editor/view/submit_button.h"
@@ -55,6 +56,17 @@ inline std::string roadLookName(const ::testing::TestParamInfo<RoadLook> &info) 
 class RoadTest : public BootedWindow, public ::testing::WithParamInterface<RoadLook>
 {
 protected:
+    // The editor's lines stage; below 560 px its lines are cards and the first opens in its sheet.
+    LinesSection *openFirstLine(InvoiceEditorScreen *editor)
+    {
+        auto *lines = qobject_cast<LinesSection *>(editor->simpleSection(QStringLiteral("lines")));
+        if (lines && !lines->wide() && !lines->sheet() && !lines->cards().isEmpty()) {
+            QTest::mouseClick(lines->cards().first(), Qt::LeftButton);
+            settle();
+        }
+        return lines;
+    }
+
     static constexpr int kRoadMs = 30000;
 
     static void SetUpTestSuite()
@@ -131,21 +143,10 @@ protected:
         c().invalidate(services().data.connectionProvider);
         loaded(services().data.connectionProvider);
 
-        IssuerProfile profile;
-        profile.rin = QString::fromLatin1(SoftHsmToken::rinA);
-        profile.name = QStringLiteral("Seller Co");
-        AddressDraft cairo;
-        cairo.branchId = QStringLiteral("0");
-        cairo.governate = QStringLiteral("Cairo");
-        cairo.regionCity = QStringLiteral("Nasr City");
-        cairo.street = QStringLiteral("Abbas El Akkad");
-        cairo.buildingNumber = QStringLiteral("12");
-        profile.branches = {IssuerBranch{QStringLiteral("0"), QStringLiteral("Main"), cairo}};
-        profile.activityCodes = {QStringLiteral("4620")};
+        IssuerProfile profile = sellerCo(QString::fromLatin1(SoftHsmToken::rinA));
         profile.defaultBranchId = QStringLiteral("0");
         profile.defaultActivityCode = QStringLiteral("4620");
-        loaded(services().settings.issuerProfileProvider);
-        runTask(c().read(services().settings.issuerProfileProvider.holder())->save(profile));
+        saveIssuer(profile);
 
         SigningSettings signing;
         signing.libraryPath = QString::fromLatin1(SoftHsmToken::libraryPath);
