@@ -69,18 +69,24 @@ TEST_F(ReceiptScreenTest, ASaleFromTypingToIssuing)
     EXPECT_EQ(s->issuedView()->numberText(), Formats::ltr(issued.receiptNumber));
     EXPECT_EQ(s->issuedView()->totalText(), Formats::money(Decimal::parse(issued.totalText), issued.currency));
 
-    // Stored pending, chained after the device's previous receipt, and received by the authority.
+    // Chained after the device's previous receipt, and received by the authority.
     auto receipts = c().read(services().receipts.receiptRepositoryProvider);
     const std::optional<LocalReceipt> stored = runTask(receipts->find(issued.uuid));
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->status, LocalReceiptStatus::pending);
+    // Stored pending; the queue's own pass may have taken it already, so it can be on its way.
+    EXPECT_TRUE(stored->status == LocalReceiptStatus::pending || stored->status == LocalReceiptStatus::submitting
+                || stored->status == LocalReceiptStatus::submitted || stored->status == LocalReceiptStatus::valid)
+        << int(stored->status);
     EXPECT_EQ(stored->previousUuid, earlier.uuid);
-    // The queue's own pass may have taken it already; either way it reaches the authority.
-    const int sent = api.submissions();
+    // Either way it reaches the authority.
     runTask(receipts->submitPending());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return api.submissions() > sent; }, 20000));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return runTask(receipts->find(issued.uuid))->status != LocalReceiptStatus::pending; }, 20000));
+        [&] {
+            const LocalReceiptStatus now = runTask(receipts->find(issued.uuid))->status;
+            return now != LocalReceiptStatus::pending && now != LocalReceiptStatus::submitting;
+        },
+        20000));
+    EXPECT_GT(api.submissions(), 0);
 
     // New sale: the same editor, empty again.
     const auto controller = controllerOf(s);
