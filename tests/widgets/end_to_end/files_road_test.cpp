@@ -45,7 +45,7 @@ QString invoiceRow(const QString &internalId, const QString &quantity)
     return internalId + u",0.9,"_s + date + u",P,Buyer,Widget,EG-100200300-1,"_s + quantity + u",100,T1,V009,14\n"_s;
 }
 
-class FilesRoadTest : public ShopRoadTest
+class FilesRoad : public ShopRoadTest
 {
 protected:
     void SetUp() override
@@ -156,7 +156,7 @@ protected:
     FakeInvoicingApi invoicing{authority};
 };
 
-TEST_P(FilesRoadTest, InvoicesInProductsOutAndBackABackupMadeAndRestored)
+TEST_P(FilesRoad, InvoicesInProductsOutAndBackABackupMadeAndRestored)
 {
     stockShelves();
     auto *transfer = openSettings<TransferPage>(SettingsSection::transfer);
@@ -318,8 +318,8 @@ TEST_P(FilesRoadTest, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     shot(u"files"_s, u"13-draft-as-backed-up"_s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, FilesRoadTest,
-                         ::testing::Values(ShopRoadLook{false, 1280}, ShopRoadLook{true, 1280}, ShopRoadLook{false, 500}), shopRoadLookName);
+INSTANTIATE_TEST_SUITE_P(Looks, FilesRoad,
+                         ::testing::ValuesIn(kRoadLooks), roadLookName);
 
 } // namespace
 } // namespace ravlo::test

@@ -14,6 +14,7 @@
 #include "presentation/widgets/state_views.h"
 
 #include "widgets/receipts/receipt_editor_screen_fixture.h"
+#include "widgets/end_to_end/road_look.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -29,22 +30,10 @@
 
 namespace ravlo::test {
 
-// The language and the window's width a road is walked in.
-struct ShopRoadLook
-{
-    bool arabic = false;
-    int width = 1280;
-};
-
-inline std::string shopRoadLookName(const ::testing::TestParamInfo<ShopRoadLook> &info)
-{
-    return std::string(info.param.arabic ? "Arabic" : "English") + std::to_string(info.param.width);
-}
-
 // A shop's day through the booted window, driven by clicks and keys: the window connected to the
 // fake authority (invoicing and receipts), the issuer's profile stored, in the road's language and
 // width. Every step may be saved as a screenshot.
-class ShopRoadTest : public ReceiptScreenTest, public ::testing::WithParamInterface<ShopRoadLook>
+class ShopRoadTest : public ReceiptScreenTest, public ::testing::WithParamInterface<RoadLook>
 {
 protected:
     void SetUp() override

@@ -20,7 +20,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using Body = ReceiptEditorScreen::Body;
 
-class ReceiptRoadTest : public ShopRoadTest
+class ReceiptRoad : public ShopRoadTest
 {
 protected:
     std::shared_ptr<ReceiptRepository> receipts() { return c().read(services().receipts.receiptRepositoryProvider); }
@@ -48,7 +48,7 @@ protected:
     }
 };
 
-TEST_P(ReceiptRoadTest, ADeviceSetUpASaleIssuedPrintedSentAndOneLineReturned)
+TEST_P(ReceiptRoad, ADeviceSetUpASaleIssuedPrintedSentAndOneLineReturned)
 {
     stockShelves();
     // The authority validates every receipt it was sent.
@@ -177,8 +177,8 @@ TEST_P(ReceiptRoadTest, ADeviceSetUpASaleIssuedPrintedSentAndOneLineReturned)
     EXPECT_EQ(s->issuedView()->numberText(), Formats::ltr(returned.receiptNumber));
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, ReceiptRoadTest,
-                         ::testing::Values(ShopRoadLook{false, 1280}, ShopRoadLook{true, 1280}, ShopRoadLook{false, 500}), shopRoadLookName);
+INSTANTIATE_TEST_SUITE_P(Looks, ReceiptRoad,
+                         ::testing::ValuesIn(kRoadLooks), roadLookName);
 
 } // namespace
 } // namespace ravlo::test

@@ -25,6 +25,7 @@
 #include "support/test_secrets.h"
 #include "widgets/booted_window.h"
 #include "widgets/look_check.h"
+#include "widgets/end_to_end/road_look.h"
 
 #include <QDialog>
 #include <QListView>
@@ -33,22 +34,6 @@
 #include <QScrollArea>
 
 namespace ravlo::test {
-
-// How a road is looked at: its language and the window's width.
-struct RoadLook
-{
-    const char *name;
-    bool arabic;
-    int width;
-};
-
-inline const RoadLook kRoadLooks[] = {{"arabic", true, 1280}, {"english", false, 1280}, {"narrow", true, 500}};
-// The two languages at a wide window.
-inline const RoadLook kRoadLanguages[] = {{"arabic", true, 1280}, {"english", false, 1280}};
-
-inline void PrintTo(const RoadLook &look, std::ostream *out) { *out << look.name; }
-
-inline std::string roadLookName(const ::testing::TestParamInfo<RoadLook> &info) { return info.param.name; }
 
 // The whole program as main starts it (its widget entries and the PIN dialog over the window),
 // over a database in a temporary folder and an in-memory key store, with the fake authority on
