@@ -6,7 +6,6 @@
 
 #include <QClipboard>
 #include <QToolButton>
-#include <QTabBar>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -81,22 +80,17 @@ TEST_P(FaultsRoad, ALostAnswerIsShownAndNotOfferedForSendingAgain)
     EXPECT_EQ(submissions().size(), 1);
     EXPECT_EQ(stored()->status, DraftStatus::unknown);
 
-    // The submission says so.
-    QAbstractButton *view = panel()->secondaryButton();
+    // The submission says so: "View submissions" leads to the submissions tab.
+    QAbstractButton *view = panel()->primaryButton();
     ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->text(), tr(u"عرض عمليات الإرسال"_s, u"View submissions"_s));
     click(view);
-    // The submissions tab: the one submission opened.
-    ASSERT_TRUE(waitFor([&] { return (invoices = qobject_cast<InvoicesScreen *>(shell()->sections()->activePage())); }));
-    if (!invoices->submissionList()->isVisible()) {
-        QTabBar *tabs = invoices->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-        settle();
-    }
+    // Its one submission opened: beside the list when wide, alone when narrow.
     ASSERT_TRUE(waitFor([&] {
         invoices = qobject_cast<InvoicesScreen *>(shell()->sections()->activePage());
-        return invoices && invoices->submissionList()->isVisible() && invoices->submissionModel()->rowCount() > 0;
-    }));
-    clickRow(invoices->submissionList(), 0);
+        return invoices && invoices->tabBar()->currentIndex() == 1
+               && router().location().startsWith(AppRoutes::invoices + u"?tab=submissions&submission="_s);
+    })) << router().location().toStdString();
     QWidget *card = nullptr;
     ASSERT_TRUE(waitFor([&] { return (card = named<QWidget>(u"outcomeUnknown"_s)) && card->isVisible(); }))
         << router().location().toStdString();
