@@ -89,6 +89,14 @@ void MessageHost::dismiss()
     QTimer::singleShot(0, this, &MessageHost::next);
 }
 
+void MessageHost::clear()
+{
+    m_queue.clear();
+    m_timer.stop();
+    m_current.reset();
+    hide();
+}
+
 void MessageHost::next()
 {
     if (m_current || m_queue.empty())

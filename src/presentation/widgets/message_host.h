@@ -49,6 +49,9 @@ public:
     int queued() const { return int(m_queue.size()); }
     // Closes the message shown, as its close button does.
     void dismiss();
+    // Drops the message shown and every one waiting: they spoke of a session that has gone, and
+    // their actions would reach into it.
+    void clear();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

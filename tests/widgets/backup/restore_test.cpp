@@ -6,6 +6,7 @@
 #include "l10n/failure_sentences.h"
 #include "l10n/formats.h"
 #include "data/backup/backup_maker.h"
+#include "presentation/widgets/message_host.h"
 #include "presentation/app/window/gate_message.h"
 #include "presentation/features/backup/view/backup_page.h"
 #include "presentation/features/backup/view/create_backup_dialog.h"
@@ -192,10 +193,19 @@ TEST_F(RestoreTest, ARestoreBringsBackTheSettingsAndKeepsLaterReceipts)
     changed.internalIdPrefix = u"CHANGED-"_s;
     runTask(c().read(services().settings.appSettingsProvider.holder())->save(changed));
     const int generation = host->generation();
+    // Messages of the session being replaced, one waiting with an action into it.
+    auto *messages = window->findChild<MessageHost *>();
+    ASSERT_NE(messages, nullptr);
+    bool ran = false;
+    messages->show(toast(u"Draft saved"_s, Toast::Action{u"Undo"_s, [&ran] { ran = true; }}));
 
     restoreThrough(openPage()->restoreButton(), backup);
     ASSERT_TRUE(host->restoreRecord()->result.has_value());
     EXPECT_EQ(host->restoreRecord()->result->keyringFailure, nullptr);
+    // They went with it.
+    EXPECT_EQ(messages->currentText(), std::nullopt);
+    EXPECT_EQ(messages->queued(), 0);
+    EXPECT_FALSE(messages->isVisible());
     const QString date = Formats::dateTime(host->restoreRecord()->contents.manifest.createdAt);
     EXPECT_TRUE(restoreMessagePage()->message().contains(date)) << restoreMessagePage()->message().toStdString();
     openTheApp();
@@ -203,6 +213,8 @@ TEST_F(RestoreTest, ARestoreBringsBackTheSettingsAndKeepsLaterReceipts)
     EXPECT_EQ(settings().internalIdPrefix, u"INV-"_s);
     EXPECT_EQ(receipts(), QStringList{u"later-receipt"_s});
     EXPECT_TRUE(QTest::qWaitFor([&] { return router().location() == u"/dashboard"_s; }, kBootMs));
+    EXPECT_EQ(messages->currentText(), std::nullopt);
+    EXPECT_FALSE(ran);
 }
 
 TEST_F(RestoreTest, AKeyStoreRefusingWritesIsToldOnTheRestoreScreen)

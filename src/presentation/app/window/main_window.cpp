@@ -95,6 +95,8 @@ void leave(QWidget *view)
 void MainWindow::showCurrent()
 {
     if (m_host.restoreRecord() || !m_host.services()) {
+        if (m_app)
+            m_messages->clear();
         leave(std::exchange(m_app, nullptr));
         m_generation = -1;
         if (!m_restore) {
@@ -118,6 +120,8 @@ void MainWindow::showCurrent()
     }
     if (m_app && m_generation == m_host.generation())
         return;
+    if (m_app)
+        m_messages->clear();
     leave(std::exchange(m_app, nullptr));
     m_generation = m_host.generation();
     m_app = new RavloApp(*m_host.services(), m_screens, this);
