@@ -92,6 +92,36 @@ TEST_F(SegmentedChoiceTest, ExpandSharesTheWidthOtherwiseShrinksToLabels)
     EXPECT_EQ(natural->segmentButton(1)->toolTip(), QStringLiteral("tip"));
 }
 
+// An expanded choice whose even share would cut one long label gives each label its width and
+// shares the rest; only when the labels do not fit together are they cut, as they need.
+TEST_F(SegmentedChoiceTest, ExpandCutsNoLabelThatTheWidthHolds)
+{
+    const QList<ChoiceSegment> environments = {ChoiceSegment::of(0, QStringLiteral("Testing")),
+                                               ChoiceSegment::of(1, QStringLiteral("Pre-production")),
+                                               ChoiceSegment::of(2, QStringLiteral("Production")),
+                                               ChoiceSegment::of(3, QStringLiteral("Custom"))};
+    auto *choice = put(new SegmentedChoice(environments), 600);
+    choice->setExpand(true);
+    choice->select(3);
+    const int natural = choice->sizeHint().width();
+    for (const int width : {natural + 200, natural + 40, natural, natural - 60}) {
+        choice->setFixedWidth(width);
+        QApplication::processEvents();
+        const int last = choice->count() - 1;
+        const QRect first = choice->segmentButton(0)->geometry();
+        const QRect end = choice->segmentButton(last)->geometry();
+        // The segments fill the control, side by side.
+        EXPECT_NEAR(std::max(first.right(), end.right()) - std::min(first.left(), end.left()) + 1, width - 2 * first.top(), 3)
+            << width;
+        for (int i = 0; i < choice->count(); ++i) {
+            if (width >= natural)
+                EXPECT_EQ(choice->shownLabel(i), choice->segmentButton(i)->text()) << i << " at " << width;
+            else
+                EXPECT_NE(choice->shownLabel(i), choice->segmentButton(i)->text()) << i << " at " << width;
+        }
+    }
+}
+
 TEST_F(SegmentedChoiceTest, EditorModeSwitchReportsTheMode)
 {
     look(false);

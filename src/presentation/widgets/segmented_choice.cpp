@@ -325,14 +325,31 @@ void SegmentedChoice::place()
     }
     // Every label shown whole, or none: icons (with their tooltips) before any label is cut.
     m_iconsOnly = icons && natural > available;
+    // Expanded segments split the width as evenly as whole pixels allow, unless an even share
+    // would cut a label: then each has its label's width and the rest is shared evenly, or, with
+    // no rest, the width is shared as the labels need it.
+    int widest = 0;
+    for (QAbstractButton *b : m_buttons)
+        widest = std::max(widest, static_cast<SegmentButton *>(b)->naturalWidth());
+    const bool even = m_iconsOnly || widest <= available / n;
+    const int rest = std::max(0, available - natural);
+    const auto share = [](qint64 total, qint64 upTo, qint64 of) { return of > 0 ? int(upTo * total / of) : 0; };
+    int before = 0; // the natural widths of the segments before this one
     for (int i = 0; i < n; ++i) {
         auto *b = static_cast<SegmentButton *>(m_buttons[i]);
-        // Expanded segments split the width as evenly as whole pixels allow.
-        int w = m_expand ? (i + 1) * available / n - i * available / n : b->naturalWidth();
-        if (m_iconsOnly && !m_expand)
+        const int own = b->naturalWidth();
+        int w = own;
+        if (m_expand && even)
+            w = share(available, i + 1, n) - share(available, i, n);
+        else if (m_expand && natural <= available)
+            w = own + share(rest, i + 1, n) - share(rest, i, n);
+        else if (m_expand)
+            w = share(available, before + own, natural) - share(available, before, natural);
+        else if (m_iconsOnly)
             w = std::min(b->iconWidth(), available / n);
-        else if (!m_expand && natural > available && natural > 0)
-            w = b->naturalWidth() * available / natural;
+        else if (natural > available && natural > 0)
+            w = own * available / natural;
+        before += own;
         b->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(x, g, w, h)));
         x += w + g;
     }
