@@ -1,12 +1,15 @@
 // The receipt repository's two database-bound roads, each beside the bare work in the same run:
 //  - issuing a 50-line receipt through IssueReceiptUseCase into a file of 10,000 receipts, beside
 //    the same calculate, validate and build done directly plus the issue transaction's three
-//    statements through the SQLite C API; goal: within 1.5x;
+//    statements through the SQLite C API; goal: within 1.5x. Beside these, the same bare issue
+//    with its transaction handed to a thread that sleeps between issues, as the database's
+//    thread does: the share of the figure that handing work to another thread costs here;
 //  - sending 10,000 pending receipts of 5 devices to a fake authority that answers at once, beside
 //    the same status updates through the C API; goal: within 2x. The endpoint's rate limit is
 //    granted on a virtual clock, so that the limit itself is not what is measured, and the fake's
 //    answers are made beforehand.
 #include "core/utils/clock.h"
+#include "core/utils/heap_policy.h"
 #include "receipt_bench_values.h"
 #include "shipped_code_tables.h"
 #include "data/local/database/app_database.h"
@@ -32,6 +35,12 @@
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace ravlo;
@@ -123,77 +132,150 @@ void BM_Issue_Ours(benchmark::State &state)
 }
 BENCHMARK(BM_Issue_Ours)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The bare issue: a copy of a filled file opened through the C API, and the work of one issue
+// with the calculation and checks apart from the transaction (the build runs inside it, as the
+// repository's does).
+class BareIssue
+{
+public:
+    BareIssue() : m_tables(shippedTables()), m_calculator(m_tables), m_builder(m_tables), m_draft(draftOf(50))
+    {
+        AppDatabase db(QDir(m_dir.path()).filePath(u"issue.sqlite"_s));
+        fill(db, EtaEnvironment::production(), 1, u"{\"header\":{\"uuid\":\"$UUID\"}}"_s);
+        m_file = copyOf(db, QDir(m_dir.path()).filePath(u"raw.sqlite"_s));
+    }
+    ~BareIssue()
+    {
+        m_statements.clear();
+        sqlite3_close(m_db);
+    }
+
+    // On the thread that runs the transactions.
+    void open()
+    {
+        sqlite3_open_v2(m_file.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        for (const char *sql :
+             {"BEGIN IMMEDIATE", "COMMIT", "SELECT last_uuid, next_sequence FROM pos_devices WHERE env = ?1 AND serial = ?2",
+              "INSERT INTO pos_receipts (env, uuid, pos_serial, sequence, receipt_number, type_code, "
+              "date_time_issued, total_amount, currency, buyer_name, payment_method, previous_uuid, "
+              "reference_uuid, reference_old_uuid, json, source, status, created_at) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, 'S', ?6, ?7, 'EGP', '', 'C', ?8, '', '', ?9, 'issued', 'pending', ?6)",
+              "UPDATE pos_devices SET last_uuid = ?1, next_sequence = ?2, updated_at = ?3 WHERE env = ?4 AND serial = ?5"})
+            m_statements.push_back(std::make_unique<Statement>(m_db, sql));
+    }
+
+    CalculatedReceipt calculateAndCheck() const
+    {
+        CalculatedReceipt calculated = m_calculator.calculate(m_draft);
+        const QList<ValidationIssue> issues =
+            ReceiptValidator::validate(m_draft, calculated, ReceiptValidationContext::at(m_tables, m_pos, m_clock));
+        benchmark::DoNotOptimize(issues);
+        return calculated;
+    }
+
+    void transaction(const CalculatedReceipt &calculated)
+    {
+        Statement &begin = *m_statements[0], &commit = *m_statements[1], &head = *m_statements[2],
+                  &insert = *m_statements[3], &move = *m_statements[4];
+        begin.run();
+        head.text(1, m_env);
+        head.text(2, m_serial);
+        sqlite3_step(head.s);
+        const QByteArray last(reinterpret_cast<const char *>(sqlite3_column_text(head.s, 0)));
+        const std::int64_t sequence = sqlite3_column_int64(head.s, 1);
+        sqlite3_reset(head.s);
+        const IssuedReceiptDocument document =
+            m_builder.issue(m_draft, calculated, m_pos,
+                            ReceiptIssue{m_clock.nowUtc(), ReceiptRepositoryImpl::receiptNumberFor(m_pos, sequence),
+                                         QString::fromUtf8(last), QString()});
+        const QByteArray uuid = document.uuid.toUtf8();
+        const QByteArray now = kNow.toUtf8();
+        insert.text(1, m_env);
+        insert.text(2, uuid);
+        insert.text(3, m_serial);
+        sqlite3_bind_int64(insert.s, 4, sequence);
+        insert.text(5, ReceiptRepositoryImpl::receiptNumberFor(m_pos, sequence).toUtf8());
+        insert.text(6, now);
+        insert.text(7, document.totalAmount.toUtf8());
+        insert.text(8, last);
+        insert.text(9, document.json.toUtf8());
+        insert.run();
+        move.text(1, uuid);
+        sqlite3_bind_int64(move.s, 2, sequence + 1);
+        move.text(3, now);
+        move.text(4, m_env);
+        move.text(5, m_serial);
+        move.run();
+        commit.run();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_file;
+    const CodeTables &m_tables;
+    const ReceiptCalculator m_calculator;
+    const ReceiptDocumentBuilder m_builder;
+    const ReceiptDraft m_draft;
+    const PosProfile m_pos = profile();
+    const ManualClock m_clock{DateTime::utc(2024, 3, 1, 12, 0, 0)};
+    const QByteArray m_env = EtaEnvironment::production().storageKey().toUtf8();
+    const QByteArray m_serial = m_pos.serial.toUtf8();
+    sqlite3 *m_db = nullptr;
+    std::vector<std::unique_ptr<Statement>> m_statements;
+};
+
 void BM_Issue_Bare(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    QByteArray file;
-    {
-        AppDatabase db(QDir(dir.path()).filePath(u"issue.sqlite"_s));
-        fill(db, EtaEnvironment::production(), 1, u"{\"header\":{\"uuid\":\"$UUID\"}}"_s);
-        file = copyOf(db, QDir(dir.path()).filePath(u"raw.sqlite"_s));
-    }
-    const CodeTables &tables = shippedTables();
-    const ReceiptCalculator calculator(tables);
-    const ReceiptDocumentBuilder builder(tables);
-    const ReceiptDraft draft = draftOf(50);
-    const PosProfile pos1 = profile();
-    const ManualClock clock(DateTime::utc(2024, 3, 1, 12, 0, 0));
-
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    {
-        Statement begin(db, "BEGIN IMMEDIATE");
-        Statement commit(db, "COMMIT");
-        Statement head(db, "SELECT last_uuid, next_sequence FROM pos_devices WHERE env = ?1 AND serial = ?2");
-        Statement insert(db, "INSERT INTO pos_receipts (env, uuid, pos_serial, sequence, receipt_number, type_code, "
-                             "date_time_issued, total_amount, currency, buyer_name, payment_method, previous_uuid, "
-                             "reference_uuid, reference_old_uuid, json, source, status, created_at) "
-                             "VALUES (?1, ?2, ?3, ?4, ?5, 'S', ?6, ?7, 'EGP', '', 'C', ?8, '', '', ?9, 'issued', "
-                             "'pending', ?6)");
-        Statement move(db, "UPDATE pos_devices SET last_uuid = ?1, next_sequence = ?2, updated_at = ?3 "
-                           "WHERE env = ?4 AND serial = ?5");
-        const QByteArray env = EtaEnvironment::production().storageKey().toUtf8();
-        const QByteArray serial = pos1.serial.toUtf8();
-        for (auto _ : state) {
-            const CalculatedReceipt calculated = calculator.calculate(draft);
-            const QList<ValidationIssue> issues =
-                ReceiptValidator::validate(draft, calculated, ReceiptValidationContext::at(tables, pos1, clock));
-            benchmark::DoNotOptimize(issues);
-            begin.run();
-            head.text(1, env);
-            head.text(2, serial);
-            sqlite3_step(head.s);
-            const QByteArray last(reinterpret_cast<const char *>(sqlite3_column_text(head.s, 0)));
-            const std::int64_t sequence = sqlite3_column_int64(head.s, 1);
-            sqlite3_reset(head.s);
-            const IssuedReceiptDocument document = builder.issue(
-                draft, calculated, pos1,
-                ReceiptIssue{clock.nowUtc(), ReceiptRepositoryImpl::receiptNumberFor(pos1, sequence),
-                             QString::fromUtf8(last), QString()});
-            const QByteArray uuid = document.uuid.toUtf8();
-            const QByteArray now = kNow.toUtf8();
-            insert.text(1, env);
-            insert.text(2, uuid);
-            insert.text(3, serial);
-            sqlite3_bind_int64(insert.s, 4, sequence);
-            insert.text(5, ReceiptRepositoryImpl::receiptNumberFor(pos1, sequence).toUtf8());
-            insert.text(6, now);
-            insert.text(7, document.totalAmount.toUtf8());
-            insert.text(8, last);
-            insert.text(9, document.json.toUtf8());
-            insert.run();
-            move.text(1, uuid);
-            sqlite3_bind_int64(move.s, 2, sequence + 1);
-            move.text(3, now);
-            move.text(4, env);
-            move.text(5, serial);
-            move.run();
-            commit.run();
-        }
-    }
-    sqlite3_close(db);
+    BareIssue issue;
+    issue.open();
+    for (auto _ : state)
+        issue.transaction(issue.calculateAndCheck());
 }
 BENCHMARK(BM_Issue_Bare)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The bare issue with its transaction on a thread of its own that sleeps between issues, as the
+// database's does: what the machine charges for handing work to another thread and back (waking
+// each thread, caches of another core) without any of the program's code. Not a goal; it tells
+// how much of the program's figure is that charge.
+void BM_Issue_BareAcrossThreads(benchmark::State &state)
+{
+    BareIssue issue;
+    std::mutex mutex;
+    std::condition_variable wake;
+    const CalculatedReceipt *asked = nullptr;
+    bool answered = false;
+    bool stop = false;
+    std::thread worker([&] {
+        issue.open();
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return asked || stop; });
+            if (stop)
+                return;
+            lock.unlock();
+            issue.transaction(*asked);
+            lock.lock();
+            asked = nullptr;
+            answered = true;
+            wake.notify_all();
+        }
+    });
+    for (auto _ : state) {
+        const CalculatedReceipt calculated = issue.calculateAndCheck();
+        std::unique_lock lock(mutex);
+        asked = &calculated;
+        answered = false;
+        wake.notify_all();
+        wake.wait(lock, [&] { return answered; });
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    wake.notify_all();
+    worker.join();
+}
+BENCHMARK(BM_Issue_BareAcrossThreads)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A receipt of a few hundred bytes, as sent.
 const QString kSmallReceipt = u"{\"header\":{\"dateTimeIssued\":\"2024-03-01T12:00:00Z\",\"receiptNumber\":\"R-1\","
@@ -331,10 +413,52 @@ BENCHMARK(BM_Submit_Bare)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
+namespace {
+
+// The ratios, then issuing against the bare issue across threads, of each run.
+class Reporter : public RatioReporter
+{
+public:
+    Reporter()
+        : RatioReporter("Ours", "Bare",
+                        "time of the repository's road / the bare work (goals: Issue at most 1.5, Submit at most 2)",
+                        RatioReporter::Clock::wall)
+    {
+    }
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        RatioReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            if (run.run_name.function_name == "BM_Issue_Ours")
+                m_ours = run.GetAdjustedRealTime();
+            else if (run.run_name.function_name == "BM_Issue_BareAcrossThreads")
+                m_acrossThreads = run.GetAdjustedRealTime();
+        }
+    }
+
+    void Finalize() override
+    {
+        RatioReporter::Finalize();
+        if (m_ours > 0 && m_acrossThreads > 0)
+            std::printf("  %-20s %6.2fx  (Issue / the bare issue with its transaction on another thread)\n",
+                        "Issue/AcrossThreads", m_ours / m_acrossThreads);
+        m_ours = m_acrossThreads = 0;
+    }
+
+private:
+    double m_ours = 0;
+    double m_acrossThreads = 0;
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-    RatioReporter reporter("Ours", "Bare",
-                           "time of the repository's road / the bare work (goals: Issue at most 1.5, Submit at most 2)",
-                           RatioReporter::Clock::wall);
+    // As the program does at its start.
+    keepFreedHeapForReuse();
+    Reporter reporter;
     return ravlo::bench::runWithQt(argc, argv, &reporter, ravlo::bench::Storage::diskAndMemory);
 }
