@@ -196,6 +196,11 @@ void SectionCard::arrange()
         m_layout->addWidget(m_child);
         break;
     }
+    // Moved while an ancestor had its updates off for a moment (a stack switching pages), the card
+    // can keep them off under a parent that has them, and what it holds is never painted again.
+    if (testAttribute(Qt::WA_UpdatesDisabled) && !testAttribute(Qt::WA_ForceUpdatesDisabled) && parentWidget()
+        && parentWidget()->updatesEnabled())
+        setUpdatesEnabled(true);
     refreshTheme();
 }
 

@@ -88,6 +88,7 @@ protected:
         QTest::qWait(50); // widgets a rebuilt layout let go are deleted
         save(QStringLiteral("road-%1-%2-%3-%4").arg(road, step, arabic() ? QStringLiteral("ar") : QStringLiteral("en"))
                  .arg(GetParam().width));
+        expectAllPainted(window.get());
     }
 
     // Clicks a section's entry in the bottom bar, the rail or the sidebar, whichever is shown.

@@ -153,6 +153,7 @@ protected:
                                  .arg(++m_step, 2, 10, QLatin1Char('0'))
                                  .arg(name);
         saveShot(base, window.get());
+        expectAllPainted(window.get());
         if (QDialog *d = topDialog())
             saveShot(base + QStringLiteral("-dialog"), d);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -21,5 +23,17 @@ inline const RoadLook kRoadLooks[] = {{"arabic", true, 1280}, {"english", false,
 inline void PrintTo(const RoadLook &look, std::ostream *out) { *out << look.name; }
 
 inline std::string roadLookName(const ::testing::TestParamInfo<RoadLook> &info) { return info.param.name; }
+
+// Every shown widget of the window takes updates: one left with them off (moved while a stack
+// switched pages) shows nothing of itself however often it changes.
+inline void expectAllPainted(QWidget *window)
+{
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible())
+            continue;
+        EXPECT_TRUE(w->updatesEnabled()) << w->metaObject()->className() << " " << w->objectName().toStdString() << " in "
+                                         << w->parentWidget()->metaObject()->className();
+    }
+}
 
 } // namespace ravlo::test
