@@ -1,6 +1,7 @@
 // Token signing end to end on a SoftHSM2 token made by the test.
 #include "core/crypto/x509.h"
 #include "core/errors/failure.h"
+#include "data/signing/pkcs11/pkcs11_module.h"
 #include "data/signing/pkcs11/pkcs11_worker.h"
 #include "data/signing/pkcs11_signing_key_provider.h"
 #include "domain/services/cades_document_signer.h"
@@ -13,6 +14,10 @@
 #include <QLibrary>
 
 #include <gtest/gtest.h>
+
+#ifdef Q_OS_UNIX
+#include <dlfcn.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 using namespace ravlo;
@@ -91,6 +96,30 @@ protected:
     std::shared_ptr<InMemoryPinStore> pins = std::make_shared<InMemoryPinStore>();
     ScriptedPinPrompt prompt;
 };
+
+#ifdef Q_OS_UNIX
+// Whether the platform has the library loaded, asked without loading it.
+bool isLoaded(const QString &path)
+{
+    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+TEST_F(SoftHsmSigning, ModuleLetGoLeavesTheLibraryLoadedAndInitializedForItsOtherUser)
+{
+    // Two modules of one library, as a worker left behind and its successor have.
+    std::unique_ptr<Pkcs11Module> first = Pkcs11Module::load(library());
+    first->initialize();
+    std::unique_ptr<Pkcs11Module> second = Pkcs11Module::load(library());
+    second->initialize();
+    first->close();
+    first.reset();
+    ASSERT_TRUE(isLoaded(library()));
+    EXPECT_FALSE(second->slotIds(true).isEmpty());
+}
+#endif
 
 TEST_F(SoftHsmSigning, ListsTheSlotsWithTheInitialisedToken)
 {

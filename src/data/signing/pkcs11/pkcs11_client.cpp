@@ -96,37 +96,65 @@ void Pkcs11Client::receive(Pkcs11ReplyChannel::Message message)
         const SigningProblem problem =
             signingProblemByName(error.value(u"problem"_s).toString()).value_or(SigningProblem::tokenError);
         const QVariant detail = error.value(u"detail"_s);
-        pending->setException(std::make_exception_ptr(
+        pending->error = std::make_exception_ptr(
             SigningFailure(problem, error.value(u"message"_s).toString(),
-                           detail.isValid() && !detail.isNull() ? std::optional(detail.toString()) : std::nullopt)));
+                           detail.isValid() && !detail.isNull() ? std::optional(detail.toString()) : std::nullopt));
     } else {
-        pending->addResult(reply.result);
+        pending->result = std::move(reply.result);
     }
-    pending->finish();
+    pending->done = true;
+    // Resumed here, from the answer's own delivery: a second event per signature showed in its
+    // time. The caller may end this client while it runs, so nothing of it is touched after.
+    if (const std::coroutine_handle<> waiter = std::exchange(pending->waiter, nullptr))
+        waiter.resume();
 }
 
-QFuture<QVariant> Pkcs11Client::send(const std::shared_ptr<Pkcs11RequestChannel> &channel, QString op,
-                                     QVariantMap args, qint64 *idOut)
+// Awaits a pending request; an answer that came already is taken without suspending.
+class Pkcs11Client::PendingAnswer
+{
+public:
+    explicit PendingAnswer(std::shared_ptr<Pending> pending) : m_pending(std::move(pending)) {}
+    bool await_ready() const noexcept { return m_pending->done; }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { m_pending->waiter = waiter; }
+    QVariant await_resume()
+    {
+        if (m_pending->error)
+            std::rethrow_exception(m_pending->error);
+        return std::move(*m_pending->result);
+    }
+
+private:
+    std::shared_ptr<Pending> m_pending;
+};
+
+std::shared_ptr<Pkcs11Client::Pending> Pkcs11Client::send(const std::shared_ptr<Pkcs11RequestChannel> &channel,
+                                                          QString op, QVariantMap args, qint64 *idOut)
 {
     const qint64 id = m_nextId++;
-    auto pending = std::make_shared<QPromise<QVariant>>();
-    pending->start();
-    QFuture<QVariant> future = pending->future();
+    auto pending = std::make_shared<Pending>();
     m_pending.insert(id, pending);
     if (idOut)
         *idOut = id;
     if (!channel || !channel->send(Pkcs11Request{id, std::move(op), std::move(args)}))
         failPending(id, shutDownError());
-    return future;
+    return pending;
 }
 
 void Pkcs11Client::failPending(qint64 id, std::exception_ptr error)
 {
-    const auto pending = m_pending.take(id);
-    if (!pending)
-        return;
-    pending->setException(error);
-    pending->finish();
+    if (const auto pending = m_pending.take(id))
+        fail(pending, std::move(error));
+}
+
+void Pkcs11Client::fail(const std::shared_ptr<Pending> &pending, std::exception_ptr error)
+{
+    pending->error = std::move(error);
+    pending->done = true;
+    const std::coroutine_handle<> waiter = std::exchange(pending->waiter, nullptr);
+    if (!waiter)
+        return; // not waiting yet: the awaiter finds the failure and does not suspend
+    // On this thread's event loop, as a future's waiter was.
+    QTimer::singleShot(0, [waiter] { waiter.resume(); });
 }
 
 QCoro::Task<QVariant> Pkcs11Client::call(QString op, QVariantMap args)
@@ -136,7 +164,7 @@ QCoro::Task<QVariant> Pkcs11Client::call(QString op, QVariantMap args)
     const std::shared_ptr<Pkcs11RequestChannel> channel = co_await starting;
     if (!self)
         std::rethrow_exception(shutDownError());
-    QFuture<QVariant> answer = send(channel, std::move(op), std::move(args));
+    PendingAnswer answer(send(channel, std::move(op), std::move(args)));
     co_return co_await answer;
 }
 
@@ -230,7 +258,7 @@ QCoro::Task<> Pkcs11Client::dispose()
         if (!self)
             co_return;
         qint64 id = -1;
-        QFuture<QVariant> answer = send(channel, u"dispose"_s, QVariantMap(), &id);
+        PendingAnswer answer(send(channel, u"dispose"_s, QVariantMap(), &id));
         // A worker stuck inside the library never answers: stop waiting after a while, and tell it
         // so, for a successor may use the token before it returns.
         QTimer::singleShot(m_disposeWait, Qt::PreciseTimer, this, [this, id, channel] {
@@ -263,10 +291,8 @@ void Pkcs11Client::shutDown()
         m_startPromise.reset();
     }
     const auto pending = std::exchange(m_pending, {});
-    for (const auto &promise : pending) {
-        promise->setException(shutDownError());
-        promise->finish();
-    }
+    for (const auto &call : pending)
+        fail(call, shutDownError());
 }
 
 } // namespace ravlo

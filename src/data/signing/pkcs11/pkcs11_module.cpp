@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -38,6 +39,21 @@ struct Initializations
 Initializations &initializations()
 {
     static Initializations registry;
+    return registry;
+}
+
+// How many modules hold each library file loaded. Qt 6.4 unloads a library at the first unload
+// by any of the QLibrary objects that loaded it, so only the last module of a library unloads it:
+// a worker left behind must not take the library from under the worker that replaced it.
+struct Loads
+{
+    std::mutex mutex;
+    std::map<QString, int> modules;
+};
+
+Loads &loads()
+{
+    static Loads registry;
     return registry;
 }
 
@@ -85,6 +101,12 @@ std::unique_ptr<Pkcs11Module> Pkcs11Module::load(const QString &path)
     module->m_library.setFileName(path);
     if (!module->m_library.load())
         throw Pkcs11LoadError(module->m_library.errorString());
+    {
+        Loads &registry = loads();
+        const std::lock_guard lock(registry.mutex);
+        ++registry.modules[path];
+    }
+    module->m_loaded = true;
     const auto getFunctionList =
         reinterpret_cast<CK_C_GetFunctionList>(module->m_library.resolve("C_GetFunctionList"));
     if (!getFunctionList)
@@ -147,8 +169,16 @@ void Pkcs11Module::close()
 void Pkcs11Module::unload()
 {
     m_functions = nullptr;
-    if (m_library.isLoaded())
-        m_library.unload();
+    if (!std::exchange(m_loaded, false))
+        return;
+    Loads &registry = loads();
+    const std::lock_guard lock(registry.mutex);
+    const auto it = registry.modules.find(m_path);
+    if (it != registry.modules.end() && --it->second > 0)
+        return;
+    if (it != registry.modules.end())
+        registry.modules.erase(it);
+    m_library.unload();
 }
 
 QList<CK_SLOT_ID> Pkcs11Module::slotIds(bool tokenPresent)

@@ -125,6 +125,7 @@ private:
 
     QString m_path;
     QLibrary m_library;
+    bool m_loaded = false;
     CK_FUNCTION_LIST *m_functions = nullptr;
     bool m_initialized = false;
 };

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <coroutine>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -170,12 +171,25 @@ public:
     QPointer<QThread> workerThread() const { return m_thread; }
 
 private:
+    // A request waiting for its answer. An answer from the worker resumes the coroutine that waits
+    // for it straight from its delivery; a failure made on this side resumes it from the event
+    // loop, never inside the call that failed it (such as the destructor).
+    struct Pending
+    {
+        std::optional<QVariant> result;
+        std::exception_ptr error;
+        std::coroutine_handle<> waiter;
+        bool done = false;
+    };
+    class PendingAnswer;
+
     QFuture<std::shared_ptr<Pkcs11RequestChannel>> start();
     QCoro::Task<QVariant> call(QString op, QVariantMap args);
-    // Registers a pending call and sends its request; false when the worker is gone.
-    QFuture<QVariant> send(const std::shared_ptr<Pkcs11RequestChannel> &channel, QString op, QVariantMap args,
-                           qint64 *id = nullptr);
+    // Registers a pending call and sends its request; failed at once when the worker is gone.
+    std::shared_ptr<Pending> send(const std::shared_ptr<Pkcs11RequestChannel> &channel, QString op,
+                                  QVariantMap args, qint64 *id = nullptr);
     void failPending(qint64 id, std::exception_ptr error);
+    static void fail(const std::shared_ptr<Pending> &pending, std::exception_ptr error);
     void receive(Pkcs11ReplyChannel::Message message);
     void shutDown();
 
@@ -185,7 +199,7 @@ private:
     std::shared_ptr<Pkcs11RequestChannel> m_requests;
     std::optional<QFuture<std::shared_ptr<Pkcs11RequestChannel>>> m_start;
     std::shared_ptr<QPromise<std::shared_ptr<Pkcs11RequestChannel>>> m_startPromise;
-    QHash<qint64, std::shared_ptr<QPromise<QVariant>>> m_pending;
+    QHash<qint64, std::shared_ptr<Pending>> m_pending;
     qint64 m_nextId = 0;
 };
 

@@ -317,6 +317,42 @@ TEST_F(FakeToken, PendingSignFailsWhenTheWorkerIsDisposedInsideABlockedCall)
     EXPECT_TRUE(waitForWorkerEnd(worker));
 }
 
+// Notes whether the client was already gone when the call failed.
+QCoro::Task<> noteFailure(QCoro::Task<QByteArray> call, const bool *clientGone, std::optional<bool> *goneAtFailure)
+{
+    try {
+        co_await std::move(call);
+    } catch (const SigningFailure &failure) {
+        if (failure.message() == u"The signer was shut down"_s)
+            *goneAtFailure = *clientGone;
+    }
+}
+
+TEST_F(FakeToken, CallWaitingWhenItsClientIsDestroyedFailsOnlyAfterTheDestructor)
+{
+    // Resuming the caller inside the destructor would run its code on a half-destroyed client.
+    fake.set("blockSign", 1);
+    bool clientGone = false;
+    std::optional<bool> goneAtFailure;
+    QCoro::Task<> watching = noteFailure(sign(u"1234"_s), &clientGone, &goneAtFailure);
+    const QPointer<QThread> worker = client->workerThread();
+    ASSERT_TRUE(worker);
+    // The request is with the worker, inside C_Sign.
+    const QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (fake.calls("C_Sign") == 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    ASSERT_EQ(fake.calls("C_Sign"), 1);
+    client.reset();
+    clientGone = true;
+    runTask(std::move(watching));
+    EXPECT_EQ(goneAtFailure, std::optional(true));
+    fake.releaseSign();
+    EXPECT_TRUE(waitForWorkerEnd(worker));
+    client = std::make_shared<Pkcs11Client>();
+}
+
 TEST_F(FakeToken, AbandonedWorkerNeitherLogsOutNorFinalizesUnderItsSuccessor)
 {
     client = std::make_shared<Pkcs11Client>(std::chrono::milliseconds(200));
