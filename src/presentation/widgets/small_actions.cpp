@@ -1,5 +1,6 @@
 #include "presentation/widgets/small_actions.h"
 
+#include "core/errors/file_failure.h"
 #include "core/errors/failure.h"
 #include "core/logging/logger.h"
 #include "l10n/formats.h"
@@ -139,9 +140,9 @@ QCoro::Task<bool> exportFile(QPointer<QWidget> view, QByteArray bytes, QString s
         // the file that was there.
         QSaveFile file(*path);
         if (!file.open(QIODevice::WriteOnly))
-            throw StorageFailure(QStringLiteral("Cannot write ") + *path + QStringLiteral(": ") + file.errorString());
+            throw fileWriteFailure(*path, file);
         if (file.write(bytes) != bytes.size() || !file.commit())
-            throw StorageFailure(QStringLiteral("Cannot write ") + *path + QStringLiteral(": ") + file.errorString());
+            throw fileWriteFailure(*path, file);
         if (view)
             // The path is isolated left to right: in the Arabic sentence its slashes stay in place.
             showMessage(view, savedTo.text(activeL10n()) + Formats::ltr(*path));

@@ -1,4 +1,8 @@
 #include "core/errors/failure.h"
+#include "core/errors/file_failure.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -146,4 +150,23 @@ TEST(Failure, SigningProblemsAreFoundByTheirNames)
     }
     EXPECT_FALSE(signingProblemByName(u"PinIncorrect"));
     EXPECT_FALSE(signingProblemByName(u""));
+}
+
+// A file write that found no space is told as a full disk; any other write failure stays
+// unexplained. The system's own full device gives the real error.
+TEST(Failure, AFileWriteWithNoSpaceIsAFullDisk)
+{
+    if (!QFileInfo::exists(u"/dev/full"_s))
+        GTEST_SKIP() << "no /dev/full here";
+    QFile full(u"/dev/full"_s);
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    EXPECT_NE(full.write("x", 1), 1);
+    const StorageFailure failure = fileWriteFailure(u"/dev/full"_s, full);
+    EXPECT_EQ(failure.problem(), StorageProblem::diskFull);
+    EXPECT_EQ(failure.path(), u"/dev/full"_s);
+    EXPECT_TRUE(failure.message().startsWith(u"Cannot write /dev/full: "_s)) << failure.message().toStdString();
+
+    QFile missing(u"/nonexistent-folder/file.pdf"_s);
+    EXPECT_FALSE(missing.open(QIODevice::WriteOnly));
+    EXPECT_EQ(fileWriteFailure(missing.fileName(), missing).problem(), StorageProblem::other);
 }

@@ -231,7 +231,8 @@ TEST_F(BackupPageTest, ASaveFailingHalfWayKeepsTheOldFile)
     pressAndWait(d, d->createButton());
     ASSERT_TRUE(d);
     ASSERT_NE(d->banner(), nullptr);
-    EXPECT_FALSE(d->banner()->text().isEmpty());
+    // Told as a full disk, which asks for space, not as something unexpected.
+    EXPECT_EQ(d->banner()->text(), u"The disk is full, so the data couldn't be saved. Free some space and try again."_s);
     EXPECT_FALSE(d->banner()->text().contains(kPassword));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

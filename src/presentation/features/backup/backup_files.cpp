@@ -1,5 +1,6 @@
 #include "presentation/features/backup/backup_files.h"
 
+#include "core/errors/file_failure.h"
 #include "core/errors/failure.h"
 #include "data/backup/backup_file.h"
 
@@ -45,20 +46,20 @@ void writeBackupFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw StorageFailure(u"Cannot write "_s + path + u": "_s + file.errorString());
+        throw fileWriteFailure(path, file);
     constexpr qint64 chunk = 64 * 1024;
     const qint64 limit = writeLimit.load();
     for (qint64 at = 0; at < bytes.size(); at += chunk) {
         const qint64 size = std::min(chunk, bytes.size() - at);
         if (limit >= 0 && at + size > limit) {
             file.cancelWriting();
-            throw StorageFailure(u"Cannot write "_s + path + u": no space left on the device"_s);
+            throw StorageFailure(StorageProblem::diskFull, u"Cannot write "_s + path + u": no space left on the device"_s, path);
         }
         if (file.write(bytes.constData() + at, size) != size)
-            throw StorageFailure(u"Cannot write "_s + path + u": "_s + file.errorString());
+            throw fileWriteFailure(path, file);
     }
     if (!file.commit())
-        throw StorageFailure(u"Cannot write "_s + path + u": "_s + file.errorString());
+        throw fileWriteFailure(path, file);
 }
 
 void failBackupWritesAfter(std::optional<qint64> bytes) { writeLimit.store(bytes.value_or(-1)); }

@@ -1,5 +1,6 @@
 #include "presentation/features/documents/view/document_pdfs.h"
 
+#include "core/errors/file_failure.h"
 #include "core/errors/failure.h"
 #include "data/backup/worker_task.h"
 #include "l10n/tx.h"
@@ -45,11 +46,6 @@ QWidget *dialogParent()
     return QApplication::activeWindow();
 }
 
-QString cannotWrite(const QString &path, const QString &why)
-{
-    return u"Cannot write "_s + path + u": "_s + why;
-}
-
 // Writes a new file, never one that exists: a name taken meanwhile moves on to the next number.
 // A failed write leaves no partial file.
 void writeNewFile(const QString &folder, const QString &name, const QByteArray &bytes)
@@ -66,14 +62,20 @@ void writeNewFile(const QString &folder, const QString &name, const QByteArray &
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (QFileInfo::exists(path))
                 continue;
-            throw StorageFailure(cannotWrite(path, file.errorString()));
+            throw fileWriteFailure(path, file);
         }
         const bool written = file.write(bytes) == bytes.size() && file.flush();
-        const QString why = file.errorString();
-        file.close();
-        if (!written || file.error() != QFileDevice::NoError) {
+        if (!written) {
+            const StorageFailure failure = fileWriteFailure(path, file);
+            file.close();
             file.remove();
-            throw StorageFailure(cannotWrite(path, why));
+            throw failure;
+        }
+        file.close();
+        if (file.error() != QFileDevice::NoError) {
+            const StorageFailure failure = fileWriteFailure(path, file);
+            file.remove();
+            throw failure;
         }
         return;
     }
@@ -97,9 +99,9 @@ QCoro::Task<int> PlatformPdfOutput::keep(QList<FetchedPdf> files)
             co_return 0;
         QSaveFile file(*path);
         if (!file.open(QIODevice::WriteOnly))
-            throw StorageFailure(cannotWrite(*path, file.errorString()));
+            throw fileWriteFailure(*path, file);
         if (file.write(files.first().bytes) != files.first().bytes.size() || !file.commit())
-            throw StorageFailure(cannotWrite(*path, file.errorString()));
+            throw fileWriteFailure(*path, file);
         co_return 1;
     }
     auto asking = NativeDialogs::folder(dialogParent());
