@@ -44,10 +44,11 @@ constexpr Tx kNoLibrary{
 constexpr Tx kLibraryMissing{
     u"The token library (PKCS#11) was not found. Install the token driver, or choose the library file under Settings → Digital signature.",
     u"لم يُعثر على مكتبة التوكن (PKCS#11). ثبّت تعريف التوكن أو اختر ملف المكتبة من الإعدادات ← التوقيع الإلكتروني."};
-// In Arabic the file names and the path are isolated left to right, or the text turns them around.
+// In Arabic the file names and the path are isolated left to right, or the text turns them around,
+// and the path is joined so that a line does not end inside it.
 constexpr Tx kHelp{
     u"Egypt Trust: SignatureP11.dll (Watchdata token) or eps2003csp11.dll (ePass2003 token), installed with the token driver into C:\\Windows\\System32. MCDR: eTPKCS11.dll. On Linux the same libraries end in .so.",
-    u"إيجيبت تراست: \u2066SignatureP11.dll\u2069 (توكن \u2066Watchdata\u2069) أو \u2066eps2003csp11.dll\u2069 (توكن \u2066ePass2003\u2069)، ويثبّتهما تعريف التوكن في \u2066C:\\Windows\\System32\u2069. مصر للمقاصة: \u2066eTPKCS11.dll\u2069. على لينكس تنتهي المكتبات نفسها بـ \u2066.so\u2069."};
+    u"إيجيبت تراست: \u2066SignatureP11.dll\u2069 (توكن \u2066Watchdata\u2069) أو \u2066eps2003csp11.dll\u2069 (توكن \u2066ePass2003\u2069)، ويثبّتهما تعريف التوكن في \u2066C:\u2060\\Windows\u2060\\System32\u2069. مصر للمقاصة: \u2066eTPKCS11.dll\u2069. على لينكس تنتهي المكتبات نفسها بـ \u2066.so\u2069."};
 constexpr Tx kHintBeforeRead{u"Plug the USB token in and choose Read token.", u"وصّل التوكن USB ثم اختر «قراءة التوكن»."};
 constexpr Tx kNoToken{u"No token found. Plug the USB token in and read again.", u"لم يُعثر على توكن. وصّل التوكن USB ثم أعد القراءة."};
 constexpr Tx kNoCertificates{u"The token holds no certificates.", u"لا توجد شهادات على التوكن."};
