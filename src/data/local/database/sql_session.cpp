@@ -126,6 +126,10 @@ public:
                     } else if constexpr (std::is_same_v<V, std::int64_t>) {
                         bind(index, static_cast<int64_t>(v));
                     } else if constexpr (std::is_same_v<V, QString>) {
+                        if (v.isEmpty()) {
+                            bindNoCopy(index, "");
+                            return;
+                        }
                         std::string &text = m_texts[std::size_t(i)];
                         QStringEncoder encoder(QStringEncoder::Utf8);
                         text.resize(std::size_t(encoder.requiredSpace(v.size())));
@@ -149,25 +153,31 @@ SqlSession::~SqlSession() = default;
 std::shared_ptr<SqlSession::BoundStatement> SqlSession::prepare(const QString &sql, const SqlArgs &args)
 {
     std::shared_ptr<BoundStatement> statement;
-    // Same text object as last time (not merely equal text): no lookup.
-    const bool same = m_last && sql.constData() == m_lastSql.constData() && sql.size() == m_lastSql.size();
-    if (same && m_last.use_count() == 2) {
-        statement = m_last;
-    } else {
+    // A text object met lately (not merely equal text): no lookup. A statement is free when only
+    // the cache holds it besides this.
+    bool recent = false;
+    for (const Recent &r : m_recent) {
+        if (r.sql.constData() == sql.constData() && r.sql.size() == sql.size() && !r.sql.isNull()) {
+            recent = true;
+            if (auto found = r.statement.lock(); found && found.use_count() == 2)
+                statement = std::move(found);
+            break;
+        }
+    }
+    if (!statement) {
         auto it = m_cache.find(sql);
-        if (it != m_cache.end() && it.value().use_count() == (it.value() == m_last ? 2 : 1)) {
+        if (it != m_cache.end() && it.value().use_count() == 1) {
             statement = it.value();
         } else {
             statement = std::make_shared<BoundStatement>(*m_db, sql.toUtf8().toStdString());
             if (it == m_cache.end())
                 it = m_cache.insert(sql, statement);
         }
-        if (it != m_cache.end() && it.value() == statement) {
-            m_lastSql = sql;
-            m_last = statement;
+        if (!recent && it.value() == statement) {
+            m_recent[m_nextRecent] = {sql, statement};
+            m_nextRecent = (m_nextRecent + 1) % m_recent.size();
         }
     }
-    statement->clearBindings();
     statement->bindAll(args);
     return statement;
 }
