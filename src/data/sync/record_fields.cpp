@@ -112,7 +112,15 @@ private:
     {
         qsizetype runStart = m_pos;
         while (m_pos < m_size) {
-            const char16_t c = m_text[m_pos];
+            // The run of plain characters: no quote, backslash, control character or surrogate.
+            const char16_t *p = m_text + m_pos;
+            const char16_t *const end = m_text + m_size;
+            while (p < end && *p >= 0x20 && *p != u'"' && *p != u'\\' && char16_t(*p - 0xd800) >= 0x800)
+                ++p;
+            m_pos = p - m_text;
+            if (m_pos >= m_size)
+                break;
+            const char16_t c = *p;
             if (c == u'"') {
                 if (escaped && keep)
                     out.append(QStringView(m_text + runStart, m_pos - runStart));
@@ -129,10 +137,6 @@ private:
             }
             if (isLowSurrogate(c))
                 return false;
-            if (c != u'\\') {
-                ++m_pos;
-                continue;
-            }
             escaped = true;
             if (keep)
                 out.append(QStringView(m_text + runStart, m_pos - runStart));

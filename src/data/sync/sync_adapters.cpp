@@ -172,6 +172,9 @@ public:
         if (m_columns.size() > kMaxColumns)
             throw StorageFailure(u"The table "_s + m_shape.table->name + u" has too many columns to synchronise"_s);
         m_presenceField = m_shape.presenceKey;
+        // Listed once: walking a hash visits all its buckets, and every new row walks these.
+        for (auto it = m_shape.newRowValues.begin(); it != m_shape.newRowValues.end(); ++it)
+            m_newRowValues.append({it.key(), it.value()});
         m_selectSql = u"SELECT "_s + columnList(names) + u" FROM \""_s + m_shape.table->name + u"\" WHERE "_s
                       + whereKey();
         m_existsSql = u"SELECT 1 FROM \""_s + m_shape.table->name + u"\" WHERE "_s + whereKey();
@@ -216,11 +219,11 @@ public:
         Row row = rowFrom(record, scope, key);
         const InsertSql &insert = insertSql(row);
         SqlArgs args;
-        args.reserve(row.values.size() + m_shape.newRowValues.size());
+        args.reserve(row.values.size() + m_newRowValues.size());
         for (const auto &[column, value] : row.values)
             args.append(value);
-        for (auto it = m_shape.newRowValues.begin(); it != m_shape.newRowValues.end(); ++it)
-            args.append(it.value());
+        for (const auto &[column, value] : m_newRowValues)
+            args.append(value);
         // Pulled records are mostly new: such a row is inserted without looking for it first. The
         // insert does nothing when the key is taken, and then the row is looked for as before.
         bool inserted = insert.missing.isEmpty() && s.execute(insert.ifNew, args) > 0;
@@ -244,8 +247,7 @@ public:
             }
         }
         if (inserted) {
-            for (auto it = m_shape.newRowValues.begin(); it != m_shape.newRowValues.end(); ++it)
-                row.values.append({it.key(), it.value()});
+            row.values.append(m_newRowValues);
         } else {
             adjustUpdate(*stored, row.values);
             SqlArgs args;
@@ -452,8 +454,8 @@ private:
         QStringList names, marks, key;
         for (const auto &[column, value] : row.values)
             names << u'"' + column + u'"';
-        for (auto it = m_shape.newRowValues.begin(); it != m_shape.newRowValues.end(); ++it)
-            names << u'"' + it.key() + u'"';
+        for (const auto &[column, value] : m_newRowValues)
+            names << u'"' + column + u'"';
         InsertSql sql;
         for (const QString &required : m_shape.table->requiredColumns()) {
             if (!names.contains(u'"' + required + u'"')) {
@@ -492,6 +494,7 @@ private:
     int m_createdFallback = -1;
     bool m_hasCreatedAt = false;
     QString m_presenceField;
+    RowValues m_newRowValues;
     QString m_selectSql;
     QString m_existsSql;
     QString m_deleteSql;
@@ -528,6 +531,7 @@ public:
     void finish(SqlSession &s) override
     {
         const auto touched = std::exchange(m_touched, {});
+        m_lastTouched.reset();
         for (const auto &[env, serial] : touched) {
             const auto next = s.selectInteger(u"SELECT next_sequence FROM pos_devices WHERE env = ? AND serial = ?"_s,
                                               {env, serial});
@@ -578,11 +582,19 @@ private:
     void written(const QString &scope, const RowValues &values) override
     {
         const auto serial = valueOf(values, u"pos_serial");
-        if (const auto *text = std::get_if<QString>(&serial.storage()))
-            m_touched.insert({scope, *text});
+        const auto *text = std::get_if<QString>(&serial.storage());
+        if (!text)
+            return;
+        // Pages mostly hold receipts of one device after another: no hashing for the same again.
+        std::pair<QString, QString> device{scope, *text};
+        if (device == m_lastTouched)
+            return;
+        m_touched.insert(device);
+        m_lastTouched = std::move(device);
     }
 
     QSet<std::pair<QString, QString>> m_touched;
+    std::optional<std::pair<QString, QString>> m_lastTouched; // the pair added last, while in m_touched
 };
 
 class SettingsAdapter final : public SyncAdapter
