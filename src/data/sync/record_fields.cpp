@@ -375,7 +375,7 @@ std::optional<RecordFields> RecordFields::scan(const QString &text)
 {
     std::optional<RecordFields> out(std::in_place);
     out->m_source = text;
-    out->m_fields.reserve(32);
+    out->m_fields.reserve(16); // within the allocator's quick sizes; longer records grow once
     if (!RecordScanner(*out).object())
         return std::nullopt;
     return out;

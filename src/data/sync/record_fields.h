@@ -17,15 +17,15 @@ namespace ravlo {
 class RecordFields
 {
 public:
-    enum class Kind { null, text, integer, real, boolean, nested };
+    enum class Kind : std::uint8_t { null, text, integer, real, boolean, nested };
 
     struct Field
     {
         QStringView name;
-        Kind kind = Kind::null;
         QString text;
         std::int64_t integer = 0;
         double real = 0;
+        Kind kind = Kind::null;
         bool flag = false;
     };
 

@@ -130,11 +130,15 @@ public:
                             bindNoCopy(index, "");
                             return;
                         }
-                        std::string &text = m_texts[std::size_t(i)];
                         QStringEncoder encoder(QStringEncoder::Utf8);
-                        text.resize(std::size_t(encoder.requiredSpace(v.size())));
-                        const char *end = encoder.appendToBuffer(text.data(), v);
-                        text.resize(std::size_t(end - text.data()));
+                        // Encoded into a buffer that only grows, then copied at its length: no
+                        // zero-filling of the room the encoder asks for at every use.
+                        const auto needed = std::size_t(encoder.requiredSpace(v.size()));
+                        if (m_scratch.size() < needed)
+                            m_scratch.resize(needed);
+                        const char *end = encoder.appendToBuffer(m_scratch.data(), v);
+                        std::string &text = m_texts[std::size_t(i)];
+                        text.assign(m_scratch.data(), std::size_t(end - m_scratch.data()));
                         bindNoCopy(index, text);
                     } else {
                         bind(index, v.constData(), int(v.size()));
@@ -146,6 +150,7 @@ public:
 
 private:
     std::vector<std::string> m_texts;
+    std::string m_scratch;
 };
 
 SqlSession::~SqlSession() = default;

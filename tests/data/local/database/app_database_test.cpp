@@ -53,10 +53,12 @@ TEST_F(AppDatabaseTest, KeptStatementsRunWithTheirOwnValuesAlsoWhileTheSameTextR
         for (int i = 0; i < 20; ++i)
             s.execute(u"UPDATE key_values SET value = value WHERE key = '"_s + QString::number(i) + u"'"_s);
         s.execute(insert, {u"k3"_s, u""_s});
+        s.execute(insert, {u"k4"_s, u"a much longer value than the others"_s});
+        s.execute(insert, {u"k5"_s, u"\u0634"_s});
         s.forEachRow(select, {u"k3"_s}, [&](const SqlRow &r) { out += u'[' + r.text(0) + u']'; });
         return out;
     }));
-    EXPECT_EQ(names, u"v0(v2v1v2)v1(v2v1v2)v2(v2v1v2)[]"_s);
+    EXPECT_EQ(names, u"v0(v2v1v2)v1(v2v1v2)v2(v2v1v2)[][a much longer value than the others][\u0634]"_s);
 }
 
 TEST_F(AppDatabaseTest, RunsStatementsInIssueOrder)
