@@ -13,6 +13,9 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+#include <tuple>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
@@ -54,6 +57,56 @@ bool isBusyStatus(const std::string &status)
 }
 
 QString recordName(const CloudRecord &record) { return record.collection + u'/' + record.key; }
+
+// The outbox rows met while records are applied, read at once when there are no more of them
+// than records: a pull mostly meets an empty outbox, the push before it having sent what it held.
+// Otherwise each record's row is looked up on its own.
+class PendingChanges
+{
+public:
+    PendingChanges(SqlSession &s, qsizetype records)
+    {
+        const QList<SyncOutboxRow> rows = CloudSyncStore::Sql::someOutbox(s, int(std::min<qsizetype>(records, 100'000)) + 1);
+        m_listed = rows.size() <= records;
+        if (!m_listed)
+            return;
+        for (const SyncOutboxRow &row : rows)
+            m_changedAt.insert({row.collection, row.scope, row.recordKey}, row.changedAt);
+    }
+
+    bool listed() const { return m_listed; }
+
+    std::optional<SyncOutboxRow> of(const CloudRecord &record) const
+    {
+        if (m_changedAt.isEmpty())
+            return std::nullopt;
+        const auto it = m_changedAt.constFind({record.collection, record.scope, record.key});
+        if (it == m_changedAt.cend())
+            return std::nullopt;
+        return SyncOutboxRow{record.collection, record.scope, record.key, *it};
+    }
+
+    // What dropping the record's changes up to that time does to the outbox.
+    void dropUpTo(const CloudRecord &record, std::int64_t changedAt)
+    {
+        const auto it = m_changedAt.find({record.collection, record.scope, record.key});
+        if (it != m_changedAt.end() && *it <= changedAt)
+            m_changedAt.erase(it);
+    }
+
+private:
+    struct Key
+    {
+        QString collection;
+        QString scope;
+        QString key;
+        friend bool operator==(const Key &, const Key &) = default;
+        friend size_t qHash(const Key &k, size_t seed) { return qHashMulti(seed, k.collection, k.scope, k.key); }
+    };
+
+    bool m_listed = false;
+    QHash<Key, std::int64_t> m_changedAt;
+};
 
 // The running pass of each database, shared by every caller of sync() meanwhile.
 QHash<const AppDatabase *, QFuture<CloudSyncReport>> &flights()
@@ -305,6 +358,10 @@ CloudSyncReport CloudSync::takeOn(SqlSession &s, const QList<CloudRecord> &recor
     CloudSyncReport report;
     const bool capturing = CloudSyncStore::Sql::capturing(s);
     CloudSyncStore::Sql::setCapture(s, false);
+    PendingChanges waiting(s, records.size());
+    // While records turn out new here, each one's revision is stored ahead of its write (and
+    // taken back when the record is refused): one statement instead of a look-up and a store.
+    bool likelyNew = true;
     QList<SyncAdapter *> touched;
     for (const CloudRecord &record : records) {
         SyncAdapter *target = adapter(record.collection);
@@ -314,8 +371,23 @@ CloudSyncReport CloudSync::takeOn(SqlSession &s, const QList<CloudRecord> &recor
             log().warning(u"Skipped cloud record "_s + recordName(record) + u": its data is not text"_s);
             continue;
         }
-        const auto [known, pending] =
-            CloudSyncStore::Sql::revisionAndPendingChange(s, record.collection, record.scope, record.key);
+        std::optional<std::int64_t> known;
+        std::optional<SyncOutboxRow> pending;
+        bool revisionStored = false;
+        if (waiting.listed()) {
+            pending = waiting.of(record);
+            if (pending && pending != settling && pending->changedAt > record.changedAt)
+                continue;
+            if (likelyNew
+                && CloudSyncStore::Sql::addRevision(s, record.collection, record.scope, record.key, record.revision))
+                revisionStored = true;
+            else
+                known = CloudSyncStore::Sql::revision(s, record.collection, record.scope, record.key);
+        } else {
+            std::tie(known, pending) =
+                CloudSyncStore::Sql::revisionAndPendingChange(s, record.collection, record.scope, record.key);
+        }
+        likelyNew = revisionStored || !known;
         if (known && *known >= record.revision)
             continue;
         if (pending && pending != settling && pending->changedAt > record.changedAt)
@@ -323,15 +395,20 @@ CloudSyncReport CloudSync::takeOn(SqlSession &s, const QList<CloudRecord> &recor
         try {
             target->write(s, record.scope, record.key, record.data);
         } catch (const InvalidInputFailure &refused) {
+            if (revisionStored)
+                CloudSyncStore::Sql::dropRevision(s, record.collection, record.scope, record.key);
             log().warning(u"Skipped cloud record "_s + recordName(record) + u": "_s + refused.message());
             continue;
         }
         if (!touched.contains(target))
             touched.append(target);
-        CloudSyncStore::Sql::setRevision(s, record.collection, record.scope, record.key, record.revision);
-        if (pending)
-            CloudSyncStore::Sql::dropChangesUpTo(s, record.collection, record.scope, record.key,
-                                                 settling ? settling->changedAt : record.changedAt);
+        if (!revisionStored)
+            CloudSyncStore::Sql::setRevision(s, record.collection, record.scope, record.key, record.revision);
+        if (pending) {
+            const std::int64_t upTo = settling ? settling->changedAt : record.changedAt;
+            CloudSyncStore::Sql::dropChangesUpTo(s, record.collection, record.scope, record.key, upTo);
+            waiting.dropUpTo(record, upTo);
+        }
         report.collections.insert(target->collection());
         ++report.pulled;
     }

@@ -82,6 +82,22 @@ void CloudSyncStore::Sql::setRevision(SqlSession &s, const QString &collection, 
               {collection, scope, key, revision});
 }
 
+bool CloudSyncStore::Sql::addRevision(SqlSession &s, const QString &collection, const QString &scope,
+                                      const QString &key, std::int64_t revision)
+{
+    return s.execute(u"INSERT INTO sync_records (collection, scope, record_key, revision) VALUES (?, ?, ?, ?) "
+                     "ON CONFLICT (collection, scope, record_key) DO NOTHING"_s,
+                     {collection, scope, key, revision})
+           > 0;
+}
+
+void CloudSyncStore::Sql::dropRevision(SqlSession &s, const QString &collection, const QString &scope,
+                                       const QString &key)
+{
+    s.execute(u"DELETE FROM sync_records WHERE collection = ? AND scope = ? AND record_key = ?"_s,
+              {collection, scope, key});
+}
+
 QList<SyncOutboxRow> CloudSyncStore::Sql::outbox(SqlSession &s, int limit)
 {
     return s.select(u"SELECT collection, scope, record_key, changed_at FROM sync_outbox ORDER BY changed_at LIMIT ?"_s,
@@ -92,6 +108,11 @@ QList<SyncOutboxRow> CloudSyncStore::Sql::wholeOutbox(SqlSession &s)
 {
     return s.select(u"SELECT collection, scope, record_key, changed_at FROM sync_outbox ORDER BY changed_at"_s, {},
                     outboxRow);
+}
+
+QList<SyncOutboxRow> CloudSyncStore::Sql::someOutbox(SqlSession &s, int limit)
+{
+    return s.select(u"SELECT collection, scope, record_key, changed_at FROM sync_outbox LIMIT ?"_s, {limit}, outboxRow);
 }
 
 std::optional<SyncOutboxRow> CloudSyncStore::Sql::pendingChange(SqlSession &s, const QString &collection,

@@ -85,8 +85,14 @@ public:
                                                     const QString &key);
         static void setRevision(SqlSession &s, const QString &collection, const QString &scope, const QString &key,
                                 std::int64_t revision);
+        // Stores the revision of a record that has none; false, changing nothing, when it has one.
+        static bool addRevision(SqlSession &s, const QString &collection, const QString &scope, const QString &key,
+                                std::int64_t revision);
+        static void dropRevision(SqlSession &s, const QString &collection, const QString &scope, const QString &key);
         static QList<SyncOutboxRow> outbox(SqlSession &s, int limit);
         static QList<SyncOutboxRow> wholeOutbox(SqlSession &s);
+        // At most `limit` rows of the outbox, in no particular order.
+        static QList<SyncOutboxRow> someOutbox(SqlSession &s, int limit);
         static std::optional<SyncOutboxRow> pendingChange(SqlSession &s, const QString &collection,
                                                           const QString &scope, const QString &key);
         // revision and pendingChange of one record in one statement, for pulls that ask both of

@@ -1,5 +1,7 @@
 #include "data/sync/sync_adapter.h"
 
+#include "data/sync/record_fields.h"
+
 #include "core/errors/failure.h"
 #include "core/json/eta_date_time.h"
 #include "core/json/outside_json.h"
@@ -9,6 +11,7 @@
 
 #include <QHash>
 
+#include <array>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -42,11 +45,11 @@ Json timeJson(const std::optional<DateTime> &time)
     return time ? Json(time->toUtc().toIso8601().toStdString()) : Json(nullptr);
 }
 
-std::optional<DateTime> parseTime(const Json *value)
+std::optional<DateTime> parseTime(const RecordFields::Field *value)
 {
-    if (!value || !value->is_string())
+    if (!value || value->kind != RecordFields::Kind::text)
         return std::nullopt;
-    return parseIso8601DateTime(fromUtf8(value->get<std::string>()));
+    return parseIso8601DateTime(value->text);
 }
 
 [[noreturn]] void wrongKind(const QString &name)
@@ -54,24 +57,23 @@ std::optional<DateTime> parseTime(const Json *value)
     throw InvalidInputFailure(u"The cloud record's \""_s + name + u"\" has a value of the wrong kind"_s);
 }
 
-std::optional<QString> textField(const Json *value, const QString &name)
+std::optional<QString> textField(const RecordFields::Field *value, const QString &name)
 {
-    if (!value || value->is_null())
+    if (!value || value->kind == RecordFields::Kind::null)
         return std::nullopt;
-    if (!value->is_string())
+    if (value->kind != RecordFields::Kind::text)
         wrongKind(name);
-    const auto &text = value->get_ref<const std::string &>();
-    return fromUtf8(text);
+    return value->text;
 }
 
-std::optional<std::int64_t> integerField(const Json *value, const QString &name)
+std::optional<std::int64_t> integerField(const RecordFields::Field *value, const QString &name)
 {
-    if (!value || value->is_null())
+    if (!value || value->kind == RecordFields::Kind::null)
         return std::nullopt;
-    if (value->is_number_integer())
-        return value->get<std::int64_t>();
-    if (value->is_number_float()) {
-        const double number = value->get<double>();
+    if (value->kind == RecordFields::Kind::integer)
+        return value->integer;
+    if (value->kind == RecordFields::Kind::real) {
+        const double number = value->real;
         if (!std::isfinite(number) || std::abs(number) > 9.0e18)
             wrongKind(name);
         return std::int64_t(number);
@@ -79,13 +81,13 @@ std::optional<std::int64_t> integerField(const Json *value, const QString &name)
     wrongKind(name);
 }
 
-std::optional<bool> booleanField(const Json *value, const QString &name)
+std::optional<bool> booleanField(const RecordFields::Field *value, const QString &name)
 {
-    if (!value || value->is_null())
+    if (!value || value->kind == RecordFields::Kind::null)
         return std::nullopt;
-    if (!value->is_boolean())
+    if (value->kind != RecordFields::Kind::boolean)
         wrongKind(name);
-    return value->get<bool>();
+    return value->flag;
 }
 
 QString columnList(const QStringList &columns)
@@ -158,18 +160,21 @@ public:
             names.append(c->name);
             if (c->name == m_shape.keyColumn)
                 continue;
-            Column column{c, c->fieldName(), {}, m_shape.onlyWhenPresent.contains(c->name), c->name == u"created_at",
-                          m_shape.defaults.value(c->name), m_shape.defaults.contains(c->name)};
-            column.field = column.name.toStdString();
-            m_columns.push_back(std::move(column));
+            m_columns.push_back(Column{c, c->fieldName(), m_shape.onlyWhenPresent.contains(c->name),
+                                       c->name == u"created_at", m_shape.defaults.value(c->name),
+                                       m_shape.defaults.contains(c->name)});
         }
         for (std::size_t i = 0; i < m_columns.size(); ++i) {
             if (m_columns[i].info->name == m_shape.createdFallback && !m_columns[i].createdAt)
                 m_createdFallback = int(i);
         }
         m_hasCreatedAt = m_shape.table->column(u"created_at") != nullptr;
-        Q_ASSERT(kFirstColumnBit + m_columns.size() < 32);
-        m_presenceField = m_shape.presenceKey.toStdString();
+        if (m_columns.size() > kMaxColumns)
+            throw StorageFailure(u"The table "_s + m_shape.table->name + u" has too many columns to synchronise"_s);
+        m_presenceField = m_shape.presenceKey;
+        // Listed once: walking a hash visits all its buckets, and every new row walks these.
+        for (auto it = m_shape.newRowValues.begin(); it != m_shape.newRowValues.end(); ++it)
+            m_newRowValues.append({it.key(), it.value()});
         m_selectSql = u"SELECT "_s + columnList(names) + u" FROM \""_s + m_shape.table->name + u"\" WHERE "_s
                       + whereKey();
         m_existsSql = u"SELECT 1 FROM \""_s + m_shape.table->name + u"\" WHERE "_s + whereKey();
@@ -210,15 +215,15 @@ public:
             s.execute(m_deleteSql, keyArgs(scope, key));
             return;
         }
-        const Json record = decodeRecord(*data);
+        const RecordFields record = RecordFields::read(*data);
         Row row = rowFrom(record, scope, key);
         const InsertSql &insert = insertSql(row);
         SqlArgs args;
-        args.reserve(row.values.size() + m_shape.newRowValues.size());
+        args.reserve(row.values.size() + m_newRowValues.size());
         for (const auto &[column, value] : row.values)
             args.append(value);
-        for (auto it = m_shape.newRowValues.begin(); it != m_shape.newRowValues.end(); ++it)
-            args.append(it.value());
+        for (const auto &[column, value] : m_newRowValues)
+            args.append(value);
         // Pulled records are mostly new: such a row is inserted without looking for it first. The
         // insert does nothing when the key is taken, and then the row is looked for as before.
         bool inserted = insert.missing.isEmpty() && s.execute(insert.ifNew, args) > 0;
@@ -242,8 +247,7 @@ public:
             }
         }
         if (inserted) {
-            for (auto it = m_shape.newRowValues.begin(); it != m_shape.newRowValues.end(); ++it)
-                row.values.append({it.key(), it.value()});
+            row.values.append(m_newRowValues);
         } else {
             adjustUpdate(*stored, row.values);
             SqlArgs args;
@@ -330,7 +334,6 @@ private:
     {
         const ColumnInfo *info;
         QString name; // the record key
-        std::string field;
         bool onlyWhenPresent;
         bool createdAt;
         SqlValue fallback;
@@ -346,51 +349,75 @@ private:
     };
 
     static constexpr int kFirstColumnBit = 2;
+    static constexpr std::size_t kMaxColumns = 29;
 
     bool updates(const QString &column) const
     {
         return !m_shape.keptOnUpdate.contains(column) && !m_shape.table->primaryKey.contains(column);
     }
 
-    Row rowFrom(const Json &record, const QString &scope, const QString &key) const
+    Row rowFrom(const RecordFields &record, const QString &scope, const QString &key) const
     {
-        const DateTime now = m_clock->nowUtc();
+        // The member of each column. Records list their members in column order, so the search
+        // for a name starts after the column found last; a repeated name ends with its last value.
+        std::array<const RecordFields::Field *, kMaxColumns> members{};
+        const std::size_t count = m_columns.size();
+        bool present = m_presenceField.isEmpty();
+        std::size_t next = 0;
+        for (const RecordFields::Field &field : record.fields()) {
+            if (!present && field.name == m_presenceField)
+                present = true;
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t i = next + k < count ? next + k : next + k - count;
+                if (m_columns[i].name == field.name) {
+                    members[i] = &field;
+                    next = i + 1;
+                    break;
+                }
+            }
+        }
+        std::optional<DateTime> now;
         Row row;
-        row.values.reserve(qsizetype(m_columns.size()) + 3);
+        row.values.reserve(qsizetype(count) + 3);
         row.values.append({m_shape.keyColumn, key});
         row.columns |= 1;
         if (m_shape.scoped) {
             row.values.append({u"env"_s, scope});
             row.columns |= 2;
         }
-        const bool present = m_presenceField.empty() || record.find(m_presenceField) != record.end();
         std::optional<DateTime> createdAt;
-        std::vector<SqlValue> times(m_columns.size());
-        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        SqlValue createdFallback;
+        for (std::size_t i = 0; i < count; ++i) {
             const Column &c = m_columns[i];
             if (c.onlyWhenPresent && !present)
                 continue;
-            const auto found = record.find(c.field);
-            const Json *json = found == record.end() ? nullptr : &*found;
+            const RecordFields::Field *member = members[i];
             SqlValue value;
             switch (c.info->kind) {
             case ColumnKind::text:
-                value = textField(json, c.name);
+                value = textField(member, c.name);
                 break;
             case ColumnKind::integer:
-                value = integerField(json, c.name);
+                value = integerField(member, c.name);
                 break;
             case ColumnKind::boolean:
-                value = booleanField(json, c.name);
+                value = booleanField(member, c.name);
                 break;
             case ColumnKind::dateTime: {
-                const auto time = parseTime(json);
+                const auto time = parseTime(member);
                 if (c.createdAt) {
                     createdAt = time;
                     continue;
                 }
-                value = time ? SqlValue(*time) : (c.info->nullable ? SqlValue() : SqlValue(now));
-                times[i] = value;
+                if (time) {
+                    value = *time;
+                } else if (!c.info->nullable) {
+                    if (!now)
+                        now = m_clock->nowUtc();
+                    value = *now;
+                }
+                if (int(i) == m_createdFallback)
+                    createdFallback = value;
                 break;
             }
             }
@@ -406,10 +433,8 @@ private:
             }
         }
         if (m_hasCreatedAt) {
-            row.values.append({u"created_at"_s, createdAt          ? SqlValue(*createdAt)
-                                                 : m_createdFallback >= 0 ? times[std::size_t(m_createdFallback)]
-                                                                          : SqlValue()});
-            row.columns |= std::uint64_t(1) << (kFirstColumnBit + m_columns.size());
+            row.values.append({u"created_at"_s, createdAt ? SqlValue(*createdAt) : std::move(createdFallback)});
+            row.columns |= std::uint64_t(1) << (kFirstColumnBit + count);
         }
         return row;
     }
@@ -429,8 +454,8 @@ private:
         QStringList names, marks, key;
         for (const auto &[column, value] : row.values)
             names << u'"' + column + u'"';
-        for (auto it = m_shape.newRowValues.begin(); it != m_shape.newRowValues.end(); ++it)
-            names << u'"' + it.key() + u'"';
+        for (const auto &[column, value] : m_newRowValues)
+            names << u'"' + column + u'"';
         InsertSql sql;
         for (const QString &required : m_shape.table->requiredColumns()) {
             if (!names.contains(u'"' + required + u'"')) {
@@ -468,7 +493,8 @@ private:
     std::vector<Column> m_columns;
     int m_createdFallback = -1;
     bool m_hasCreatedAt = false;
-    std::string m_presenceField;
+    QString m_presenceField;
+    RowValues m_newRowValues;
     QString m_selectSql;
     QString m_existsSql;
     QString m_deleteSql;
@@ -505,6 +531,7 @@ public:
     void finish(SqlSession &s) override
     {
         const auto touched = std::exchange(m_touched, {});
+        m_lastTouched.reset();
         for (const auto &[env, serial] : touched) {
             const auto next = s.selectInteger(u"SELECT next_sequence FROM pos_devices WHERE env = ? AND serial = ?"_s,
                                               {env, serial});
@@ -555,11 +582,19 @@ private:
     void written(const QString &scope, const RowValues &values) override
     {
         const auto serial = valueOf(values, u"pos_serial");
-        if (const auto *text = std::get_if<QString>(&serial.storage()))
-            m_touched.insert({scope, *text});
+        const auto *text = std::get_if<QString>(&serial.storage());
+        if (!text)
+            return;
+        // Pages mostly hold receipts of one device after another: no hashing for the same again.
+        std::pair<QString, QString> device{scope, *text};
+        if (device == m_lastTouched)
+            return;
+        m_touched.insert(device);
+        m_lastTouched = std::move(device);
     }
 
     QSet<std::pair<QString, QString>> m_touched;
+    std::optional<std::pair<QString, QString>> m_lastTouched; // the pair added last, while in m_touched
 };
 
 class SettingsAdapter final : public SyncAdapter

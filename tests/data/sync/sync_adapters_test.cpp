@@ -236,6 +236,32 @@ TEST_F(SyncAdaptersTest, ReceiptsFromAnotherInstallationMoveTheDeviceChainOn)
     EXPECT_EQ(text(u"SELECT from_cloud || created_at FROM pos_receipts WHERE uuid = 'u1'"_s), u"12024-01-31T09:05:00.000Z"_s);
 }
 
+// Each page moves on the chain of every device it touched, whatever order its receipts come in,
+// also a device the page before touched last.
+TEST_F(SyncAdaptersTest, EveryPageMovesOnTheChainsOfTheDevicesItTouched)
+{
+    for (const QString &serial : {u"SN1"_s, u"SN2"_s})
+        sql(u"INSERT INTO pos_devices (env, serial, profile_json, last_uuid, next_sequence, updated_at) "
+            "VALUES ('testing', ?, '{}', '', 1, '2024-01-01T00:00:00.000Z')"_s,
+            {serial});
+    const auto page = [&](const QList<std::pair<QString, int>> &receipts) {
+        runTask(db().run([&](SqlSession &s) {
+            for (const auto &[serial, sequence] : receipts) {
+                of(CloudCollection::receipts)
+                    .write(s, u"testing"_s, serial + u'-' + QString::number(sequence),
+                           u"{\"posSerial\":\""_s + serial + u"\",\"sequence\":"_s + QString::number(sequence)
+                               + u",\"dateTimeIssued\":\"2024-01-31T09:0"_s + QString::number(sequence) + u":00Z\"}"_s);
+            }
+            of(CloudCollection::receipts).finish(s);
+        }));
+        return text(u"SELECT group_concat(serial || ':' || next_sequence || ':' || last_uuid, ' ') FROM "
+                    "(SELECT * FROM pos_devices ORDER BY serial)"_s);
+    };
+    EXPECT_EQ(page({{u"SN1"_s, 1}, {u"SN2"_s, 1}, {u"SN1"_s, 2}, {u"SN1"_s, 3}}), u"SN1:4:SN1-3 SN2:2:SN2-1"_s);
+    EXPECT_EQ(page({{u"SN1"_s, 4}}), u"SN1:5:SN1-4 SN2:2:SN2-1"_s);
+    EXPECT_EQ(page({{u"SN2"_s, 2}, {u"SN2"_s, 3}}), u"SN1:5:SN1-4 SN2:4:SN2-3"_s);
+}
+
 // An older receipt imported on another installation takes a later sequence: the head stays the
 // newest by issue time.
 TEST_F(SyncAdaptersTest, AnImportedOlderReceiptDoesNotBecomeTheChainHead)

@@ -126,11 +126,19 @@ public:
                     } else if constexpr (std::is_same_v<V, std::int64_t>) {
                         bind(index, static_cast<int64_t>(v));
                     } else if constexpr (std::is_same_v<V, QString>) {
-                        std::string &text = m_texts[std::size_t(i)];
+                        if (v.isEmpty()) {
+                            bindNoCopy(index, "");
+                            return;
+                        }
                         QStringEncoder encoder(QStringEncoder::Utf8);
-                        text.resize(std::size_t(encoder.requiredSpace(v.size())));
-                        const char *end = encoder.appendToBuffer(text.data(), v);
-                        text.resize(std::size_t(end - text.data()));
+                        // Encoded into a buffer that only grows, then copied at its length: no
+                        // zero-filling of the room the encoder asks for at every use.
+                        const auto needed = std::size_t(encoder.requiredSpace(v.size()));
+                        if (m_scratch.size() < needed)
+                            m_scratch.resize(needed);
+                        const char *end = encoder.appendToBuffer(m_scratch.data(), v);
+                        std::string &text = m_texts[std::size_t(i)];
+                        text.assign(m_scratch.data(), std::size_t(end - m_scratch.data()));
                         bindNoCopy(index, text);
                     } else {
                         bind(index, v.constData(), int(v.size()));
@@ -142,6 +150,7 @@ public:
 
 private:
     std::vector<std::string> m_texts;
+    std::string m_scratch;
 };
 
 SqlSession::~SqlSession() = default;
@@ -149,25 +158,31 @@ SqlSession::~SqlSession() = default;
 std::shared_ptr<SqlSession::BoundStatement> SqlSession::prepare(const QString &sql, const SqlArgs &args)
 {
     std::shared_ptr<BoundStatement> statement;
-    // Same text object as last time (not merely equal text): no lookup.
-    const bool same = m_last && sql.constData() == m_lastSql.constData() && sql.size() == m_lastSql.size();
-    if (same && m_last.use_count() == 2) {
-        statement = m_last;
-    } else {
+    // A text object met lately (not merely equal text): no lookup. A statement is free when only
+    // the cache holds it besides this.
+    bool recent = false;
+    for (const Recent &r : m_recent) {
+        if (r.sql.constData() == sql.constData() && r.sql.size() == sql.size() && !r.sql.isNull()) {
+            recent = true;
+            if (auto found = r.statement.lock(); found && found.use_count() == 2)
+                statement = std::move(found);
+            break;
+        }
+    }
+    if (!statement) {
         auto it = m_cache.find(sql);
-        if (it != m_cache.end() && it.value().use_count() == (it.value() == m_last ? 2 : 1)) {
+        if (it != m_cache.end() && it.value().use_count() == 1) {
             statement = it.value();
         } else {
             statement = std::make_shared<BoundStatement>(*m_db, sql.toUtf8().toStdString());
             if (it == m_cache.end())
                 it = m_cache.insert(sql, statement);
         }
-        if (it != m_cache.end() && it.value() == statement) {
-            m_lastSql = sql;
-            m_last = statement;
+        if (!recent && it.value() == statement) {
+            m_recent[m_nextRecent] = {sql, statement};
+            m_nextRecent = (m_nextRecent + 1) % m_recent.size();
         }
     }
-    statement->clearBindings();
     statement->bindAll(args);
     return statement;
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -150,10 +151,16 @@ private:
 
     SQLite::Database *m_db;
     QHash<QString, std::shared_ptr<BoundStatement>> m_cache;
-    // The last statement found, by the text it was found with: callers pass the same constant
-    // again and again, which then costs no hashing of a long SQL text.
-    QString m_lastSql;
-    std::shared_ptr<BoundStatement> m_last;
+    // The statements found last, by the text they were found with: callers pass the same
+    // constants again and again, which then costs no hashing of a long SQL text. The texts are
+    // held, so that their data cannot stand for another text meanwhile.
+    struct Recent
+    {
+        QString sql;
+        std::weak_ptr<BoundStatement> statement;
+    };
+    std::array<Recent, 8> m_recent;
+    std::size_t m_nextRecent = 0;
     int m_depth = 0;
     bool m_joinedFailed = false;
     const ChangedRows *m_changes = nullptr;

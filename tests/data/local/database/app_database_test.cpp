@@ -30,6 +30,37 @@ QCoro::Task<QList<std::int64_t>> issueManyWrites(AppDatabase &db)
                                  [](const SqlRow &r) { return r.integer(0); });
 }
 
+// Statements are kept and found again by their text; one still running when its text comes again
+// (from a row callback) leaves the new run a statement of its own, and each run binds its own
+// values, also when more texts come between than are remembered by their object.
+TEST_F(AppDatabaseTest, KeptStatementsRunWithTheirOwnValuesAlsoWhileTheSameTextRuns)
+{
+    const QString insert = u"INSERT INTO key_values (key, value) VALUES (?, ?)"_s;
+    const QString select = u"SELECT value FROM key_values WHERE key >= ? ORDER BY key"_s;
+    const QString names = runTask(db().run([&](SqlSession &s) {
+        for (int i = 0; i < 3; ++i)
+            s.execute(insert, {u"k"_s + QString::number(i), u"v"_s + QString::number(i)});
+        QString out;
+        s.forEachRow(select, {u"k0"_s}, [&](const SqlRow &outer) {
+            out += outer.text(0) + u'(';
+            // The same object, then an equal copy of the text, while the outer query runs.
+            s.forEachRow(select, {u"k2"_s}, [&](const SqlRow &inner) { out += inner.text(0); });
+            s.forEachRow(QString(select.constData(), select.size()), {u"k1"_s},
+                         [&](const SqlRow &inner) { out += inner.text(0); });
+            out += u')';
+        });
+        // Many other texts, then the first ones again with other values.
+        for (int i = 0; i < 20; ++i)
+            s.execute(u"UPDATE key_values SET value = value WHERE key = '"_s + QString::number(i) + u"'"_s);
+        s.execute(insert, {u"k3"_s, u""_s});
+        s.execute(insert, {u"k4"_s, u"a much longer value than the others"_s});
+        s.execute(insert, {u"k5"_s, u"\u0634"_s});
+        s.forEachRow(select, {u"k3"_s}, [&](const SqlRow &r) { out += u'[' + r.text(0) + u']'; });
+        return out;
+    }));
+    EXPECT_EQ(names, u"v0(v2v1v2)v1(v2v1v2)v2(v2v1v2)[][a much longer value than the others][\u0634]"_s);
+}
+
 TEST_F(AppDatabaseTest, RunsStatementsInIssueOrder)
 {
     const QList<std::int64_t> rowIds = runTask(issueManyWrites(db()));
