@@ -2,6 +2,7 @@
 
 #include "presentation/features/invoice_editor/view/submit_button.h"
 #include "presentation/widgets/checks_card.h"
+#include "presentation/widgets/display_components.h"
 #include "presentation/widgets/segmented_choice.h"
 #include "presentation/widgets/state_views.h"
 #include "presentation/widgets/status_badge.h"
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
@@ -97,6 +100,27 @@ TEST_F(ScreenHeaderTest, TheHeaderFollowsTheSaveStateInWideAndCompactWindows)
     QTest::mouseClick(more, Qt::LeftButton);
     EXPECT_TRUE(screen->moreMenu()->isVisible());
     screen->moreMenu()->hide();
+}
+
+// The wide header's save button keeps its label clear of its key hint in both directions.
+TEST_F(ScreenHeaderTest, TheSaveLabelStandsClearOfItsKeyHint)
+{
+    for (const bool arabic : {false, true}) {
+        applyLook(Look{arabic, false}, &window);
+        openScreen(AppRoutes::newDocument());
+        auto *save = screen->headerActions()->findChild<QPushButton *>(u"save"_s);
+        ASSERT_NE(save, nullptr);
+        auto *hint = save->findChild<KeyHint *>();
+        ASSERT_NE(hint, nullptr);
+        QStyleOptionButton option;
+        option.initFrom(save);
+        option.text = save->text();
+        const QRect contents = save->style()->subElementRect(QStyle::SE_PushButtonContents, &option, save);
+        EXPECT_FALSE(contents.intersects(hint->geometry())) << arabic;
+        EXPECT_GE(contents.width(), save->fontMetrics().horizontalAdvance(save->text())) << arabic;
+        // The hint is at the end: the left in Arabic.
+        EXPECT_EQ(hint->geometry().center().x() < save->width() / 2, arabic);
+    }
 }
 
 TEST_F(ScreenHeaderTest, AReadOnlyDocumentTakesNoInputAndOffersACopy)

@@ -133,12 +133,9 @@ EditorHeaderActions::EditorHeaderActions(bool compact, bool simple, QWidget *par
     setEdgeMargins(inside, 0, 0, 10, 0);
     inside->addStretch(1);
     inside->addWidget(hint, 0, Qt::AlignVCenter);
-    // Padding is physical: the room for the hint is on the end side (the header is built again
-    // when the language, and with it the direction, changes).
-    const bool rtl = QApplication::layoutDirection() == Qt::RightToLeft;
-    m_saveButton->setStyleSheet(u"QPushButton { padding-%1: 14px; padding-%2: %3px; }"_s.arg(rtl ? u"right"_s : u"left"_s,
-                                                                                             rtl ? u"left"_s : u"right"_s)
-                                    .arg(hint->sizeHint().width() + 18));
+    // Room for the hint on the end side: style sheet paddings follow the button's direction, so
+    // "right" is the end in either language.
+    m_saveButton->setStyleSheet(u"QPushButton { padding-left: 14px; padding-right: %1px; }"_s.arg(hint->sizeHint().width() + 18));
     connect(m_saveButton, &QPushButton::clicked, this, &EditorHeaderActions::saveRequested);
     row->addWidget(m_saveButton);
 }
