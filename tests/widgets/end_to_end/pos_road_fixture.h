@@ -51,10 +51,6 @@ protected:
             if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
                 d->reject();
         NativeDialogs::reset();
-        // A road outlasts the queue's minute: a pass under way asks the fake receipt API and must
-        // have its answer before the host goes, or its request is left suspended.
-        if (host && c().contains(services().receipts.receiptQueueProvider))
-            (void)QTest::qWaitFor([&] { return !c().read(services().receipts.receiptQueueProvider)->state().running; }, kBootMs);
         ReceiptScreenTest::TearDown();
     }
 

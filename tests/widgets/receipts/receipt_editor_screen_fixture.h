@@ -39,6 +39,10 @@ protected:
 
     void TearDown() override
     {
+        // A pass of the background queue under way asks the fake receipt API and must have its
+        // answer before the host goes, or its request is left suspended.
+        if (host && c().contains(services().receipts.receiptQueueProvider))
+            (void)QTest::qWaitFor([&] { return !c().read(services().receipts.receiptQueueProvider)->state().running; }, kBootMs);
         window.reset();
         // Let detached writes finish before the folder goes.
         QTest::qWait(50);
