@@ -168,6 +168,14 @@ TEST_F(ReceiptsAuthorityScreenTest, TheFloatingNewReceiptSitsInTheBottomEndCorne
         SCOPED_TRACE(tab.toStdString());
         ReceiptsScreen *s = go(AppRoutes::receiptsTab(tab));
         ASSERT_NE(s, nullptr);
+        // What the tab asks the authority for has come, retries included: nothing is left
+        // waiting when the host goes.
+        if (tab == u"eta"_s) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return s->etaSearch()->tiles().size() == 3; }, kBootMs));
+        }
+        if (tab == u"exports"_s) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return s->exportsTab()->tiles().size() == 2; }, kBootMs));
+        }
         settle();
         QPushButton *button = s->floatingNew();
         ASSERT_TRUE(button->isVisible());
