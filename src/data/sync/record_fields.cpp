@@ -13,7 +13,6 @@ namespace ravlo {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using json_scan::hexValue;
 using json_scan::isDigit;
 
 // Deeper records are left to the full parser, which has its own limit.
@@ -151,71 +150,28 @@ private:
     // The escape whose letter stands at the position; its code units go to `out` when kept.
     bool escape(QString &out, bool keep)
     {
-        if (m_pos >= m_size)
+        QString dropped;
+        QString &into = keep ? out : dropped;
+        const auto unit = decodeEscape(into);
+        if (!unit || isLowSurrogate(*unit))
             return false;
-        char16_t unit = 0;
-        switch (m_text[m_pos]) {
-        case u'"':
-        case u'\\':
-        case u'/':
-            unit = m_text[m_pos];
-            break;
-        case u'b':
-            unit = 0x08;
-            break;
-        case u'f':
-            unit = 0x0c;
-            break;
-        case u'n':
-            unit = 0x0a;
-            break;
-        case u'r':
-            unit = 0x0d;
-            break;
-        case u't':
-            unit = 0x09;
-            break;
-        case u'u': {
-            ++m_pos;
-            const auto first = hex4();
-            if (!first || isLowSurrogate(*first))
-                return false;
-            if (keep)
-                out.append(QChar(*first));
-            if (!isHighSurrogate(*first))
-                return true;
-            // The full parser takes a high surrogate only with its low one, escaped too.
-            if (!take(u'\\') || !take(u'u'))
-                return false;
-            const auto second = hex4();
-            if (!second || !isLowSurrogate(*second))
-                return false;
-            if (keep)
-                out.append(QChar(*second));
+        if (!isHighSurrogate(*unit))
             return true;
-        }
-        default:
+        // The full parser takes a high surrogate only with its low one, escaped too.
+        if (!take(u'\\') || m_pos >= m_size || m_text[m_pos] != u'u')
             return false;
-        }
-        if (keep)
-            out.append(QChar(unit));
-        ++m_pos;
-        return true;
+        const auto second = decodeEscape(into);
+        return second && isLowSurrogate(*second);
     }
 
-    std::optional<char16_t> hex4()
+    // One escape through the shared decoder; the code unit it stood for.
+    std::optional<char16_t> decodeEscape(QString &into)
     {
-        if (m_size - m_pos < 4)
+        json_scan::EscapeError error = json_scan::EscapeError::none;
+        m_pos = json_scan::appendEscape(m_text, m_size, m_pos, into, error);
+        if (error != json_scan::EscapeError::none)
             return std::nullopt;
-        char16_t unit = 0;
-        for (int k = 0; k < 4; ++k) {
-            const int h = hexValue(m_text[m_pos + k]);
-            if (h < 0)
-                return std::nullopt;
-            unit = char16_t(unit * 16 + h);
-        }
-        m_pos += 4;
-        return unit;
+        return into.back().unicode();
     }
 
     bool literal(QStringView word)

@@ -1,6 +1,7 @@
 #include "core/utils/clock.h"
 #include "data/local/database/app_database.h"
 #include "data/sync/cloud_sync.h"
+#include "support/dice.h"
 #include "support/run_task.h"
 
 #include <QDir>
@@ -14,22 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo::test {
 namespace {
-
-class Dice
-{
-public:
-    explicit Dice(std::uint64_t seed) : m_state(seed) {}
-    int below(int n)
-    {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return int((m_state >> 33) % std::uint64_t(n));
-    }
-    bool chance(int percent) { return below(100) < percent; }
-    QString pick(const QStringList &items) { return items[below(int(items.size()))]; }
-
-private:
-    std::uint64_t m_state;
-};
 
 // One page of records; the local state it meets is laid just before it is asked for, after the
 // push, so that nothing of it is pushed first.

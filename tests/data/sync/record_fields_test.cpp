@@ -1,6 +1,7 @@
 #include "core/errors/failure.h"
 #include "core/json/outside_json.h"
 #include "data/sync/record_fields.h"
+#include "support/dice.h"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +12,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo::test {
 namespace {
-
-// A small deterministic generator: the same texts on every platform.
-class Dice
-{
-public:
-    explicit Dice(std::uint64_t seed) : m_state(seed) {}
-    std::uint32_t below(std::uint32_t n)
-    {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return std::uint32_t(m_state >> 33) % n;
-    }
-    bool chance(std::uint32_t percent) { return below(100) < percent; }
-    template<typename T, std::size_t N>
-    const T &pick(const T (&items)[N])
-    {
-        return items[below(N)];
-    }
-
-private:
-    std::uint64_t m_state;
-};
 
 // JSON texts as written inside a record, each with whether the quick reading must take it.
 struct Piece
