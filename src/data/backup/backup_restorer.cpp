@@ -8,6 +8,7 @@
 #include "data/local/secure_store.h"
 
 #include "core/errors/failure.h"
+#include "core/errors/file_failure.h"
 #include "core/json/eta_date_time.h"
 #include "core/logging/logger.h"
 
@@ -66,6 +67,13 @@ void discardDatabaseFile(const QString &databaseFile)
     throw StorageFailure(what, false, FailureFields{{}, detail, {}, {}});
 }
 
+// As above, told as a full disk when the write found no space.
+[[noreturn]] void fileFailure(const QString &what, const QFileDevice &file)
+{
+    const StorageProblem problem = fileWriteFailure(file.fileName(), file).problem();
+    throw StorageFailure(problem, what, file.fileName(), false, FailureFields{{}, file.errorString(), {}, {}});
+}
+
 // Forces the file's bytes to the disk.
 void flushFile(const QString &path)
 {
@@ -115,7 +123,7 @@ void writeFlushed(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
-        fileFailure(u"The backup's database could not be written"_s, file.errorString());
+        fileFailure(u"The backup's database could not be written"_s, file);
     file.close();
     flushFile(path);
 }
