@@ -765,9 +765,9 @@ TEST_F(InvoicesAuthorityTest, AFailingBackgroundPollShowsItsErrorUntilALaterSucc
         return view->body() ? view->body()->findChild<InfoBanner *>(u"trackingError"_s) : nullptr;
     };
     // The first poll comes two seconds after the view starts following the submission.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return banner() != nullptr; }, kBootMs));
+    // Under load the view may still be laying out its new body when the banner is made.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return banner() != nullptr && banner()->isVisible(); }, kBootMs));
     ASSERT_TRUE(stored(u"S-1"_s) && stored(u"S-1"_s)->trackingError);
-    EXPECT_TRUE(banner()->isVisible());
 
     api.setReply(FakeInvoicingApi::Endpoint::submission,
                  FakeReply::json(200, {{"overallStatus", "InProgress"}, {"documentSummary", nlohmann::ordered_json::array()}}));
