@@ -258,6 +258,7 @@ struct HttpClient::State
     QList<std::shared_ptr<HttpInterceptor>> interceptors;
     std::unique_ptr<QNetworkAccessManager> manager = std::make_unique<QNetworkAccessManager>();
     QSet<ReplyWatch *> active;
+    std::shared_ptr<WaitCancellation> cancellation = std::make_shared<WaitCancellation>();
     bool closed = false;
     bool destroyed = false;
 };
@@ -433,6 +434,7 @@ HttpClient::~HttpClient()
     d->closed = true;
     for (ReplyWatch *watch : std::as_const(d->active))
         watch->cancel();
+    d->cancellation->cancel();
 }
 
 const HttpClient::Options &HttpClient::options() const { return d->options; }
@@ -481,12 +483,15 @@ HttpClient::Replayer HttpClient::replayer() const
     return [weak = std::weak_ptr<State>(d)](HttpRequest request) { return replayOn(weak, std::move(request)); };
 }
 
+const std::shared_ptr<WaitCancellation> &HttpClient::cancellation() const { return d->cancellation; }
+
 void HttpClient::close(bool force)
 {
     d->closed = true;
     if (force) {
         for (ReplyWatch *watch : std::as_const(d->active))
             watch->cancel();
+        d->cancellation->cancel();
     }
 }
 

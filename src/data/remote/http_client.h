@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/remote/http_interceptor.h"
+#include "data/remote/time_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -62,6 +63,10 @@ public:
     // client itself holds: once the client is destroyed, a replay fails with kind `cancel`.
     using Replayer = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
     Replayer replayer() const;
+
+    // Cancelled when the client is destroyed or closed with force: the waits of its requests
+    // (for a permit, before a retry) end with it.
+    const std::shared_ptr<WaitCancellation> &cancellation() const;
 
     // Refuses new requests; those under way go on unless `force` is set, which cancels them.
     void close(bool force = false);

@@ -19,6 +19,8 @@ struct Waiter
     std::coroutine_handle<> handle;
     bool queued = false;
     bool granted = false;
+    // A cancelled wait: out of the queue, resumed by this timer.
+    std::unique_ptr<TimeSource::Timer> cancelled;
 };
 
 } // namespace
@@ -108,13 +110,15 @@ namespace {
 class PermitAwaiter
 {
 public:
-    explicit PermitAwaiter(std::shared_ptr<RateLimiter::State> state)
-        : m_state(std::move(state)), m_waiter(std::make_shared<Waiter>())
+    explicit PermitAwaiter(std::shared_ptr<RateLimiter::State> state, std::shared_ptr<WaitCancellation> cancellation = {})
+        : m_state(std::move(state)), m_waiter(std::make_shared<Waiter>()), m_cancellation(std::move(cancellation))
     {
     }
     // Copies share the one waiter. An acquisition abandoned while it waits leaves the queue.
     ~PermitAwaiter()
     {
+        if (m_key)
+            m_cancellation->unsubscribe(*m_key);
         if (m_waiter && m_waiter->queued && !m_waiter->granted) {
             m_waiter->queued = false;
             m_state->remove(m_waiter.get());
@@ -130,12 +134,33 @@ public:
         m_waiter->handle = handle;
         m_waiter->queued = true;
         m_state->enqueue(m_waiter.get());
+        if (!m_cancellation)
+            return;
+        m_key = m_cancellation->subscribe([this] {
+            m_key.reset();
+            if (!m_waiter->queued || m_waiter->granted)
+                return;
+            m_waiter->queued = false;
+            m_state->remove(m_waiter.get());
+            m_waiter->cancelled = m_state->time->schedule(std::chrono::milliseconds{0},
+                                                          [handle = m_waiter->handle] { handle.resume(); });
+        });
     }
-    void await_resume() const noexcept {}
+    // Whether a permit was granted.
+    bool await_resume()
+    {
+        if (m_key) {
+            m_cancellation->unsubscribe(*m_key);
+            m_key.reset();
+        }
+        return m_waiter->granted;
+    }
 
 private:
     std::shared_ptr<RateLimiter::State> m_state;
     std::shared_ptr<Waiter> m_waiter;
+    std::shared_ptr<WaitCancellation> m_cancellation;
+    std::optional<WaitCancellation::Key> m_key;
 };
 
 } // namespace
@@ -163,6 +188,17 @@ QCoro::Task<> RateLimiter::acquire()
     if (state->waiters.empty() && state->tryGrant())
         co_return;
     co_await PermitAwaiter(state);
+}
+
+QCoro::Task<bool> RateLimiter::acquire(std::shared_ptr<WaitCancellation> cancellation)
+{
+    auto state = d;
+    if (cancellation->isCancelled())
+        co_return false;
+    if (state->waiters.empty() && state->tryGrant())
+        co_return true;
+    PermitAwaiter permit(state, std::move(cancellation));
+    co_return co_await permit;
 }
 
 void RateLimiter::pauseFor(std::chrono::milliseconds duration)

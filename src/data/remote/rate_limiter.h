@@ -28,6 +28,9 @@ public:
 
     // Ends when the caller holds a permit. There is no limit on the wait.
     QCoro::Task<> acquire();
+    // The same, or without a permit (false) once `cancellation` is cancelled, also before it began;
+    // the wait then leaves the queue and ends from the event loop.
+    QCoro::Task<bool> acquire(std::shared_ptr<WaitCancellation> cancellation);
     // Admits nothing for `duration` from now, unless already paused until later.
     void pauseFor(std::chrono::milliseconds duration);
 

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 
 namespace ravlo {
 
@@ -28,6 +29,53 @@ private:
     std::unique_ptr<TimeSource::Timer> m_timer;
 };
 
+// The sleep above, also ended by a cancellation: the end replaces the timer by one due at once, so
+// that the waiting coroutine goes on from the event loop, never inside cancel().
+class CancellableSleepAwaiter
+{
+public:
+    CancellableSleepAwaiter(TimeSource &source, std::chrono::milliseconds delay,
+                            std::shared_ptr<WaitCancellation> cancellation)
+        : m_source(source), m_delay(delay), m_cancellation(std::move(cancellation))
+    {
+    }
+    ~CancellableSleepAwaiter()
+    {
+        if (m_key)
+            m_cancellation->unsubscribe(*m_key);
+    }
+    // The coroutine may wait on a copy, made before the wait begins: it takes the parameters only.
+    CancellableSleepAwaiter(const CancellableSleepAwaiter &other)
+        : m_source(other.m_source), m_delay(other.m_delay), m_cancellation(other.m_cancellation)
+    {
+    }
+    CancellableSleepAwaiter &operator=(const CancellableSleepAwaiter &) = delete;
+
+    bool await_ready() const noexcept { return m_cancellation->isCancelled(); }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_timer = m_source.schedule(m_delay, [this, handle] {
+            if (m_key)
+                m_cancellation->unsubscribe(*std::exchange(m_key, std::nullopt));
+            handle.resume();
+        });
+        m_key = m_cancellation->subscribe([this, handle] {
+            m_key.reset();
+            m_cancelled = true;
+            m_timer = m_source.schedule(std::chrono::milliseconds{0}, [handle] { handle.resume(); });
+        });
+    }
+    bool await_resume() const noexcept { return !m_cancelled && !m_cancellation->isCancelled(); }
+
+private:
+    TimeSource &m_source;
+    std::chrono::milliseconds m_delay;
+    std::shared_ptr<WaitCancellation> m_cancellation;
+    std::unique_ptr<TimeSource::Timer> m_timer;
+    std::optional<WaitCancellation::Key> m_key;
+    bool m_cancelled = false;
+};
+
 class QtTimer final : public TimeSource::Timer
 {
 public:
@@ -49,6 +97,35 @@ QCoro::Task<> TimeSource::sleepFor(std::chrono::milliseconds delay)
 {
     co_await SleepAwaiter(*this, delay);
 }
+
+QCoro::Task<bool> TimeSource::sleepFor(std::chrono::milliseconds delay, std::shared_ptr<WaitCancellation> cancellation)
+{
+    CancellableSleepAwaiter sleep(*this, delay, std::move(cancellation));
+    co_return co_await sleep;
+}
+
+void WaitCancellation::cancel()
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    // An ending may unsubscribe others (or itself): take each out before running it.
+    while (!m_ends.empty()) {
+        auto node = m_ends.extract(m_ends.begin());
+        node.mapped()();
+    }
+}
+
+std::optional<WaitCancellation::Key> WaitCancellation::subscribe(std::function<void()> end)
+{
+    if (m_cancelled)
+        return std::nullopt;
+    const Key key = m_next++;
+    m_ends.emplace(key, std::move(end));
+    return key;
+}
+
+void WaitCancellation::unsubscribe(Key key) { m_ends.erase(key); }
 
 std::shared_ptr<TimeSource> TimeSource::system()
 {

@@ -1,14 +1,37 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QtGlobal>
 
 #include <chrono>
 #include <coroutine>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace ravlo {
+
+// Ends waits early: those waiting on behalf of something that went (an HTTP client destroyed or
+// closed with force) register how to end, and end once it is cancelled. One thread only.
+class WaitCancellation
+{
+public:
+    using Key = quint64;
+
+    bool isCancelled() const { return m_cancelled; }
+    // Runs every registered ending once; later registrations are refused (see subscribe).
+    void cancel();
+    // Registers `end`, run by cancel() unless unsubscribed first. Nothing is registered, and an
+    // empty key comes back, once cancelled.
+    std::optional<Key> subscribe(std::function<void()> end);
+    void unsubscribe(Key key);
+
+private:
+    bool m_cancelled = false;
+    Key m_next = 0;
+    std::map<Key, std::function<void()>> m_ends;
+};
 
 // A monotonic clock with one-shot timers: where rate limiters and retries read the time and wait,
 // so that tests can run their windows and pauses on a virtual clock without real sleeps.
@@ -33,6 +56,9 @@ public:
 
     // Waits without blocking the thread. A task destroyed while it waits cancels its timer.
     QCoro::Task<> sleepFor(std::chrono::milliseconds delay);
+    // The same wait, ended early (from the event loop) when `cancellation` is cancelled: true
+    // when the whole delay passed, false when cancelled, also before it began.
+    QCoro::Task<bool> sleepFor(std::chrono::milliseconds delay, std::shared_ptr<WaitCancellation> cancellation);
 
     // The process-wide source over the steady clock and precise Qt timers.
     static std::shared_ptr<TimeSource> system();

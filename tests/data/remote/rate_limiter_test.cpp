@@ -26,14 +26,27 @@ protected:
     };
 
     void start(RateLimiter &limiter, int id) { m_tasks.push_back(acquireOne(limiter, id)); }
+    void start(RateLimiter &limiter, int id, std::shared_ptr<WaitCancellation> cancellation)
+    {
+        m_tasks.push_back(acquireOne(limiter, id, std::move(cancellation)));
+    }
 
     std::vector<Grant> grants;
+    std::vector<int> refused;
 
 private:
     QCoro::Task<> acquireOne(RateLimiter &limiter, int id)
     {
         co_await limiter.acquire();
         grants.push_back({id, time->now()});
+    }
+    QCoro::Task<> acquireOne(RateLimiter &limiter, int id, std::shared_ptr<WaitCancellation> cancellation)
+    {
+        QCoro::Task<bool> permit = limiter.acquire(std::move(cancellation));
+        if (co_await permit)
+            grants.push_back({id, time->now()});
+        else
+            refused.push_back(id);
     }
 
     std::vector<QCoro::Task<>> m_tasks;
@@ -118,6 +131,31 @@ TEST_F(RateLimiterTest, HoldsOnlyTheLastWindowsPermitsAndOneTimerHoweverManyWait
         EXPECT_EQ(grants[std::size_t(id)].at, milliseconds(1000 * (id / 2)));
     }
     EXPECT_EQ(limiter.waitingCount(), 0u);
+}
+
+// A cancelled acquisition leaves the queue without a permit, from the event loop rather than
+// inside cancel(), and those behind it keep their order; after cancel() nothing waits at all.
+TEST_F(RateLimiterTest, ACancelledWaitLeavesTheQueueWithoutTakingAPermit)
+{
+    RateLimiter limiter(RateLimit{1, 1s}, time);
+    auto cancellation = std::make_shared<WaitCancellation>();
+    start(limiter, 0);
+    start(limiter, 1, cancellation);
+    start(limiter, 2);
+    EXPECT_EQ(limiter.waitingCount(), 2u);
+
+    cancellation->cancel();
+    EXPECT_EQ(limiter.waitingCount(), 1u);
+    EXPECT_TRUE(refused.empty());
+    time->advance(0ms);
+    EXPECT_EQ(refused, std::vector<int>{1});
+    time->advance(1s);
+    EXPECT_EQ(grants, (std::vector<Grant>{{0, 0ms}, {2, 1000ms}}));
+
+    start(limiter, 3, cancellation);
+    EXPECT_EQ(refused, (std::vector<int>{1, 3}));
+    EXPECT_EQ(limiter.waitingCount(), 0u);
+    EXPECT_EQ(time->pendingCount(), 0u);
 }
 
 TEST_F(RateLimiterTest, RegistryKeepsOneLimiterPerPolicyName)

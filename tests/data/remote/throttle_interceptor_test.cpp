@@ -6,6 +6,8 @@
 #include "support/fake_authority.h"
 #include "support/run_task.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -294,6 +296,48 @@ TEST_F(ThrottleInterceptorTest, RequestsWaitForTheirPolicysPermit)
     test::runTask(std::move(first));
     test::runTask(std::move(second));
     EXPECT_EQ(departures, (std::vector<milliseconds>{0ms, 2000ms}));
+}
+
+// A request waiting here, for its retry or for the permit of a paused policy, ends as cancelled
+// as soon as its client goes, not when its wait would have ended, and nothing more is sent.
+TEST_F(ThrottleInterceptorTest, RequestsWaitingHereEndAsCancelledWhenTheirClientGoes)
+{
+    for (const bool destroyed : {true, false}) {
+        SCOPED_TRACE(destroyed ? "client destroyed" : "client closed with force");
+        time = std::make_shared<ManualTimeSource>();
+        registry = std::make_shared<RateLimiterRegistry>(time);
+        backoffCaps.clear();
+        authority.clearRequests();
+        build();
+        authority.enqueue(u"GET"_s, kRecent, FakeReply::empty(503));
+        limiterOf("GET", kTypes)->pauseFor(1h);
+        auto backingOff = client->fetch(request("GET", kRecent));
+        auto waitingForPermit = client->fetch(request("GET", kTypes));
+        // The back-off is drawn right before its wait begins.
+        QDeadlineTimer deadline(5000);
+        while (backoffCaps.empty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(backoffCaps.size(), 1u);
+
+        if (destroyed)
+            client.reset();
+        else
+            client->close(true);
+        time->advance(0ms);
+        for (auto *task : {&backingOff, &waitingForPermit}) {
+            try {
+                test::runTask(std::move(*task));
+                ADD_FAILURE() << "the request was answered";
+            } catch (const TransportError &error) {
+                EXPECT_EQ(error.kind(), TransportErrorKind::cancel);
+            }
+        }
+        EXPECT_EQ(time->now(), 0ms);
+        EXPECT_EQ(time->pendingCount(), 0u);
+        EXPECT_EQ(authority.requests(kRecent).size(), 1);
+        EXPECT_TRUE(authority.requests(kTypes).isEmpty());
+        client.reset();
+    }
 }
 
 } // namespace

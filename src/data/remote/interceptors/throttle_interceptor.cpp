@@ -27,6 +27,13 @@ int attemptsOf(const HttpRequest &request, const QString &mark)
     return request.hasMark(mark) ? request.mark(mark).toInt() : 0;
 }
 
+// What a request gets whose client went while it waited here.
+TransportError cancelled(HttpRequest request)
+{
+    return TransportError(TransportErrorKind::cancel, std::move(request), std::nullopt, nullptr,
+                          u"The HTTP client was closed while the request waited"_s);
+}
+
 ThrottleInterceptor::RandomSource defaultRandom()
 {
     auto engine = std::make_shared<std::mt19937_64>(std::random_device{}());
@@ -37,7 +44,7 @@ ThrottleInterceptor::RandomSource defaultRandom()
 
 ThrottleInterceptor::ThrottleInterceptor(const HttpClient &client, std::shared_ptr<RateLimiterRegistry> limiters,
                                          RandomSource random, const Clock &clock)
-    : m_replay(client.replayer()),
+    : m_replay(client.replayer()), m_cancellation(client.cancellation()),
       m_limiters(limiters ? std::move(limiters) : std::make_shared<RateLimiterRegistry>()),
       m_random(random ? std::move(random) : defaultRandom()), m_clock(&clock)
 {
@@ -50,7 +57,9 @@ QCoro::Task<RequestHookResult> ThrottleInterceptor::onRequest(HttpRequest reques
     if (!policy.retryable)
         request.setMayBeResent(false);
     const auto limiter = m_limiters->forPolicy(policy);
-    co_await limiter->acquire();
+    QCoro::Task<bool> permit = limiter->acquire(m_cancellation);
+    if (!co_await permit)
+        co_return RequestHookResult::reject(cancelled(std::move(request)));
     co_return RequestHookResult::next(std::move(request));
 }
 
@@ -96,7 +105,9 @@ QCoro::Task<ErrorHookResult> ThrottleInterceptor::onError(TransportError error)
                 + u" on "_s + policy.name + u"; retrying in "_s + QString::number(delay.count()) + u"ms"_s;
         });
         request.setMark(kTransientAttempts, attempts + 1);
-        co_await m_limiters->timeSource()->sleepFor(delay);
+        QCoro::Task<bool> backoff = m_limiters->timeSource()->sleepFor(delay, m_cancellation);
+        if (!co_await backoff)
+            co_return ErrorHookResult::next(cancelled(std::move(request)));
         co_return co_await replay(std::move(request));
     }
 

@@ -31,7 +31,8 @@ public:
     // ThrottledFailure with the server's time at once, and the policy stays open for others.
     static constexpr std::chrono::milliseconds kMaxRetryAfter{5 * 60 * 1000};
 
-    // `client` is the client whose chain holds this interceptor; replays go through it. Without
+    // `client` is the client whose chain holds this interceptor; replays go through it, and its
+    // requests stop waiting (for a permit, before a retry) once it is destroyed. Without
     // `limiters` the interceptor makes a registry of its own; its time source serves every wait.
     explicit ThrottleInterceptor(const HttpClient &client, std::shared_ptr<RateLimiterRegistry> limiters = {},
                                  RandomSource random = {}, const Clock &clock = Clock::system());
@@ -51,6 +52,7 @@ private:
     QCoro::Task<ErrorHookResult> replay(HttpRequest request);
 
     HttpClient::Replayer m_replay;
+    std::shared_ptr<WaitCancellation> m_cancellation;
     std::shared_ptr<RateLimiterRegistry> m_limiters;
     RandomSource m_random;
     const Clock *m_clock;
