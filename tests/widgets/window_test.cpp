@@ -23,6 +23,7 @@
 #include "screenshots.h"
 #include "support/run_task.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -152,6 +153,41 @@ TEST_F(WindowTest, KeysWorkAfterTheSetupScreenLeavesWithTheFocus)
     settle();
     QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
     QTest::keyClick(target, Qt::Key_6, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(router().location(), AppRoutes::settings);
+}
+
+// The same after a dialog: the control that held the focus went while the dialog was open (a
+// confirmed deletion, a page left), and the window, active again, gives its focus to whatever
+// comes first, often outside the content.
+TEST_F(WindowTest, KeysWorkAfterADialogWhoseOpenerWentMeanwhile)
+{
+    boot(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kSlowMs));
+    settle();
+    auto *opener = new QPushButton(u"Delete"_s, shell()->sections()->activePage());
+    opener->show();
+    opener->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == opener; }, kSlowMs));
+
+    auto *dialog = new QDialog(window.get());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *field = new QLineEdit(dialog);
+    dialog->open();
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, kSlowMs));
+    delete opener;
+    dialog->accept();
+    settle();
+    // As the window manager does once the dialog is gone.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    settle();
+
+    QWidget *focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus && (shell()->contentArea()->isAncestorOf(focus) || focus == shell()->contentArea()))
+        << (focus ? focus->metaObject()->className() : "no focus");
+    QTest::keyClick(focus ? focus : window.get(), Qt::Key_6, Qt::ControlModifier);
     settle();
     EXPECT_EQ(router().location(), AppRoutes::settings);
 }
