@@ -102,7 +102,11 @@ protected:
     {
         auto &services = *host->services();
         auto repository = services.container().read(services.data.connectionRepositoryProvider);
-        runTask(repository->save(ConnectionConfig{EtaEnvironment::preprod(), {QStringLiteral("id"), QStringLiteral("secret")}, std::nullopt}));
+        // A closed port on this machine: the background services find no authority at once,
+        // and no test ever sends its made-up credentials to the real one.
+        const QUrl nowhere(QStringLiteral("http://127.0.0.1:9"));
+        runTask(repository->save(ConnectionConfig{EtaEnvironment::testing(nowhere, nowhere),
+                                                  {QStringLiteral("id"), QStringLiteral("secret")}, std::nullopt}));
         services.container().invalidate(services.data.connectionProvider);
     }
 
