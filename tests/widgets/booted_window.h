@@ -11,6 +11,7 @@
 #include "presentation/theme/fonts.h"
 #include "screenshots.h"
 #include "support/run_task.h"
+#include "support/offline_environment.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -102,11 +103,8 @@ protected:
     {
         auto &services = *host->services();
         auto repository = services.container().read(services.data.connectionRepositoryProvider);
-        // A closed port on this machine: the background services find no authority at once,
-        // and no test ever sends its made-up credentials to the real one.
-        const QUrl nowhere(QStringLiteral("http://127.0.0.1:9"));
-        runTask(repository->save(ConnectionConfig{EtaEnvironment::testing(nowhere, nowhere),
-                                                  {QStringLiteral("id"), QStringLiteral("secret")}, std::nullopt}));
+        runTask(repository->save(
+            ConnectionConfig{test::offlineEnvironment(), {QStringLiteral("id"), QStringLiteral("secret")}, std::nullopt}));
         services.container().invalidate(services.data.connectionProvider);
     }
 

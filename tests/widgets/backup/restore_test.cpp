@@ -15,6 +15,7 @@
 #include "presentation/features/setup/view/setup_screen.h"
 #include "presentation/widgets/native_dialogs.h"
 #include "support/test_secrets.h"
+#include "support/offline_environment.h"
 #include "widgets/booted_window.h"
 
 #include <QFile>
@@ -88,7 +89,7 @@ protected:
             AppOverrides{.codeTables = shippedTables(), .secureStore = store});
         if (connected) {
             auto repository = c().read(services().data.connectionRepositoryProvider);
-            runTask(repository->save(ConnectionConfig{EtaEnvironment::preprod(), {u"id"_s, u"secret-value"_s}, std::nullopt}));
+            runTask(repository->save(ConnectionConfig{offlineEnvironment(), {u"id"_s, u"secret-value"_s}, std::nullopt}));
             c().invalidate(services().data.connectionProvider);
         }
         registerScreens(screenRegistry());
@@ -241,8 +242,8 @@ TEST_F(RestoreTest, FromTheSetupScreenABackupBringsItsConnection)
         {
             AppServices elsewhere(AppOverrides{.database = database, .codeTables = shippedTables(), .secureStore = keyring});
             auto repository = elsewhere.container().read(elsewhere.data.connectionRepositoryProvider);
-            runTask(repository->save(ConnectionConfig{EtaEnvironment::production(), {u"other-id"_s, u"secret-value"_s}, std::nullopt}));
-            const QByteArray bytes = runTask(BackupMaker(*database, keyring).make(kPassword, std::nullopt, EtaEnvironmentKind::production));
+            runTask(repository->save(ConnectionConfig{offlineEnvironment(), {u"other-id"_s, u"secret-value"_s}, std::nullopt}));
+            const QByteArray bytes = runTask(BackupMaker(*database, keyring).make(kPassword, std::nullopt, EtaEnvironmentKind::testing));
             QFile out(backup);
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
             out.write(bytes);
@@ -263,7 +264,7 @@ TEST_F(RestoreTest, FromTheSetupScreenABackupBringsItsConnection)
     const auto connection = c().read(services().data.connectionProvider);
     ASSERT_TRUE(connection.value && *connection.value);
     EXPECT_EQ((*connection.value)->credentials.clientId, u"other-id"_s);
-    EXPECT_EQ((*connection.value)->environment.kind(), EtaEnvironmentKind::production);
+    EXPECT_EQ((*connection.value)->environment, offlineEnvironment());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "presentation/layout/master_detail.h"
 #include "presentation/widgets/small_actions.h"
 #include "support/fake_cloud.h"
+#include "support/offline_environment.h"
 #include "widgets/look_check.h"
 
 #include <QDir>
@@ -66,7 +67,7 @@ TEST_F(SettingsScreenTest, TheRouteChoosesTheSection)
     boot(false);
     // Without a connection every route leads to setup: a connection without ERP credentials.
     auto repository = c().read(services().data.connectionRepositoryProvider);
-    runTask(repository->save(ConnectionConfig{EtaEnvironment::preprod(), {}, std::nullopt}));
+    runTask(repository->save(ConnectionConfig{offlineEnvironment(), {}, std::nullopt}));
     c().invalidate(services().data.connectionProvider);
     EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (AppRoutes::dashboard); }, kBootMs));
     const struct
@@ -93,7 +94,7 @@ TEST_F(SettingsScreenTest, TheRouteChoosesTheSection)
     EXPECT_EQ(s->nav()->item(SettingsSection::codes), nullptr);
     EXPECT_EQ(s->nav()->headings(), (QStringList{u"النشاط"_s, u"مصلحة الضرائب"_s, u"المستندات"_s, u"التطبيق"_s}));
     // With complete credentials the same route opens the item codes section.
-    runTask(repository->save(ConnectionConfig{EtaEnvironment::preprod(), {u"id"_s, u"secret-value"_s}, std::nullopt}));
+    runTask(repository->save(ConnectionConfig{offlineEnvironment(), {u"id"_s, u"secret-value"_s}, std::nullopt}));
     c().invalidate(services().data.connectionProvider);
     EXPECT_TRUE(QTest::qWaitFor([&] { return bool(c().read(services().data.erpConnectedProvider)); }, kBootMs));
     go(AppRoutes::settingsSection(u"codes"_s));
