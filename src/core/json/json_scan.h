@@ -123,4 +123,13 @@ inline qsizetype numberEnd(const char16_t *text, qsizetype size, qsizetype i) no
     return numberTailEnd(text, size, i);
 }
 
+// The position of the first character at or after `i` that is not JSON whitespace (space, tab,
+// line feed, carriage return), or `end`.
+constexpr qsizetype skipSpace(const char16_t *text, qsizetype end, qsizetype i) noexcept
+{
+    while (i < end && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r'))
+        ++i;
+    return i;
+}
+
 } // namespace ravlo::json_scan

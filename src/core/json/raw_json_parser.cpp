@@ -44,15 +44,7 @@ private:
 
     bool atEnd() const { return m_pos >= m_size; }
 
-    void skipWs()
-    {
-        while (m_pos < m_size) {
-            const char16_t c = m_text[m_pos];
-            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
-                return;
-            ++m_pos;
-        }
-    }
+    void skipWs() { m_pos = json_scan::skipSpace(m_text, m_size, m_pos); }
 
     JsonValue value(int depth)
     {

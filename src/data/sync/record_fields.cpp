@@ -22,8 +22,6 @@ constexpr int kMaxIntegerDigits = 18;
 // Fractions longer than this are left to the full parser.
 constexpr qsizetype kMaxRealLength = 64;
 
-bool isHighSurrogate(char16_t c) { return c >= 0xd800 && c <= 0xdbff; }
-bool isLowSurrogate(char16_t c) { return c >= 0xdc00 && c <= 0xdfff; }
 
 } // namespace
 
@@ -76,15 +74,7 @@ private:
         return false;
     }
 
-    void skipSpace()
-    {
-        while (m_pos < m_size) {
-            const char16_t c = m_text[m_pos];
-            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
-                return;
-            ++m_pos;
-        }
-    }
+    void skipSpace() { m_pos = json_scan::skipSpace(m_text, m_size, m_pos); }
 
     // A member name: a view into the source when it has no escape, else a decoded copy.
     bool name(QStringView &out)
@@ -128,13 +118,13 @@ private:
             }
             if (c < 0x20)
                 return false;
-            if (isHighSurrogate(c)) {
-                if (m_pos + 1 >= m_size || !isLowSurrogate(m_text[m_pos + 1]))
+            if (QChar::isHighSurrogate(c)) {
+                if (m_pos + 1 >= m_size || !QChar::isLowSurrogate(m_text[m_pos + 1]))
                     return false;
                 m_pos += 2;
                 continue;
             }
-            if (isLowSurrogate(c))
+            if (QChar::isLowSurrogate(c))
                 return false;
             escaped = true;
             if (keep)
@@ -153,15 +143,15 @@ private:
         QString dropped;
         QString &into = keep ? out : dropped;
         const auto unit = decodeEscape(into);
-        if (!unit || isLowSurrogate(*unit))
+        if (!unit || QChar::isLowSurrogate(*unit))
             return false;
-        if (!isHighSurrogate(*unit))
+        if (!QChar::isHighSurrogate(*unit))
             return true;
         // The full parser takes a high surrogate only with its low one, escaped too.
         if (!take(u'\\') || m_pos >= m_size || m_text[m_pos] != u'u')
             return false;
         const auto second = decodeEscape(into);
-        return second && isLowSurrogate(*second);
+        return second && QChar::isLowSurrogate(*second);
     }
 
     // One escape through the shared decoder; the code unit it stood for.

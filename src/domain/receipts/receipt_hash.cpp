@@ -161,15 +161,7 @@ private:
         throw RawJsonFormatError(message, m_source, position);
     }
 
-    void skipWs()
-    {
-        while (m_pos < m_size) {
-            const char16_t c = m_text[m_pos];
-            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
-                return;
-            ++m_pos;
-        }
-    }
+    void skipWs() { m_pos = json_scan::skipSpace(m_text, m_size, m_pos); }
 
     // `key`: where the member's quoted name starts in the output, or kNoKey; `keySize` counts the
     // quotes.
