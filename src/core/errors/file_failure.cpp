@@ -4,13 +4,16 @@
 
 namespace ravlo {
 
+StorageProblem fileWriteProblem(const QFileDevice &file)
+{
+    // Qt reports a write that found no space as a resource error.
+    return file.error() == QFileDevice::ResourceError ? StorageProblem::diskFull : StorageProblem::other;
+}
+
 StorageFailure fileWriteFailure(const QString &path, const QFileDevice &file)
 {
-    const QString message = QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString();
-    // Qt reports a write that found no space as a resource error.
-    if (file.error() == QFileDevice::ResourceError)
-        return StorageFailure(StorageProblem::diskFull, message, path);
-    return StorageFailure(StorageProblem::other, message, path);
+    return StorageFailure(fileWriteProblem(file), QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString(),
+                          path);
 }
 
 } // namespace ravlo

@@ -6,8 +6,10 @@ class QFileDevice;
 
 namespace ravlo {
 
-// The failure of writing `path` through `file`, after the write failed: a full disk is told as
-// such (its sentence asks for space), anything else keeps the device's own words.
+// What a failed write through `file` ran into: a full disk is told as such (its sentence asks for
+// space), anything else is `other`.
+StorageProblem fileWriteProblem(const QFileDevice &file);
+// The failure of writing `path` through `file`, after the write failed, in the device's own words.
 StorageFailure fileWriteFailure(const QString &path, const QFileDevice &file);
 
 } // namespace ravlo

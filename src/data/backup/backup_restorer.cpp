@@ -70,8 +70,7 @@ void discardDatabaseFile(const QString &databaseFile)
 // As above, told as a full disk when the write found no space.
 [[noreturn]] void fileFailure(const QString &what, const QFileDevice &file)
 {
-    const StorageProblem problem = fileWriteFailure(file.fileName(), file).problem();
-    throw StorageFailure(problem, what, file.fileName(), false, FailureFields{{}, file.errorString(), {}, {}});
+    throw StorageFailure(fileWriteProblem(file), what, file.fileName(), false, FailureFields{{}, file.errorString(), {}, {}});
 }
 
 // Forces the file's bytes to the disk.
