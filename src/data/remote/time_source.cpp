@@ -9,49 +9,30 @@ namespace ravlo {
 
 namespace {
 
-// Suspends the awaiting coroutine until the timer's call runs; the timer lives in the awaiting
-// coroutine's frame, so destroying that frame cancels the call.
+// Suspends the awaiting coroutine until the timer's call runs, or until the cancellation (when
+// there is one) ends the wait: that replaces the timer by one due at once, so that the coroutine
+// goes on from the event loop, never inside cancel(). The timer lives in the awaiting coroutine's
+// frame, so destroying that frame cancels the call.
 class SleepAwaiter
 {
 public:
-    SleepAwaiter(TimeSource &source, std::chrono::milliseconds delay) : m_source(source), m_delay(delay) {}
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        m_timer = m_source.schedule(m_delay, [handle] { handle.resume(); });
-    }
-    void await_resume() noexcept {}
-
-private:
-    TimeSource &m_source;
-    std::chrono::milliseconds m_delay;
-    std::unique_ptr<TimeSource::Timer> m_timer;
-};
-
-// The sleep above, also ended by a cancellation: the end replaces the timer by one due at once, so
-// that the waiting coroutine goes on from the event loop, never inside cancel().
-class CancellableSleepAwaiter
-{
-public:
-    CancellableSleepAwaiter(TimeSource &source, std::chrono::milliseconds delay,
-                            std::shared_ptr<WaitCancellation> cancellation)
+    SleepAwaiter(TimeSource &source, std::chrono::milliseconds delay, std::shared_ptr<WaitCancellation> cancellation)
         : m_source(source), m_delay(delay), m_cancellation(std::move(cancellation))
     {
     }
-    ~CancellableSleepAwaiter()
+    ~SleepAwaiter()
     {
         if (m_key)
             m_cancellation->unsubscribe(*m_key);
     }
     // The coroutine may wait on a copy, made before the wait begins: it takes the parameters only.
-    CancellableSleepAwaiter(const CancellableSleepAwaiter &other)
+    SleepAwaiter(const SleepAwaiter &other)
         : m_source(other.m_source), m_delay(other.m_delay), m_cancellation(other.m_cancellation)
     {
     }
-    CancellableSleepAwaiter &operator=(const CancellableSleepAwaiter &) = delete;
+    SleepAwaiter &operator=(const SleepAwaiter &) = delete;
 
-    bool await_ready() const noexcept { return m_cancellation->isCancelled(); }
+    bool await_ready() const noexcept { return cancelled(); }
     void await_suspend(std::coroutine_handle<> handle)
     {
         m_timer = m_source.schedule(m_delay, [this, handle] {
@@ -59,21 +40,24 @@ public:
                 m_cancellation->unsubscribe(*std::exchange(m_key, std::nullopt));
             handle.resume();
         });
+        if (!m_cancellation)
+            return;
         m_key = m_cancellation->subscribe([this, handle] {
             m_key.reset();
-            m_cancelled = true;
             m_timer = m_source.schedule(std::chrono::milliseconds{0}, [handle] { handle.resume(); });
         });
     }
-    bool await_resume() const noexcept { return !m_cancelled && !m_cancellation->isCancelled(); }
+    // Whether the whole delay passed.
+    bool await_resume() const noexcept { return !cancelled(); }
 
 private:
+    bool cancelled() const noexcept { return m_cancellation && m_cancellation->isCancelled(); }
+
     TimeSource &m_source;
     std::chrono::milliseconds m_delay;
     std::shared_ptr<WaitCancellation> m_cancellation;
     std::unique_ptr<TimeSource::Timer> m_timer;
     std::optional<WaitCancellation::Key> m_key;
-    bool m_cancelled = false;
 };
 
 class QtTimer final : public TimeSource::Timer
@@ -95,12 +79,13 @@ private:
 
 QCoro::Task<> TimeSource::sleepFor(std::chrono::milliseconds delay)
 {
-    co_await SleepAwaiter(*this, delay);
+    SleepAwaiter sleep(*this, delay, nullptr);
+    co_await sleep;
 }
 
 QCoro::Task<bool> TimeSource::sleepFor(std::chrono::milliseconds delay, std::shared_ptr<WaitCancellation> cancellation)
 {
-    CancellableSleepAwaiter sleep(*this, delay, std::move(cancellation));
+    SleepAwaiter sleep(*this, delay, std::move(cancellation));
     co_return co_await sleep;
 }
 
