@@ -19,6 +19,7 @@ namespace ravlo {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
 
 // A themed, shown window in the given look, which the components are put into.
 class ComponentTest : public ::testing::Test
@@ -169,6 +170,35 @@ TEST_F(MessageHostTest, MessagesQueueAndExpire)
     QTest::mouseClick(buttons.first(), Qt::LeftButton);
     EXPECT_TRUE(used);
     EXPECT_FALSE(host->currentText().has_value());
+}
+
+// A message shown before a language switch speaks the new language at once, its action too; one
+// made of a name stays as it was.
+TEST_F(MessageHostTest, AShownMessageFollowsALanguageSwitch)
+{
+    static constexpr Tx saved{u"Saved", u"تم الحفظ"};
+    static constexpr Tx undo{u"Undo", u"تراجع"};
+    auto *host = new MessageHost(&window);
+    window.show();
+    host->show(toast(Words([](const AppLocalizations &l10n) { return saved.text(l10n); }), Toast::Action{undo, [] {}}));
+    auto *action = host->findChildren<QPushButton *>().first();
+    EXPECT_EQ(host->currentText(), u"تم الحفظ"_s);
+    EXPECT_EQ(action->text(), u"تراجع"_s);
+    test::applyLook(test::Look{false, false}, &window);
+    QApplication::processEvents(); // the language change reaches the widgets
+    EXPECT_EQ(host->currentText(), u"Saved"_s);
+    EXPECT_EQ(action->text(), u"Undo"_s);
+    host->dismiss();
+    QApplication::processEvents();
+
+    showMessage(&window, saved);
+    showMessage(&window, u"INV-1"_s);
+    test::applyLook(test::Look{true, false}, &window);
+    QApplication::processEvents();
+    EXPECT_EQ(host->currentText(), u"تم الحفظ"_s);
+    host->dismiss();
+    QApplication::processEvents();
+    EXPECT_EQ(host->currentText(), u"INV-1"_s);
 }
 
 TEST_F(MessageHostTest, BarIs440WideFromSixHundredPixels)

@@ -107,5 +107,22 @@ TEST_F(MasterDetailTest, ArabicMirrorsDragsAndArrowKeys)
     EXPECT_EQ(list->width(), 500);
 }
 
+// A language switch moves the panes to the other side at once, with no resize to set it off.
+TEST_F(MasterDetailTest, ALanguageSwitchMovesThePanesWithoutAResize)
+{
+    make(900, 280, 400, false);
+    QWidget *placeholder = view->placeholder();
+    struct Case { bool arabic; int listX, placeholderX; };
+    for (const Case c : {Case{true, 500, 0}, Case{false, 0, 409}, Case{true, 500, 0}}) {
+        test::applyLook(test::Look{c.arabic, false}, nullptr);
+        QApplication::processEvents();
+        EXPECT_EQ(view->size(), QSize(900, 400));
+        EXPECT_EQ(list->x(), c.listX) << c.arabic;
+        EXPECT_EQ(list->width(), 400) << c.arabic;
+        EXPECT_EQ(placeholder->x(), c.placeholderX) << c.arabic;
+        EXPECT_EQ(view->handle()->x(), c.arabic ? 491 : 400) << c.arabic;
+    }
+}
+
 } // namespace
 } // namespace ravlo

@@ -87,6 +87,14 @@ void MasterDetail::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
+void MasterDetail::changeEvent(QEvent *event)
+{
+    ThemedWidget::changeEvent(event);
+    // Panes are placed by hand, so a language switch moves them here, not through a layout.
+    if (event->type() == QEvent::LayoutDirectionChange)
+        relayout();
+}
+
 void MasterDetail::relayout()
 {
     const bool detailShown = m_showDetail && m_detail;

@@ -336,7 +336,7 @@ CopyButton::CopyButton(QString text, QWidget *parent) : ThemedWidget(parent), m_
         QApplication::clipboard()->setText(m_text);
         static constexpr Tx copied{u"Copied to clipboard", u"تم النسخ إلى الحافظة"};
         if (isVisible())
-            showMessage(this, copied.text(activeL10n()));
+            showMessage(this, copied);
     });
     refreshTheme();
     retranslate();

@@ -18,9 +18,28 @@ namespace {
 
 const char *const messagesAbove = "ravloMessagesAbove";
 
+Words always(QString text)
+{
+    return [text = std::move(text)](const AppLocalizations &) { return text; };
+}
+
+Words pair(Tx text)
+{
+    return [text](const AppLocalizations &l10n) { return text.text(l10n); };
+}
+
 } // namespace
 
+Toast::Action::Action(QString label, std::function<void()> run) : label(always(std::move(label))), run(std::move(run)) {}
+
+Toast::Action::Action(Tx label, std::function<void()> run) : label(pair(label)), run(std::move(run)) {}
+
 Toast toast(QString text, std::optional<Toast::Action> action)
+{
+    return Toast{always(std::move(text)), std::move(action)};
+}
+
+Toast toast(Words text, std::optional<Toast::Action> action)
 {
     return Toast{std::move(text), std::move(action)};
 }
@@ -41,7 +60,6 @@ MessageHost::MessageHost(QWidget *window) : ThemedWidget(window)
     layout->addWidget(m_action);
     m_close = new QPushButton(this);
     m_close->setProperty("variant", QStringLiteral("text"));
-    m_close->setAccessibleName(QStringLiteral("Close"));
     layout->addWidget(m_close);
     connect(m_action, &QPushButton::clicked, this, [this] {
         if (m_current && m_current->action) {
@@ -57,6 +75,7 @@ MessageHost::MessageHost(QWidget *window) : ThemedWidget(window)
     window->installEventFilter(this);
     hide();
     refreshTheme();
+    retranslate();
 }
 
 MessageHost *MessageHost::of(const QWidget *widget)
@@ -77,7 +96,7 @@ void MessageHost::show(Toast t)
 
 std::optional<QString> MessageHost::currentText() const
 {
-    return m_current ? std::optional<QString>(m_current->text) : std::nullopt;
+    return m_current ? std::optional<QString>(m_text->text()) : std::nullopt;
 }
 
 void MessageHost::dismiss()
@@ -103,15 +122,32 @@ void MessageHost::next()
         return;
     m_current = std::move(m_queue.front());
     m_queue.pop_front();
-    m_text->setText(m_current->text);
+    showTexts();
     m_action->setVisible(m_current->action.has_value());
-    if (m_current->action)
-        m_action->setText(m_current->action->label);
     if (!m_current->action)
         m_timer.start(m_displayTime.value_or(m_current->displayTime));
     place();
     raise();
     QWidget::show();
+}
+
+void MessageHost::showTexts()
+{
+    const AppLocalizations &l10n = activeL10n();
+    m_text->setText(m_current->text(l10n));
+    if (m_current->action)
+        m_action->setText(m_current->action->label(l10n));
+}
+
+void MessageHost::retranslate()
+{
+    static constexpr Tx close{u"Close", u"إغلاق"};
+    m_close->setAccessibleName(close.text(activeL10n()));
+    if (!m_current)
+        return;
+    // The message shown takes the new language (and, through the new direction, the other side).
+    showTexts();
+    place();
 }
 
 void keepMessagesAbove(QWidget *bar) { bar->setProperty(messagesAbove, true); }
@@ -170,10 +206,17 @@ void showMessage(const QWidget *from, const QString &text)
         host->show(toast(text));
 }
 
-void showFailureSnackBar(const QWidget *from, const std::exception_ptr &error)
+void showMessage(const QWidget *from, Words text)
 {
     if (MessageHost *host = MessageHost::of(from))
-        host->show(toast(describeFailure(activeL10n(), error)));
+        host->show(toast(std::move(text)));
+}
+
+void showMessage(const QWidget *from, Tx text) { showMessage(from, pair(text)); }
+
+void showFailureSnackBar(const QWidget *from, const std::exception_ptr &error)
+{
+    showMessage(from, Words([error](const AppLocalizations &l10n) { return describeFailure(l10n, error); }));
 }
 
 } // namespace ravlo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/tx.h"
 #include "presentation/widgets/themed_widget.h"
 
 #include <QPointer>
@@ -15,20 +16,27 @@ class QPushButton;
 
 namespace ravlo {
 
+// A text in the language given, so that a message shown across a language switch can follow it.
+using Words = std::function<QString(const AppLocalizations &)>;
+
 // A message for the bar: its text and an optional labelled action.
 struct Toast
 {
     struct Action
     {
-        QString label;
+        Action(QString label, std::function<void()> run);
+        Action(Tx label, std::function<void()> run);
+        Words label;
         std::function<void()> run;
     };
-    QString text;
+    Words text;
     std::optional<Action> action;
     std::chrono::milliseconds displayTime{4000};
 };
 
+// A text that stays as given (it holds names or numbers) or one made anew in each language.
 Toast toast(QString text, std::optional<Toast::Action> action = std::nullopt);
+Toast toast(Words text, std::optional<Toast::Action> action = std::nullopt);
 
 // The message bar of the main window: an overlay at its bottom showing one message at a time,
 // the next when the one before has gone. A message with an action stays until used or dismissed.
@@ -57,9 +65,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void refreshTheme() override;
+    void retranslate() override;
 
 private:
     void next();
+    void showTexts();
     void place();
 
     std::deque<Toast> m_queue;
@@ -71,8 +81,11 @@ private:
     QPushButton *m_close;
 };
 
-// Shows the text through the nearest message host; nothing when there is none.
+// Shows the text through the nearest message host; nothing when there is none. Texts given as
+// words or a pair follow a language switch while they are shown.
 void showMessage(const QWidget *from, const QString &text);
+void showMessage(const QWidget *from, Words text);
+void showMessage(const QWidget *from, Tx text);
 // Marks a bar at the bottom of the window (a form's footer with its total and actions): messages
 // stand above it while it is shown.
 void keepMessagesAbove(QWidget *bar);

@@ -211,7 +211,7 @@ QCoro::Task<> refreshLinked(QPointer<QWidget> view, AppServices &services, std::
 
 void showDraftSaved(const QWidget *view, AppServices &services)
 {
-    showMessage(view, (syncEnabled(services) ? draftSavedSynced : draftSaved).text(activeL10n()));
+    showMessage(view, syncEnabled(services) ? draftSavedSynced : draftSaved);
 }
 
 RefreshButton::RefreshButton(Refresh refresh, QWidget *parent) : ThemedWidget(parent), m_refresh(std::move(refresh))

@@ -276,6 +276,30 @@ TEST_F(InvoicesScreenTest, TheMenusOfferSixTypesAndTheCsvActions)
     EXPECT_EQ(ran, values);
 }
 
+// The empty states of both tabs speak the language switched to while they are shown.
+TEST_F(InvoicesScreenTest, TheEmptyStatesFollowALanguageSwitch)
+{
+    useLook(Look{true, false});
+    InvoicesScreen *s = open();
+    ASSERT_NE(s, nullptr);
+    const auto texts = [&] { return visibleTexts(s).join(u'\n'); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return texts().contains(u"لا توجد مسودات"_s); }, kBootMs)) << texts().toStdString();
+    useLook(Look{false, false});
+    EXPECT_TRUE(texts().contains(u"No drafts"_s)) << texts().toStdString();
+    EXPECT_TRUE(texts().contains(u"New invoice"_s)) << texts().toStdString();
+    EXPECT_FALSE(texts().contains(u"مسودات"_s)) << texts().toStdString();
+
+    s = open(u"/invoices?tab=submissions"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return texts().contains(u"No submissions yet"_s); }, kBootMs)) << texts().toStdString();
+    EXPECT_TRUE(texts().contains(u"Select a submission to see its status"_s)) << texts().toStdString();
+    useLook(Look{true, false});
+    EXPECT_TRUE(texts().contains(u"لا توجد عمليات إرسال بعد"_s)) << texts().toStdString();
+    EXPECT_TRUE(texts().contains(u"اختر عملية إرسال لعرض حالتها"_s)) << texts().toStdString();
+    // The list moved to the right with no resize.
+    MasterDetail *md = s->masterDetail();
+    EXPECT_EQ(md->listPane()->geometry().right(), md->width() - 1);
+}
+
 TEST_F(InvoicesScreenTest, TheSubmissionsListAndItsBadges)
 {
     submission(u"A"_s, u"A"_s, SubmissionStatus::inProgress, {document(u"INV-1"_s, LocalDocumentState::valid, u"U1"_s)});

@@ -65,7 +65,7 @@ QCoro::Task<> importCodesCsv(QPointer<QWidget> view, AppServices &services)
         if (!view)
             co_return;
         if (!rin) {
-            showMessage(view, noRin.text(activeL10n()));
+            showMessage(view, noRin);
             co_return;
         }
         auto picking = pickCsv(view);
@@ -166,7 +166,7 @@ QCoro::Task<> exportCodesCsv(QPointer<QWidget> view, AppServices &services)
         if (!view)
             co_return;
         if (!file) {
-            showMessage(view, nothingToExport.text(activeL10n()));
+            showMessage(view, nothingToExport);
             co_return;
         }
         auto saving = saveCsv(view, file->text, file->baseName);

@@ -184,7 +184,7 @@ QCoro::Task<> importInvoicesCsv(QPointer<QWidget> view, AppServices &services)
             std::rethrow_exception(saved.failure);
         const AppLocalizations &l10n = activeL10n();
         if (saved.ready.isEmpty()) {
-            showMessage(view, l10n.invoicesImported(toSave));
+            showMessage(view, Words([toSave](const AppLocalizations &l) { return l.invoicesImported(toSave); }));
             co_return;
         }
         const int ready = int(saved.ready.size());
@@ -211,7 +211,7 @@ QCoro::Task<> exportInvoicesCsv(QPointer<QWidget> view, AppServices &services)
     const InvoiceTransfer transfer(currentInputs(services), clockOf(services));
     const std::optional<InvoiceExportFile> file = transfer.exportAll(records, csvHeadersOf(view.data()));
     if (!file) {
-        showMessage(view, nothingToExport.text(activeL10n()));
+        showMessage(view, nothingToExport);
         co_return;
     }
     auto saving = saveCsv(view, file->text, file->baseName);
@@ -231,7 +231,7 @@ QCoro::Task<> submitReadyDrafts(QPointer<QWidget> view, AppServices &services)
     const ReadyDraftSelection selection = transfer.selectReady(records);
     const AppLocalizations &l10n = activeL10n();
     if (selection.drafts == 0) {
-        showMessage(view, noDrafts.text(l10n));
+        showMessage(view, noDrafts);
         co_return;
     }
     if (selection.ready.isEmpty()) {

@@ -135,11 +135,11 @@ QCoro::Task<> requestProductCodes(QPointer<QWidget> view, AppServices &services,
             co_return;
         const AppLocalizations &l10n = activeL10n();
         if (start.outcome == ProductCodeRequestStart::Outcome::noRin) {
-            showMessage(view, noRin.text(l10n));
+            showMessage(view, noRin);
             co_return;
         }
         if (start.outcome == ProductCodeRequestStart::Outcome::allRequested) {
-            showMessage(view, allRequested.text(l10n));
+            showMessage(view, allRequested);
             co_return;
         }
         CodeSheetPage::Options options;
@@ -176,7 +176,7 @@ QCoro::Task<> exportProductsCsv(QPointer<QWidget> view, AppServices &services)
         if (!view)
             co_return;
         if (!file) {
-            showMessage(view, nothingToExport.text(activeL10n()));
+            showMessage(view, nothingToExport);
             co_return;
         }
         auto writing = saveCsv(view, file->text, file->baseName);

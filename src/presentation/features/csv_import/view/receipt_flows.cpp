@@ -129,7 +129,7 @@ QCoro::Task<> exportReceiptsCsv(QPointer<QWidget> view, AppServices &services)
     if (!view)
         co_return;
     if (!file) {
-        showMessage(view, nothingToExport.text(activeL10n()));
+        showMessage(view, nothingToExport);
         co_return;
     }
     auto saving = saveCsv(view, file->text, file->baseName);

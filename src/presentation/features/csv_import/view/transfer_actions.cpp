@@ -76,7 +76,7 @@ QCoro::Task<> saveCsvTemplate(QPointer<QWidget> view, CsvKind kind)
 QCoro::Task<> exportDocumentsCsv(QPointer<QWidget> view, AppServices &services, QList<DocumentSummary> summaries)
 {
     if (summaries.isEmpty()) {
-        showMessage(view, nothingToExport.text(activeL10n()));
+        showMessage(view, nothingToExport);
         co_return;
     }
     const QString text = DocumentCsv::write(summaries, csvHeadersOf(view.data()));

@@ -135,7 +135,7 @@ QCoro::Task<> runBulkRequest(QPointer<QWidget> context, AppServices &services, Q
     const AppLocalizations &l10n = activeL10n();
     if (eligible.isEmpty()) {
         if (context)
-            showMessage(context, (cancel ? kNoneCancellable : kNoneRejectable).text(l10n));
+            showMessage(context, cancel ? kNoneCancellable : kNoneRejectable);
         co_return;
     }
     const int can = int(eligible.size());
@@ -255,7 +255,7 @@ void copyPublicLinks(QWidget *context, const QList<DocumentSummary> &documents)
             links << *d.publicUrl;
     }
     if (links.isEmpty()) {
-        showMessage(context, kNoLinks.text(l10n));
+        showMessage(context, kNoLinks);
         return;
     }
     QApplication::clipboard()->setText(links.join(u'\n'));

@@ -151,7 +151,7 @@ QCoro::Task<> runDocumentAction(QWidget *context, AppServices &services, QString
     } else if (action == u"link"_s) {
         QGuiApplication::clipboard()->setText(summary.publicUrl.value_or(QString()));
         if (view)
-            showMessage(view, kCopied.text(l10n));
+            showMessage(view, kCopied);
     } else if (action == u"refresh"_s) {
         auto refreshing = controller->refresh();
         co_await refreshing;

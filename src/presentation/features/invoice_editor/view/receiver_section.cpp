@@ -113,7 +113,7 @@ void ReceiverSection::save()
         const auto controller = scope().controller();
         for (const QString &path : errors)
             controller->touch(path);
-        showMessage(this, fixFirst.text(activeL10n()));
+        showMessage(this, fixFirst);
         Q_EMIT saveFinished();
         return;
     }
@@ -131,7 +131,7 @@ QCoro::Task<> ReceiverSection::store(QPointer<ReceiverSection> self, std::shared
         auto write = repository->save(saved);
         co_await write;
         if (self) {
-            showMessage(self, (match ? savedUpdate : savedNew).text(activeL10n()));
+            showMessage(self, match ? savedUpdate : savedNew);
             Q_EMIT self->saveFinished();
         }
     } catch (...) {

@@ -404,11 +404,12 @@ DraftList::DraftList(AppServices &services, QWidget *parent) : ThemedWidget(pare
     m_bars->addWidget(m_runningBar);
     column->addWidget(m_bars);
 
-    auto *button = new QPushButton(kNewInvoice.text(activeL10n()));
-    button->setObjectName(u"newInvoice"_s);
-    button->setProperty("variant", u"filled"_s);
-    connect(button, &QPushButton::clicked, this, [this] { go(AppRoutes::newDocument()); });
-    m_empty = new EmptyView(IconSubject::edit, kNoDrafts.text(activeL10n()), kNoDraftsMessage.text(activeL10n()), button);
+    m_newInvoice = new QPushButton;
+    m_newInvoice->setObjectName(u"newInvoice"_s);
+    m_newInvoice->setProperty("variant", u"filled"_s);
+    connect(m_newInvoice, &QPushButton::clicked, this, [this] { go(AppRoutes::newDocument()); });
+    m_empty = new EmptyView(IconSubject::edit, kNoDrafts.text(activeL10n()), kNoDraftsMessage.text(activeL10n()),
+                            m_newInvoice);
     m_state = new AsyncValueView(m_content, {}, m_empty, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -428,6 +429,7 @@ DraftList::DraftList(AppServices &services, QWidget *parent) : ThemedWidget(pare
                                                                         [this](const auto &) { refresh(); }));
     m_subscriptions.push_back(c.listen<AsyncValue<DraftProblems>>(services.invoices.draftProblemsProvider,
                                                                   [this](const auto &) { refresh(); }));
+    retranslate();
     refresh();
 }
 
@@ -654,6 +656,9 @@ void DraftList::refreshTheme()
 
 void DraftList::retranslate()
 {
+    const AppLocalizations &l10n = activeL10n();
+    m_newInvoice->setText(kNewInvoice.text(l10n));
+    m_empty->setTexts(kNoDrafts.text(l10n), kNoDraftsMessage.text(l10n));
     m_view->viewport()->update();
 }
 

@@ -18,6 +18,7 @@
 
 class QListView;
 class QMenu;
+class QPushButton;
 class QStackedWidget;
 
 namespace ravlo {
@@ -153,6 +154,7 @@ private:
 
     AsyncValueView *m_state;
     EmptyView *m_empty;
+    QPushButton *m_newInvoice;
     QWidget *m_content;
     QWidget *m_card;
     DraftSelectionHeader *m_header;

@@ -12,7 +12,7 @@ QCoro::Task<> InvoiceCsvActions::notAvailable(QWidget *view, AppServices &)
 {
     static constexpr Tx notYet{u"Not available yet", u"غير متاح بعد"};
     if (view)
-        showMessage(view, notYet.text(activeL10n()));
+        showMessage(view, notYet);
     co_return;
 }
 

@@ -340,9 +340,9 @@ InvoicesScreen::InvoicesScreen(AppServices &services, const Page &page, QWidget 
     connect(m_submissionView, &QListView::clicked, this, [this](const QModelIndex &index) {
         go(AppRoutes::submission(index.data(SubmissionListModel::IdRole).toString()));
     });
-    auto *emptySubmissions = new EmptyView(IconSubject::inbox, kNoSubmissions.text(activeL10n()),
-                                           kNoSubmissionsMessage.text(activeL10n()));
-    m_submissionState = new AsyncValueView(m_submissionView, {}, emptySubmissions);
+    m_noSubmissions = new EmptyView(IconSubject::inbox, kNoSubmissions.text(activeL10n()),
+                                    kNoSubmissionsMessage.text(activeL10n()));
+    m_submissionState = new AsyncValueView(m_submissionView, {}, m_noSubmissions);
     m_placeholder = new EmptyView(IconSubject::info, kPickSubmission.text(activeL10n()));
     m_masterDetail = new MasterDetail(m_submissionState, m_placeholder,
                                       MasterDetail::Options{.storageKey = u"submissions"_s, .listWidth = 400,
@@ -594,6 +594,8 @@ void InvoicesScreen::retranslate()
     m_stopSelecting->setToolTip(kStopSelecting.text(l10n));
     m_stopSelecting->setAccessibleName(kStopSelecting.text(l10n));
     m_new->setText(kNewDocument.text(l10n));
+    m_noSubmissions->setTexts(kNoSubmissions.text(l10n), kNoSubmissionsMessage.text(l10n));
+    m_placeholder->setTexts(kPickSubmission.text(l10n));
     m_newMenu->clear();
     for (DocumentTypeCode type : {DocumentTypeCode::invoice, DocumentTypeCode::creditNote, DocumentTypeCode::debitNote,
                                   DocumentTypeCode::exportInvoice, DocumentTypeCode::exportCreditNote,

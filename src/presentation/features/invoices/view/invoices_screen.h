@@ -24,6 +24,7 @@ namespace ravlo {
 class AppServices;
 class AsyncValueView;
 class DraftList;
+class EmptyView;
 class MasterDetail;
 class RefreshButton;
 class Router;
@@ -136,9 +137,10 @@ private:
     DraftList *m_drafts;
     MasterDetail *m_masterDetail;
     AsyncValueView *m_submissionState;
+    EmptyView *m_noSubmissions;
     QListView *m_submissionView;
     SubmissionListModel *m_submissionModel;
-    QWidget *m_placeholder;
+    EmptyView *m_placeholder;
     QPointer<SubmissionView> m_detail;
     QPointer<SubmissionView> m_full;
     ScreenCommands *m_commands;

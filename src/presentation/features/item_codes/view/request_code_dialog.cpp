@@ -326,7 +326,7 @@ QCoro::Task<std::optional<NewEgsCodeRequest>> showRequestCodeDialog(QPointer<QWi
     });
     const std::optional<NewEgsCodeRequest> result = co_await opening;
     if (result && view) {
-        showMessage(view, submitted.text(activeL10n()));
+        showMessage(view, submitted);
         if (*settingsFailure)
             showFailureSnackBar(view, *settingsFailure);
     }

@@ -432,7 +432,7 @@ QCoro::Task<> ProductsPage::addStarters()
         auto adding = m_services.receipts.addStarterProducts(m_services.container());
         const qsizetype n = co_await adding;
         if (self)
-            showMessage(self, activeL10n().productsAdded(n));
+            showMessage(self, Words([n](const AppLocalizations &l) { return l.productsAdded(n); }));
     } catch (...) {
         if (self)
             showFailureSnackBar(self, std::current_exception());
@@ -480,7 +480,7 @@ QCoro::Task<> ProductsPage::deleteSelected()
         if (!self)
             co_return;
         self->clearSelection();
-        showMessage(self, activeL10n().productsDeleted(n));
+        showMessage(self, Words([n](const AppLocalizations &l) { return l.productsDeleted(n); }));
     } catch (...) {
         if (self)
             showFailureSnackBar(self, std::current_exception());

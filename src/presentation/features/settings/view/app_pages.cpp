@@ -274,13 +274,13 @@ QCoro::Task<> DiagnosticsPage::clearCaches()
     auto clearing = db->clearCaches(key);
     co_await clearing;
     if (self)
-        showMessage(self, kCleared.text(activeL10n()));
+        showMessage(self, kCleared);
 }
 
 void DiagnosticsPage::copy()
 {
     QApplication::clipboard()->setText(m_logText);
-    showMessage(this, kCopied.text(activeL10n()));
+    showMessage(this, kCopied);
 }
 
 void DiagnosticsPage::retranslate()

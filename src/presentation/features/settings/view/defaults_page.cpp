@@ -230,7 +230,7 @@ QCoro::Task<> DefaultsPage::save()
         co_return;
     }
     m_stored = record;
-    showMessage(this, kSaved.text(activeL10n()));
+    showMessage(this, kSaved);
 }
 
 void DefaultsPage::render()

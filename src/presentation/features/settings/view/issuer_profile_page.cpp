@@ -380,7 +380,7 @@ QCoro::Task<> IssuerProfilePage::save()
         takeStored();
     }
     render();
-    showMessage(this, kSaved.text(activeL10n()));
+    showMessage(this, kSaved);
 }
 
 void IssuerProfilePage::render()

@@ -993,7 +993,7 @@ QCoro::Task<> PosEditorPage::save()
     m_errorsShown = true;
     if (!currentErrors().isEmpty()) {
         refresh();
-        showMessage(this, kFixFields.text(activeL10n()));
+        showMessage(this, kFixFields);
         co_return;
     }
     PosProfile profile = *m_profile;
@@ -1016,7 +1016,7 @@ QCoro::Task<> PosEditorPage::save()
             const std::optional<PosProfile> existing = co_await checking;
             if (existing) {
                 if (self) {
-                    showMessage(self, kDuplicate.text(activeL10n()));
+                    showMessage(self, kDuplicate);
                     self->m_busy = false;
                     self->refresh();
                 }
@@ -1036,7 +1036,7 @@ QCoro::Task<> PosEditorPage::save()
     if (!self)
         co_return;
     if (!failure) {
-        showMessage(this, kSaved.text(activeL10n()));
+        showMessage(this, kSaved);
         m_busy = false;
         close();
         co_return;
@@ -1111,7 +1111,7 @@ QCoro::Task<> PosEditorPage::test()
     if (!credentials || !credentials->isComplete()) {
         m_errorsShown = true;
         refresh();
-        showMessage(this, kEnterCredentials.text(activeL10n()));
+        showMessage(this, kEnterCredentials);
         co_return;
     }
     m_busy = true;

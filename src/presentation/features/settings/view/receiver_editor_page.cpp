@@ -169,7 +169,7 @@ QCoro::Task<> ReceiverEditorPage::save()
     m_showAll = true;
     render();
     if (!issues().isEmpty()) {
-        showMessage(this, kFix.text(activeL10n()));
+        showMessage(this, kFix);
         co_return;
     }
     m_busy = true;
@@ -202,7 +202,7 @@ QCoro::Task<> ReceiverEditorPage::save()
     } else if (other) {
         showMessage(this, Formats::isolate(other->party.name.trimmed()) + kAlreadySaved.text(activeL10n()));
     } else {
-        showMessage(this, kSaved.text(activeL10n()));
+        showMessage(this, kSaved);
         Q_EMIT closeRequested();
     }
 }

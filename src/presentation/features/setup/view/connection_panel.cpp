@@ -256,7 +256,7 @@ QCoro::Task<> ConnectionPanel::save()
     }
     m_saved = saving;
     render();
-    showMessage(this, kSaved.text(activeL10n()));
+    showMessage(this, kSaved);
     // The stored connection is read again: the guard leaves the setup screen once there is one.
     services.container().invalidate(services.data.connectionProvider);
 }

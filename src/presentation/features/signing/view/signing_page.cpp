@@ -493,7 +493,7 @@ QCoro::Task<> SigningPage::forgetPin()
     co_await closing;
     if (!self)
         co_return;
-    showMessage(this, kForgotten.text(activeL10n()));
+    showMessage(this, kForgotten);
 }
 
 QCoro::Task<> SigningPage::browse()
@@ -522,7 +522,7 @@ QCoro::Task<> SigningPage::save()
         auto saving = holder->save(effective());
         co_await saving;
         if (self)
-            showMessage(this, kSaved.text(activeL10n()));
+            showMessage(this, kSaved);
     } catch (...) {
         if (self)
             showFailureSnackBar(this, std::current_exception());
