@@ -514,6 +514,17 @@ TEST_F(InvoicesScreenTest, AHiddenRunShowsItsBarAndEndsWithAToastAShownOneWithNo
     settle();
     QTest::qWait(50);
     EXPECT_FALSE(host->currentText().has_value());
+
+    // A hidden one that ends while the user is in another section is announced there too.
+    running.visible = false;
+    runs().setRun(running);
+    router().go(AppRoutes::dashboard);
+    settle();
+    ASSERT_FALSE(s->draftList()->isVisible());
+    ended.visible = false;
+    runs().setRun(ended);
+    settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (host->currentText().value_or(QString())) == (u"لم تُرسل"_s); }, 2000));
 }
 
 TEST_F(InvoicesScreenTest, TheBulkDeleteKeepsDraftsBeingSent)

@@ -491,11 +491,13 @@ void DraftList::runChanged()
     const bool running = m_runs->busy();
     const bool ended = m_wasRunning && !running;
     m_wasRunning = running;
-    if (ended && m_runs->run() && !m_runs->run()->visible && isVisible()) {
+    // Announced wherever the user is in the window, also in another section.
+    if (ended && m_runs->run() && !m_runs->run()->visible) {
         QPointer<DraftList> self(this);
+        const SendRun run = *m_runs->run();
         if (MessageHost *host = MessageHost::of(this))
-            host->show(toast(endingText(*m_runs->run(), activeL10n()),
-                             Toast::Action{kShow.text(activeL10n()), [self] {
+            host->show(toast(Words([run](const AppLocalizations &l10n) { return endingText(run, l10n); }),
+                             Toast::Action{kShow, [self] {
                                                if (self)
                                                    detach(showSignAndSend(self, self->m_services), log());
                                            }}));
