@@ -218,6 +218,20 @@ TEST_F(MessageHostTest, BarIs440WideFromSixHundredPixels)
 
 using DisplayTest = ComponentTest;
 
+// The child takes the whole width up to the maximum, centred, however narrow it would like to be.
+TEST_F(DisplayTest, ContentWidthGivesItsChildTheWidthUpToTheMaximum)
+{
+    struct Case { int width; int childX; int childWidth; };
+    for (const Case c : {Case{800, 250, 300}, Case{300, 0, 300}, Case{200, 0, 200}}) {
+        auto *child = new QLabel(QStringLiteral("x"));
+        auto *content = put(new ContentWidth(child, 300), QSize(c.width, 100));
+        QApplication::processEvents();
+        EXPECT_EQ(child->x(), c.childX) << c.width;
+        EXPECT_EQ(child->width(), c.childWidth) << c.width;
+        delete content;
+    }
+}
+
 TEST_F(DisplayTest, AmountsAndMoney)
 {
     EXPECT_EQ(AmountRow(QStringLiteral("Discount"), QStringLiteral("5.00"), false, true).valueText(), QStringLiteral("\u2212 5.00"));

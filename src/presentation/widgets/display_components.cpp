@@ -471,12 +471,40 @@ void IconTile::paintEvent(QPaintEvent *)
     themedIcon(m_icon, m_iconColor.value_or(t.inkSoft)).paint(&p, QRect((width() - icon) / 2, (height() - icon) / 2, icon, icon));
 }
 
+namespace {
+
+// Gives its one item the whole width up to a maximum, centred. An item placed with an alignment
+// would get only its preferred width.
+class CentredColumnLayout final : public QHBoxLayout
+{
+public:
+    CentredColumnLayout(QWidget *parent, int maxWidth) : QHBoxLayout(parent), m_max(maxWidth) {}
+
+    void setGeometry(const QRect &r) override
+    {
+        const int side = std::max(0, (r.width() - m_max) / 2);
+        QHBoxLayout::setGeometry(r.adjusted(side, 0, -side, 0));
+    }
+    // Any width is taken; what passes the maximum stays empty at both sides.
+    QSize maximumSize() const override { return {QLAYOUTSIZE_MAX, QHBoxLayout::maximumSize().height()}; }
+    int heightForWidth(int width) const override { return QHBoxLayout::heightForWidth(std::min(width, m_max)); }
+    int minimumHeightForWidth(int width) const override
+    {
+        return QHBoxLayout::minimumHeightForWidth(std::min(width, m_max));
+    }
+
+private:
+    int m_max;
+};
+
+} // namespace
+
 ContentWidth::ContentWidth(QWidget *child, int maxWidth, QWidget *parent) : QWidget(parent)
 {
-    auto *layout = new QHBoxLayout(this);
+    auto *layout = new CentredColumnLayout(this, maxWidth);
     layout->setContentsMargins(0, 0, 0, 0);
     child->setMaximumWidth(maxWidth);
-    layout->addWidget(child, 1, Qt::AlignHCenter | Qt::AlignTop);
+    layout->addWidget(child, 1, Qt::AlignTop);
 }
 
 MirroredIcon::MirroredIcon(IconSubject icon, int size, std::optional<QColor> color, QWidget *parent)

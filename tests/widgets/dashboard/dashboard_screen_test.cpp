@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QScrollArea>
 #include <QToolButton>
 
 namespace ravlo::test {
@@ -107,6 +108,37 @@ TEST_F(DashboardScreenTest, HeaderAndBodyFollowTheWindowClass)
         EXPECT_EQ(screen->titleLine() != nullptr, k.titleLine);
         EXPECT_EQ(screen->quickTiles() != nullptr, !k.wide);
         save(u"dashboard-%1-ar-light"_s.arg(k.width));
+    }
+}
+
+// The wide body fills the width its scroll area offers (up to 1,400 px inside its 28 px sides),
+// and both rows of cards split at one place, 185 to 100, whatever their texts would like.
+TEST_F(DashboardScreenTest, TheWideBodyFillsItsWidthAndBothRowsSplitAlike)
+{
+    storeDraft([](InvoiceDraft &d) { d.receiver.name = QString(60, QChar(0x0645)); });
+    DashboardScreen *screen = show();
+    ASSERT_NE(screen, nullptr);
+    for (int width : {1100, 1400, 1900}) {
+        resize(width, 800);
+        waitForCounts();
+        SCOPED_TRACE(width);
+        ASSERT_TRUE(screen->wideBody());
+        QWidget *content = screen->sentCard()->parentWidget();
+        auto *scroll = qobject_cast<QScrollArea *>(content->parentWidget()->parentWidget()->parentWidget());
+        ASSERT_NE(scroll, nullptr);
+        const int offered = scroll->viewport()->width();
+        EXPECT_EQ(content->width(), std::min(offered, 1400 + 56));
+        EXPECT_EQ(content->mapTo(scroll->viewport(), QPoint(0, 0)).x(), (offered - content->width()) / 2);
+        const int inner = content->width() - 56;
+        const QRect sent = screen->sentCard()->geometry(), receipts = screen->receiptsCard()->geometry();
+        const QRect submissions = screen->submissionsCard()->geometry(), drafts = screen->draftsCard()->geometry();
+        EXPECT_EQ(sent.left(), submissions.left());
+        EXPECT_EQ(sent.width(), submissions.width());
+        EXPECT_EQ(receipts.left(), drafts.left());
+        EXPECT_EQ(receipts.width(), drafts.width());
+        EXPECT_NEAR(sent.width(), (inner - 18) * 185 / 285, 1);
+        EXPECT_EQ(sent.width() + 18 + receipts.width(), inner);
+        save(u"dashboard-wide-%1-ar-light"_s.arg(width));
     }
 }
 

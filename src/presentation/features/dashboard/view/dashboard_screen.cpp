@@ -20,6 +20,7 @@
 #include "presentation/widgets/small_actions.h"
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -170,6 +171,14 @@ protected:
 private:
     QString m_initials;
 };
+
+// A card of the wide rows takes its column's share of the width, not its preferred width.
+void shareWidth(QWidget *card)
+{
+    QSizePolicy policy = card->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    card->setSizePolicy(policy);
+}
 
 QWidget *scrolling(QWidget *content, QWidget *parent)
 {
@@ -522,19 +531,25 @@ void DashboardScreen::buildBody()
             m_strip = new AttentionStrip(in->items, content);
             column->addWidget(m_strip);
         }
-        auto pair = [&](QWidget *left, QWidget *right) {
-            auto *row = new QHBoxLayout;
-            row->setSpacing(18);
-            row->addWidget(left, 185);
-            row->addWidget(right, 100);
-            column->addLayout(row);
-        };
+        // Both rows split at one place: 185 shares to the left card, 100 to the right, whatever
+        // width the cards' texts would like.
+        auto *rows = new QGridLayout;
+        rows->setHorizontalSpacing(18);
+        rows->setVerticalSpacing(18);
+        rows->setColumnStretch(0, 185);
+        rows->setColumnStretch(1, 100);
         m_sent = new SentDocumentsCard(in->counts, false, retry, goTo, content);
         m_receipts = new ReceiptsTodayCard(in->receipts, in->pos, goTo, content);
-        pair(m_sent, m_receipts);
         m_submissions = new RecentSubmissionsCard(in->recent, in->drafts, false, m_dense, in->now, goTo, content);
         m_drafts = new DraftsCard(in->draftsShown, in->synced, in->now, goTo, content);
-        pair(m_submissions, m_drafts);
+        rows->addWidget(m_sent, 0, 0);
+        rows->addWidget(m_receipts, 0, 1);
+        rows->addWidget(m_submissions, 1, 0);
+        rows->addWidget(m_drafts, 1, 1);
+        for (QWidget *card : {static_cast<QWidget *>(m_sent), static_cast<QWidget *>(m_receipts),
+                              static_cast<QWidget *>(m_submissions), static_cast<QWidget *>(m_drafts)})
+            shareWidth(card);
+        column->addLayout(rows);
         column->addStretch(1);
     } else {
         const bool compact = m_class == WindowSize::compact;
@@ -592,6 +607,8 @@ void DashboardScreen::updateBody()
     const auto retry = [this] { startRefresh(); };
     const bool compact = !m_wide;
     const auto replace = [&](auto &part, auto *made) {
+        if (m_wide)
+            shareWidth(made);
         delete column->replaceWidget(part, made);
         part->hide();
         part->deleteLater();
