@@ -307,6 +307,27 @@ TEST(KeyHintTest, CapOnAFilledButtonReads)
     test::applyLook(test::Look{}, nullptr);
 }
 
+// A field whose style sheet gives it its text colour still draws its hint in the muted ink (the
+// style sheet alone would halve the text colour's opacity), in both themes and after a switch.
+TEST(FieldHintTest, HintsAreDrawnInTheMutedInk)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit;
+    field->setPlaceholderText(QStringLiteral("Search documents"));
+    layout->addWidget(field);
+    window.show();
+    for (bool dark : {false, true, false}) {
+        test::applyLook(test::Look{true, dark}, &window);
+        const J8Tokens &t = J8Tokens::of(&window);
+        field->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; }").arg(t.ink.name()));
+        QApplication::processEvents();
+        EXPECT_EQ(field->palette().color(QPalette::PlaceholderText), t.inkMuted) << dark;
+        EXPECT_GE(test::contrastRatio(t.inkMuted, t.surface), 4.5) << dark;
+    }
+    test::applyLook(test::Look{}, nullptr);
+}
+
 // Margins by start and end lie on the reading side in both directions, also for a nested layout
 // made before it had a widget, and follow a change of direction.
 TEST(EdgeMarginsTest, StartAndEndFollowTheDirection)

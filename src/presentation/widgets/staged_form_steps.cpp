@@ -232,8 +232,9 @@ void StepList::refreshTheme()
     const AppTheme theme = themeFor(this);
     styleLabel(m_heading, AppFonts::make(theme.families(TextRole::labelSmall), 11.5, 700, 0.6), theme.tokens.inkMuted);
     if (m_footnote) {
+        // Small text on the column's tint: the muted ink would read below 4.5:1.
         for (QLabel *hint : {m_nextHint, m_previousHint})
-            styleLabel(hint, theme.font(TextRole::bodySmall), theme.tokens.inkMuted);
+            styleLabel(hint, theme.font(TextRole::bodySmall), theme.tokens.inkSoft);
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStyleOption>
 #include <QStyle>
 #include <QTextDocument>
@@ -52,6 +54,20 @@ void applyKept(QWidget *widget)
     widget->setPalette(p);
 }
 
+// A style sheet that gives a field its text colour also gives its hint that colour at half opacity,
+// too faint to read: hints are drawn in the theme's muted ink instead.
+void muteHint(QWidget *widget)
+{
+    if (!qobject_cast<QLineEdit *>(widget) && !qobject_cast<QPlainTextEdit *>(widget))
+        return;
+    const QColor muted = J8Tokens::of(widget).inkMuted;
+    if (widget->palette().color(QPalette::PlaceholderText) == muted)
+        return;
+    QPalette p = widget->palette();
+    p.setColor(QPalette::PlaceholderText, muted);
+    widget->setPalette(p);
+}
+
 // A style sheet's polish puts back the font a widget had at its first polish and the palette of its
 // last one, so a font or colour set later (a hint turned error, a new theme) would be lost on the
 // next polish: after every polish the kept style is put back.
@@ -66,8 +82,10 @@ protected:
         const auto type = event->type();
         if (!watched->isWidgetType())
             return false;
-        if (type == QEvent::Polish || type == QEvent::StyleChange)
+        if (type == QEvent::Polish || type == QEvent::StyleChange) {
             applyKept(static_cast<QWidget *>(watched));
+            muteHint(static_cast<QWidget *>(watched));
+        }
         if (type == QEvent::Paint || type == QEvent::LayoutDirectionChange) {
             if (auto *label = qobject_cast<QLabel *>(watched)) {
                 directLabel(label);
