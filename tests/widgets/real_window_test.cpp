@@ -2,6 +2,7 @@
 #include "presentation/app/router/app_routes.h"
 #include "presentation/app/window/section_host.h"
 #include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
+#include "presentation/features/invoices/view/invoices_screen.h"
 #include "presentation/layout/window_size.h"
 #include "presentation/widgets/staged_form.h"
 #include "presentation/widgets/staged_form_page.h"
@@ -9,6 +10,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -133,6 +135,33 @@ TEST_F(RealWindowTest, TheNewInvoiceFollowsTheWindowAcrossItsWidthsOnEveryStage)
                 EXPECT_EQ(QApplication::focusWidget(), clicked.data()) << where << ": the clicked field lost the focus";
             }
         }
+    }
+}
+
+// "New document" opens its menu under itself from its start edge, in both directions, so that
+// the menu covers nothing beside the button.
+TEST_F(RealWindowTest, TheNewDocumentMenuOpensUnderTheButtonFromItsStartEdge)
+{
+    boot(true);
+    ASSERT_FALSE(HasFatalFailure());
+    // On a real screen, which the menus fit in (the offscreen one would push them back in).
+    for (const bool arabic : {true, false}) {
+        useLook(Look{arabic, false});
+        router().go(AppRoutes::invoices);
+        settle();
+        auto *s = qobject_cast<InvoicesScreen *>(shell()->sections()->activePage());
+        ASSERT_NE(s, nullptr);
+        QPushButton *button = s->newDocumentButton();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QMenu *menu = s->newDocumentMenu();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000)) << arabic;
+        const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const QRect opened = menu->geometry();
+        EXPECT_EQ(opened.top(), at.bottom() + 1) << arabic;
+        // Arabic: it grows leftwards from the button's right edge; English: rightwards from its left.
+        EXPECT_EQ(arabic ? opened.right() : opened.left(), arabic ? at.right() : at.left()) << arabic;
+        menu->close();
+        settle();
     }
 }
 

@@ -173,6 +173,7 @@ QString AppTheme::styleSheet() const
     // A button that only opens a menu shows it by its icon (three dots, a drop arrow): no arrow of
     // the style's beside it.
     s += QStringLiteral("QToolButton[popupMode=\"InstantPopup\"]::menu-indicator { image: none; }\n");
+    s += QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }\n");
     // A line edit sizes and places its own action buttons; the icon-button minimum above would push
     // them past the box.
     s += QStringLiteral("QLineEdit QToolButton { min-width: 0; min-height: 0; padding: 0; }\n");

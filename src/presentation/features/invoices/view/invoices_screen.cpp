@@ -274,7 +274,11 @@ InvoicesScreen::InvoicesScreen(AppServices &services, const Page &page, QWidget 
             m_newMenu->close();
             return;
         }
-        m_newMenu->popup(m_new->mapToGlobal(QPoint(layoutDirection() == Qt::RightToLeft ? m_new->width() : 0, m_new->height())));
+        // Below the button, from its start edge: in Arabic the menu grows leftwards under it.
+        QPoint at = m_new->mapToGlobal(QPoint(0, m_new->height()));
+        if (layoutDirection() == Qt::RightToLeft)
+            at.rx() += m_new->width() - m_newMenu->sizeHint().width();
+        m_newMenu->popup(at);
     });
     bar->addWidget(m_new);
     m_csv = new QToolButton(m_appBar);
