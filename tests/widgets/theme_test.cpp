@@ -5,6 +5,7 @@
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/fonts.h"
 #include "presentation/theme/icons.h"
+#include "presentation/theme/letter_spacing.h"
 #include "presentation/widgets/display_components.h"
 #include "screenshots.h"
 
@@ -326,6 +327,20 @@ TEST(FieldHintTest, HintsAreDrawnInTheMutedInk)
         EXPECT_GE(test::contrastRatio(t.inkMuted, t.surface), 4.5) << dark;
     }
     test::applyLook(test::Look{}, nullptr);
+}
+
+// Captions spaced apart in English are not in Arabic, whose letters would no longer join.
+TEST(AppThemeTest, ArabicIsNeverLetterSpaced)
+{
+    EXPECT_EQ(latinSpacing(true, 3.2), 0);
+    EXPECT_EQ(latinSpacing(false, 3.2), 3.2);
+    const AppTheme theme = AppTheme::light(true);
+    for (TextRole role : {TextRole::displayLarge, TextRole::headlineSmall, TextRole::titleLarge, TextRole::bodyMedium,
+                          TextRole::labelSmall})
+        EXPECT_EQ(theme.font(role).letterSpacing(), 0) << int(role);
+    // Codes and amounts: Arabic runs inside them fall back to the Arabic family, unspaced.
+    EXPECT_EQ(AppTheme::mono(12).letterSpacing(), 0);
+    EXPECT_TRUE(AppTheme::mono(12).families().contains(AppFonts::sansArabic()));
 }
 
 // Margins by start and end lie on the reading side in both directions, also for a nested layout

@@ -8,6 +8,13 @@ namespace ravlo {
 
 namespace {
 
+// A value from the file inside an Arabic sentence reads in its own direction: "(2026-12-24)"
+// or a Latin column key would otherwise be reordered by the Arabic around it.
+QString raw(bool en, const QString &text)
+{
+    return en || text.isEmpty() ? text : u'\u2068' + text + u'\u2069';
+}
+
 QString columnName(const CsvProblem &problem, const QHash<QString, CsvColumn> &columns, bool arabicHeaders)
 {
     if (!problem.column)
@@ -21,8 +28,8 @@ QString columnName(const CsvProblem &problem, const QHash<QString, CsvColumn> &c
 QString sentence(bool en, const CsvProblem &problem, const QString &column, AppLanguage language,
                  const IssueWording &describeIssue)
 {
-    const QString value = problem.value.value_or(QString());
-    const QString hints = problem.hints.join(u", "_s);
+    const QString value = raw(en, problem.value.value_or(QString()));
+    const QString hints = raw(en, problem.hints.join(u", "_s));
     switch (problem.kind) {
     case CsvProblemKind::empty:
         return en ? u"The file has no rows to import"_s : u"لا يحتوي الملف على صفوف للاستيراد"_s;
@@ -94,7 +101,7 @@ QString describeCsvProblem(AppLanguage language, const CsvProblem &problem, cons
                            bool arabicHeaders, const IssueWording &describeIssue)
 {
     const bool en = language == AppLanguage::en;
-    const QString text = sentence(en, problem, columnName(problem, columns, arabicHeaders), language, describeIssue);
+    const QString text = sentence(en, problem, raw(en, columnName(problem, columns, arabicHeaders)), language, describeIssue);
     if (!problem.line)
         return text;
     return (en ? u"Line "_s : u"السطر "_s) + QString::number(*problem.line) + u": "_s + text;

@@ -4,6 +4,7 @@
 #include "l10n/tx.h"
 #include "presentation/layout/edge_margins.h"
 #include "presentation/theme/fonts.h"
+#include "presentation/theme/letter_spacing.h"
 #include "presentation/widgets/form_modal.h"
 
 #include <QBoxLayout>
@@ -230,7 +231,9 @@ void StepList::setStages(const QList<FormStage> &stages, int index)
 void StepList::refreshTheme()
 {
     const AppTheme theme = themeFor(this);
-    styleLabel(m_heading, AppFonts::make(theme.families(TextRole::labelSmall), 11.5, 700, 0.6), theme.tokens.inkMuted);
+    styleLabel(m_heading,
+               AppFonts::make(theme.families(TextRole::labelSmall), 11.5, 700, latinSpacing(theme.arabic, 0.6)),
+               theme.tokens.inkMuted);
     if (m_footnote) {
         // Small text on the column's tint: the muted ink would read below 4.5:1.
         for (QLabel *hint : {m_nextHint, m_previousHint})

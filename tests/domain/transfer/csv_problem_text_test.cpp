@@ -41,10 +41,10 @@ TEST(CsvProblemText, EveryKindHasASentenceInBothLanguages)
 TEST(CsvProblemText, NamesColumnsByArabicHeaderKeyOrBareKey)
 {
     const CsvProblem missing{.kind = CsvProblemKind::missingColumn, .column = u"internal_id"_s};
-    EXPECT_EQ(describe(AppLanguage::ar, missing, true), u"العمود «الرقم الداخلي» غير موجود"_s);
+    EXPECT_EQ(describe(AppLanguage::ar, missing, true), u"العمود «\u2068الرقم الداخلي\u2069» غير موجود"_s);
     EXPECT_EQ(describe(AppLanguage::en, missing, false), u"The column “internal_id” is missing"_s);
     const CsvProblem unknown{.kind = CsvProblemKind::required, .line = 4, .column = u"tax9_type"_s};
-    EXPECT_EQ(describe(AppLanguage::ar, unknown, true), u"السطر 4: tax9_type مطلوب"_s);
+    EXPECT_EQ(describe(AppLanguage::ar, unknown, true), u"السطر 4: \u2068tax9_type\u2069 مطلوب"_s);
     EXPECT_EQ(describe(AppLanguage::en, unknown, false), u"Line 4: tax9_type is required"_s);
 }
 
@@ -54,7 +54,7 @@ TEST(CsvProblemText, JoinsHintsAndWordsRuleIssuesThroughTheGivenFunction)
                             .value = u"X"_s, .hints = {u"B"_s, u"P"_s, u"F"_s}};
     EXPECT_EQ(describe(AppLanguage::en, choice, false), u"Line 7: receiver_type: “X” is not allowed (use B, P, F)"_s);
     EXPECT_EQ(describe(AppLanguage::ar, choice, true),
-              u"السطر 7: نوع المستلم: القيمة «X» غير مسموح بها (استخدم B, P, F)"_s);
+              u"السطر 7: \u2068نوع المستلم\u2069: القيمة «\u2068X\u2069» غير مسموح بها (استخدم \u2068B, P, F\u2069)"_s);
 
     CsvProblem rule{.kind = CsvProblemKind::rule, .line = 2};
     EXPECT_EQ(describe(AppLanguage::en, rule, false), u"Line 2: "_s);
@@ -62,6 +62,16 @@ TEST(CsvProblemText, JoinsHintsAndWordsRuleIssuesThroughTheGivenFunction)
     EXPECT_EQ(describe(AppLanguage::ar, rule, true), u"السطر 2: مشكلة receiver.id"_s);
     EXPECT_EQ(describe(AppLanguage::en, CsvProblem{.kind = CsvProblemKind::empty}, false),
               u"The file has no rows to import"_s);
+}
+
+// Values from the file keep their own order inside Arabic sentences; English ones are as typed.
+TEST(CsvProblemText, IsolatesTheFilesValuesInArabicSentences)
+{
+    const CsvProblem future{.kind = CsvProblemKind::futureDate, .line = 5, .value = u"2026-12-24"_s};
+    EXPECT_EQ(describe(AppLanguage::ar, future, true), u"السطر 5: مؤرخ في المستقبل (\u20682026-12-24\u2069)"_s);
+    EXPECT_EQ(describe(AppLanguage::en, future, false), u"Line 5: Dated in the future (2026-12-24)"_s);
+    const CsvProblem code{.kind = CsvProblemKind::unapprovedCode, .value = u"EG-100200300-1"_s};
+    EXPECT_TRUE(describe(AppLanguage::ar, code, true).startsWith(u"\u2068EG-100200300-1\u2069 ليس"_s));
 }
 
 TEST(PreviewCountsTest, WarningsLeaveARecordReadyAndSkippingWins)

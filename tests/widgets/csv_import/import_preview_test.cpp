@@ -111,8 +111,9 @@ TEST_F(ImportPreviewTest, ProblemsNameTheirColumnInTheInterfaceLanguage)
     for (const Case &c : {
              Case{false, u"The column “receiver_type” is missing"_s,
                   {u"Line 4: no_such_key is required"_s, u"Line 5: receiver_type: “X” is not allowed (use B, P, F)"_s}},
-             Case{true, u"العمود «نوع المستلم» غير موجود"_s,
-                  {u"السطر 4: no_such_key مطلوب"_s, u"السطر 5: نوع المستلم: القيمة «X» غير مسموح بها (استخدم B, P, F)"_s}},
+             Case{true, u"العمود «\u2068نوع المستلم\u2069» غير موجود"_s,
+                  {u"السطر 4: \u2068no_such_key\u2069 مطلوب"_s,
+                   u"السطر 5: \u2068نوع المستلم\u2069: القيمة «\u2068X\u2069» غير مسموح بها (استخدم \u2068B, P, F\u2069)"_s}},
          }) {
         SCOPED_TRACE(c.arabic ? "ar" : "en");
         look(c.arabic);

@@ -50,11 +50,10 @@ QFont sans(const QWidget *w, qreal size, int weight = 400)
     return AppFonts::make(themeFor(w).families(TextRole::bodyMedium), size, weight);
 }
 
+// Arabic runs (a receiver's name) fall back to the Arabic family, whose letters join.
 QFont mono(qreal size)
 {
-    QFont f(AppFonts::mono());
-    f.setPixelSize(qRound(size));
-    return f;
+    return AppTheme::mono(size);
 }
 
 BadgeTone toneOf(DocumentStatus s)

@@ -2,6 +2,7 @@
 
 #include "core/logging/logger.h"
 #include "l10n/failure_sentences.h"
+#include "l10n/formats.h"
 #include "l10n/tx.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/app/services/app_services.h"
@@ -1062,7 +1063,10 @@ void CodeSheetPage::rebuild(bool checkAll)
         const auto found = missing.find(column);
         if (found == missing.end())
             continue;
-        chipTexts.append(columnLabel(column, l10n) + u": "_s + QString::number(found->second) + kToFix.text(l10n));
+        // A Latin label ("GPC brick") keeps its place at the start of an Arabic chip.
+        const QString label = columnLabel(column, l10n);
+        chipTexts.append((l10n.isEnglish() ? label : Formats::isolate(label)) + u": "_s + QString::number(found->second) +
+                         kToFix.text(l10n));
         chipColumns.append(column);
     }
     QStringList shown;

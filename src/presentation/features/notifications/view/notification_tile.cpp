@@ -2,6 +2,7 @@
 
 #include "presentation/layout/edge_margins.h"
 #include "presentation/theme/icons.h"
+#include "presentation/theme/letter_spacing.h"
 #include "presentation/theme/j8_tokens.h"
 
 #include <QHBoxLayout>
@@ -161,7 +162,7 @@ void NotificationDayHeader::refreshTheme()
     QFont f = font();
     f.setPointSizeF(8.5);
     f.setWeight(QFont::DemiBold);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, latinSpacing(themeFor(this).arabic, 0.6));
     styleLabel(m_label, f, tokens().inkMuted);
 }
 

@@ -6,6 +6,7 @@
 #include "presentation/features/products/view/catalogue_view_support.h"
 #include "presentation/layout/edge_margins.h"
 #include "presentation/theme/icons.h"
+#include "presentation/theme/letter_spacing.h"
 #include "presentation/widgets/state_views.h"
 #include "presentation/widgets/synced_text_field.h"
 
@@ -418,7 +419,7 @@ void ProductColumnsHeader::paintEvent(QPaintEvent *)
                state == Qt::Unchecked ? t.inkMuted : t.primary)
         .paint(&p, QRect(check.center().x() - 10, check.center().y() - 10, 20, 20));
     QFont f = catalogueFont(this, 11.5, 600);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, latinSpacing(themeFor(this).arabic, 0.4));
     const AppLocalizations &l = activeL10n();
     auto title = [&](const Tx &text, const QRect &cell, bool end) {
         drawText(&p, visual(d, rect(), cell), text.text(l).toUpper(), f, t.inkMuted, end, d);

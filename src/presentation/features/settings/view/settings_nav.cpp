@@ -6,6 +6,7 @@
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/fonts.h"
 #include "presentation/theme/icons.h"
+#include "presentation/theme/letter_spacing.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -260,7 +261,7 @@ void SettingsNav::rebuild()
         auto *heading = new QLabel(group.heading.toUpper(), m_content);
         heading->setTextFormat(Qt::PlainText);
         heading->setContentsMargins(12, first ? 4 : 16, 12, 6);
-        QFont font = AppFonts::make(theme.families(TextRole::labelSmall), 11.5, 600, 0.5);
+        QFont font = AppFonts::make(theme.families(TextRole::labelSmall), 11.5, 600, latinSpacing(theme.arabic, 0.5));
         styleLabel(heading, font, theme.tokens.inkMuted);
         m_list->addWidget(heading);
         m_headings.append(heading);
@@ -313,7 +314,8 @@ void SettingsNav::refreshTheme()
     const AppTheme theme = themeFor(this);
     styleLabel(m_title, theme.font(TextRole::titleLarge), theme.tokens.ink);
     for (QLabel *h : m_headings)
-        styleLabel(h, AppFonts::make(theme.families(TextRole::labelSmall), 11.5, 600, 0.5), theme.tokens.inkMuted);
+        styleLabel(h, AppFonts::make(theme.families(TextRole::labelSmall), 11.5, 600, latinSpacing(theme.arabic, 0.5)),
+                   theme.tokens.inkMuted);
     update();
 }
 

@@ -4,6 +4,7 @@
 #include "presentation/layout/edge_margins.h"
 #include "presentation/theme/fonts.h"
 #include "presentation/theme/icons.h"
+#include "presentation/theme/letter_spacing.h"
 #include "presentation/widgets/small_actions.h"
 
 #include <QHBoxLayout>
@@ -54,7 +55,8 @@ QFont Wordmark::wordFont(bool bold) const
 
 QFont Wordmark::taglineFont() const
 {
-    return AppFonts::make({AppFonts::poppins(), AppFonts::sansArabic()}, 10.5, 500, 3.2);
+    return AppFonts::make({AppFonts::poppins(), AppFonts::sansArabic()}, 10.5, 500,
+                          latinSpacing(themeFor(this).arabic, 3.2));
 }
 
 QString Wordmark::tagline() const { return kTagline.text(activeL10n()); }
