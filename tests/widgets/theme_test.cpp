@@ -7,6 +7,7 @@
 #include "presentation/theme/icons.h"
 #include "presentation/theme/letter_spacing.h"
 #include "presentation/widgets/display_components.h"
+#include "presentation/widgets/themed_tab_bar.h"
 #include "screenshots.h"
 
 #include <QFontInfo>
@@ -341,6 +342,37 @@ TEST(AppThemeTest, ArabicIsNeverLetterSpaced)
     // Codes and amounts: Arabic runs inside them fall back to the Arabic family, unspaced.
     EXPECT_EQ(AppTheme::mono(12).letterSpacing(), 0);
     EXPECT_TRUE(AppTheme::mono(12).families().contains(AppFonts::sansArabic()));
+}
+
+// The tabs row: a divider in `line` across its whole width and, under the selected label only, a
+// `primary` underline, in both brightnesses and directions.
+TEST(ThemedTabBarTest, TheSelectedTabIsUnderlinedInPrimaryOverALineDivider)
+{
+    for (bool dark : {false, true}) {
+        for (bool arabic : {true, false}) {
+            QWidget window;
+            test::applyLook(test::Look{arabic, dark}, &window);
+            auto *tabs = new ThemedTabBar(&window);
+            tabs->addTab(arabic ? QStringLiteral("المسودات") : QStringLiteral("Drafts"));
+            tabs->addTab(arabic ? QStringLiteral("عمليات الإرسال") : QStringLiteral("Submissions"));
+            tabs->setCurrentIndex(1);
+            window.resize(500, 60);
+            tabs->setGeometry(0, 0, 500, tabs->sizeHint().height());
+            window.show();
+            QApplication::processEvents();
+            const J8Tokens &t = J8Tokens::of(tabs);
+            const QImage image = tabs->grab().toImage();
+            const int bottom = image.height() - 1;
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + (arabic ? "arabic" : "english"));
+            EXPECT_EQ(tabs->height(), 46);
+            const QRect selected = tabs->tabRect(1), other = tabs->tabRect(0);
+            EXPECT_EQ(arabic, selected.right() < other.left()) << "the first tab stands at the start";
+            EXPECT_EQ(image.pixelColor(arabic ? 2 : image.width() - 3, bottom), t.line) << "the divider runs on past the tabs";
+            EXPECT_EQ(image.pixelColor(selected.center().x(), bottom - 1), t.primary);
+            EXPECT_NE(image.pixelColor(other.center().x(), bottom - 1), t.primary);
+        }
+    }
+    test::applyLook(test::Look{}, nullptr);
 }
 
 // Margins by start and end lie on the reading side in both directions, also for a nested layout

@@ -25,6 +25,7 @@
 #include "presentation/widgets/field_shell.h"
 #include "presentation/widgets/state_views.h"
 #include "presentation/widgets/status_badge.h"
+#include "presentation/widgets/themed_tab_bar.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -319,14 +320,12 @@ DocumentDetailView::DocumentDetailView(AppServices &services, QString uuid, std:
     setEdgeMargins(subtitleRow, 48, 0, 8, 0);
     subtitleRow->addWidget(m_subtitle, 1);
     headerColumn->addLayout(subtitleRow);
-    m_tabs = new QTabBar(header);
+    m_tabs = new ThemedTabBar(header);
     m_tabs->setObjectName(u"documentTabs"_s);
-    m_tabs->setExpanding(false);
     m_tabs->setUsesScrollButtons(true);
-    m_tabs->setDrawBase(false);
     for (int i = 0; i < 4; ++i)
         m_tabs->addTab(QString());
-    headerColumn->addWidget(m_tabs, 0, Qt::AlignLeading);
+    headerColumn->addWidget(m_tabs);
     layout->addWidget(header);
 
     m_pages = new QStackedWidget(this);

@@ -23,6 +23,7 @@
 #include "presentation/widgets/small_actions.h"
 #include "presentation/widgets/state_views.h"
 #include "presentation/widgets/status_badge.h"
+#include "presentation/widgets/themed_tab_bar.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -317,16 +318,13 @@ InvoicesScreen::InvoicesScreen(AppServices &services, const Page &page, QWidget 
     selBar->addWidget(m_allReady);
     column->addWidget(m_selectionBar);
 
-    m_tabs = new QTabBar(m_normal);
+    m_tabs = new ThemedTabBar(m_normal);
     m_tabs->setObjectName(u"invoicesTabs"_s);
-    m_tabs->setExpanding(false);
-    m_tabs->setDrawBase(true);
     m_tabs->addTab(QString());
     m_tabs->addTab(QString());
     auto *tabRow = new QHBoxLayout;
     setEdgeMargins(tabRow, 16, 0, 16, 0);
-    tabRow->addWidget(m_tabs);
-    tabRow->addStretch(1);
+    tabRow->addWidget(m_tabs, 1); // its divider runs across the row
     column->addLayout(tabRow);
 
     m_pages = new QStackedWidget(m_normal);

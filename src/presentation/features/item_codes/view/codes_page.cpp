@@ -21,6 +21,7 @@
 #include "presentation/widgets/state_views.h"
 #include "presentation/widgets/status_badge.h"
 #include "presentation/widgets/synced_text_field.h"
+#include "presentation/widgets/themed_tab_bar.h"
 
 #include <QHelpEvent>
 #include <QLabel>
@@ -523,15 +524,12 @@ CodesPage::CodesPage(AppServices &services, QWidget *parent) : ThemedWidget(pare
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_tabs = new QTabBar(this);
-    m_tabs->setExpanding(false);
-    m_tabs->setDrawBase(true);
+    m_tabs = new ThemedTabBar(this);
     m_tabs->addTab(QString());
     m_tabs->addTab(QString());
     auto *tabRow = new QHBoxLayout;
     setEdgeMargins(tabRow, 8, 0, 8, 0);
-    tabRow->addWidget(m_tabs);
-    tabRow->addStretch(1);
+    tabRow->addWidget(m_tabs, 1); // its divider runs across the row
     layout->addLayout(tabRow);
     m_pages = new QStackedWidget(this);
     QPointer<CodesPage> self = this;

@@ -21,6 +21,7 @@
 #include "presentation/theme/icons.h"
 #include "presentation/widgets/small_actions.h"
 #include "presentation/widgets/state_views.h"
+#include "presentation/widgets/themed_tab_bar.h"
 #include "presentation/widgets/themed_widget.h"
 
 #include <QHBoxLayout>
@@ -134,15 +135,12 @@ ReceiptsScreen::ReceiptsScreen(AppServices &services, const Page &page, QWidget 
     bar->addWidget(m_more);
     mainLayout->addLayout(bar);
 
-    m_tabs = new QTabBar(m_main);
-    m_tabs->setExpanding(false);
-    m_tabs->setDrawBase(true);
+    m_tabs = new ThemedTabBar(m_main);
     for (int i = 0; i < tabNames().size(); ++i)
         m_tabs->addTab(QString());
     auto *tabRow = new QHBoxLayout;
     setEdgeMargins(tabRow, 8, 0, 8, 0);
-    tabRow->addWidget(m_tabs);
-    tabRow->addStretch(1);
+    tabRow->addWidget(m_tabs, 1); // its divider runs across the row
     mainLayout->addLayout(tabRow);
 
     m_pages = new QStackedWidget(m_main);
