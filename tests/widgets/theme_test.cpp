@@ -11,9 +11,12 @@
 #include "screenshots.h"
 
 #include <QFontInfo>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -342,6 +345,44 @@ TEST(AppThemeTest, ArabicIsNeverLetterSpaced)
     // Codes and amounts: Arabic runs inside them fall back to the Arabic family, unspaced.
     EXPECT_EQ(AppTheme::mono(12).letterSpacing(), 0);
     EXPECT_TRUE(AppTheme::mono(12).families().contains(AppFonts::sansArabic()));
+}
+
+// A one-line label given less room than its text ends in an ellipsis (painted in its reading
+// direction) and tells the whole text in its tooltip; one with room is painted as it is.
+TEST(ElidedLabelTest, ACutLabelEndsInAnEllipsisAndTellsItsText)
+{
+    for (bool arabic : {true, false}) {
+        QWidget window;
+        test::applyLook(test::Look{arabic, false}, &window);
+        const QString text = arabic ? QStringLiteral("على مصلحة الضرائب · مرسلة ومستلمة") : QStringLiteral("On ETA · sent and received");
+        auto *cut = new QLabel(text, &window);
+        cut->setTextFormat(Qt::PlainText);
+        auto *whole = new QLabel(text, &window);
+        whole->setTextFormat(Qt::PlainText);
+        window.resize(600, 100);
+        window.show();
+        QApplication::processEvents();
+        const int full = cut->fontMetrics().horizontalAdvance(text);
+        cut->setGeometry(10, 10, full / 2, 24);
+        whole->setGeometry(10, 40, full + 4, 24);
+        QApplication::processEvents();
+        // The cut one shows what a label holding the shortened text shows.
+        auto *shortened = new QLabel(cut->fontMetrics().elidedText(text, Qt::ElideRight, cut->width()), &window);
+        shortened->setTextFormat(Qt::PlainText);
+        shortened->setGeometry(10, 70, cut->width(), 24);
+        QApplication::processEvents();
+        EXPECT_TRUE(shortened->text().endsWith(QChar(0x2026))) << arabic;
+        EXPECT_EQ(cut->grab().toImage(), shortened->grab().toImage()) << arabic;
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), cut->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(cut, &help);
+        EXPECT_TRUE(QToolTip::isVisible()) << arabic;
+        EXPECT_EQ(QToolTip::text(), text) << arabic;
+        QToolTip::hideText();
+        QHelpEvent wholeHelp(QEvent::ToolTip, QPoint(5, 5), whole->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(whole, &wholeHelp);
+        EXPECT_FALSE(wholeHelp.isAccepted()) << "no tooltip for a label that shows its whole text";
+    }
+    test::applyLook(test::Look{}, nullptr);
 }
 
 // The tabs row: a divider in `line` across its whole width and, under the selected label only, a

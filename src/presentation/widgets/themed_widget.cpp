@@ -3,6 +3,7 @@
 #include "l10n/formats.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -11,6 +12,9 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QToolTip>
+
+#include <optional>
 
 namespace ravlo {
 
@@ -93,6 +97,10 @@ protected:
                     return paintPlainLabel(label);
             }
         }
+        if (type == QEvent::ToolTip) {
+            if (auto *label = qobject_cast<QLabel *>(watched))
+                return tellWhole(label, event);
+        }
         return false;
     }
 
@@ -112,30 +120,62 @@ private:
         document->setDefaultTextOption(option);
     }
 
-    // A plain label paints its paragraph in the direction of its text's first letter (and none
-    // when every part is isolated), aligned by it: when that is not the window's direction, its
-    // text is painted here as the label would, in the label's own direction.
-    static bool paintPlainLabel(QLabel *label)
+    // The box a plain one-line label draws its text in, or none when the label draws otherwise
+    // (rich or selectable text, a frame, a buddy's mnemonic).
+    static std::optional<QRect> plainBox(const QLabel *label)
     {
         const QString text = label->text();
         if (text.isEmpty() || label->textFormat() == Qt::RichText || label->textFormat() == Qt::MarkdownText ||
             (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)) || label->buddy() ||
             label->frameShape() != QFrame::NoFrame || label->findChild<QTextDocument *>())
+            return std::nullopt;
+        QRect box = label->contentsRect();
+        const int margin = label->margin() + std::max(0, label->indent());
+        box.adjust(margin, margin, -margin, -margin);
+        return box;
+    }
+
+    // A one-line label given less width than its text: it ends in an ellipsis rather than
+    // cutting a letter in half, and its tooltip says the whole text.
+    // Only plain QLabels: a subclass may paint more than its text.
+    static bool elided(const QLabel *label, const QRect &box)
+    {
+        return label->metaObject() == &QLabel::staticMetaObject && !label->wordWrap() && !label->text().contains(u'\n') &&
+               label->fontMetrics().horizontalAdvance(label->text()) > box.width();
+    }
+
+    static bool tellWhole(QLabel *label, QEvent *event)
+    {
+        const auto box = plainBox(label);
+        if (!label->toolTip().isEmpty() || !box || !elided(label, *box))
             return false;
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), label->text(), label);
+        return true;
+    }
+
+    // A plain label paints its paragraph in the direction of its text's first letter (and none
+    // when every part is isolated), aligned by it: when that is not the window's direction, its
+    // text is painted here as the label would, in the label's own direction. So is a text cut
+    // short.
+    static bool paintPlainLabel(QLabel *label)
+    {
+        const auto box = plainBox(label);
+        if (!box)
+            return false;
+        const QString text = label->text();
         const Qt::LayoutDirection direction = label->layoutDirection();
-        if ((text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight) == direction)
+        const bool cut = elided(label, *box);
+        if (!cut && (text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight) == direction)
             return false; // the label's own painting is right
         QPainter painter(label);
         QStyleOption option;
         option.initFrom(label);
-        QRect box = label->contentsRect();
-        const int margin = label->margin() + std::max(0, label->indent());
-        box.adjust(margin, margin, -margin, -margin);
         int flags = int(QStyle::visualAlignment(direction, label->alignment()));
         flags |= direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft;
         if (label->wordWrap())
             flags |= Qt::TextWordWrap;
-        label->style()->drawItemText(&painter, box, flags, option.palette, label->isEnabled(), text, label->foregroundRole());
+        const QString shown = cut ? label->fontMetrics().elidedText(text, Qt::ElideRight, box->width()) : text;
+        label->style()->drawItemText(&painter, *box, flags, option.palette, label->isEnabled(), shown, label->foregroundRole());
         return true;
     }
 };

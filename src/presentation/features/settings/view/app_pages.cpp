@@ -8,6 +8,7 @@
 #include "presentation/app/router/app_routes.h"
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/cloud_sync/view/cloud_sync_panel.h"
+#include "presentation/features/invoice_editor/view/line_flow_layout.h"
 #include "presentation/features/setup/view/connection_panel.h"
 #include "presentation/layout/gutter_scroll_area.h"
 #include "presentation/theme/fonts.h"
@@ -219,9 +220,9 @@ DiagnosticsPage::DiagnosticsPage(AppServices &services, QWidget *parent) : Theme
 {
     QVBoxLayout *column = scrollingColumn(this, 0);
     auto *buttons = new QWidget;
-    auto *row = new QHBoxLayout(buttons);
+    // The three buttons wrap onto a second run when the page is narrow.
+    auto *row = new LineFlowLayout(buttons, 8, 8);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
     m_clear = new QPushButton(buttons);
     m_clear->setObjectName(QStringLiteral("clearCaches"));
     m_copy = new QPushButton(buttons);
@@ -230,7 +231,6 @@ DiagnosticsPage::DiagnosticsPage(AppServices &services, QWidget *parent) : Theme
     m_refresh->setObjectName(QStringLiteral("refreshLog"));
     for (QPushButton *b : {m_clear, m_copy, m_refresh})
         row->addWidget(b);
-    row->addStretch(1);
     column->addWidget(buttons);
     m_log = new QPlainTextEdit;
     m_log->setObjectName(QStringLiteral("log"));
