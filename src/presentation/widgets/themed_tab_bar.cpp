@@ -50,8 +50,14 @@ void ThemedTabBar::paintEvent(QPaintEvent *)
         if (!tab.isValid() || !isTabVisible(i))
             continue;
         const bool selected = i == currentIndex();
-        if (underMouse() && tab.contains(mouse) && isTabEnabled(i))
-            p.fillRect(tab.adjusted(0, 0, 0, -1), QColor(t.ink.red(), t.ink.green(), t.ink.blue(), 15));
+        // The overlay of the theme: ink at 6 % under the mouse, 10 % on the tab the keys move.
+        const bool hovered = underMouse() && tab.contains(mouse) && isTabEnabled(i);
+        const bool focused = selected && hasFocus();
+        if (hovered || focused) {
+            QColor overlay = t.ink;
+            overlay.setAlphaF(focused ? 0.10 : 0.06);
+            p.fillRect(tab.adjusted(0, 0, 0, -1), overlay);
+        }
         const QFont f = labelFont(selected);
         p.setFont(f);
         p.setPen(!isTabEnabled(i) ? t.inkMuted : selected ? t.ink : t.inkSoft);
@@ -68,7 +74,8 @@ void ThemedTabBar::paintEvent(QPaintEvent *)
 bool ThemedTabBar::event(QEvent *e)
 {
     const auto type = e->type();
-    if (type == themeChangedEvent() || type == QEvent::HoverMove || type == QEvent::HoverLeave)
+    if (type == themeChangedEvent() || type == QEvent::HoverMove || type == QEvent::HoverLeave || type == QEvent::FocusIn ||
+        type == QEvent::FocusOut)
         update();
     if (type == themeChangedEvent() || type == QEvent::LanguageChange)
         updateGeometry();
