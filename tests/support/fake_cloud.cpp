@@ -264,11 +264,28 @@ FakeReply FakeCloud::createJob(const RecordedRequest &request)
                         {"signedCount", 0}},
                    script};
     const std::optional<FakeReply> creation = script.creation;
-    if (!creation || script.createdAnyway)
+    if (script.madeAfter && *script.madeAfter > 0)
+        m_slow.append(job);
+    else if (!creation || script.createdAnyway)
         m_jobs.append(job);
     if (creation)
         return *creation;
     return FakeReply::json(201, Json{{"job", job.state}});
+}
+
+void FakeCloud::foundNothing(const QString &id)
+{
+    for (qsizetype i = 0; i < m_slow.size(); ++i) {
+        if (m_slow[i].id != id)
+            continue;
+        std::optional<int> &left = m_slow[i].script.madeAfter;
+        if (--*left > 0)
+            return;
+        const SigningJob job = m_slow.takeAt(i);
+        if (!m_withdrawnIds.contains(id))
+            m_jobs.append(job);
+        return;
+    }
 }
 
 FakeReply FakeCloud::readJob(const RecordedRequest &request)
@@ -276,8 +293,10 @@ FakeReply FakeCloud::readJob(const RecordedRequest &request)
     if (auto refusal = refused(request))
         return *refusal;
     SigningJob *job = jobAt(request.path, qsizetype(std::strlen("/signing/jobs/")), 0);
-    if (!job)
+    if (!job) {
+        foundNothing(request.path.mid(qsizetype(std::strlen("/signing/jobs/"))));
         return refusal(404, u"job_not_found"_s, u"No such job"_s);
+    }
     if (m_signingSilent)
         return FakeReply::dropped();
     ++job->reads;
@@ -299,9 +318,14 @@ FakeReply FakeCloud::cancelJob(const RecordedRequest &request)
     const qsizetype suffix = qsizetype(std::strlen("/cancel"));
     SigningJob *job = jobAt(request.path, prefix, suffix);
     if (!job) {
-        // Withdrawn before it was made: a creation still on its way is refused when it lands.
         const QString id = request.path.mid(prefix, request.path.size() - prefix - suffix);
+        if (!m_keepsWithdrawnIds) {
+            foundNothing(id);
+            return refusal(404, u"job_not_found"_s, u"No such job"_s);
+        }
+        // Withdrawn before it was made: a creation still on its way is refused when it lands.
         m_withdrawnIds.append(id);
+        foundNothing(id);
         return FakeReply::json(200, Json{{"job", {{"id", id.toStdString()}, {"status", "cancelled"},
                                                   {"documentCount", 0}, {"signedCount", 0}}}});
     }

@@ -42,8 +42,11 @@ struct SigningScript
     QList<SigningStep> cancels{};
     // The creation is answered with this instead of the new job...
     std::optional<FakeReply> creation{};
-    // ...and the job is made all the same (an answer lost on the way back).
+    // ...and the job is made all the same (an answer lost on the way back)...
     bool createdAnyway = false;
+    // ...or only after this many requests about its id found nothing (a creation slow on the
+    // service's side); a withdrawal of the id in between gets its way.
+    std::optional<int> madeAfter{};
 };
 
 // The maker's cloud service on 127.0.0.1, over the fake authority's endpoint (its request log and
@@ -108,6 +111,8 @@ public:
     // The ids withdrawn before a job had them, in order: a later creation with one is refused
     // (409 "job_withdrawn").
     QList<QString> withdrawnIds() const { return m_withdrawnIds; }
+    // Off: a service that keeps no such ids refuses their withdrawal (404 "job_not_found").
+    void setKeepsWithdrawnIds(bool keeps) { m_keepsWithdrawnIds = keeps; }
     // A refusal of the service: {"error": {"code", "message", "details"}}.
     static FakeReply refusal(int status, const QString &code, const QString &message = QStringLiteral("Refused"),
                              nlohmann::ordered_json details = nlohmann::ordered_json::object());
@@ -125,6 +130,8 @@ private:
     FakeReply readJob(const RecordedRequest &request);
     FakeReply cancelJob(const RecordedRequest &request);
     SigningJob *jobAt(const QString &path, qsizetype prefix, qsizetype suffix);
+    // A request about `id` that found no job: a slow creation may land after it.
+    void foundNothing(const QString &id);
 
     static QString idOf(const QString &collection, const QString &scope, const QString &key);
 
@@ -145,6 +152,8 @@ private:
     QList<SigningJob> m_jobs;
     bool m_signingSilent = false;
     QList<QString> m_withdrawnIds; // withdrawn before any job had them; their creation is refused
+    bool m_keepsWithdrawnIds = true;
+    QList<SigningJob> m_slow; // jobs whose creation lands after later requests about them
 };
 
 } // namespace ravlo::test

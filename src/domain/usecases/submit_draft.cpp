@@ -132,6 +132,7 @@ BatchSubmitReport operator+(BatchSubmitReport left, const BatchSubmitReport &rig
     left.rejected += right.rejected;
     for (const auto &[key, issues] : right.issuesByInternalId)
         left.setIssues(key, issues);
+    left.leftOut += right.leftOut;
     if (!left.failure)
         left.failure = right.failure;
     return left;
@@ -402,16 +403,21 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitMany(QList<InvoiceDraft
                                                    IssueSeverity::error, {}}});
         } else {
             taken.insert(key);
-            std::exception_ptr refused;
             try {
                 auto preparing = prepareOne(drafts[i], context);
                 prepared.append(co_await preparing);
             } catch (const DraftInvalidFailure &failure) {
                 report.setIssues(key, failure.issues());
             } catch (const SigningFailure &failure) {
-                report.setIssues(key, {ValidationIssue{u"documentVersion"_s, IssueCode::signingUnavailable,
-                                                       IssueSeverity::error, {{u"message"_s, failure.message()}}}});
+                // The user cancelled the PIN prompt: every further draft would ask again.
+                if (failure.problem() == SigningProblem::pinRequired)
+                    report.failure = shareFailure(std::current_exception());
+                else
+                    report.setIssues(key, {ValidationIssue{u"documentVersion"_s, IssueCode::signingUnavailable,
+                                                           IssueSeverity::error, {{u"message"_s, failure.message()}}}});
             }
+            if (report.failure)
+                co_return report;
         }
         if (onPrepared)
             onPrepared(i + 1, total);
@@ -481,8 +487,11 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QStr
     }
     if (!leftOut.isEmpty())
         log().info(u"Left out, sent or being sent already: "_s + leftOut.join(u", "_s));
-    if (batch.isEmpty())
-        co_return BatchSubmitReport();
+    if (batch.isEmpty()) {
+        BatchSubmitReport report;
+        report.leftOut = leftOut;
+        co_return report;
+    }
     auto saving = saveForSending(batch, environmentKey);
     QList<DraftStatus> before = co_await saving;
     if (!carried.isEmpty())
@@ -497,6 +506,7 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QStr
     }
     if (refused) {
         BatchSubmitReport report;
+        report.leftOut = leftOut;
         report.failure = shareFailure(refused);
         const auto *busy = dynamic_cast<const DraftBusyFailure *>(report.failure.get());
         // After a busy refusal the others were simply not sent.
@@ -536,6 +546,7 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QStr
 
     if (failed) {
         BatchSubmitReport report;
+        report.leftOut = leftOut;
         report.failure = shareFailure(failed);
         const Failure &failure = *report.failure;
         if (failure.code() == u"MaximumSizeExceeded"_s && batch.size() > 1) {
@@ -543,7 +554,8 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QStr
             Batch second = batch.mid(half);
             batch.resize(half);
             auto sendingFirst = submitBatch(std::move(batch), environmentKey, before.mid(0, half));
-            const BatchSubmitReport first = co_await sendingFirst;
+            BatchSubmitReport first = co_await sendingFirst;
+            first.leftOut = leftOut + first.leftOut;
             if (!first.failure) {
                 auto sendingSecond = submitBatch(std::move(second), environmentKey, before.mid(half));
                 co_return first + co_await sendingSecond;
@@ -592,6 +604,7 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QStr
     }
 
     BatchSubmitReport report;
+    report.leftOut = leftOut;
     LocalSubmission submission;
     submission.id = result.submissionId.value_or(newLocalId());
     submission.submissionId = result.submissionId;

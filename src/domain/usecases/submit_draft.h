@@ -48,6 +48,9 @@ struct BatchSubmitReport
     int rejected = 0; // sent but not accepted, or missing from the answer
     // Drafts that preparation refused, by trimmed internal id, in the order first met.
     QList<std::pair<QString, QList<ValidationIssue>>> issuesByInternalId;
+    // Drafts not sent because they were sent, are being sent or may have reached the authority
+    // already, by trimmed internal id.
+    QStringList leftOut;
     std::shared_ptr<const Failure> failure; // what stopped sending
 
     // The issues recorded for `internalId`, or none.
@@ -56,7 +59,8 @@ struct BatchSubmitReport
     void setIssues(const QString &internalId, QList<ValidationIssue> issues);
 
     // The left's submissions then the right's, summed counts, the issues merged (the right's list
-    // wins at the left's position), and the left's failure before the right's.
+    // wins at the left's position), the drafts left out of both, and the left's failure before the
+    // right's.
     friend BatchSubmitReport operator+(BatchSubmitReport left, const BatchSubmitReport &right);
 };
 
@@ -89,7 +93,8 @@ public:
     QCoro::Task<SubmitDraftOutcome> call(InvoiceDraft draft, ValidationContext context, QString environmentKey);
 
     // Sends the drafts in batches; refusals of preparation, reservation and sending are in the
-    // report. Other errors pass on.
+    // report. A PIN prompt the user cancelled ends it before anything is sent, with that failure
+    // in the report. Other errors pass on.
     QCoro::Task<BatchSubmitReport> submitMany(QList<InvoiceDraft> drafts, ValidationContext context,
                                               QString environmentKey, Progress onPrepared = {},
                                               Progress onSending = {});

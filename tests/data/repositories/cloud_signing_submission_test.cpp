@@ -465,6 +465,45 @@ TEST_F(CloudSigningSubmissionTest, AJobNotFoundAfterALostCreationHasItsIdWithdra
     EXPECT_TRUE(cloud.signingJobs().isEmpty());
 }
 
+// A creation whose answer was lost and that the service makes only after the look-up found
+// nothing: only a confirmed withdrawal counts as unsent; otherwise the job is followed or its
+// outcome is unknown, never sent back to draft while it may be signed.
+TEST_F(CloudSigningSubmissionTest, AJobMadeAfterItsLookUpIsUnsentOnlyWhenItsWithdrawalIsConfirmed)
+{
+    struct Case
+    {
+        const char *name;
+        int madeAfter;
+        bool keepsWithdrawnIds;
+        QList<SigningStep> cancels;
+        Ending expected;
+        std::optional<std::string> jobStatus; // none: no job was made
+    };
+    const Ending unsent{u"NotFoundFailure"_s, u"No such signing job"_s, QString(), std::nullopt, u"job_not_found"_s};
+    const QList<Case> cases{
+        {"made before the withdrawal, withdrawn", 1, true, {}, unsent, "cancelled"},
+        {"made before the withdrawal, already taken", 1, true, {SigningStep::claimed(0)}, Ending{}, "completed"},
+        {"made after a withdrawal the service keeps", 2, true, {}, unsent, std::nullopt},
+        {"made after a withdrawal the service refused", 2, false, {}, unknownOutcome(u"No such signing job"_s),
+         "pending"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud.setKeepsWithdrawnIds(c.keepsWithdrawnIds);
+        SigningScript script = lostCreation(false, {SigningStep::claimed(2), SigningStep::completed(202, kAnswer)},
+                                            c.cancels);
+        script.madeAfter = c.madeAfter;
+        cloud.scriptNextJob(script);
+        const qsizetype before = cloud.signingJobs().size();
+        EXPECT_EQ(endingOf(), c.expected);
+        const QList<FakeCloud::SigningJob> jobs = cloud.signingJobs();
+        ASSERT_EQ(jobs.size() - before, c.jobStatus ? 1 : 0);
+        if (c.jobStatus) {
+            EXPECT_EQ(jobs.last().state.value("status", std::string()), *c.jobStatus);
+        }
+    }
+}
+
 TEST_F(CloudSigningSubmissionTest, ALostCreationWhoseWithdrawalComesTooLateIsFollowed)
 {
     cloud.scriptNextJob(lostCreation(true, {kServerError, SigningStep::submitting(), SigningStep::completed(202, kAnswer)},

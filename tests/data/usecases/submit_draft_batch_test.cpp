@@ -291,14 +291,17 @@ TEST(BatchSubmitReport, AddingKeepsOrderSumsCountsAndPrefersTheLeftFailure)
     left.setIssues(u"X"_s, {issueAt(u"internalId"_s)});
     left.setIssues(u"Y"_s, {});
     left.failure = std::make_shared<ServerFailure>(u"left"_s);
+    left.leftOut = {u"L1"_s};
     BatchSubmitReport right;
     right.submissions = {submission(u"b"_s)};
     right.rejected = 2;
     right.setIssues(u"Z"_s, {});
     right.setIssues(u"X"_s, {issueAt(u"documentVersion"_s)});
     right.failure = std::make_shared<ServerFailure>(u"right"_s);
+    right.leftOut = {u"R1"_s, u"R2"_s};
 
     const BatchSubmitReport sum = left + right;
+    EXPECT_EQ(sum.leftOut, (QStringList{u"L1"_s, u"R1"_s, u"R2"_s}));
     EXPECT_EQ(sum.submissions.size(), 2);
     EXPECT_EQ(sum.submissions[1].id, u"b"_s);
     EXPECT_EQ(sum.accepted, 1);

@@ -98,10 +98,15 @@ QCoro::Task<> DocumentsController::apply(DocumentQuery query, std::optional<QStr
     // A load overtaken by a later one publishes nothing.
     if (!self || generation != m_generation)
         co_return;
-    if (result)
+    if (result) {
         setValue(std::move(*result));
-    else
-        setState(AsyncValue<DocumentsState>::failed(error, state().value));
+        co_return;
+    }
+    // A further page that was under way was dropped with its query: the rows kept can load it again.
+    std::optional<DocumentsState> kept = state().value;
+    if (kept)
+        kept->loadingMore = false;
+    setState(AsyncValue<DocumentsState>::failed(error, std::move(kept)));
 }
 
 void DocumentsController::setSearch(const QString &text)
@@ -125,13 +130,14 @@ QCoro::Task<> DocumentsController::refresh()
 
 QCoro::Task<> DocumentsController::loadMore()
 {
-    if (!state().value || state().value->loadingMore || !state().value->hasMore())
+    // While a first page loads, the rows shown and their token are those of the query it replaces.
+    if (state().isLoading() || !state().value || state().value->loadingMore || !state().value->hasMore())
         co_return;
+    const quint64 generation = m_generation;
     DocumentsState value = *state().value;
     value.loadingMore = true;
     value.loadMoreError.reset();
     setValue(value);
-    const quint64 generation = m_generation;
     QPointer<StateHolderSignals> self(this);
     auto repository = m_services.container().read(m_services.repositories.documentRepositoryProvider);
     std::optional<DocumentPage> page;

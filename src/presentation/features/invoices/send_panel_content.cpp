@@ -65,6 +65,8 @@ constexpr Tx kBoxAcceptedEnd{u". ETA validates them now; you get a notification 
 constexpr Tx kBoxRejected{u"Not accepted: ", u"لم تُقبل: "};
 constexpr Tx kBoxRejectedEnd{u". Open those drafts to see why.", u". افتح هذه المسودات لمعرفة السبب."};
 constexpr Tx kBoxProblems{u"Not sent, they have problems: ", u"لم تُرسل لأن بها مشكلات: "};
+constexpr Tx kBoxLeftOut{u"Not sent again, they were sent already or may have reached ETA: ",
+                         u"لم تُرسل مجددًا، فقد أُرسلت من قبل أو ربما وصلت إلى المصلحة: "};
 constexpr Tx kBoxCheck{u"Check them in Submissions before sending them again: ETA may have them already.",
                        u"راجعها في عمليات الإرسال قبل إرسالها مجددًا: ربما وصلت إلى المصلحة بالفعل."};
 
@@ -249,12 +251,20 @@ PanelContent panelContent(const SendRun &run, const AppLocalizations &l10n, cons
         if (run.report && run.report->rejected > 0)
             p.boxes.append({kBoxRejected.text(l10n) + QString::number(run.report->rejected) + kBoxRejectedEnd.text(l10n),
                             BoxTone::warning});
+        const auto idsBox = [&](const Tx &lead, const QStringList &internalIds) {
+            QStringList ids;
+            for (const QString &id : internalIds)
+                ids << Formats::ltr(id);
+            p.boxes.append({lead.text(l10n) + idList(ids, 5) + u"."_s, BoxTone::warning});
+        };
         if (run.report && !run.report->issuesByInternalId.isEmpty()) {
             QStringList ids;
             for (const auto &entry : run.report->issuesByInternalId)
-                ids << Formats::ltr(entry.first);
-            p.boxes.append({kBoxProblems.text(l10n) + idList(ids, 5) + u"."_s, BoxTone::warning});
+                ids << entry.first;
+            idsBox(kBoxProblems, ids);
         }
+        if (run.report && !run.report->leftOut.isEmpty())
+            idsBox(kBoxLeftOut, run.report->leftOut);
         if (failure)
             p.boxes.append({describeFailure(l10n, *failure), BoxTone::warning});
         else if (run.error)

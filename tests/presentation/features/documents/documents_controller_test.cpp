@@ -181,6 +181,81 @@ TEST_F(DocumentsControllerTest, ASlowLoadOvertakenByALaterOnePublishesNothing)
     EXPECT_EQ(uuids(), QStringList{u"NEW"_s});
 }
 
+// One query's rows and tokens never mix with another's, whichever of a new filter and a further
+// page of the rows shown starts first, and the loading mark shown is that of the load under way.
+TEST_F(DocumentsControllerTest, AFilterAndAFurtherPageUnderWayNeverMixTheirQueries)
+{
+    // The list shown: OLD-1 with token OT; its next page comes after 200 ms. The filter "NEW":
+    // NEW-1 with token NT after 500 ms, or a refusal; its next page NEW-2.
+    bool newRefused = false;
+    answer = [&newRefused](const RecordedRequest &r, int) {
+        const bool filtered = r.queryValue(u"internalID"_s) == u"NEW"_s;
+        const std::optional<QString> token = r.queryValue(u"continuationToken"_s);
+        if (!filtered)
+            return token ? page({u"OLD-2"_s}, u"OT2"_s).after(200ms) : page({u"OLD-1"_s}, u"OT"_s);
+        if (token)
+            return page({u"NEW-2"_s}, {});
+        return newRefused ? FakeReply::json(400, Json{{"error", {{"code", "Bad"}}}}).after(500ms)
+                          : page({u"NEW-1"_s}, u"NT"_s).after(500ms);
+    };
+    const DocumentQuery query = value().query;
+    const auto showOld = [&] {
+        runTask(controller->apply(query, QString()));
+        ASSERT_EQ(uuids(), QStringList{u"OLD-1"_s});
+    };
+    const auto pagesAsked = [&](const QString &token) {
+        int n = 0;
+        for (const RecordedRequest &r : searches())
+            n += r.queryValue(u"continuationToken"_s) == token ? 1 : 0;
+        return n;
+    };
+
+    // Load more while the filter loads: nothing is asked for the rows being replaced, and the
+    // filter's loading mark stays until its rows come.
+    showOld();
+    auto applying = controller->apply(query, u"NEW"_s);
+    auto more = controller->loadMore();
+    EXPECT_TRUE(controller->state().isLoading());
+    runTask(std::move(more));
+    EXPECT_TRUE(controller->state().isLoading());
+    runTask(std::move(applying));
+    EXPECT_EQ(uuids(), QStringList{u"NEW-1"_s});
+    EXPECT_EQ(value().continuationToken, u"NT"_s);
+    EXPECT_FALSE(value().loadingMore);
+    EXPECT_EQ(pagesAsked(u"OT"_s), 0);
+    runTask(controller->loadMore());
+    EXPECT_EQ(searches().last().queryValue(u"internalID"_s), u"NEW"_s);
+    EXPECT_EQ(searches().last().queryValue(u"continuationToken"_s), u"NT"_s);
+    EXPECT_EQ(uuids(), (QStringList{u"NEW-1"_s, u"NEW-2"_s}));
+
+    // The filter while a further page loads: that page is dropped, the filter's mark stays.
+    showOld();
+    more = controller->loadMore();
+    applying = controller->apply(query, u"NEW"_s);
+    runTask(std::move(more));
+    EXPECT_TRUE(controller->state().isLoading());
+    EXPECT_EQ(uuids(), QStringList{u"OLD-1"_s});
+    runTask(std::move(applying));
+    EXPECT_EQ(uuids(), QStringList{u"NEW-1"_s});
+    EXPECT_EQ(value().continuationToken, u"NT"_s);
+    EXPECT_FALSE(value().loadingMore);
+
+    // A filter that fails while a further page loads leaves the rows shown able to load it again.
+    newRefused = true;
+    showOld();
+    more = controller->loadMore();
+    applying = controller->apply(query, u"NEW"_s);
+    runTask(std::move(more));
+    runTask(std::move(applying));
+    EXPECT_TRUE(controller->state().error);
+    EXPECT_EQ(uuids(), QStringList{u"OLD-1"_s});
+    EXPECT_FALSE(value().loadingMore);
+    const int asked = pagesAsked(u"OT"_s);
+    runTask(controller->loadMore());
+    EXPECT_EQ(pagesAsked(u"OT"_s), asked + 1);
+    EXPECT_EQ(uuids(), (QStringList{u"OLD-1"_s, u"OLD-2"_s}));
+}
+
 TEST_F(DocumentsControllerTest, InvalidationReloadsTheLastQueryAndSearchWithItsDates)
 {
     const DocumentQuery fixed = value().query.copyWith({.dateFrom = DateTime::utc(2026, 1, 1), .dateTo = DateTime::utc(2026, 2, 1)});

@@ -207,6 +207,14 @@ TEST_F(SendPanelContentTest, ListsAFewIdsAndStampsTheSteps)
     EXPECT_TRUE(boxes(p).contains(u"warning: Not sent, they have problems: P-1, P-2, P-3, P-4, P-5 +3."_s))
         << boxes(p).join(u'\n').toStdString();
 
+    // Drafts left out as sent already or of unknown outcome are named, so nothing ends unexplained.
+    BatchSubmitReport leftOut;
+    leftOut.leftOut = {u"U-1"_s, u"U-2"_s};
+    const PanelContent unsent = panelContent(finishedWith(runOf({}), leftOut), en, signer, {}, false);
+    EXPECT_EQ(unsent.title, u"Not sent"_s);
+    EXPECT_EQ(boxes(unsent),
+              QStringList{u"warning: Not sent again, they were sent already or may have reached ETA: U-1, U-2."_s});
+
     const PanelContent sent = panelContent(finishedWith(runOf({}), accepted(2, 0, 2)), en, signer, {}, false);
     EXPECT_EQ(sent.steps[1].detail, u"submission SUB-2"_s);
     EXPECT_EQ(sent.steps[1].time, t0.addSecs(1));

@@ -1,5 +1,6 @@
 #include "presentation/features/invoice_editor/editor_fixture.h"
 #include "presentation/features/invoices/invoice_entries.h"
+#include "presentation/features/invoices/send_panel_content.h"
 
 #include "core/json/raw_json_parser.h"
 #include "domain/services/canonical_serializer.h"
@@ -185,6 +186,26 @@ TEST_F(SignAndSendRunTest, DraftsThatAllHaveProblemsPostNothingAndFail)
     ASSERT_EQ(run().report->issuesByInternalId.size(), 2);
     EXPECT_EQ(run().report->issuesByInternalId[0].first, u"INV-1"_s);
     EXPECT_EQ(run().report->issuesByInternalId[1].first, u"INV-2"_s);
+}
+
+TEST_F(SignAndSendRunTest, DraftsThatAllMayHaveReachedTheAuthorityAreNamedAsLeftOut)
+{
+    const QList<DraftRecord> records = storedDrafts(2);
+    // Their last sending went unanswered after they were picked.
+    auto drafts = c().read(services->repositories.draftRepositoryProvider);
+    for (const DraftRecord &r : records)
+        runTask(drafts->updateStatus(r.draft.id, DraftStatus::unknown));
+    runTask(runs->start(records));
+
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_EQ(run().outcome(), SendOutcome::failed);
+    EXPECT_EQ(run().report->leftOut, (QStringList{u"INV-1"_s, u"INV-2"_s}));
+    for (const DraftRecord &r : records)
+        EXPECT_EQ(EditorTest::stored(r.draft.id)->status, DraftStatus::unknown);
+    const PanelContent panel = panelContent(run(), lookupAppLocalizations(u"en"), {}, {}, false);
+    ASSERT_EQ(panel.boxes.size(), 1);
+    EXPECT_TRUE(panel.boxes.first().text.startsWith(u"Not sent again, they were sent already or may have reached ETA: "_s))
+        << panel.boxes.first().text.toStdString();
 }
 
 TEST_F(SignAndSendRunTest, ALostAnswerGivesAnUnknownOutcomeThatIsNotTracked)
@@ -499,6 +520,30 @@ TEST_F(TokenRunTest, VersionOneDraftsAreSignedOnTheTokenAndTheAuthorityReceivesV
                                                files.path());
         EXPECT_NE(tampered.exitCode, 0);
     }
+}
+
+// Cancelling the PIN prompt is the user stopping the run: it is not asked again for each draft.
+TEST_F(TokenRunTest, CancellingThePinPromptEndsTheRunBeforeAnythingIsSent)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(services->signing.documentSignerProvider)->isAvailable(); }, 5000));
+    QList<DraftRecord> records;
+    for (int i = 1; i <= 5; ++i)
+        records.append(stored(i, u"1.0"_s));
+    // No answer queued: the prompt is cancelled.
+    runTask(runs->start(records));
+
+    EXPECT_EQ(pins.requests().size(), 1);
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_EQ(run().outcome(), SendOutcome::failed);
+    EXPECT_EQ(run().checked, 0);
+    ASSERT_TRUE(run().failure());
+    EXPECT_EQ(run().failure()->kind(), Failure::Kind::signing);
+    EXPECT_TRUE(run().report->issuesByInternalId.isEmpty());
+    for (const DraftRecord &r : records)
+        EXPECT_EQ(EditorTest::stored(r.draft.id)->status, DraftStatus::draft);
+    const PanelContent panel = panelContent(run(), lookupAppLocalizations(u"en"), {}, {}, false);
+    ASSERT_EQ(panel.boxes.size(), 1);
+    EXPECT_EQ(panel.boxes.first().text, u"The token PIN is needed to sign."_s);
 }
 
 // The outcome rules, in their order, over finished runs.
