@@ -8,6 +8,7 @@
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/small_actions.h"
 #include "presentation/widgets/synced_text_field.h"
+#include "support/file_size_limit.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 
@@ -121,6 +122,39 @@ TEST_F(SmallActionsTest, ExportFileFailingKeepsTheOldFile)
     EXPECT_EQ(file.readAll(), QByteArray("old"));
     EXPECT_FALSE(message().isEmpty());
     EXPECT_FALSE(message().startsWith(QStringLiteral("تم الحفظ في ")));
+}
+
+// A CSV below Qt's write buffer, and a receipt PDF or a long export above it: on a disk with too
+// little room neither leaves a cut file nor says it saved, and the message names the full disk.
+TEST_F(SmallActionsTest, ExportFileOnAFullDiskLeavesNoCutFileAndSaysTheDiskIsFull)
+{
+    struct Case
+    {
+        const char *name;
+        QString file;
+        qsizetype size;
+        std::uint64_t room;
+    };
+    const Case cases[] = {
+        {"invoice CSV", QStringLiteral("invoices.csv"), 8002, 4096},
+        {"receipt PDF", QStringLiteral("receipt.pdf"), 120 * 1024, 64 * 1024},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages->dismiss();
+        const QString path = dir.filePath(c.file);
+        NativeDialogs::preloadSaveFileName(path);
+        bool saved = true;
+        {
+            test::FileSizeLimit limit(c.room);
+            if (!limit.active())
+                GTEST_SKIP() << "no file size limit here";
+            saved = runTask(exportFile(&window, QByteArray(c.size, 'x'), c.file, {QStringLiteral("Any"), {}}));
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(message(), QStringLiteral("القرص ممتلئ، فتعذّر حفظ البيانات. أفرغ بعض المساحة وحاول مرة أخرى."));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
 }
 
 TEST_F(SmallActionsTest, ExportFileOverADirectoryReportsTheFailure)

@@ -10,10 +10,10 @@ StorageProblem fileWriteProblem(const QFileDevice &file)
     return file.error() == QFileDevice::ResourceError ? StorageProblem::diskFull : StorageProblem::other;
 }
 
-StorageFailure fileWriteFailure(const QString &path, const QFileDevice &file)
+StorageFailure fileWriteFailure(const QString &path, const QFileDevice &file, bool cutShort)
 {
-    return StorageFailure(fileWriteProblem(file), QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString(),
-                          path);
+    return StorageFailure(cutShort ? StorageProblem::diskFull : fileWriteProblem(file),
+                          QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString(), path);
 }
 
 } // namespace ravlo

@@ -11,6 +11,7 @@
 #include "core/errors/file_failure.h"
 #include "core/json/eta_date_time.h"
 #include "core/logging/logger.h"
+#include "core/utils/whole_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,13 +119,13 @@ void replaceFile(const QString &from, const QString &to)
 #endif
 }
 
+// All of it on the disk; a disk with room for only part of it is told as full.
 void writeFlushed(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         fileFailure(u"The backup's database could not be written"_s, file);
-    file.close();
-    flushFile(path);
+    writeWholly(file, bytes, path);
 }
 
 [[noreturn]] void unusable(const QString &reason)

@@ -1,8 +1,8 @@
 #include "presentation/widgets/small_actions.h"
 
-#include "core/errors/file_failure.h"
 #include "core/errors/failure.h"
 #include "core/logging/logger.h"
+#include "core/utils/whole_file.h"
 #include "l10n/formats.h"
 #include "l10n/tx.h"
 #include "presentation/app/host/startup.h"
@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -136,13 +135,8 @@ QCoro::Task<bool> exportFile(QPointer<QWidget> view, QByteArray bytes, QString s
         const std::optional<QString> path = co_await asking;
         if (!path)
             co_return false;
-        // Written beside the target and renamed over it only when complete: a failing write keeps
-        // the file that was there.
-        QSaveFile file(*path);
-        if (!file.open(QIODevice::WriteOnly))
-            throw fileWriteFailure(*path, file);
-        if (file.write(bytes) != bytes.size() || !file.commit())
-            throw fileWriteFailure(*path, file);
+        // A failing write keeps the file that was there.
+        saveWholeFile(*path, bytes);
         if (view)
             // The path is isolated left to right: in the Arabic sentence its slashes stay in place.
             showMessage(view, savedTo.text(activeL10n()) + Formats::ltr(*path));

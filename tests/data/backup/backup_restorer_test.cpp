@@ -3,6 +3,7 @@
 
 #include "data/backup/backup_restorer.h"
 #include "data/local/database/app_schema.h"
+#include "support/file_size_limit.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
@@ -276,6 +277,28 @@ TEST_F(BackupRestorerTest, RefusedBackupsLeaveTheLiveFilesUntouched)
         }
         EXPECT_EQ(liveHashes(), before);
     }
+}
+
+// The backup's database is written before anything of the live files changes: a disk without
+// room for all of it says it is full and leaves the live files as they were.
+TEST_F(BackupRestorerTest, ADiskWithoutRoomForTheBackupsDatabaseIsFullAndTheLiveFilesStay)
+{
+    makeLive([](SqlSession &s) { addReceipt(s, u"r1"_s, u"A"_s, 1, u"pending"_s); });
+    const QMap<QString, QByteArray> before = liveHashes();
+    const BackupContents contents = contentsOf(databaseBytes([](SqlSession &s) { addDraft(s, u"d1"_s); }));
+    std::optional<StorageProblem> problem;
+    {
+        FileSizeLimit limit(4096);
+        if (!limit.active())
+            GTEST_SKIP() << "no file size limit here";
+        try {
+            restore(contents);
+        } catch (const StorageFailure &f) {
+            problem = f.problem();
+        }
+    }
+    EXPECT_EQ(problem, StorageProblem::diskFull);
+    EXPECT_EQ(liveHashes(), before);
 }
 
 // The backup's database is outside input: whatever its file defines, the restored file has this

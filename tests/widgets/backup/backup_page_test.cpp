@@ -8,16 +8,18 @@
 #include "presentation/features/backup/view/create_backup_dialog.h"
 #include "presentation/features/backup/view/open_backup_dialog.h"
 #include "presentation/features/backup/view/password_field.h"
+#include "presentation/features/backup/view/platform_backup_files.h"
 #include "presentation/widgets/field_shell.h"
 #include "presentation/widgets/status_badge.h"
+#include "support/file_size_limit.h"
 #include "support/test_secrets.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRandomGenerator>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -26,11 +28,40 @@ namespace {
 
 const QString kPassword = QString::fromLatin1(secrets::backupPassword);
 
+// The platform's file access, on a disk with only `room` bytes free while a backup is saved
+// (none: the disk as it is).
+class SmallDiskBackupFiles final : public BackupFiles
+{
+public:
+    QCoro::Task<std::optional<QByteArray>> pick(QWidget *parent, QString allFilesLabel, QString typeLabel) override
+    {
+        auto picking = m_platform.pick(parent, std::move(allFilesLabel), std::move(typeLabel));
+        co_return co_await picking;
+    }
+    QCoro::Task<std::optional<QString>> save(QWidget *parent, QByteArray bytes, QString suggestedName,
+                                             QString typeLabel) override
+    {
+        std::optional<FileSizeLimit> limit;
+        if (room)
+            limit.emplace(*room);
+        auto saving = m_platform.save(parent, std::move(bytes), std::move(suggestedName), std::move(typeLabel));
+        co_return co_await saving;
+    }
+
+    std::optional<std::uint64_t> room;
+
+private:
+    PlatformBackupFiles m_platform;
+};
+
 class BackupPageTest : public PageFixture
 {
 protected:
     void SetUp() override
     {
+        entries = [files = files](AppServices &s) {
+            return std::vector<Override>{s.backup.backupFilesProvider.overrideWith(std::shared_ptr<BackupFiles>(files))};
+        };
         PageFixture::SetUp();
         window->resize(900, 700);
         page = host(new BackupPage(*services));
@@ -38,7 +69,6 @@ protected:
     }
     void TearDown() override
     {
-        failBackupWritesAfter(std::nullopt);
         for (const QString &name : {u"createBackupDialog"_s, u"openBackupDialog"_s, u"confirmRestoreDialog"_s}) {
             if (QDialog *d = dialog(name))
                 d->reject();
@@ -81,6 +111,7 @@ protected:
     }
 
     BackupPage *page = nullptr;
+    std::shared_ptr<SmallDiskBackupFiles> files = std::make_shared<SmallDiskBackupFiles>();
 };
 
 TEST_F(BackupPageTest, ThePageSaysWhatABackupIsAndThatNoneWasMadeYet)
@@ -176,6 +207,11 @@ TEST_F(BackupPageTest, ASavedBackupIsShownOnThePageAndItsFieldsAreEmptied)
     EXPECT_TRUE(BackupFile::hasSignature(bytes));
     const BackupContents contents = BackupFile::open(bytes, kPassword);
     EXPECT_EQ(contents.manifest.customerName, std::nullopt); // no issuer profile yet
+#ifdef Q_OS_UNIX
+    // Like the data file it carries, for its owner only.
+    EXPECT_EQ(QFileInfo(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
     EXPECT_TRUE(stored(QString::fromUtf16(lastBackupKey)).has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return bool(page->lastBackupLabel()->text().startsWith(u"Last backup: "_s)); }, 20000));
 }
@@ -207,15 +243,12 @@ TEST_F(BackupPageTest, TheCompanyNameIsTheIssuerProfilesTrimmed)
     }
 }
 
-// The write goes beside the chosen file: failing half way leaves the file that was there as it
-// was, and the dialog shows the failure.
-TEST_F(BackupPageTest, ASaveFailingHalfWayKeepsTheOldFile)
+// On a disk with too little room the save fails as a full disk: the dialog says so, the file
+// that was there stays as it was and no cut backup is left beside it.
+TEST_F(BackupPageTest, ASaveOnAFullDiskKeepsTheOldFileAndSaysTheDiskIsFull)
 {
-    // Enough incompressible data for the backup to span several write chunks.
-    QByteArray noise(600 * 1024, Qt::Uninitialized);
-    QRandomGenerator generator(7);
-    generator.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
-    runTask(database->writeValue(u"noise"_s, QString::fromLatin1(noise.toBase64())));
+    if (!FileSizeLimit(1 << 20).active())
+        GTEST_SKIP() << "no file size limit here";
     const QString path = dir.filePath(u"older.j8backup"_s);
     const QByteArray older = "an older backup, byte for byte";
     {
@@ -223,21 +256,21 @@ TEST_F(BackupPageTest, ASaveFailingHalfWayKeepsTheOldFile)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(older);
     }
-    failBackupWritesAfter(300 * 1024);
+    files->room = 4096;
     QPointer<CreateBackupDialog> d = openCreate();
     typeInto(d->passwordField(), kPassword);
     typeInto(d->repeatField(), kPassword);
     NativeDialogs::preloadSaveFileName(path);
     pressAndWait(d, d->createButton());
+    files->room.reset();
     ASSERT_TRUE(d);
     ASSERT_NE(d->banner(), nullptr);
-    // Told as a full disk, which asks for space, not as something unexpected.
     EXPECT_EQ(d->banner()->text(), u"The disk is full, so the data couldn't be saved. Free some space and try again."_s);
     EXPECT_FALSE(d->banner()->text().contains(kPassword));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), older);
-    EXPECT_EQ(QDir(dir.path()).entryList({u"older*"_s}, QDir::Files), QStringList{u"older.j8backup"_s});
+    EXPECT_EQ(QDir(dir.path()).entryList({u"older*"_s}, QDir::Files | QDir::Hidden), QStringList{u"older.j8backup"_s});
     EXPECT_FALSE(stored(QString::fromUtf16(lastBackupKey)).has_value());
 }
 

@@ -11,7 +11,9 @@
 #include "presentation/widgets/native_dialogs.h"
 #include "presentation/widgets/state_views.h"
 #include "widgets/screenshots.h"
+#include "core/errors/failure.h"
 #include "support/fake_invoicing_api.h"
+#include "support/file_size_limit.h"
 #include "support/run_task.h"
 #include "data/remote/rate_limiter.h"
 
@@ -215,6 +217,53 @@ TEST(PlatformPdfOutputTest, SeveralFilesNeverOverwrite)
     EXPECT_EQ(runTask(output.keep({{"one", u"INV_1.pdf"_s}})), 1);
     EXPECT_EQ(NativeDialogs::lastSaveName(), u"INV_1.pdf"_s);
     EXPECT_EQ(read(u"chosen.pdf"_s), "one");
+    NativeDialogs::reset();
+}
+
+// One PDF through the save dialog, several into a folder: on a disk with too little room each
+// stops with a full disk and leaves no cut PDF, while the older file of the name stays whole.
+TEST(PlatformPdfOutputTest, AFullDiskLeavesNoCutPdf)
+{
+    struct Case
+    {
+        const char *name;
+        QList<FetchedPdf> files;
+        QStringList left;
+    };
+    const QByteArray big = makePdf(u"A"_s, 1).leftJustified(200 * 1024, ' ');
+    const Case cases[] = {
+        {"one PDF over an older one", {{big, u"INV_1.pdf"_s}}, {u"INV_1.pdf"_s}},
+        {"several into a folder", {{big, u"A.pdf"_s}, {big, u"B.pdf"_s}}, {u"INV_1.pdf"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        {
+            QFile older(dir.filePath(u"INV_1.pdf"_s));
+            ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+            older.write("older");
+        }
+        NativeDialogs::reset();
+        NativeDialogs::preloadSaveFileName(dir.filePath(u"INV_1.pdf"_s));
+        NativeDialogs::preloadFolder(dir.path());
+        PlatformPdfOutput output;
+        std::optional<StorageProblem> problem;
+        {
+            test::FileSizeLimit limit(64 * 1024);
+            if (!limit.active())
+                GTEST_SKIP() << "no file size limit here";
+            try {
+                runTask(output.keep(c.files));
+            } catch (const StorageFailure &f) {
+                problem = f.problem();
+            }
+        }
+        EXPECT_EQ(problem, StorageProblem::diskFull);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), c.left);
+        QFile older(dir.filePath(u"INV_1.pdf"_s));
+        ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+        EXPECT_EQ(older.readAll(), "older");
+    }
     NativeDialogs::reset();
 }
 

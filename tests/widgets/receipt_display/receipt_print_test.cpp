@@ -7,8 +7,10 @@
 #include "presentation/widgets/state_views.h"
 
 #include "pdf_tools.h"
+#include "support/file_size_limit.h"
 #include "receipt_display_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPdfDocument>
@@ -59,6 +61,26 @@ TEST_F(ReceiptPrintTest, SavesTheExactBytesUnderASafeNameAndCancelSaysNothing)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), *screen->shownBytes());
     EXPECT_TRUE(messages->currentText().value_or(QString()).contains(path));
+}
+
+// On a disk with room for half of the receipt's PDF no cut PDF is left and the message names the
+// full disk.
+TEST_F(ReceiptPrintTest, SavingOnAFullDiskLeavesNoCutPdfAndSaysTheDiskIsFull)
+{
+    ReceiptPrintScreen *screen = open(issue().json);
+    ASSERT_TRUE(ready(screen));
+    const qsizetype size = screen->shownBytes()->size();
+    NativeDialogs::reset();
+    NativeDialogs::preloadSaveFileName(dir.filePath(QStringLiteral("saved.pdf")));
+    {
+        test::FileSizeLimit limit(std::uint64_t(size / 2));
+        if (!limit.active())
+            GTEST_SKIP() << "no file size limit here";
+        test::runTask(screen->save());
+    }
+    EXPECT_EQ(messages->currentText().value_or(QString()),
+              QStringLiteral("The disk is full, so the data couldn't be saved. Free some space and try again."));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("saved*")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(ReceiptPrintTest, PrintsThePaperThroughTheDialogUnderTheSameName)

@@ -34,7 +34,8 @@ protected:
             .database = database,
             .codeTables = tables(),
             .secureStore = secrets,
-            .knownPkcs11Libraries = libraries});
+            .knownPkcs11Libraries = libraries,
+            .entries = entries});
         window = std::make_unique<QWidget>();
         window->resize(1000, 760);
         messages = new MessageHost(window.get());
@@ -112,6 +113,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    // Further entries a fixture replaces, set before this SetUp runs.
+    std::function<std::vector<Override>(AppServices &)> entries;
     std::shared_ptr<InMemorySecureStore> secrets = std::make_shared<InMemorySecureStore>();
     // No token driver is looked for unless a test names one.
     QList<KnownPkcs11Library> libraries;

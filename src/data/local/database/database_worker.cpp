@@ -25,13 +25,13 @@ struct DatabaseWorker::Connection
         : database(path.toUtf8().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX),
           session(database)
     {
+        // Another holder of the file (a second program, a backup tool) keeps its lock briefly:
+        // wait for it rather than fail at once. First, since the settings below read the file too.
+        database.setBusyTimeout(kBusyTimeoutMs);
         // Settings of this connection, not of the file. The default 2 MB page cache made a search
         // walking the document cache re-read every page from the OS; mapped reads skip the copy.
         database.exec("PRAGMA cache_size = -32768");
         database.exec("PRAGMA mmap_size = 268435456");
-        // Another holder of the file (a second program, a backup tool) keeps its lock briefly:
-        // wait for it rather than fail the statement at once.
-        database.setBusyTimeout(kBusyTimeoutMs);
     }
     SQLite::Database database;
     SqlSession session;

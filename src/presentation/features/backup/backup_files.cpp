@@ -1,21 +1,16 @@
 #include "presentation/features/backup/backup_files.h"
 
-#include "core/errors/file_failure.h"
 #include "core/errors/failure.h"
+#include "core/utils/whole_file.h"
 #include "data/backup/backup_file.h"
 
 #include <QFile>
-#include <QSaveFile>
-
-#include <atomic>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
 
 namespace {
-
-std::atomic<qint64> writeLimit{-1};
 
 QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
@@ -44,24 +39,8 @@ QByteArray readBackupCandidate(const QString &path)
 
 void writeBackupFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw fileWriteFailure(path, file);
-    constexpr qint64 chunk = 64 * 1024;
-    const qint64 limit = writeLimit.load();
-    for (qint64 at = 0; at < bytes.size(); at += chunk) {
-        const qint64 size = std::min(chunk, bytes.size() - at);
-        if (limit >= 0 && at + size > limit) {
-            file.cancelWriting();
-            throw StorageFailure(StorageProblem::diskFull, u"Cannot write "_s + path + u": no space left on the device"_s, path);
-        }
-        if (file.write(bytes.constData() + at, size) != size)
-            throw fileWriteFailure(path, file);
-    }
-    if (!file.commit())
-        throw fileWriteFailure(path, file);
+    // Sealed, yet only for its owner, like the data file it carries.
+    saveWholeFile(path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
-
-void failBackupWritesAfter(std::optional<qint64> bytes) { writeLimit.store(bytes.value_or(-1)); }
 
 } // namespace ravlo

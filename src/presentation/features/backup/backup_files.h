@@ -35,11 +35,8 @@ QString backupFileName(const DateTime &time);
 // The first bytes of a file: the whole file when it starts with the backup signature, else only
 // those (at most 8), so that a large file of another kind is never read whole.
 QByteArray readBackupCandidate(const QString &path);
-// Writes the bytes beside the path and puts them in its place only once complete: a write that
-// fails keeps the file that was there. Throws StorageFailure.
+// Writes the bytes beside the path and puts them in its place only once all is on the disk: a
+// write that fails keeps the file that was there. The file is its owner's only. Throws StorageFailure.
 void writeBackupFile(const QString &path, const QByteArray &bytes);
-
-// Test seam: the next writes fail after this many bytes, as a full disk does; none for no limit.
-void failBackupWritesAfter(std::optional<qint64> bytes);
 
 } // namespace ravlo

@@ -166,6 +166,23 @@ TEST_F(DatabaseFailuresTest, AStatementWaitsForAnotherHoldersLock)
     EXPECT_EQ(text(u"SELECT value FROM key_values WHERE key = 'mine'"_s), u"2"_s);
 }
 
+// Opening the file (at the start, or again after a failure) waits for another holder's lock as a
+// statement does: a lock held for less than the wait lets the open through.
+TEST_F(DatabaseFailuresTest, AnOpenWaitsForAnotherHoldersLock)
+{
+    {
+        AppDatabase first(path());
+        runTask(first.writeValue(u"made"_s, u"yes"_s));
+    }
+    std::optional<QString> made;
+    {
+        LockHolder holder(path(), "BEGIN EXCLUSIVE", 700);
+        made = runTask(db().readValue(u"made"_s));
+    }
+    EXPECT_EQ(made, u"yes"_s);
+    EXPECT_EQ(runTask(db().readValue(u"other"_s)), u"program"_s);
+}
+
 TEST_F(DatabaseFailuresTest, AnOpenThatMetALockIsTriedAgainByTheNextStatement)
 {
     {

@@ -2,6 +2,7 @@
 
 #include "core/errors/file_failure.h"
 #include "core/errors/failure.h"
+#include "core/utils/whole_file.h"
 #include "data/backup/worker_task.h"
 #include "l10n/tx.h"
 #include "presentation/app/services/app_services.h"
@@ -20,7 +21,6 @@
 #include <QPdfDocument>
 #include <QPointer>
 #include <QPrinter>
-#include <QSaveFile>
 
 #include <memory>
 
@@ -59,23 +59,20 @@ void writeNewFile(const QString &folder, const QString &name, const QByteArray &
         if (beforeCreate())
             beforeCreate()(path);
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             if (QFileInfo::exists(path))
                 continue;
             throw fileWriteFailure(path, file);
         }
-        const bool written = file.write(bytes) == bytes.size() && file.flush();
-        if (!written) {
-            const StorageFailure failure = fileWriteFailure(path, file);
+        try {
+            writeWholly(file, bytes, path);
+            file.close();
+            if (file.error() != QFileDevice::NoError)
+                throw fileWriteFailure(path, file);
+        } catch (...) {
             file.close();
             file.remove();
-            throw failure;
-        }
-        file.close();
-        if (file.error() != QFileDevice::NoError) {
-            const StorageFailure failure = fileWriteFailure(path, file);
-            file.remove();
-            throw failure;
+            throw;
         }
         return;
     }
@@ -97,11 +94,7 @@ QCoro::Task<int> PlatformPdfOutput::keep(QList<FetchedPdf> files)
         const std::optional<QString> path = co_await asking;
         if (!path)
             co_return 0;
-        QSaveFile file(*path);
-        if (!file.open(QIODevice::WriteOnly))
-            throw fileWriteFailure(*path, file);
-        if (file.write(files.first().bytes) != files.first().bytes.size() || !file.commit())
-            throw fileWriteFailure(*path, file);
+        saveWholeFile(*path, files.first().bytes);
         co_return 1;
     }
     auto asking = NativeDialogs::folder(dialogParent());
