@@ -6,6 +6,7 @@
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrintDialog>
@@ -33,6 +34,9 @@ D *shown(int ms = 10000)
         found = qobject_cast<D *>(QApplication::activeModalWidget());
         return found && found->isVisible();
     }, ms);
+    // Laid out and on the screen: a click goes where its button is drawn.
+    if (found && QTest::qWaitForWindowExposed(found, ms))
+        QApplication::processEvents();
     return found;
 }
 
@@ -48,13 +52,19 @@ inline QPushButton *button(QDialog *dialog, QDialogButtonBox::ButtonRole role)
     return nullptr;
 }
 
-// Types the text into the field, replacing what it held.
+// Types the text into the field, replacing what it held. Key by key as a keyboard sends it, also
+// for letters QTest::keyClicks cannot name (it stops at anything beyond Latin-1).
 inline void retype(QLineEdit *edit, const QString &text)
 {
     edit->setFocus(Qt::OtherFocusReason);
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &press);
+        QApplication::sendEvent(edit, &release);
+    }
 }
 
 // Types the path into the file dialog's name field and presses its accept button (Save, Open or
