@@ -2,6 +2,7 @@
 
 #include "l10n/tx.h"
 #include "presentation/theme/fonts.h"
+#include "presentation/widgets/awaited_dialog.h"
 #include "presentation/widgets/field_shell.h"
 #include "presentation/widgets/form_modal.h"
 
@@ -11,8 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
-
-#include <QCoro/QCoroSignal>
 
 namespace ravlo {
 
@@ -145,10 +144,8 @@ QCoro::Task<bool> confirmDialog(QWidget *context, QString message, QString confi
         *confirmed = true;
         dialog->accept();
     });
-    dialog->open();
-    co_await qCoro(dialog.data(), &ModalDialog::closed);
-    if (dialog)
-        dialog->deleteLater();
+    auto answering = awaitDialog(dialog.data());
+    co_await answering;
     const bool result = *confirmed;
     co_return result;
 }
@@ -204,11 +201,9 @@ QCoro::Task<std::optional<QString>> reasonDialog(QWidget *context, QString note,
         *reason = text;
         dialog->accept();
     });
-    dialog->open();
+    auto answering = awaitDialog(dialog.data());
     field->setFocus();
-    co_await qCoro(dialog.data(), &ModalDialog::closed);
-    if (dialog)
-        dialog->deleteLater();
+    co_await answering;
     std::optional<QString> result = *reason;
     co_return result;
 }

@@ -4,6 +4,7 @@
 #include "presentation/layout/edge_margins.h"
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/fonts.h"
+#include "presentation/widgets/awaited_dialog.h"
 #include "presentation/widgets/code_picker_field.h"
 #include "presentation/widgets/display_components.h"
 
@@ -467,11 +468,9 @@ QCoro::Task<> runFormModal(QWidget *context, FormModal *modal)
     entry->setDuration(100);
     entry->setStartValue(0.0);
     entry->setEndValue(1.0);
-    dialog->open();
+    auto answering = awaitDialog(dialog.data());
     entry->start(QAbstractAnimation::DeleteWhenStopped);
-    co_await qCoro(dialog.data(), &ModalDialog::closed);
-    if (dialog)
-        dialog->deleteLater();
+    co_await answering;
 }
 
 void closeFormModal(FormModal *modal)

@@ -1,10 +1,13 @@
 #include "presentation/widgets/native_dialogs.h"
 
-#include <QCoro/QCoroSignal>
+#include "presentation/widgets/awaited_dialog.h"
+
+#include <QDir>
 #include <QFileDialog>
-#include <QPointer>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStandardPaths>
 
 #include <deque>
 
@@ -22,6 +25,7 @@ struct Preloads
     std::deque<std::optional<QString>> folders;
     std::deque<std::function<bool(QPrinter &)>> printAnswers;
     int asked = 0;
+    QString lastFolder; // where the last file dialog was answered
 };
 
 Preloads &preloads()
@@ -40,6 +44,28 @@ QString filterOf(const FileTypeGroup &group)
     return group.label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
 }
 
+// Where a file dialog opens: the folder of the last answer, else the user's documents (never the
+// folder the program happened to start in).
+QString startFolder()
+{
+    const QString last = preloads().lastFolder;
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+// The file or folder chosen, remembering its folder for the next dialog.
+std::optional<QString> chosenPath(QFileDialog &dialog, int result)
+{
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString chosen = dialog.selectedFiles().first();
+    const QFileInfo info(chosen);
+    preloads().lastFolder = dialog.fileMode() == QFileDialog::Directory ? chosen : info.absolutePath();
+    return chosen;
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> NativeDialogs::saveFileName(QWidget *parent, QString suggestedName, FileTypeGroup group)
@@ -52,17 +78,13 @@ QCoro::Task<std::optional<QString>> NativeDialogs::saveFileName(QWidget *parent,
         p.fileNames.pop_front();
         co_return answer;
     }
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString(), suggestedName, filterOf(group));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *dialog = new QFileDialog(parent, QString(), QDir(startFolder()).filePath(suggestedName), filterOf(group));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     if (!group.extensions.isEmpty())
         dialog->setDefaultSuffix(group.extensions.first());
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        co_return std::nullopt;
-    co_return dialog->selectedFiles().first();
+    auto answering = awaitDialog(dialog, chosenPath);
+    co_return co_await answering;
 }
 
 QCoro::Task<std::optional<QString>> NativeDialogs::openFileName(QWidget *parent, FileTypeGroup group)
@@ -84,15 +106,11 @@ QCoro::Task<std::optional<QString>> NativeDialogs::openFileName(QWidget *parent,
     QStringList filters;
     for (const FileTypeGroup &group : groups)
         filters << filterOf(group);
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString(), QString(), filters.join(QStringLiteral(";;")));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *dialog = new QFileDialog(parent, QString(), startFolder(), filters.join(QStringLiteral(";;")));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        co_return std::nullopt;
-    co_return dialog->selectedFiles().first();
+    auto answering = awaitDialog(dialog, chosenPath);
+    co_return co_await answering;
 }
 
 QCoro::Task<std::optional<QString>> NativeDialogs::folder(QWidget *parent)
@@ -104,15 +122,11 @@ QCoro::Task<std::optional<QString>> NativeDialogs::folder(QWidget *parent)
         p.folders.pop_front();
         co_return answer;
     }
-    QPointer<QFileDialog> dialog = new QFileDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *dialog = new QFileDialog(parent, QString(), startFolder());
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        co_return std::nullopt;
-    co_return dialog->selectedFiles().first();
+    auto answering = awaitDialog(dialog, chosenPath);
+    co_return co_await answering;
 }
 
 QCoro::Task<bool> NativeDialogs::printDialog(QWidget *parent, QPrinter &printer)
@@ -124,11 +138,10 @@ QCoro::Task<bool> NativeDialogs::printDialog(QWidget *parent, QPrinter &printer)
         p.printAnswers.pop_front();
         co_return answer(printer);
     }
-    QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    co_return result == QDialog::Accepted;
+    // The dialog is gone before this resumes, so the printer it refers to may go right after.
+    auto answering = awaitDialog(new QPrintDialog(&printer, parent),
+                                 [](QPrintDialog &, int result) { return result == QDialog::Accepted; });
+    co_return co_await answering;
 }
 
 QCoro::Task<QMessageBox::StandardButton> NativeDialogs::messageBox(QWidget *parent, QMessageBox::Icon icon, QString title,
@@ -141,14 +154,12 @@ QCoro::Task<QMessageBox::StandardButton> NativeDialogs::messageBox(QWidget *pare
         p.answers.pop_front();
         co_return answer;
     }
-    QPointer<QMessageBox> box = new QMessageBox(icon, title, text, buttons, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto *box = new QMessageBox(icon, title, text, buttons, parent);
     box->setTextFormat(Qt::PlainText);
-    box->open();
-    co_await qCoro(box.data(), &QDialog::finished);
-    if (!box || !box->clickedButton())
-        co_return QMessageBox::NoButton;
-    co_return box->standardButton(box->clickedButton());
+    auto answering = awaitDialog(box, [](QMessageBox &shown, int) {
+        return shown.clickedButton() ? shown.standardButton(shown.clickedButton()) : QMessageBox::NoButton;
+    });
+    co_return co_await answering;
 }
 
 void NativeDialogs::preloadSaveFileName(std::optional<QString> path) { preloads().fileNames.push_back(std::move(path)); }

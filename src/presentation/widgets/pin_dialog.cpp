@@ -2,6 +2,7 @@
 
 #include "l10n/tx.h"
 #include "presentation/theme/fonts.h"
+#include "presentation/widgets/awaited_dialog.h"
 #include "presentation/widgets/field_shell.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/status_badge.h"
@@ -12,8 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <QCoro/QCoroSignal>
 
 namespace ravlo {
 
@@ -143,11 +142,9 @@ QCoro::Task<std::optional<PinEntry>> showPinDialog(QWidget *context, PinRequest 
     // Nothing of the PIN stays in the field once the dialog has closed.
     QObject::connect(dialog, &QDialog::finished, field, [field] { field->setText(QString()); });
 
-    dialog->open();
+    auto answering = awaitDialog(dialog.data());
     field->setFocus();
-    co_await qCoro(dialog.data(), &ModalDialog::closed);
-    if (dialog)
-        dialog->deleteLater();
+    co_await answering;
     std::optional<PinEntry> result = *entry;
     entry->reset();
     co_return result;

@@ -84,8 +84,11 @@ TEST_F(TransferPageTest, EachButtonReachesItsFlowsFirstStep)
              Case{0, 2, u"Submit ready drafts…"_s, [](const QString &m) { return m == u"No drafts to submit"_s; }},
              Case{0, 3, u"CSV template"_s, savedAs(u"invoices-template.csv"_s)},
              Case{1, 0, u"Import CSV…"_s, openAsked},
-             Case{1, 1, u"Export CSV"_s, [](const QString &) { return rangeShown(); }},
-             Case{1, 2, u"CSV template"_s, savedAs(u"receipts-template.csv"_s)},
+             Case{1, 1, u"Import JSON…"_s, [](const QString &) {
+                      return NativeDialogs::lastOpenGroup().extensions.contains(u"[jJ][sS][oO][nN]"_s);
+                  }},
+             Case{1, 2, u"Export CSV"_s, [](const QString &) { return rangeShown(); }},
+             Case{1, 3, u"CSV template"_s, savedAs(u"receipts-template.csv"_s)},
              Case{2, 0, u"Import CSV…"_s, openAsked},
              Case{2, 1, u"Export CSV"_s, saidNothing},
              Case{2, 2, u"CSV template"_s, savedAs(u"products-template.csv"_s)},

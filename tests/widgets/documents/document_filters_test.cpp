@@ -4,6 +4,8 @@
 #include "presentation/widgets/segmented_choice.h"
 #include "support/scoped_time_zone.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <QCalendarWidget>
@@ -88,6 +90,37 @@ TEST(DocumentFiltersTest, TheEditorWorksOnACopyAndTrimsTheCounterparty)
     editor.clearFilters();
     EXPECT_EQ(editor.query().status, std::nullopt);
     EXPECT_EQ(editor.query().dateField, DateFilterField::issue);
+}
+
+// The dates button's dialog, awaited: OK takes the days picked, Esc keeps the window as it was.
+TEST(DocumentFiltersTest, TheDatesDialogTakesThePickedDaysOrLeavesThemOnEscape)
+{
+    DocumentFilterEditor editor(DocumentQuery::lastDays(DateTime::utc(2024, 3, 31, 12, 0, 0)));
+    editor.show();
+    const auto dialog = [] {
+        DateRangeDialog *shown = nullptr;
+        (void)QTest::qWaitFor([&] { return (shown = qobject_cast<DateRangeDialog *>(QApplication::activeModalWidget())); }, 10000);
+        return shown;
+    };
+    const DocumentQuery before = editor.query();
+    QTest::mouseClick(editor.datesButton(), Qt::LeftButton);
+    QPointer<DateRangeDialog> escaped = dialog();
+    ASSERT_NE(escaped, nullptr);
+    escaped->pick(QDate::currentDate().addDays(-3));
+    QTest::keyClick(escaped, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return escaped.isNull(); }, 10000)) << "the dialog goes once answered";
+    EXPECT_EQ(editor.query(), before);
+
+    QTest::mouseClick(editor.datesButton(), Qt::LeftButton);
+    DateRangeDialog *picking = dialog();
+    ASSERT_NE(picking, nullptr);
+    const QDate first = QDate::currentDate().addDays(-10), last = QDate::currentDate().addDays(-3);
+    picking->pick(first);
+    picking->pick(last);
+    QTest::mouseClick(picking->okButton(), Qt::LeftButton);
+    const PickedWindow expected = windowOfDays(first, last);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.query().dateFrom == expected.from; }, 10000));
+    EXPECT_EQ(editor.query().dateTo, expected.to);
 }
 
 TEST(DocumentRowsRulesTest, DirectionAndTitleOfARow)

@@ -1,5 +1,7 @@
-// Files in and out through the settings' pages: an invoice CSV imported and sent, the catalogue
-// exported, edited and read back, and a sealed backup made and restored, through the booted window.
+// Files in and out through the settings' pages: an invoice CSV imported and sent, its template
+// saved, the catalogue exported, edited and read back, a receipt's PDF saved and printed to a file,
+// and a sealed backup made and restored, through the booted window. Every file and print dialog is
+// Qt's own, answered through its widgets: nothing is preloaded.
 #include "widgets/end_to_end/pos_road_fixture.h"
 
 #include "data/backup/backup_restorer.h"
@@ -164,7 +166,7 @@ TEST_P(FilesRoad, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     shot(u"files"_s, u"01-transfer"_s);
 
     // Three invoices from a CSV file: two ready, one with a problem named.
-    NativeDialogs::preloadOpenFileName(
+    dialogs.file(
         write(u"invoices.csv"_s, (kInvoiceHeader + invoiceRow(u"INV-1"_s, u"1"_s) + invoiceRow(u"INV-2"_s, u"2"_s)
                                   + invoiceRow(u"INV-3"_s, u"-1"_s)).toUtf8()));
     click(transfer->buttons(0).at(0));
@@ -197,15 +199,22 @@ TEST_P(FilesRoad, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog(u"transferReport"_s, 0) && !FullWindowPage::top(window.get()); }, kBootMs));
     ASSERT_TRUE(draftNamed(u"INV-3"_s).has_value());
 
+    // The invoices' template, to start the next file from.
+    const QString invoiceTemplate = dir.filePath(u"قالب الفواتير.csv"_s);
+    dialogs.file(invoiceTemplate);
+    click(transfer->buttons(0).at(3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !read(invoiceTemplate).isEmpty(); }, kBootMs));
+    EXPECT_GE(read(invoiceTemplate).count('\n'), 2) << "its header and example rows";
+
     // The catalogue out to a file, a name edited there, and read back as updates.
     const QString exported = dir.filePath(u"products-out.csv"_s);
-    NativeDialogs::preloadSaveFileName(exported);
+    dialogs.file(exported);
     click(transfer->buttons(2).at(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !read(exported).isEmpty(); }, kBootMs));
     QString csv = QString::fromUtf8(read(exported));
     ASSERT_TRUE(csv.contains(u",Tea,"_s)) << csv.toStdString();
     csv.replace(u",Tea,"_s, u",Mint tea,"_s);
-    NativeDialogs::preloadOpenFileName(write(u"products-in.csv"_s, csv.toUtf8()));
+    dialogs.file(write(u"products-in.csv"_s, csv.toUtf8()));
     click(transfer->buttons(2).at(0));
     ProductImportPage *products = onFullWindow<ProductImportPage>();
     ASSERT_NE(products, nullptr);
@@ -243,7 +252,7 @@ TEST_P(FilesRoad, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     QTest::keyClicks(createForm->passwordField()->edit(), password);
     QTest::keyClicks(createForm->repeatField()->edit(), password);
     shot(u"files"_s, u"08-backup-create"_s);
-    NativeDialogs::preloadSaveFileName(sealed);
+    dialogs.file(sealed);
     click(createForm->createButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog(u"createBackupDialog"_s, 0); }, 60000));
     ASSERT_TRUE(read(sealed).startsWith("J8BACKUP"));
@@ -270,11 +279,29 @@ TEST_P(FilesRoad, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     ASSERT_TRUE(later.has_value());
     shot(u"files"_s, u"10-later-receipt"_s);
 
+    // Its PDF saved, then printed to a PDF file.
+    ReceiptEditorScreen *sold = screen();
+    ASSERT_NE(sold, nullptr);
+    click(sold->issuedView()->printButton());
+    ReceiptPrintScreen *print = fullScreen<ReceiptPrintScreen>();
+    ASSERT_NE(print, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return print->ready(); }, 30000));
+    const QString receiptPdf = dir.filePath(u"receipt.pdf"_s);
+    dialogs.file(receiptPdf);
+    click(print->saveButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read(receiptPdf).startsWith("%PDF"); }, kBootMs));
+    const QString printed = dir.filePath(u"printed.pdf"_s);
+    dialogs.print(printed);
+    click(print->printButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read(printed).startsWith("%PDF"); }, kBootMs));
+    click(print->titleBar()->closeButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FullScreenPage::top(window.get()) == nullptr; }, kBootMs));
+
     // The backup restored from its page, through the host's restart.
     const int generation = host->generation();
     backup = openSettings<BackupPage>(SettingsSection::backup);
     ASSERT_NE(backup, nullptr);
-    NativeDialogs::preloadOpenFileName(sealed);
+    dialogs.file(sealed);
     click(backup->restoreButton());
     QDialog *open = dialog(u"openBackupDialog"_s);
     ASSERT_NE(open, nullptr);

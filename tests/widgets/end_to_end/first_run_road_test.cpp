@@ -1,5 +1,14 @@
 #include "road_fixture.h"
 
+#include "data/backup/backup_restorer.h"
+#include "presentation/app/window/gate_message.h"
+#include "presentation/app/window/restore_screen.h"
+#include "presentation/features/backup/view/backup_page.h"
+#include "presentation/features/backup/view/create_backup_dialog.h"
+#include "presentation/features/backup/view/open_backup_dialog.h"
+#include "presentation/features/backup/view/password_field.h"
+#include "presentation/features/setup/view/setup_screen.h"
+
 #include "presentation/features/settings/view/issuer_profile_page.h"
 #include "presentation/features/signing/view/certificate_tile.h"
 #include "presentation/features/signing/view/signing_page.h"
@@ -151,6 +160,80 @@ TEST_P(FirstRunRoad, SetUpScreenConnectionIssuerAndToken)
     }));
     EXPECT_EQ(c().read(services().settings.signingSettingsProvider).value->tokenLabel, QString::fromLatin1(SoftHsmToken::label));
     step(u"token-saved"_s);
+}
+
+// A backup made on one computer through Qt's own save dialog starts a second one from its setup
+// screen, picked through the open dialog; a cancelled pick leaves the setup screen as it was.
+TEST_P(FirstRunRoad, ABackupMadeHereStartsAnotherComputerFromItsSetupScreen)
+{
+    // The restore puts the backup in place of the window's own file, as the program does.
+    restore = [this](BackupContents contents) -> QCoro::Task<RestoreResult> {
+        BackupRestorer restorer(file, store);
+        auto restoring = restorer.restore(std::move(contents));
+        co_return co_await restoring;
+    };
+    start();
+    arrangeSetUp();
+    restart(); // set up as an earlier run left it
+    ASSERT_TRUE(waitFor([&] { return router().location() == AppRoutes::dashboard; }))
+        << router().location().toStdString();
+    openSettings(u"backup"_s);
+    auto *page = window->findChild<BackupPage *>();
+    ASSERT_NE(page, nullptr);
+    const QString password = QString::fromLatin1(secrets::backupPassword);
+    click(page->createButton());
+    ASSERT_TRUE(waitFor([] { return topDialog(u"createBackupDialog"_s) != nullptr; }));
+    auto *create = topDialog(u"createBackupDialog"_s)->findChild<CreateBackupDialog *>();
+    ASSERT_NE(create, nullptr);
+    QTest::keyClicks(create->passwordField()->edit(), password);
+    QTest::keyClicks(create->repeatField()->edit(), password);
+    const QString sealed = dir.filePath(u"نسخة المكتب.j8backup"_s);
+    dialogs.file(sealed);
+    click(create->createButton());
+    ASSERT_TRUE(waitFor([] { return topDialog(u"createBackupDialog"_s) == nullptr; }, 60000));
+    ASSERT_TRUE(QFileInfo(sealed).size() > 0);
+    step(u"backup-made"_s);
+
+    // The other computer: its own data file and an empty key store.
+    file = dir.filePath(u"second.sqlite"_s);
+    store = std::make_shared<LockableStore>();
+    restart();
+    ASSERT_TRUE(waitFor([&] { return router().location() == AppRoutes::setup; }));
+    auto *setup = window->findChild<SetupScreen *>();
+    ASSERT_NE(setup, nullptr);
+    settle();
+    dialogs.file(std::nullopt);
+    click(setup->restoreButton());
+    ASSERT_TRUE(waitFor([&] { return dialogs.unanswered() == 0 && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(topDialog(u"openBackupDialog"_s), nullptr);
+    EXPECT_EQ(router().location(), AppRoutes::setup);
+    type(named<SyncedTextField>(u"clientId"_s), u"typed after cancelling"_s);
+    EXPECT_EQ(named<SyncedTextField>(u"clientId"_s)->lineEdit()->text(), u"typed after cancelling"_s);
+
+    dialogs.file(sealed);
+    click(setup->restoreButton());
+    ASSERT_TRUE(waitFor([] { return topDialog(u"openBackupDialog"_s) != nullptr; }));
+    auto *open = topDialog(u"openBackupDialog"_s)->findChild<OpenBackupDialog *>();
+    ASSERT_NE(open, nullptr);
+    QTest::keyClicks(open->passwordField()->edit(), password);
+    QTest::keyClick(open->passwordField()->edit(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([] { return topDialog(u"confirmRestoreDialog"_s) != nullptr; }, 60000));
+    step(u"restore-confirm"_s);
+    click(topDialog(u"confirmRestoreDialog"_s)->findChild<QPushButton *>(u"restore"_s));
+    ASSERT_TRUE(waitFor([&] { return host->restoreRecord() && host->restoreRecord()->done; }, 60000));
+    settle();
+    ASSERT_TRUE(host->restoreRecord()->result.has_value());
+    ASSERT_TRUE(window->restoreScreen() && window->restoreScreen()->page());
+    step(u"restored"_s);
+    GateMessage *restored = window->restoreScreen()->page();
+    ASSERT_FALSE(restored->buttons().isEmpty());
+    click(restored->buttons().first());
+    ASSERT_TRUE(waitFor([&] { return host->services() && window->app(); }));
+    ASSERT_TRUE(waitFor([&] { return router().location() == AppRoutes::dashboard; })) << router().location().toStdString();
+    const auto connection = loaded(services().data.connectionProvider).value;
+    ASSERT_TRUE(connection && *connection);
+    EXPECT_EQ((*connection)->credentials.clientId, u"test-client"_s);
+    EXPECT_EQ((*connection)->credentials.clientSecret, QString::fromLatin1(secrets::clientSecret)) << "from the backup into this key store";
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, FirstRunRoad, ::testing::ValuesIn(kRoadLooks), roadLookName);

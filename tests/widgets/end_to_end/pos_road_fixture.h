@@ -15,6 +15,7 @@
 
 #include "widgets/receipts/receipt_editor_screen_fixture.h"
 #include "widgets/end_to_end/road_look.h"
+#include "widgets/qt_dialogs.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -47,12 +48,16 @@ protected:
 
     void TearDown() override
     {
+        EXPECT_EQ(dialogs.unanswered(), 0) << "a file or print dialog the road expected never showed";
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
                 d->reject();
         NativeDialogs::reset();
         ReceiptScreenTest::TearDown();
     }
+
+    // Answers Qt's own file and print dialogs as they show, armed before the click that opens one.
+    qt_dialogs::Answerer dialogs;
 
     bool arabic() const { return GetParam().arabic; }
     bool narrow() const { return GetParam().width < 600; }

@@ -25,6 +25,7 @@
 #include "support/test_secrets.h"
 #include "widgets/booted_window.h"
 #include "widgets/look_check.h"
+#include "widgets/qt_dialogs.h"
 #include "widgets/end_to_end/road_look.h"
 
 #include <QDialog>
@@ -77,6 +78,7 @@ protected:
 
     void TearDown() override
     {
+        EXPECT_EQ(dialogs.unanswered(), 0) << "a file or print dialog the road expected never showed";
         closeDialogs();
         NativeDialogs::reset();
         BootedWindow::TearDown();
@@ -356,6 +358,8 @@ protected:
 
     FakeAuthority authority;
     FakeInvoicingApi api{authority};
+    // Answers Qt's own file and print dialogs as they show, armed before the click that opens one.
+    qt_dialogs::Answerer dialogs;
     static inline SoftHsmToken *s_token = nullptr;
     static inline QString *s_whyNoToken = nullptr;
 

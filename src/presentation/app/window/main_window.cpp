@@ -14,11 +14,44 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPropertyAnimation>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace ravlo {
+
+namespace {
+
+// Qt's own texts (its file, print and message dialogs) in Arabic, from the translations installed
+// with Qt; English is what Qt is written in. True when the translator changed, which has sent the
+// application a language change already.
+bool useQtTranslations(bool arabic)
+{
+    static QTranslator *qtArabic = nullptr;
+    static bool installed = false;
+    if (installed == arabic)
+        return false;
+    if (!arabic) {
+        installed = false;
+        return QCoreApplication::removeTranslator(qtArabic);
+    }
+    if (!qtArabic) {
+        auto *loaded = new QTranslator(qApp);
+        if (!loaded->load(QLocale(QLocale::Arabic), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            Logger::get(u"Window").warning(QStringLiteral("Qt's Arabic translations are not installed"));
+            delete loaded;
+            return false;
+        }
+        qtArabic = loaded;
+    }
+    installed = QCoreApplication::installTranslator(qtArabic);
+    return installed;
+}
+
+} // namespace
 
 void applyLanguage(AppLanguage language)
 {
@@ -30,6 +63,8 @@ void applyLanguage(AppLanguage language)
         if (!window->testAttribute(Qt::WA_SetLocale))
             window->unsetLocale();
     }
+    if (useQtTranslations(arabic))
+        return;
     QEvent change(QEvent::LanguageChange);
     QApplication::sendEvent(qApp, &change);
 }

@@ -4,10 +4,10 @@
 #include "l10n/labels.h"
 #include "l10n/tx.h"
 #include "presentation/features/backup/view/backup_dialog_frame.h"
+#include "presentation/widgets/awaited_dialog.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/status_badge.h"
 
-#include <QCoro/QCoroSignal>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -105,10 +105,8 @@ QCoro::Task<bool> ConfirmRestoreDialog::ask(QWidget *context, BackupManifest man
         if (dialog)
             dialog->accept();
     });
-    dialog->open();
-    co_await qCoro(dialog.data(), &ModalDialog::closed);
-    if (dialog)
-        dialog->deleteLater();
+    auto answering = awaitDialog(dialog.data());
+    co_await answering;
     const bool result = *confirmed;
     co_return result;
 }

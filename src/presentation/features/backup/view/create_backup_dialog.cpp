@@ -8,11 +8,11 @@
 #include "presentation/features/backup/view/backup_dialog_frame.h"
 #include "presentation/features/backup/view/password_field.h"
 #include "presentation/features/backup/view/platform_backup_files.h"
+#include "presentation/widgets/awaited_dialog.h"
 #include "presentation/widgets/button_spinner.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/status_badge.h"
 
-#include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,11 +59,9 @@ QCoro::Task<std::optional<QString>> CreateBackupDialog::ask(QWidget *context, Ap
         content->m_password->edit()->clear();
         content->m_repeat->edit()->clear();
     });
-    dialog->open();
+    auto answering = awaitDialog(dialog.data());
     content->m_password->edit()->setFocus();
-    co_await qCoro(dialog.data(), &ModalDialog::closed);
-    if (dialog)
-        dialog->deleteLater();
+    co_await answering;
     std::optional<QString> path = *result;
     co_return path;
 }

@@ -10,11 +10,11 @@
 #include "presentation/app/host/startup.h"
 #include "presentation/features/backup/view/backup_dialog_frame.h"
 #include "presentation/features/backup/view/password_field.h"
+#include "presentation/widgets/awaited_dialog.h"
 #include "presentation/widgets/button_spinner.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/status_badge.h"
 
-#include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,11 +72,9 @@ QCoro::Task<std::optional<BackupContents>> OpenBackupDialog::ask(QWidget *contex
     dialog->setRejectGuard([guard] { return !guard || !guard->busy(); });
     connect(content->m_cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(dialog, &QDialog::finished, content, [content] { content->m_password->edit()->clear(); });
-    dialog->open();
+    auto answering = awaitDialog(dialog.data());
     content->m_password->edit()->setFocus();
-    co_await qCoro(dialog.data(), &ModalDialog::closed);
-    if (dialog)
-        dialog->deleteLater();
+    co_await answering;
     std::optional<BackupContents> contents = std::move(*result);
     result->reset();
     co_return contents;

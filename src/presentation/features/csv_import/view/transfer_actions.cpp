@@ -7,6 +7,7 @@
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/csv_import/view/full_window_page.h"
 #include "presentation/theme/fonts.h"
+#include "presentation/widgets/awaited_dialog.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/native_dialogs.h"
@@ -14,7 +15,6 @@
 #include "presentation/widgets/state_views.h"
 
 #include <QBoxLayout>
-#include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -187,11 +187,9 @@ QCoro::Task<> showReport(QPointer<QWidget> view, QStringList lines, QString titl
     QObject::connect(done, &QPushButton::clicked, dialog, &QDialog::accept);
     row->addWidget(done);
     column->addLayout(row);
-    dialog->open();
+    auto answering = awaitDialog(dialog.data());
     done->setFocus();
-    co_await qCoro(dialog.data(), &ModalDialog::closed);
-    if (dialog)
-        dialog->deleteLater();
+    co_await answering;
     if (*chosen)
         (*chosen)();
 }

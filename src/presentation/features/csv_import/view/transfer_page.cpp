@@ -10,6 +10,7 @@
 #include "presentation/features/csv_import/view/receipt_flows.h"
 #include "presentation/features/csv_import/view/transfer_actions.h"
 #include "presentation/features/invoice_editor/view/line_flow_layout.h"
+#include "presentation/features/receipt_list/view/receipt_import.h"
 #include "presentation/layout/edge_margins.h"
 #include "presentation/layout/gutter_scroll_area.h"
 #include "presentation/widgets/display_components.h"
@@ -31,6 +32,7 @@ constexpr Tx bannerText{
     u"يمكن أن تكون عناوين الأعمدة بالعربية أو الإنجليزية، وتُكتب الكسور العشرية بنقطة، والتواريخ مثل 2026-09-23 أو "
     u"23/09/2026 مع الوقت اختياريًا (14:30)."};
 constexpr Tx importCsv{u"Import CSV…", u"استيراد CSV…"};
+constexpr Tx importJson{u"Import JSON…", u"استيراد JSON…"};
 constexpr Tx exportCsv{u"Export CSV", u"تصدير CSV"};
 constexpr Tx submitReady{u"Submit ready drafts…", u"إرسال المسودات الجاهزة…"};
 constexpr Tx csvTemplate{u"CSV template", u"قالب CSV"};
@@ -98,8 +100,8 @@ QList<QList<Action>> cardActions()
          {&exportCsv, Variant::outlined, IconSubject::fileDownload, exportInvoicesCsv},
          {&submitReady, Variant::outlined, IconSubject::send, submitReadyDrafts},
          {&csvTemplate, Variant::text, IconSubject::article, templateOf(CsvKind::invoices)}},
-        // The JSON receipt import joins this card with the receipt screens.
         {{&importCsv, Variant::tonal, IconSubject::fileUpload, importReceiptsCsv},
+         {&importJson, Variant::outlined, IconSubject::code, importReceipts},
          {&exportCsv, Variant::outlined, IconSubject::fileDownload, exportReceiptsCsv},
          {&csvTemplate, Variant::text, IconSubject::article, templateOf(CsvKind::receipts)}},
         {{&importCsv, Variant::tonal, IconSubject::fileUpload, importProductsCsv},

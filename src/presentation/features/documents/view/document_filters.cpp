@@ -8,12 +8,12 @@
 #include "l10n/tx.h"
 #include "presentation/layout/edge_margins.h"
 #include "presentation/theme/icons.h"
+#include "presentation/widgets/awaited_dialog.h"
 #include "presentation/widgets/display_components.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/segmented_choice.h"
 
 #include <QCalendarWidget>
-#include <QCoro/QCoroSignal>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -310,18 +310,15 @@ void DocumentFilterEditor::clearFilters()
 QCoro::Task<> DocumentFilterEditor::pickDates()
 {
     QPointer<DocumentFilterEditor> self(this);
-    QPointer<DateRangeDialog> dialog =
+    auto *dialog =
         new DateRangeDialog(localDay(m_q.dateFrom), localDay(m_q.dateTo), pickableDays(Clock::system().now()), window());
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog)
+    auto picking = awaitDialog(dialog, [](DateRangeDialog &shown, int result) {
+        return result == QDialog::Accepted ? std::optional(std::pair(shown.first(), shown.last())) : std::nullopt;
+    });
+    const std::optional<std::pair<QDate, QDate>> days = co_await picking;
+    if (!self || !days)
         co_return;
-    const QDate first = dialog->first();
-    const QDate last = dialog->last();
-    dialog->deleteLater();
-    if (!self || result != QDialog::Accepted)
-        co_return;
-    const PickedWindow w = windowOfDays(first, last);
+    const PickedWindow w = windowOfDays(days->first, days->second);
     m_q = m_q.copyWith({.dateFrom = w.from, .dateTo = w.to});
     sync();
 }

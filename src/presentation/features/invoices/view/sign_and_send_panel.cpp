@@ -12,6 +12,7 @@
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/fonts.h"
 #include "presentation/theme/icons.h"
+#include "presentation/widgets/awaited_dialog.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/signer_badge.h"
 #include "presentation/widgets/status_badge.h"
@@ -520,10 +521,8 @@ QCoro::Task<> showSignAndSend(QWidget *context, AppServices &services)
         dialog->setMaximumWidth(std::min(560, room));
         dialog->resize(dialog->maximumWidth(),
                        std::min(panel->sizeHint().height() + 8, window ? window->height() - 48 : 720));
-        dialog->open();
-        co_await qCoro(dialog.data(), &ModalDialog::closed);
-        if (dialog)
-            dialog->deleteLater();
+        auto answering = awaitDialog(dialog.data());
+        co_await answering;
     }
     // The controller lives as long as the container; the run decides.
     if (controller->run() && controller->run()->finished()) {

@@ -10,11 +10,11 @@
 #include "presentation/app/router/router.h"
 #include "presentation/app/services/app_services.h"
 #include "presentation/theme/icons.h"
+#include "presentation/widgets/awaited_dialog.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/native_dialogs.h"
 
-#include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -192,10 +192,8 @@ QCoro::Task<> showImportReport(QPointer<QWidget> view, AppServices &services, Re
     QObject::connect(done, &QPushButton::clicked, dialog, [dialog] { dialog->accept(); });
     actions->addWidget(done);
     column->addLayout(actions);
-    dialog->open();
-    co_await qCoro(dialog.data(), &ModalDialog::closed);
-    if (dialog)
-        dialog->deleteLater();
+    auto answering = awaitDialog(dialog.data());
+    co_await answering;
 }
 
 } // namespace ravlo

@@ -7,6 +7,7 @@
 #include "presentation/app/services/app_services.h"
 #include "presentation/layout/edge_margins.h"
 #include "presentation/widgets/message_host.h"
+#include "presentation/widgets/native_dialogs.h"
 #include "presentation/widgets/segmented_choice.h"
 #include "presentation/widgets/small_actions.h"
 #include "presentation/widgets/state_views.h"
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPromise>
 #include <QPushButton>
@@ -96,11 +96,8 @@ QCoro::Task<> ReceiptPrinting::print(QWidget *parent, QByteArray pdf, QString jo
         dialogAnswers().pop_front();
         accepted = answer(*printer);
     } else {
-        QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), parent);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->open();
-        const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-        accepted = result == QDialog::Accepted;
+        auto asking = NativeDialogs::printDialog(parent, *printer);
+        accepted = co_await asking;
     }
     if (!accepted)
         co_return;
