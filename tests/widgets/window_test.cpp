@@ -192,6 +192,32 @@ TEST_F(WindowTest, KeysWorkAfterADialogWhoseOpenerWentMeanwhile)
     EXPECT_EQ(router().location(), AppRoutes::settings);
 }
 
+// The keys still work after the window went narrow and wide again, on every section: the chrome
+// and the screens rebuilt under the focus, and what held it may have gone; the content takes it.
+TEST_F(WindowTest, KeysWorkAfterANarrowRoundTripOnEverySection)
+{
+    boot(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kSlowMs));
+    resize(1280);
+    for (int section = 0; section < Router::sectionCount; ++section) {
+        SCOPED_TRACE(section);
+        router().goSection(section);
+        settle();
+        QTest::qWait(50); // the screen's own first turn (a search box's focus, a queued rebuild)
+        for (const int width : {500, 1280}) {
+            resize(width);
+            QTest::qWait(50);
+            settle();
+        }
+        // A key goes to whatever has the focus, else to the window.
+        const int next = (section + 1) % Router::sectionCount;
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window.get(), Qt::Key(Qt::Key_1 + next), Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(router().currentSection(), next) << (focus ? focus->metaObject()->className() : "no focus");
+    }
+}
+
 // What reaches the widgets when the window's width or look changes: the application palette and
 // font, and the theme's own event.
 class LookEvents final : public QObject

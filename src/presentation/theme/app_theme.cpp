@@ -2,6 +2,7 @@
 
 #include "presentation/theme/fonts.h"
 #include "presentation/widgets/themed_widget.h"
+#include "presentation/widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -229,6 +230,7 @@ void AppTheme::apply(const AppTheme &theme, QWidget *window)
 {
     currentTheme() = theme;
     watchLook();
+    guardFieldWheels();
     if (window) {
         if (auto *anchor = anchorOf(window))
             anchor->theme = theme;

@@ -1,4 +1,5 @@
 #include "catalogue_fixture.h"
+#include "widgets/field_texts.h"
 
 #include "presentation/features/products/view/category_picker.h"
 #include "presentation/features/products/view/product_editor.h"
@@ -186,6 +187,27 @@ TEST_F(ProductEditorTest, TypedItemCodeSetsTheTypeAndTheInternalCode)
         EXPECT_EQ(editor.product().internalCode, c.internal) << c.name;
         EXPECT_TRUE(editor.headerChip().startsWith(c.code)) << c.name;
     }
+}
+
+// Typing a code into the picker changes the code and nothing else, however many letters: the
+// internal code the code fills in comes once the code is left, from the whole code.
+TEST_F(ProductEditorTest, TypingIntoTheItemCodeLeavesEveryOtherFieldAsItWas)
+{
+    ProductEditor *editor = open();
+    settle(); // the name field takes the focus first
+    const Product before = editor->product();
+    const QStringList shown = otherFieldTexts(editor, editor->itemCodeField()->lineEdit());
+    type(editor->itemCodeField(), u"QZ"_s);
+    EXPECT_EQ(editor->itemCodeField()->text(), u"QZ"_s);
+    Product expected = before;
+    expected.itemCode = u"QZ"_s;
+    EXPECT_EQ(editor->product(), expected);
+    EXPECT_EQ(otherFieldTexts(editor, editor->itemCodeField()->lineEdit()), shown);
+
+    editor->nameField()->lineEdit()->setFocus();
+    settle();
+    EXPECT_EQ(editor->product().internalCode, u"QZ"_s);
+    EXPECT_EQ(editor->internalField()->text(), u"QZ"_s);
 }
 
 TEST_F(ProductEditorTest, NewCodeIsOfferedOnlyWithCompleteCredentials)

@@ -1,5 +1,7 @@
 #include "widgets/receipts/receipt_editor_screen_fixture.h"
 
+#include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
+
 #include "presentation/features/receipts/view/receipt_print_screen.h"
 #include "l10n/failure_sentences.h"
 #include "l10n/formats.h"
@@ -286,6 +288,59 @@ TEST_F(ReceiptEditorScreenTest, AFailedIssueShowsTheSentenceOfItsFailure)
     EXPECT_EQ(messages()->currentText(), describeFailure(activeL10n(), *state(s)->failure));
     EXPECT_EQ(s->body(), Body::till);
     runTask(database->execute(u"DROP TRIGGER refuse_receipts"_s));
+}
+
+// An editor kept on its section's stack while another section is shown is dropped by a link to
+// its section's home (the dashboard's "Open" of the rejected receipts, say): it goes, with what
+// held the focus in it, and the program carries on. Every kind of editor, from every other section.
+TEST_F(ReceiptEditorScreenTest, AKeptEditorDroppedFromAnotherSectionGoesCleanly)
+{
+    saveDevice(false);
+    struct Kept
+    {
+        const char *name;
+        int section;
+        QString home;
+        QString location;
+        std::optional<EditorMode> layout;
+    };
+    const Kept kept[] = {
+        {"till", 2, AppRoutes::receipts, AppRoutes::receiptEditor, EditorMode::simple},
+        {"receipt form", 2, AppRoutes::receipts, AppRoutes::receiptEditor, EditorMode::professional},
+        {"invoice editor", 1, AppRoutes::invoices, AppRoutes::newDocument(), std::nullopt},
+    };
+    const auto ready = [](ScreenPage *page) {
+        if (auto *receipt = qobject_cast<ReceiptEditorScreen *>(page))
+            return receipt->body() != Body::loading;
+        auto *invoice = qobject_cast<InvoiceEditorScreen *>(page);
+        return invoice && invoice->loaded();
+    };
+    for (const Kept &k : kept) {
+        if (k.layout)
+            setLayout(*k.layout);
+        for (int other = 0; other < Router::sectionCount; ++other) {
+            if (other == k.section)
+                continue;
+            SCOPED_TRACE(std::string(k.name) + ", then section " + std::to_string(other));
+            router().go(k.home);
+            settle();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            router().go(k.location);
+            settle();
+            QPointer<ScreenPage> page = shell()->sections()->activePage();
+            ASSERT_TRUE(page);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ready(page); }, kBootMs));
+            settle();
+            router().goSection(other);
+            settle();
+            router().go(k.home);
+            settle();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            settle();
+            EXPECT_FALSE(page);
+            EXPECT_EQ(router().location(), k.home);
+        }
+    }
 }
 
 TEST_F(ReceiptEditorScreenTest, Screenshots)

@@ -1,4 +1,5 @@
 #include "widgets/receipts/receipt_cards_fixture.h"
+#include "widgets/field_texts.h"
 
 #include "core/errors/field_paths.h"
 #include "l10n/formats.h"
@@ -137,6 +138,31 @@ TEST_F(ReceiptItemEditorTest, ANewLineJoinsTheReceiptOnlyThroughAddToSale)
     ASSERT_EQ(current().lines.size(), 1);
     EXPECT_EQ(current().lines.first().description, u"Gift box"_s);
     EXPECT_TRUE(state(editor).touched.contains(FieldPaths::line(line.id, u"description")));
+}
+
+// Typing a code into the one-off item's picker changes the code and nothing else; what the code
+// fills in (its internal code, an option's description) comes from the whole code once it is left.
+TEST_F(ReceiptItemEditorTest, TypingIntoTheItemCodeLeavesEveryOtherFieldAsItWas)
+{
+    openEditor();
+    const ReceiptLineDraft before = editor->blankLine();
+    auto *body = editorFor(before, true);
+    ASSERT_NE(body->itemCodeField(), nullptr);
+    QLineEdit *code = body->itemCodeField()->lineEdit();
+    code->setFocus();
+    QApplication::processEvents();
+    const QStringList shown = test::otherFieldTexts(body, code);
+    QTest::keyClicks(code, u"QZ"_s);
+    EXPECT_EQ(body->itemCodeField()->text(), u"QZ"_s);
+    ReceiptLineDraft expected = before;
+    expected.itemCode = u"QZ"_s;
+    EXPECT_EQ(body->line(), expected);
+    EXPECT_EQ(test::otherFieldTexts(body, code), shown);
+
+    body->descriptionField()->lineEdit()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(body->line().internalCode, u"QZ"_s);
+    EXPECT_TRUE(test::otherFieldTexts(body, code).contains(u"=QZ"_s)) << "the internal code shows it";
 }
 
 TEST_F(ReceiptItemEditorTest, AFieldShowsItsErrorOnceChangedAndTheDiscountFollowsItsToggle)

@@ -172,11 +172,12 @@ AdaptiveShell::AdaptiveShell(AppServices &services, ScreenRegistry screens, QWid
     m_bottomBar->onSelect([this](int section) { switchTo(section); });
     column->addWidget(m_bottomBar);
     addKeys();
-    // Focus that falls out of the content because the page holding it went (the setup screen,
-    // saved with Enter) lands on whatever is next, often outside the content where the keys do not
-    // act: it comes back to the content.
+    // Focus that falls out of the content because the widget holding it went (the setup screen
+    // saved with Enter, a page or a row rebuilt as the width changed) lands on whatever is next,
+    // often outside the content where the keys do not act, or on nothing when the widget was
+    // deleted while shown: it comes back to the content. Moved on purpose, it stays.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        if (!old || old->isVisible() || !m_content->isAncestorOf(old) || (now && m_content->isAncestorOf(now)))
+        if (!old || (now && (old->isVisible() || m_content->isAncestorOf(now))) || !m_content->isAncestorOf(old))
             return;
         QTimer::singleShot(0, this, [this] {
             const QWidget *focus = QApplication::focusWidget();
@@ -248,7 +249,8 @@ AdaptiveShell::AdaptiveShell(AppServices &services, ScreenRegistry screens, QWid
     m_account = AccountSummary::of(container.read(services.settings.issuerProfileProvider));
 }
 
-AdaptiveShell::~AdaptiveShell() = default;
+// The focus moves while the children go: the watch above ends first.
+AdaptiveShell::~AdaptiveShell() { disconnect(qApp, &QApplication::focusChanged, this, nullptr); }
 
 void AdaptiveShell::watchSync(const std::shared_ptr<CloudSyncController> &sync)
 {

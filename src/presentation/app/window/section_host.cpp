@@ -98,8 +98,14 @@ void NavStack::sync(const QList<Page> &stack)
         keys.insert(page.key);
     for (auto it = m_pages.begin(); it != m_pages.end();) {
         if (!keys.contains(it.key())) {
-            removeWidget(it.value());
-            it.value()->deleteLater();
+            ScreenPage *page = it.value();
+            // Hidden, the page hands on a focus it holds; the stack and its parents also forget
+            // the widget that held it last, or showing the stack again would give the focus back
+            // into the page that goes.
+            removeWidget(page);
+            if (QWidget *focus = page->focusWidget())
+                focus->clearFocus();
+            page->deleteLater();
             it = m_pages.erase(it);
         } else {
             ++it;

@@ -3,6 +3,7 @@
 #include "l10n/formats.h"
 #include "l10n/labels.h"
 #include "l10n/tx.h"
+#include "presentation/app/container/failure_pointer.h"
 #include "presentation/features/documents/document_rows_rules.h"
 #include "presentation/theme/fonts.h"
 #include "presentation/theme/icons.h"
@@ -430,8 +431,7 @@ void DocumentListFooter::setState(const DocumentsState &state)
     m_end->setVisible(m_shape == Shape::end);
     if (m_shape == Shape::error && state.loadMoreError != m_shownError) {
         delete m_error;
-        const std::shared_ptr<const Failure> failure = state.loadMoreError;
-        m_error = new ErrorView(std::make_exception_ptr(*failure), [this] { m_loadMore(); }, true, this);
+        m_error = new ErrorView(failurePointer(*state.loadMoreError), [this] { m_loadMore(); }, true, this);
         m_error->setObjectName(u"footerError"_s);
         m_layout->addWidget(m_error);
     }

@@ -1,6 +1,7 @@
 #include "presentation/features/products/view/product_editor.h"
 
 #include "domain/entities/code_tables.h"
+#include "domain/receipts/catalog.h"
 #include "domain/services/draft_factory.h"
 #include "l10n/formats.h"
 #include "presentation/app/services/app_services.h"
@@ -15,6 +16,7 @@
 #include "presentation/theme/icons.h"
 #include "presentation/widgets/button_spinner.h"
 #include "presentation/widgets/code_picker_field.h"
+#include "presentation/widgets/code_settling.h"
 #include "presentation/widgets/decimal_field.h"
 #include "presentation/widgets/dialogs.h"
 #include "presentation/widgets/form_modal.h"
@@ -191,7 +193,15 @@ ProductEditor::ProductEditor(AppServices &services, std::optional<Product> produ
             return p;
         });
     });
+    // While typed, only the code and the type its shape shows; what it fills in once settled.
     connect(m_itemCode, &CodePickerField::changed, this, [this](const QString &code) {
+        edit([code](Product p) {
+            p.itemType = itemTypeOf(code).value_or(p.itemType);
+            p.itemCode = code;
+            return p;
+        });
+    });
+    onCodeSettled(m_itemCode, this, [this](const QString &code) {
         const QList<EgsCodeRequest> codes = m_codes;
         edit([code, codes](Product p) { return withItemCode(std::move(p), code, codes); });
     });

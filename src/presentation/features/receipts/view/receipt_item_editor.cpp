@@ -2,6 +2,7 @@
 
 #include "core/errors/field_paths.h"
 #include "core/logging/logger.h"
+#include "domain/receipts/catalog.h"
 #include "l10n/formats.h"
 #include "l10n/issue_sentences.h"
 #include "l10n/tx.h"
@@ -15,6 +16,7 @@
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/icons.h"
 #include "presentation/widgets/code_picker_field.h"
+#include "presentation/widgets/code_settling.h"
 #include "presentation/widgets/decimal_field.h"
 #include "presentation/widgets/display_components.h"
 #include "presentation/widgets/form_modal.h"
@@ -378,7 +380,18 @@ ReceiptItemEditor::ReceiptItemEditor(AppServices &services, ReceiptEditorArgs ar
         if (oneOff || productWithoutCode) {
             m_itemCode = new CodePickerField(m_line.itemCode, m_codeOptions, QString(), gridHost);
             grid->addWidget(m_itemCode);
+            // While typed, only the code and the type its shape shows; what it fills in once settled.
             connect(m_itemCode, &CodePickerField::changed, this, [this](const QString &code) {
+                const QString text = code.trimmed().toUpper();
+                edit(
+                    [text](ReceiptLineDraft l) {
+                        l.itemType = itemTypeOf(text).value_or(l.itemType);
+                        l.itemCode = text;
+                        return l;
+                    },
+                    u"itemCode"_s);
+            });
+            onCodeSettled(m_itemCode, this, [this](const QString &code) {
                 const QString text = code.trimmed().toUpper();
                 const QList<CodeEntry> options = m_codeOptions;
                 const QString language = Formats::language();

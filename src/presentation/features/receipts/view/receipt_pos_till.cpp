@@ -735,8 +735,11 @@ PosTill::PosTill(AppServices &services, ReceiptEditorArgs args, QWidget *parent)
     arrange();
 }
 
+// The focus moves while the children go (the search box holds it): the watch ends before the
+// till's members do.
 PosTill::~PosTill()
 {
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (m_filtered)
         m_filtered->removeEventFilter(this);
 }
