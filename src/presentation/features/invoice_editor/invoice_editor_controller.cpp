@@ -272,6 +272,17 @@ QCoro::Task<> InvoiceEditorController::save()
     publish(std::move(done));
 }
 
+QCoro::Task<std::optional<DraftStatus>> InvoiceEditorController::storedStatus()
+{
+    const EditorState *now = current();
+    if (!now || !m_drafts)
+        co_return std::nullopt;
+    const std::shared_ptr<DraftRepository> drafts = m_drafts;
+    auto finding = drafts->find(now->draft.id);
+    const std::optional<DraftRecord> record = co_await finding;
+    co_return record ? std::optional(record->status) : std::nullopt;
+}
+
 QCoro::Task<> InvoiceEditorController::flush()
 {
     const EditorState *now = current();

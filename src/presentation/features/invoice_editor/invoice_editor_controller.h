@@ -65,6 +65,9 @@ public:
     void editTax(const QString &lineId, qsizetype index, const TaxUpdate &update, std::optional<QString> touchPath);
     void removeTax(const QString &lineId, qsizetype index);
 
+    // The stored status of the draft being edited; none while it is not stored (or not loaded).
+    QCoro::Task<std::optional<DraftStatus>> storedStatus();
+
     // Shows every issue and answers whether no error remains.
     bool validateAll();
     // The outcome of a completed submission; none when nothing was sent or sending failed (the
