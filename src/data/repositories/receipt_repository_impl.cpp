@@ -761,9 +761,15 @@ QCoro::Task<> ReceiptRepositoryImpl::refresh()
         co_await follow;
     }
 
-    SqlArgs args{m_env, name(LocalReceiptStatus::unknown), name(LocalReceiptStatus::submitting)};
-    auto readOpen = m_db->select(kSelect + u" AND status IN (?, ?) ORDER BY pos_serial, sequence"_s, std::move(args),
-                                 &receiptFromRow);
+    // Besides the receipts of unknown outcome, those found submitted in a submission that has no
+    // batch here (the look-up after a lost answer): no batch poll settles them, their details do.
+    SqlArgs args{m_env, name(LocalReceiptStatus::unknown), name(LocalReceiptStatus::submitting),
+                 name(LocalReceiptStatus::submitted)};
+    auto readOpen = m_db->select(kSelect
+                                     + u" AND (status IN (?, ?) OR (status = ? AND NOT EXISTS (SELECT 1 FROM "
+                                       "receipt_batches b WHERE b.env = pos_receipts.env AND b.submission_id = "
+                                       "pos_receipts.submission_id))) ORDER BY pos_serial, sequence"_s,
+                                 std::move(args), &receiptFromRow);
     const QList<LocalReceipt> unsettled = co_await readOpen;
     auto readPos = thisPos();
     const std::optional<QString> here = co_await readPos;
@@ -841,7 +847,8 @@ QCoro::Task<> ReceiptRepositoryImpl::settleUnknown(std::shared_ptr<EtaReceiptApi
                   {u"submission_id"_s, details->summary.submissionUuid ? details->summary.submissionUuid
                                                                         : receipt.submissionId},
                   {u"last_checked_at"_s, checked}};
-    } else if (notFound) {
+    } else if (notFound && receipt.status != LocalReceiptStatus::submitted) {
+        // (ETA said it had a submitted receipt: not finding it now is no reason to send it twice.)
         values = {{u"status"_s, name(LocalReceiptStatus::pending)}, {u"last_checked_at"_s, checked}};
     } else {
         co_return;

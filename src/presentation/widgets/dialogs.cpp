@@ -91,6 +91,7 @@ struct DialogFrame
     QVBoxLayout *content;
     QPushButton *cancel;
     QPushButton *action;
+    QHBoxLayout *actions;
 };
 
 DialogFrame makeDialog(QWidget *context, const QString &title, const QString &actionLabel, const QString &name)
@@ -122,12 +123,11 @@ DialogFrame makeDialog(QWidget *context, const QString &title, const QString &ac
     }
     column->addLayout(actions);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    return {dialog, content, cancel, action};
+    return {dialog, content, cancel, action, actions};
 }
 
-} // namespace
-
-QCoro::Task<bool> confirmDialog(QWidget *context, QString message, QString confirmLabel, QString title, bool destructive)
+QCoro::Task<DialogChoice> askDialog(QWidget *context, QString message, QString confirmLabel,
+                                    std::optional<QString> otherLabel, QString title, bool destructive)
 {
     const DialogFrame frame = makeDialog(context, title, confirmLabel, QStringLiteral("confirmDialog"));
     QPointer<ModalDialog> dialog = frame.dialog;
@@ -139,15 +139,41 @@ QCoro::Task<bool> confirmDialog(QWidget *context, QString message, QString confi
     if (destructive)
         frame.action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-color: %1; }")
                                         .arg(theme.onErrorContainer().name(), theme.palette().color(QPalette::BrightText).name()));
-    auto confirmed = std::make_shared<bool>(false);
-    QObject::connect(frame.action, &QPushButton::clicked, dialog, [dialog, confirmed] {
-        *confirmed = true;
+    auto choice = std::make_shared<DialogChoice>(DialogChoice::cancel);
+    const auto answer = [dialog, choice](DialogChoice chosen) {
+        *choice = chosen;
         dialog->accept();
-    });
+    };
+    QObject::connect(frame.action, &QPushButton::clicked, dialog, [answer] { answer(DialogChoice::confirm); });
+    if (otherLabel) {
+        auto *other = new QPushButton(*otherLabel, dialog);
+        other->setObjectName(QStringLiteral("other"));
+        other->setProperty("variant", QStringLiteral("outlined"));
+        other->setAutoDefault(false);
+        frame.actions->insertWidget(frame.actions->indexOf(frame.action), other);
+        QObject::connect(other, &QPushButton::clicked, dialog, [answer] { answer(DialogChoice::other); });
+    }
     auto answering = awaitDialog(dialog.data());
     co_await answering;
-    const bool result = *confirmed;
+    const DialogChoice result = *choice;
     co_return result;
+}
+
+} // namespace
+
+QCoro::Task<bool> confirmDialog(QWidget *context, QString message, QString confirmLabel, QString title, bool destructive)
+{
+    auto asking = askDialog(context, std::move(message), std::move(confirmLabel), std::nullopt, std::move(title), destructive);
+    const DialogChoice choice = co_await asking;
+    co_return choice == DialogChoice::confirm;
+}
+
+QCoro::Task<DialogChoice> choiceDialog(QWidget *context, QString message, QString confirmLabel, QString otherLabel,
+                                       QString title)
+{
+    auto asking = askDialog(context, std::move(message), std::move(confirmLabel), std::move(otherLabel), std::move(title),
+                            false);
+    co_return co_await asking;
 }
 
 QCoro::Task<std::optional<QString>> reasonDialog(QWidget *context, QString note, QString actionLabel, QStringList presets,

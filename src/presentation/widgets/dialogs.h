@@ -16,6 +16,13 @@ namespace ravlo {
 QCoro::Task<bool> confirmDialog(QWidget *context, QString message, QString confirmLabel, QString title,
                                 bool destructive = false);
 
+// The answer of a question with a second way forward besides confirming.
+enum class DialogChoice { cancel, confirm, other };
+
+// confirmDialog with one more button, `otherLabel`, before the confirm button.
+QCoro::Task<DialogChoice> choiceDialog(QWidget *context, QString message, QString confirmLabel, QString otherLabel,
+                                       QString title);
+
 // Asks for the reason of a cancellation or rejection: the typed reason trimmed, or none when
 // dismissed. The action stays disabled while the reason is only white space; a preset chip
 // replaces the typed text.

@@ -15,6 +15,7 @@ namespace ravlo {
 namespace {
 
 constexpr Tx retryText{u"Retry", u"إعادة المحاولة"};
+constexpr Tx staleText{u"Showing earlier data: ", u"تُعرض بيانات سابقة: "};
 
 QLabel *centredLabel(QWidget *parent)
 {
@@ -251,6 +252,11 @@ void AsyncValueView::showOnly(QWidget *widget)
         if (w && w != widget)
             w->hide();
     widget->show();
+}
+
+QString staleDataSentence(const AppLocalizations &l10n, const std::exception_ptr &error)
+{
+    return staleText.text(l10n) + describeFailure(l10n, error);
 }
 
 void AsyncValueView::setShape(bool hasValue, std::exception_ptr error, bool loading, bool valueIsEmpty)

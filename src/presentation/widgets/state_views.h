@@ -102,6 +102,10 @@ private:
     QPushButton *m_retry = nullptr;
 };
 
+// What a screen says above a value it still shows after its refresh failed (the identity service
+// refused the credentials, say): that the data is from before, and why.
+QString staleDataSentence(const AppLocalizations &l10n, const std::exception_ptr &error);
+
 // Shows the content for a value (a thin bar across its top while reloading), the full error view
 // for an error without value, the loading view on the first load; or the empty view when the
 // value passes the emptiness test and one is given.

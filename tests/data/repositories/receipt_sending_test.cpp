@@ -468,6 +468,62 @@ TEST_F(ReceiptSendingTest, AnUnknownReceiptIsAskedAboutAndSentAgainWhenTheAuthor
     expectBodiesWrapStoredTexts();
 }
 
+// The answer to the submission was lost; the look-up finds the receipt "Submitted", in a submission
+// this device never followed. It is asked about again at every refresh until ETA has decided.
+TEST_F(ReceiptSendingTest, ASubmittedReceiptWithoutAFollowedBatchIsAskedAboutUntilItIsFinal)
+{
+    receiveTimeout = std::chrono::milliseconds(500);
+    const PosProfile profile = addDevice();
+    const QList<LocalReceipt> issued = issueMany(profile, 1);
+    const QString uuid = issued[0].uuid;
+    api.setHandler(Endpoint::submit, [](const RecordedRequest &request) {
+        return FakeReceiptApi::submissionAnswer(u"sub-lost"_s, FakeReceiptApi::uuidsOf(request))
+            .after(std::chrono::milliseconds(1500));
+    });
+    submit();
+    ASSERT_EQ(statusOf(uuid), S::unknown);
+
+    QString verdict = u"Submitted"_s;
+    api.setHandler(Endpoint::details, [&](const RecordedRequest &) {
+        return FakeReply::json(200, Json{{"receipt", Json{{"uuid", uuid.toStdString()},
+                                                          {"status", verdict.toStdString()},
+                                                          {"submissionUuid", "sub-lost"}}}});
+    });
+    const QString detailsPath = u"/api/v1/receipts/"_s + uuid;
+    runTask(repository()->refresh());
+    EXPECT_EQ(statusOf(uuid), S::submitted);
+    EXPECT_EQ(stored(uuid).submissionId, u"sub-lost"_s);
+    EXPECT_EQ(authority.requestsUnder(detailsPath).size(), 1);
+
+    // Still in validation: asked again, still submitted.
+    runTask(repository()->refresh());
+    EXPECT_EQ(authority.requestsUnder(detailsPath).size(), 2);
+    EXPECT_EQ(statusOf(uuid), S::submitted);
+
+    verdict = u"Valid"_s;
+    clock.advance(std::chrono::minutes(15));
+    runTask(repository()->refresh());
+    EXPECT_EQ(statusOf(uuid), S::valid);
+    EXPECT_EQ(stored(uuid).lastCheckedAt, clock.nowUtc());
+
+    // Final: nothing more is asked.
+    runTask(repository()->refresh());
+    EXPECT_EQ(authority.requestsUnder(detailsPath).size(), 3);
+    EXPECT_TRUE(authority.requestsUnder(u"/api/v1/receiptsubmissions/"_s).isEmpty());
+}
+
+// A submitted receipt whose batch is followed is left to that batch's poll.
+TEST_F(ReceiptSendingTest, ASubmittedReceiptOfAFollowedBatchIsNotAskedAboutOnItsOwn)
+{
+    const PosProfile profile = addDevice();
+    const QList<LocalReceipt> issued = issueMany(profile, 1);
+    submit();
+    ASSERT_EQ(statusOf(issued[0].uuid), S::submitted);
+    runTask(repository()->refresh());
+    EXPECT_TRUE(authority.requestsUnder(u"/api/v1/receipts/"_s).isEmpty());
+    EXPECT_FALSE(authority.requestsUnder(u"/api/v1/receiptsubmissions/"_s).isEmpty());
+}
+
 TEST_F(ReceiptSendingTest, ReceiptsLeftSubmittingByACutPassAreSettledByTheNextRefresh)
 {
     const PosProfile profile = addDevice();

@@ -199,6 +199,35 @@ TEST(RouterTest, AnotherEditorArgumentOpensAnotherPage)
     EXPECT_EQ(router.activePage().argument(S("tab")), S("submissions"));
 }
 
+// "Make a copy" from another section while the last copy is still open in the invoices section
+// opens a new copy; returning to the section, or a refresh, shows the copy as it was left.
+TEST(RouterTest, EveryCopyOpensItsOwnEditorAndASectionReturnKeepsIt)
+{
+    for (const QString &copy : {AppRoutes::copyDocument(S("U")), AppRoutes::copyDraft(S("7"))}) {
+        Router router(nullptr);
+        router.go(S("/documents"));
+        router.go(copy);
+        const Page first = router.activePage();
+        router.goSection(3);
+        router.goSection(1);
+        EXPECT_EQ(router.activePage(), first) << copy.toStdString();
+        router.refresh();
+        EXPECT_EQ(router.activePage(), first);
+
+        router.goSection(3);
+        router.go(copy);
+        const Page second = router.activePage();
+        EXPECT_EQ(second.location, first.location);
+        EXPECT_NE(second.key, first.key) << copy.toStdString();
+        ASSERT_TRUE(second.editorArgs && first.editorArgs);
+        EXPECT_NE(*second.editorArgs, *first.editorArgs);
+        EXPECT_NE(qHash(*second.editorArgs), qHash(*first.editorArgs));
+        // The same editor is one page: another go to a stored draft keeps its key.
+        router.go(AppRoutes::draft(S("7")));
+        EXPECT_EQ(router.activePage().key, AppRoutes::draft(S("7")));
+    }
+}
+
 TEST(RouterTest, GuardFollowsTheConnection)
 {
     std::optional<bool> connected; // still loading

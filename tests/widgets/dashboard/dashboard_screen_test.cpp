@@ -11,6 +11,8 @@
 #include "presentation/features/dashboard/view/dashboard_parts.h"
 #include "presentation/widgets/display_components.h"
 #include "presentation/widgets/small_actions.h"
+#include "presentation/widgets/state_views.h"
+#include "presentation/widgets/status_badge.h"
 #include "support/fake_authority.h"
 #include "support/fake_invoicing_api.h"
 
@@ -265,6 +267,30 @@ TEST_F(DashboardScreenTest, ACountErrorWithoutValueShowsTheErrorViewWithRetry)
     ASSERT_NE(screen->sentCard(), nullptr);
     EXPECT_NE(screen->sentCard()->errorView(), nullptr);
     save(u"dashboard-count-error-ar-light"_s);
+}
+
+// The identity service refuses the credentials, which pauses token requests: the counts of before
+// stay, under a note that says they are from before and why.
+TEST_F(DashboardScreenTest, CountsLeftByARefusedRefreshAreMarkedAsEarlierData)
+{
+    DashboardScreen *screen = show();
+    ASSERT_NE(screen, nullptr);
+    resize(1280, 800);
+    waitForCounts();
+    ASSERT_NE(screen->sentCard(), nullptr);
+    EXPECT_EQ(screen->sentCard()->staleNote(), nullptr);
+
+    authority.setClientCredentials(u"id"_s, u"changed"_s);
+    runTask(c().read(services().data.etaApiClientProvider)->tokenManager()->invalidate());
+    runTask(c().read(services().dashboard.statusCountsProvider.holder())->refresh());
+    QTest::qWait(20);
+    settle();
+    ASSERT_TRUE(c().read(services().dashboard.statusCountsProvider).hasError());
+    ASSERT_NE(screen->sentCard()->staleNote(), nullptr);
+    EXPECT_EQ(screen->sentCard()->staleNote()->text(),
+              staleDataSentence(activeL10n(), std::make_exception_ptr(AuthFailure(AuthProblem::credentialsRejected, u"x"_s))));
+    EXPECT_EQ(screen->sentCard()->tiles().size(), 5);
+    save(u"dashboard-stale-counts-ar-light"_s);
 }
 
 const Look kLooks[] = {{true, false}, {true, true}, {false, false}, {false, true}};

@@ -16,6 +16,7 @@
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/display_components.h"
 #include "presentation/widgets/state_views.h"
+#include "presentation/widgets/status_badge.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
@@ -207,6 +208,30 @@ TEST_F(DocumentsScreenTest, AFailedPageOffersRetryAndDoesNotLoadAgainByItself)
     footer->errorView()->retryButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return value()->items.size() == 4 && idle(); }, kBootMs));
     EXPECT_EQ(searches().last().queryValue(u"continuationToken"_s), u"T1"_s);
+}
+
+// The identity service refuses the credentials, which pauses token requests: a refresh fails and
+// the rows of before stay, under a note that says they are from before and why.
+TEST_F(DocumentsScreenTest, RowsLeftByARefusedRefreshAreMarkedAsEarlierData)
+{
+    script = [&](const RecordedRequest &, int) { return page(docs(2)); };
+    DocumentsScreen *screen = show();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return value() && value()->items.size() == 2 && idle(); }, kBootMs));
+    settle();
+    EXPECT_FALSE(screen->documentRows()->staleBanner()->isVisible());
+
+    authority.setClientCredentials(u"id"_s, u"changed"_s);
+    runTask(c().read(services().data.etaApiClientProvider)->tokenManager()->invalidate());
+    runTask(c().read(services().documents.documentsProvider.holder())->refresh());
+    settle();
+    ASSERT_TRUE(c().read(services().documents.documentsProvider).hasError());
+    EXPECT_EQ(value()->items.size(), 2);
+    InfoBanner *stale = screen->documentRows()->staleBanner();
+    EXPECT_TRUE(stale->isVisible());
+    EXPECT_EQ(stale->text(), staleDataSentence(activeL10n(), std::make_exception_ptr(AuthFailure(
+                                                                  AuthProblem::credentialsRejected, u"x"_s))));
+    save(u"documents-stale-ar-light"_s);
 }
 
 TEST_F(DocumentsScreenTest, HeadersFollowTheWidthOfTheWindow)

@@ -99,6 +99,49 @@ TEST_F(BootedEditorTest, EveryLabelReadsInEveryLook)
     }
 }
 
+// "Make a copy" from the documents while the last copy is still open in the invoices section:
+// every copy is a new draft with its own editor, and going back to the section shows the copy as
+// it was left.
+TEST_F(BootedEditorTest, EveryMakeACopyIsANewDraft)
+{
+    const auto copyOpened = [this]() -> std::pair<QPointer<InvoiceEditorScreen>, QString> {
+        QPointer<InvoiceEditorScreen> shown = screen();
+        EXPECT_TRUE(shown);
+        if (!shown)
+            return {};
+        EXPECT_TRUE(QTest::qWaitFor([shown] { return shown->loaded(); }, kBootMs));
+        auto editor = c().read(services().editors.invoiceEditorProvider(shown->args()).holder());
+        const EditorState *state = editor->current();
+        EXPECT_TRUE(state);
+        return {shown, state ? state->draft.id : QString()};
+    };
+    router().go(AppRoutes::documents);
+    settle();
+    router().go(AppRoutes::copyDraft(id));
+    settle();
+    const auto [first, firstDraft] = copyOpened();
+    ASSERT_TRUE(first);
+    EXPECT_NE(firstDraft, id);
+
+    router().goSection(3);
+    settle();
+    router().goSection(1);
+    settle();
+    EXPECT_EQ(screen(), first.data());
+
+    router().goSection(3);
+    settle();
+    router().go(AppRoutes::copyDraft(id));
+    settle();
+    QTest::qWait(1); // the dropped page goes
+    const auto [second, secondDraft] = copyOpened();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second.data(), first.data());
+    EXPECT_NE(secondDraft, firstDraft);
+    EXPECT_NE(secondDraft, id);
+    EXPECT_FALSE(first);
+}
+
 // The step keys work as soon as the editor is open, before any field was clicked.
 TEST_F(BootedEditorTest, StepKeysWorkBeforeAFieldIsClicked)
 {

@@ -46,7 +46,10 @@ protected:
     }
 
     // Starts the submit flow as Ctrl+Enter does and answers the confirmation.
-    void submitAndAnswer(bool confirm)
+    void submitAndAnswer(bool confirm) { submitAndPress(confirm ? u"action"_s : u"cancel"_s); }
+
+    // The same, pressing the confirmation's button of that name ("other" when it offers one).
+    void submitAndPress(const QString &button)
     {
         const auto active = commands();
         ASSERT_TRUE(active && active->submit);
@@ -56,11 +59,17 @@ protected:
         lastQuestion.clear();
         for (QLabel *label : dialog->findChildren<QLabel *>())
             lastQuestion << label->text();
-        QTest::mouseClick(dialog->findChild<QPushButton *>(confirm ? u"action"_s : u"cancel"_s), Qt::LeftButton);
+        lastButtons.clear();
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            lastButtons << b->objectName() + u'=' + b->text();
+        QPushButton *pressed = dialog->findChild<QPushButton *>(button);
+        ASSERT_NE(pressed, nullptr) << lastButtons.join(u'|').toStdString();
+        QTest::mouseClick(pressed, Qt::LeftButton);
     }
 
     bool accept = true;
     QStringList lastQuestion;
+    QStringList lastButtons;
 };
 
 TEST_F(ScreenSubmitTest, ProblemsStopTheSubmissionAndAreShown)
@@ -128,6 +137,47 @@ TEST_F(ScreenSubmitTest, ARejectedDocumentStaysEditableAndAFailureIsShown)
     ASSERT_EQ(notices.size(), 1);
     EXPECT_FALSE(qobject_cast<InfoBanner *>(notices.first())->text().isEmpty());
     EXPECT_EQ(router().location(), AppRoutes::draft(id));
+}
+
+// A draft whose last sending got no answer may be at ETA already: the confirmation names it and
+// offers to look for it first, which sends nothing; sending it again stays possible.
+TEST_F(ScreenSubmitTest, ADraftOfUnknownOutcomeIsNamedAndCanBeCheckedBeforeItGoesAgain)
+{
+    applyLook(Look{false, false}, &window);
+    const QString id = storeDraft();
+    openScreen(AppRoutes::draft(id));
+    submitAndAnswer(false);
+    settle();
+    EXPECT_FALSE(lastButtons.join(u'|').contains(u"other="_s)) << lastButtons.join(u'|').toStdString();
+
+    // The first sending times out on the server's side: its outcome is unknown.
+    authority.route(u"POST"_s, u"/api/v1\\.0/documentsubmissions"_s,
+                    [](const RecordedRequest &) { return FakeReply::json(500, Json::object()); });
+    submitAndAnswer(true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return current().submitError != nullptr; }, 15000));
+    ASSERT_EQ(stored(id)->status, DraftStatus::unknown);
+    EXPECT_EQ(sent().size(), 1);
+
+    submitAndPress(u"other"_s);
+    const QString question = lastQuestion.join(u'|');
+    EXPECT_TRUE(question.contains(u"The last sending of INV-20240131-001 got no answer, so ETA may have it already."_s))
+        << question.toStdString();
+    EXPECT_TRUE(lastButtons.contains(u"other=Check its status"_s)) << lastButtons.join(u'|').toStdString();
+    EXPECT_TRUE(lastButtons.contains(u"action=Submit again"_s)) << lastButtons.join(u'|').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return router().location().startsWith(u"/documents"_s); }, 5000));
+    EXPECT_EQ(router().activePage().argument(u"internalId"_s), u"INV-20240131-001"_s);
+    EXPECT_EQ(sent().size(), 1);
+
+    // Cancelling sends nothing either; "Submit again" sends it.
+    router().go(AppRoutes::draft(id));
+    submitAndAnswer(false);
+    settle();
+    EXPECT_EQ(sent().size(), 1);
+    authority.route(u"POST"_s, u"/api/v1\\.0/documentsubmissions"_s, [this](const RecordedRequest &request) {
+        return FakeInvoicingApi::submissionVerdict(request, accept);
+    });
+    submitAndAnswer(true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return sent().size() == 2; }, 15000));
 }
 
 TEST(SubmitButtonTest, ProgressTextsOfTheRemoteSigner)

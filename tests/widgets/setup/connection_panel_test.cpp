@@ -121,6 +121,48 @@ TEST_F(ConnectionPanelTest, TestingSignsInOnceAndStoresNothing)
     }
 }
 
+// The identity service refused the live connection's credentials once, which pauses its token
+// requests; a successful test of that connection, and saving it again, lift the pause.
+TEST_F(ConnectionPanelTest, ATestedOrSavedConnectionEndsThePauseAfterARefusal)
+{
+    const QString secret = QString::fromLatin1(secrets::clientSecret);
+    open();
+    fillCustom(secret);
+    save();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return c().read(services->data.etaApiClientProvider) != nullptr; }, 5000));
+    const std::shared_ptr<EtaApiClient> live = c().read(services->data.etaApiClientProvider);
+    const auto tokenRequests = [this] { return authority.requests(u"/connect/token"_s).size(); };
+    const auto refuseOnce = [&] {
+        authority.setClientCredentials(u"test-client"_s, u"changed-for-a-while"_s);
+        runTask(live->tokenManager()->invalidate());
+        EXPECT_THROW(runTask(live->tokenManager()->validToken()), AuthFailure);
+        authority.setClientCredentials(u"test-client"_s, secret);
+        const auto before = tokenRequests();
+        EXPECT_THROW(runTask(live->tokenManager()->validToken()), AuthFailure); // paused: nothing asked
+        EXPECT_EQ(tokenRequests(), before);
+    };
+    const auto servesAgain = [&] {
+        return QTest::qWaitFor([&] {
+            try {
+                return !runTask(live->tokenManager()->validToken()).isEmpty();
+            } catch (const AuthFailure &) {
+                return false;
+            }
+        }, 5000);
+    };
+
+    refuseOnce();
+    QTest::mouseClick(panel->testButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return panel->banner() != nullptr; }, 10000));
+    EXPECT_EQ(panel->banner()->text(), u"Connected"_s);
+    EXPECT_TRUE(servesAgain());
+
+    refuseOnce();
+    save();
+    EXPECT_EQ(c().read(services->data.etaApiClientProvider), live); // the same connection keeps its client
+    EXPECT_TRUE(servesAgain());
+}
+
 TEST_F(ConnectionPanelTest, AddressesAreCheckedUnderTheirFields)
 {
     const struct

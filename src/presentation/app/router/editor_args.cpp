@@ -19,7 +19,8 @@ size_t qHash(const EditorArgs &args, size_t seed)
     seed = combine(seed, hashOptional(args.referenceUuid, 0));
     seed = combine(seed, hashOptional(args.copyDraftId, 0));
     seed = combine(seed, hashOptional(args.copyDocumentUuid, 0));
-    return combine(seed, hashOptional(args.receiverId, 0));
+    seed = combine(seed, hashOptional(args.receiverId, 0));
+    return combine(seed, args.opening);
 }
 
 size_t qHash(const ReceiptEditorArgs &args, size_t seed)

@@ -19,6 +19,9 @@ struct EditorArgs
     std::optional<QString> copyDraftId;
     std::optional<QString> copyDocumentUuid;
     std::optional<QString> receiverId;
+    // Which opening of a copy this is: every "Make a copy" makes its own draft, so two openings of
+    // the same source are two editors.
+    int opening = 0;
 
     static EditorArgs create(DocumentTypeCode type = DocumentTypeCode::invoice,
                              std::optional<QString> referenceUuid = std::nullopt,

@@ -44,12 +44,13 @@ namespace {
 
 QString editorKey(const EditorArgs &args)
 {
+    const QString opening = args.opening ? u'#' + QString::number(args.opening) : QString();
     if (args.draftId)
         return AppRoutes::draft(*args.draftId);
     if (args.copyDraftId)
-        return AppRoutes::copyDraft(*args.copyDraftId);
+        return AppRoutes::copyDraft(*args.copyDraftId) + opening;
     if (args.copyDocumentUuid)
-        return AppRoutes::copyDocument(*args.copyDocumentUuid);
+        return AppRoutes::copyDocument(*args.copyDocumentUuid) + opening;
     return AppRoutes::newDocument(args.type, args.referenceUuid, args.receiverId);
 }
 
@@ -75,6 +76,19 @@ Page page(Screen screen, const Location &location)
 }
 
 } // namespace
+
+bool opensCopy(const Page &page)
+{
+    return page.editorArgs && (page.editorArgs->copyDraftId || page.editorArgs->copyDocumentUuid);
+}
+
+void openAnew(Page &page, int opening)
+{
+    if (!opensCopy(page))
+        return;
+    page.editorArgs->opening = opening;
+    page.key = editorKey(*page.editorArgs);
+}
 
 std::optional<RouteMatch> matchRoute(const Location &location)
 {

@@ -40,6 +40,11 @@ struct RouteMatch
 // The route of a location, or none when no route has its path.
 std::optional<RouteMatch> matchRoute(const Location &location);
 
+// A page that makes a new draft copied from another. Each navigation to it is a new copy:
+// openAnew gives the page the number of that opening, and with it a key and an editor of its own.
+bool opensCopy(const Page &page);
+void openAnew(Page &page, int opening);
+
 // The editors' arguments from their route's query, in the order of precedence of the parameters.
 EditorArgs editorArgsFrom(const Location &location);
 ReceiptEditorArgs receiptEditorArgsFrom(const Location &location);

@@ -23,6 +23,11 @@ const Page &Router::activePage() const
 
 bool Router::go(const QString &target)
 {
+    return navigate(target, false);
+}
+
+bool Router::navigate(const QString &target, bool again)
+{
     auto location = Location::parse(target);
     QString text = target;
     for (int redirects = 0;; ++redirects) {
@@ -45,6 +50,14 @@ bool Router::go(const QString &target)
     const auto beforeSection = m_section;
     m_section = match->section;
     if (m_section) {
+        const QList<Page> &shown = m_stacks[*m_section];
+        Page &top = match->stack.last();
+        if (opensCopy(top)) {
+            if (again && !shown.isEmpty() && shown.constLast().location == top.location)
+                match->stack = shown;
+            else
+                openAnew(top, ++m_openings);
+        }
         m_stacks[*m_section] = std::move(match->stack);
         m_lastLocations[*m_section] = text;
     } else {
@@ -63,13 +76,13 @@ bool Router::goSection(int index)
 {
     if (index < 0 || index >= sectionCount)
         return false;
-    return go(m_section == index ? sectionPaths()[index] : m_lastLocations[index]);
+    return navigate(m_section == index ? sectionPaths()[index] : m_lastLocations[index], true);
 }
 
 void Router::refresh()
 {
     ++m_refreshCount;
-    go(m_location);
+    navigate(m_location, true);
 }
 
 Router::Guard connectionGuard(std::function<std::optional<bool>()> connected)

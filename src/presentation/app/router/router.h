@@ -25,7 +25,7 @@ public:
                     QObject *parent = nullptr);
 
     // Goes to the location after the guard; false (and nowhere) when no route has its path or the
-    // guard redirects more than maxRedirects times in a row.
+    // guard redirects more than maxRedirects times in a row. A copy's location opens a new copy.
     bool go(const QString &location);
     // Shows the section as the user left it, or its home when it is already the current one.
     bool goSection(int index);
@@ -45,6 +45,10 @@ Q_SIGNALS:
     void activePageChanged(const QString &key);
 
 private:
+    // `again`: the location is shown again as it was left (a section's return, a refresh), so a
+    // copy open there stays the same copy.
+    bool navigate(const QString &target, bool again);
+
     Guard m_guard;
     QString m_location;
     std::optional<int> m_section;
@@ -52,6 +56,7 @@ private:
     std::array<QList<Page>, sectionCount> m_stacks;
     std::array<QString, sectionCount> m_lastLocations;
     int m_refreshCount = 0;
+    int m_openings = 0;
 };
 
 // The guard of the application: while the saved connection is unknown (first load running, or

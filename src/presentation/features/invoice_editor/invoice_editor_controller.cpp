@@ -7,6 +7,8 @@
 #include "presentation/app/host/startup.h"
 #include "presentation/app/services/app_services.h"
 
+#include <QCoro/QCoroTimer>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
@@ -49,7 +51,6 @@ InvoiceEditorController::InvoiceEditorController(AppServices &services, EditorAr
     m_saveTimer.setSingleShot(true);
     // A coarse timer may fire up to 5 % early: the write would come before the 800 ms are up.
     m_saveTimer.setTimerType(Qt::PreciseTimer);
-    m_saveTimer.setInterval(autosaveDelay);
     QObject::connect(&m_saveTimer, &QTimer::timeout, this,
                      [this] { detach(save(), log(), u"Autosave"_s); });
 }
@@ -234,8 +235,18 @@ ValidationContext InvoiceEditorController::context(const SchemaHints &hints) con
 void InvoiceEditorController::scheduleSave()
 {
     // A closed editor's last change was handed to the disposal hook.
-    if (!m_disposed)
-        m_saveTimer.start();
+    if (!m_disposed) {
+        m_failedSaves = 0;
+        m_saveTimer.start(autosaveDelay);
+    }
+}
+
+std::chrono::milliseconds InvoiceEditorController::retryDelay(int failures)
+{
+    std::chrono::milliseconds delay = saveRetryDelay;
+    for (int i = 1; i < failures && delay < longestSaveRetry; ++i)
+        delay *= 2;
+    return std::min(delay, longestSaveRetry);
 }
 
 QCoro::Task<> InvoiceEditorController::save()
@@ -268,14 +279,32 @@ QCoro::Task<> InvoiceEditorController::save()
         co_return; // an edit came in meanwhile: it stays dirty and its own timer writes it
     EditorState done = *after;
     done.saveState = failure ? SaveState::failed : SaveState::saved;
-    done.saveError = std::move(failure);
+    done.saveError = failure;
     publish(std::move(done));
+    // The editor holds the change until it is written: try again.
+    if (!failure)
+        m_failedSaves = 0;
+    else if (!m_disposed)
+        m_saveTimer.start(retryDelay(++m_failedSaves));
+}
+
+QCoro::Task<std::optional<DraftStatus>> InvoiceEditorController::storedStatus()
+{
+    const EditorState *now = current();
+    if (!now || !m_drafts)
+        co_return std::nullopt;
+    const std::shared_ptr<DraftRepository> drafts = m_drafts;
+    auto finding = drafts->find(now->draft.id);
+    const std::optional<DraftRecord> record = co_await finding;
+    co_return record ? std::optional(record->status) : std::nullopt;
 }
 
 QCoro::Task<> InvoiceEditorController::flush()
 {
     const EditorState *now = current();
-    if (now && (now->saveState == SaveState::dirty || now->saveState == SaveState::saving)) {
+    // A change whose write failed is as unsaved as a pending one.
+    if (now && (now->saveState == SaveState::dirty || now->saveState == SaveState::saving
+                || now->saveState == SaveState::failed)) {
         auto saving = save();
         co_await saving;
     }
@@ -284,14 +313,22 @@ QCoro::Task<> InvoiceEditorController::flush()
 QCoro::Task<bool> InvoiceEditorController::persist(std::shared_ptr<DraftRepository> drafts, QString environmentKey,
                                                    InvoiceDraft draft, QString total)
 {
-    try {
-        auto saving = drafts->save(std::move(environmentKey), std::move(draft), std::move(total));
-        co_await saving;
-        co_return true;
-    } catch (const std::exception &e) {
-        log().warning(u"Saving draft failed: "_s + QString::fromUtf8(e.what()), e);
+    for (int attempt = 1;; ++attempt) {
+        bool inUse = false;
+        try {
+            auto saving = drafts->save(environmentKey, draft, total);
+            co_await saving;
+            co_return true;
+        } catch (const std::exception &e) {
+            log().warning(u"Saving draft failed: "_s + QString::fromUtf8(e.what()), e);
+            const auto *storage = dynamic_cast<const StorageFailure *>(&e);
+            inUse = storage && storage->problem() == StorageProblem::inUse;
+        }
+        if (!inUse || attempt == closedSaveAttempts)
+            co_return false;
+        auto waiting = QCoro::sleepFor(retryDelay(attempt));
+        co_await waiting;
     }
-    co_return false;
 }
 
 void InvoiceEditorController::persistDetached(const EditorState &state) const

@@ -33,6 +33,12 @@ public:
     using TaxUpdate = std::function<TaxDraft(TaxDraft)>;
 
     static constexpr std::chrono::milliseconds autosaveDelay{800};
+    // A failed write is tried again after this, then after twice as long each time, up to
+    // longestSaveRetry, until it succeeds: a data file held by another program frees up.
+    static constexpr std::chrono::milliseconds saveRetryDelay{2000};
+    static constexpr std::chrono::milliseconds longestSaveRetry{30000};
+    // How often a change of a closed editor is tried again while the data file is in use.
+    static constexpr int closedSaveAttempts = 20;
 
     InvoiceEditorController(AppServices &services, EditorArgs args);
     ~InvoiceEditorController() override;
@@ -50,7 +56,7 @@ public:
     void touchAll(const QStringList &paths);
     // Writes the draft now (also a clean one); nothing while read-only.
     QCoro::Task<> save();
-    // Saves when a change waits or a write runs.
+    // Saves when a change waits, a write runs or the last write failed.
     QCoro::Task<> flush();
     void setDocumentType(DocumentTypeCode type);
     QCoro::Task<> regenerateInternalId();
@@ -64,6 +70,9 @@ public:
     void addTax(const QString &lineId);
     void editTax(const QString &lineId, qsizetype index, const TaxUpdate &update, std::optional<QString> touchPath);
     void removeTax(const QString &lineId, qsizetype index);
+
+    // The stored status of the draft being edited; none while it is not stored (or not loaded).
+    QCoro::Task<std::optional<DraftStatus>> storedStatus();
 
     // Shows every issue and answers whether no error remains.
     bool validateAll();
@@ -97,10 +106,11 @@ private:
     QCoro::Task<> applyHints(InvoiceDraft draft);
     QCoro::Task<> refreshSchema(InvoiceDraft draft);
     QCoro::Task<QString> suggestInternalId(DocumentTypeCode type);
-    // Writes the draft and its total; false (logged) on any error. Keeps what it uses, so it
-    // outlives the controller.
+    // Writes the draft and its total, trying again while the data file is in use by another
+    // program; false (logged) once it gives up. Keeps what it uses, so it outlives the controller.
     static QCoro::Task<bool> persist(std::shared_ptr<DraftRepository> drafts, QString environmentKey,
                                      InvoiceDraft draft, QString total);
+    static std::chrono::milliseconds retryDelay(int failures);
     void persistDetached(const EditorState &state) const;
 
     AppServices &m_services;
@@ -109,6 +119,7 @@ private:
     QString m_env;
     AppSettings m_settings;
     QTimer m_saveTimer;
+    int m_failedSaves = 0; // writes failed in a row
     bool m_disposed = false;
 };
 

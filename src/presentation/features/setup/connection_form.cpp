@@ -94,4 +94,12 @@ QCoro::Task<> testConnection(ConnectionClientFactory factory, ConnectionConfig c
     co_await signingIn;
 }
 
+QCoro::Task<> signInAgain(std::shared_ptr<EtaApiClient> live, ConnectionConfig config)
+{
+    if (!live || live->connection() != config)
+        co_return;
+    auto signingIn = live->tokenManager()->login();
+    co_await signingIn;
+}
+
 } // namespace ravlo

@@ -50,4 +50,9 @@ struct ConnectionForm
 // client whose tokens stay in memory; nothing is stored. Throws the sign-in's Failure.
 QCoro::Task<> testConnection(ConnectionClientFactory factory, ConnectionConfig config);
 
+// After the user saved or successfully tested `config`: when the live client is the one of that
+// same connection, it signs in again, which ends the pause of its token requests after the
+// identity service once refused the credentials. (Another connection gets a new client anyway.)
+QCoro::Task<> signInAgain(std::shared_ptr<EtaApiClient> live, ConnectionConfig config);
+
 } // namespace ravlo

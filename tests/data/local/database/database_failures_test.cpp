@@ -3,16 +3,14 @@
 #include "database_fixture.h"
 
 #include "core/errors/failure.h"
+#include "support/file_lock_holder.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
-#include <atomic>
-#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -120,38 +118,12 @@ TEST_F(DatabaseFailuresTest, AFullDiskAndAReadOnlyFileHaveTheirProblems)
     EXPECT_EQ(wrong->problem(), StorageProblem::other);
 }
 
-// Another program holding a lock of the file for `holdMs`: with `begin` "BEGIN IMMEDIATE" the write
-// lock (readers go on), with "BEGIN EXCLUSIVE" every lock.
-class LockHolder
-{
-public:
-    LockHolder(const QString &path, const char *begin, int holdMs)
-    {
-        m_thread = std::thread([this, path, begin, holdMs] {
-            SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            other.setBusyTimeout(10000);
-            other.exec(begin);
-            other.exec("INSERT INTO key_values (key, value) VALUES ('other', 'program')");
-            locked = true;
-            QThread::msleep(holdMs);
-            other.exec("COMMIT");
-        });
-        while (!locked)
-            QThread::msleep(5);
-    }
-    ~LockHolder() { m_thread.join(); }
-    std::atomic<bool> locked = false;
-
-private:
-    std::thread m_thread;
-};
-
 TEST_F(DatabaseFailuresTest, AStatementWaitsForAnotherHoldersLock)
 {
     runTask(db().writeValue(u"mine"_s, u"1"_s));
     QElapsedTimer timer;
     {
-        LockHolder holder(path(), "BEGIN IMMEDIATE", 700);
+        FileLockHolder holder(path(), "BEGIN IMMEDIATE", 700);
         timer.start();
         // A transaction that reads before it writes, as issuing a receipt does.
         runTask(db().transaction([](SqlSession &s) {
@@ -191,7 +163,7 @@ TEST_F(DatabaseFailuresTest, AnOpenThatMetALockIsTriedAgainByTheNextStatement)
     }
     std::optional<StorageFailure> failure;
     {
-        LockHolder holder(path(), "BEGIN EXCLUSIVE", 6500);
+        FileLockHolder holder(path(), "BEGIN EXCLUSIVE", 6500);
         failure = failureOf(db().readValue(u"made"_s));
     }
     ASSERT_TRUE(failure);

@@ -1,6 +1,8 @@
 #include "editor_fixture.h"
 
 #include "core/errors/field_paths.h"
+#include "l10n/failure_sentences.h"
+#include "support/file_lock_holder.h"
 #include "support/log_capture.h"
 
 #include <QThread>
@@ -113,6 +115,35 @@ TEST_F(EditorEditingTest, AFailedWriteShowsFailedAndIsRetriedByTheNextEditOrByCl
     sql(u"DROP TRIGGER refuse_drafts"_s);
     close(args);
     EXPECT_TRUE(QTest::qWaitFor([&] { return storedDescription() == u"again"_s; }, 5000));
+}
+
+// Another program holds the data file's write lock longer than a statement waits: the write
+// fails with the sentence that says so, and the editor writes the change once the file is free.
+TEST_F(EditorEditingTest, AWriteRefusedByABusyDataFileIsTriedAgainUntilItIsStored)
+{
+    {
+        FileLockHolder holder(dir.filePath(u"app.db"_s), "BEGIN IMMEDIATE", 7000);
+        editor->edit(describe(u"typed while busy"_s));
+        ASSERT_TRUE(waitFor(SaveState::failed, 10000));
+        ASSERT_TRUE(state(editor).saveError);
+        EXPECT_EQ(describeFailure(lookupAppLocalizations(u"en"), *state(editor).saveError),
+                  u"The data file is in use by another program."_s);
+    }
+    ASSERT_TRUE(waitFor(SaveState::saved, 15000));
+    EXPECT_EQ(storedDescription(), u"typed while busy"_s);
+    EXPECT_FALSE(state(editor).saveError);
+}
+
+// Closing the editor while the data file is held: its change is written once the file is free.
+TEST_F(EditorEditingTest, AClosedEditorsChangeIsStoredOnceTheBusyDataFileIsFree)
+{
+    editor->edit(describe(u"typed before closing"_s));
+    {
+        FileLockHolder holder(dir.filePath(u"app.db"_s), "BEGIN IMMEDIATE", 6000);
+        close(args);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedDescription() == u"typed before closing"_s; }, 15000))
+        << storedDescription().toStdString();
 }
 
 TEST_F(EditorEditingTest, AnEqualUpdateOnlyRecordsItsTouchPath)

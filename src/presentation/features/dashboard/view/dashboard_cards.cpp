@@ -285,6 +285,14 @@ SentDocumentsCard::SentDocumentsCard(const AsyncValue<StatusCounts> &counts, boo
         heading->addWidget(textButton(arrowAfter(kOpenInDocuments.text(l10n()), this), [go] { go(AppRoutes::documents); },
                                       this));
 
+    if (counts.hasError() && counts.value) {
+        // A refresh failed: the counts are from before, not current.
+        auto *stale = new InfoBanner(staleDataSentence(l10n(), counts.error), IconSubject::warning, BannerTone::warning,
+                                     nullptr, this);
+        stale->setObjectName(u"staleCounts"_s);
+        body()->addWidget(stale);
+        m_stale = stale;
+    }
     if (counts.hasError() && !counts.value) {
         auto *error = new ErrorView(counts.error, retry, true, this);
         body()->addWidget(error);

@@ -11,6 +11,7 @@ class QLabel;
 namespace ravlo {
 
 class StatusBadge;
+class InfoBanner;
 
 using GoTo = std::function<void(const QString &location)>;
 
@@ -74,6 +75,8 @@ public:
     QList<StatusTile *> tiles() const { return m_tiles; }
     StatusLegend *legend() const { return m_legend; }
     QWidget *errorView() const { return m_error; }
+    // The note over counts that a failed refresh left from before.
+    InfoBanner *staleNote() const { return m_stale; }
     StatusBar *bar() const { return m_bar; }
     QString shareText() const;
 
@@ -82,6 +85,7 @@ private:
     QList<StatusTile *> m_tiles;
     StatusLegend *m_legend = nullptr;
     QWidget *m_error = nullptr;
+    InfoBanner *m_stale = nullptr;
     StatusBar *m_bar = nullptr;
     QLabel *m_share = nullptr;
 };

@@ -465,6 +465,10 @@ DocumentRows::DocumentRows(Actions actions, QWidget *parent) : ThemedWidget(pare
     m_banner->setObjectName(u"offlineBanner"_s);
     m_banner->hide();
     column->addWidget(m_banner);
+    m_stale = new InfoBanner(QString(), IconSubject::warning, BannerTone::warning, nullptr, this);
+    m_stale->setObjectName(u"staleBanner"_s);
+    m_stale->hide();
+    column->addWidget(m_stale);
 
     m_view = new QListView;
     m_view->setObjectName(u"documentRowsView"_s);
@@ -522,6 +526,11 @@ void DocumentRows::setState(const AsyncValue<DocumentsState> &state, QList<Docum
 {
     m_value = state.value;
     m_banner->setVisible(state.value && state.value->offline);
+    // A failed refresh leaves the rows of before: they are not shown as current.
+    m_staleError = state.value ? state.error : nullptr;
+    if (m_staleError)
+        m_stale->setText(staleDataSentence(activeL10n(), m_staleError));
+    m_stale->setVisible(m_staleError != nullptr);
     const bool empty = rows.isEmpty();
     m_state->setShape(state.hasValue(), state.error, state.isLoading(), state.hasValue() && empty);
     m_clear->setVisible(state.value && state.value->query.hasFilters());
@@ -667,6 +676,8 @@ void DocumentRows::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
     m_banner->setText(kOffline.text(l10n));
+    if (m_staleError)
+        m_stale->setText(staleDataSentence(l10n, m_staleError));
     m_emptyView->setTexts(kNoDocuments.text(l10n), kTryAnother.text(l10n));
     m_clear->setText(kClearFilters.text(l10n));
     m_view->viewport()->update();

@@ -121,6 +121,8 @@ public:
     DocumentListFooter *footer() const { return m_footer; }
     AsyncValueView *stateView() const { return m_state; }
     InfoBanner *offlineBanner() const { return m_banner; }
+    // Over rows that a failed refresh left from before.
+    InfoBanner *staleBanner() const { return m_stale; }
     EmptyView *emptyView() const { return m_emptyView; }
     QPushButton *clearFiltersButton() const { return m_clear; }
     // Whether the table form shows its trailing actions and issue dates at the list's width.
@@ -144,6 +146,8 @@ private:
     Actions m_actions;
     std::optional<DocumentsState> m_value;
     InfoBanner *m_banner;
+    InfoBanner *m_stale;
+    std::exception_ptr m_staleError;
     QListView *m_view;
     DocumentRowsModel *m_model;
     DocumentListFooter *m_footer;

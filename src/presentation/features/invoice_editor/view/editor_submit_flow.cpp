@@ -22,6 +22,18 @@ constexpr Tx kSubmitTitle{u"Submit to ETA?", u"الإرسال إلى مصلحة 
 constexpr Tx kSubmitConfirm{u"Submit to ETA", u"إرسال إلى المصلحة"};
 constexpr Tx kAccepted{u"Accepted by ETA — validating now", u"قبلته مصلحة الضرائب — جارٍ التحقق الآن"};
 constexpr Tx kNotAccepted{u"ETA did not accept the document", u"لم تقبل مصلحة الضرائب المستند"};
+constexpr Tx kSubmitAgain{u"Submit again", u"إرسال مجددًا"};
+constexpr Tx kCheckStatus{u"Check its status", u"التحقق من حالته"};
+
+// The sentence that names a draft whose last sending got no answer.
+QString unknownOutcomeNote(const AppLocalizations &l10n, const QString &name)
+{
+    return l10n.isEnglish() ? u"The last sending of "_s + name
+                                  + u" got no answer, so ETA may have it already. Check its status before sending it "
+                                    u"again."_s
+                            : u"لم يصل رد على آخر إرسال للمستند "_s + Formats::isolate(name)
+                                  + u"، فربما وصل إلى المصلحة بالفعل. تحقّق من حالته قبل إرساله مجددًا."_s;
+}
 
 } // namespace
 
@@ -56,14 +68,35 @@ QCoro::Task<> submitEditorDraft(EditorFlow flow, QString environment)
         flow.showProblems();
         co_return;
     }
+    // A draft whose last sending has an unknown outcome may be at ETA already: say so before it
+    // goes again, and offer to look for it first.
+    auto looking = flow.editor->storedStatus();
+    const std::optional<DraftStatus> stored = co_await looking;
     const EditorState *state = flow.editor->current();
+    if (!flow.view || !state)
+        co_return;
+    const bool outcomeUnknown = stored == DraftStatus::unknown;
+    const QString internalId = state->draft.internalId.trimmed();
     const QString type = label(state->draft.documentType, l10n).toLower();
     const QString total = Formats::money(state->calc.totalAmount);
     const QString message = l10n.isEnglish()
                                 ? u"This "_s + type + u" for "_s + total + u" will be submitted to "_s + environment + u"."_s
                                 : u"سيتم إرسال "_s + type + u" بقيمة "_s + total + u". البيئة: "_s + environment + u"."_s;
-    auto asking = confirmDialog(flow.view, message, kSubmitConfirm.text(l10n), kSubmitTitle.text(l10n));
-    const bool confirmed = co_await asking;
+    bool confirmed = false;
+    if (outcomeUnknown) {
+        // A draft that passed its checks has an internal id.
+        auto asking = choiceDialog(flow.view, unknownOutcomeNote(l10n, internalId) + u"\n\n"_s + message,
+                                   kSubmitAgain.text(l10n), kCheckStatus.text(l10n), kSubmitTitle.text(l10n));
+        const DialogChoice choice = co_await asking;
+        if (choice == DialogChoice::other && flow.view && flow.router) {
+            flow.router->go(Location{AppRoutes::documents, {}}.with(u"internalId"_s, internalId).toString());
+            co_return;
+        }
+        confirmed = choice == DialogChoice::confirm;
+    } else {
+        auto asking = confirmDialog(flow.view, message, kSubmitConfirm.text(l10n), kSubmitTitle.text(l10n));
+        confirmed = co_await asking;
+    }
     if (!confirmed || !flow.view)
         co_return;
     auto sending = flow.editor->submit();

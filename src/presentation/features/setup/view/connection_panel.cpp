@@ -208,13 +208,15 @@ QCoro::Task<> ConnectionPanel::test()
     const ConnectionClientFactory factory = m_services.container().read(m_services.data.connectionClientFactoryProvider);
     std::exception_ptr failure;
     try {
-        auto trying = testConnection(factory, std::move(*config));
+        auto trying = testConnection(factory, *config);
         co_await trying;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
+    if (!failure)
+        signInLiveClient(*config);
     m_testing = false;
     showOutcome(failure ? std::nullopt : std::optional(kConnected.text(activeL10n())), failure);
 }
@@ -257,8 +259,15 @@ QCoro::Task<> ConnectionPanel::save()
     m_saved = saving;
     render();
     showMessage(this, kSaved);
+    signInLiveClient(*config);
     // The stored connection is read again: the guard leaves the setup screen once there is one.
     services.container().invalidate(services.data.connectionProvider);
+}
+
+void ConnectionPanel::signInLiveClient(const ConnectionConfig &config)
+{
+    auto live = m_services.container().read(m_services.data.etaApiClientProvider);
+    detach(signInAgain(std::move(live), config), Logger::get(u"Connection"), QStringLiteral("Signing in again"));
 }
 
 void ConnectionPanel::showOutcome(std::optional<QString> success, std::exception_ptr failure)

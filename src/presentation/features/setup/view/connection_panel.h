@@ -66,6 +66,8 @@ private:
     void edit(const std::function<void(ConnectionForm &)> &change);
     void render();
     void showOutcome(std::optional<QString> success, std::exception_ptr failure);
+    // A connection the user saved or tested: the live client of it signs in again.
+    void signInLiveClient(const ConnectionConfig &config);
 
     AppServices &m_services;
     ConnectionForm m_form;
