@@ -43,8 +43,8 @@ inline QString rectText(const QRect &r)
 
 // How the visible widgets under `root` are laid out, as a list of faults (empty when sound):
 // a widget standing out of its parent (the content of a scroll area only sideways), two widgets
-// of one layout over each other, a one-line label whose text is cut rather than elided, a button
-// squeezed below the width its label needs. Subtrees of the classes named in `scrollSideways`
+// of one layout over each other, a one-line label whose text is cut rather than elided, a plain
+// button squeezed below the width its label needs. Subtrees of the classes named in `scrollSideways`
 // may be wider than their parents.
 inline QStringList layoutFaults(QWidget *root, const QStringList &scrollSideways = {})
 {
@@ -75,8 +75,9 @@ inline QStringList layoutFaults(QWidget *root, const QStringList &scrollSideways
             if (label->fontMetrics().horizontalAdvance(label->text()) > room + 1)
                 out << widgetName(label) + QStringLiteral(" is cut at ") + QString::number(room) + QStringLiteral(" px");
         }
-        if (auto *button = qobject_cast<QPushButton *>(w); button && !button->text().isEmpty() &&
-                                                          button->width() < button->sizeHint().width())
+        // Plain buttons only: a button class of its own may cut its label itself.
+        if (auto *button = qobject_cast<QPushButton *>(w); button && button->metaObject() == &QPushButton::staticMetaObject &&
+                                                          !button->text().isEmpty() && button->width() < button->sizeHint().width())
             out << widgetName(button) + QStringLiteral(" is squeezed to ") + QString::number(button->width()) +
                        QStringLiteral(" px");
         // Siblings of one layout, each pair once.
