@@ -7,6 +7,7 @@
 #include "presentation/widgets/status_badge.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,31 @@ TEST_F(DashboardCardsTest, RecentSubmissionsListFiveWithTheirBadgesAndDrafts)
     EXPECT_EQ(compact.rowTexts()[1], (QStringList{u"INV-2, INV-3"_s, when})); // ids first, then only the time
     RecentSubmissionsCard dense(AsyncValue<QList<LocalSubmission>>::data(list), {draft}, false, true, now, go);
     EXPECT_FALSE(dense.tableForm());
+}
+
+TEST_F(DashboardCardsTest, DraftTotalsShowAsMoneyWithTwoDecimals)
+{
+    // Totals are stored with up to five decimals; the card shows them as every list does.
+    DraftsSelection selection;
+    DraftSummary invoice;
+    invoice.id = u"d1"_s;
+    invoice.internalId = u"INV-9"_s;
+    invoice.totalAmount = u"329.43065"_s;
+    selection.invoiceDrafts.append(invoice);
+    SavedReceiptDraft receipt;
+    receipt.draft.id = u"r1"_s;
+    receipt.totalAmount = u"1234567.891"_s;
+    selection.receiptDrafts.append(receipt);
+    DraftsCard card(selection, false, now, go);
+    ASSERT_EQ(card.rows().size(), 2);
+    const auto texts = [](QWidget *row) {
+        QStringList out;
+        for (const QLabel *label : row->findChildren<QLabel *>())
+            out << label->text();
+        return out;
+    };
+    EXPECT_TRUE(texts(card.rows()[0]).contains(u"329.43"_s)) << texts(card.rows()[0]).join(u" | "_s).toStdString();
+    EXPECT_TRUE(texts(card.rows()[1]).contains(u"1,234,567.89"_s)) << texts(card.rows()[1]).join(u" | "_s).toStdString();
 }
 
 TEST(SubmissionRowText, ASubmissionWithoutDocumentsShowsEmptyIdsAndNoReceiver)

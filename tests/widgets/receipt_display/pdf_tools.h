@@ -58,19 +58,29 @@ public:
     // The QR codes zbarimg reads from page `page` rendered at 300 dpi.
     QStringList qrCodes(int page = 1) const
     {
+        const QString out = runTool(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"),
+                                                                QStringLiteral("-Sbinary"), rendered(page)});
+        return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // Each QR code on the page as zbarimg names it ("QR-Code:" and its text), so that a code of
+    // the empty text counts too.
+    QStringList qrSymbols(int page = 1) const
+    {
+        return runTool(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), rendered(page)})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    // Page `page` as a PNG at 300 dpi.
+    QString rendered(int page) const
+    {
         const QString prefix = m_dir.filePath(QStringLiteral("page"));
         runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-f"), QString::number(page),
                                              QStringLiteral("-l"), QString::number(page), QStringLiteral("-png"),
                                              QStringLiteral("-singlefile"), m_path, prefix});
-        const QString out = runTool(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"),
-                                                                QStringLiteral("-Sbinary"), prefix + QStringLiteral(".png")});
-        QStringList codes;
-        for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            codes << line;
-        return codes;
+        return prefix + QStringLiteral(".png");
     }
 
-private:
     QTemporaryDir m_dir;
     QString m_path;
 };

@@ -177,5 +177,29 @@ TEST_F(ReceiptTileTest, ArabicRowsNegateReturnsWithTheLocalCurrency)
     EXPECT_EQ(look.badge, QStringLiteral("لم يُرسل بعد"));
 }
 
+TEST_F(ReceiptTileTest, AmountsOfMillionsAreNeverCutAndNothingOverlapsThem)
+{
+    // The narrowest list pane (280 px) up to a wide one, both languages, a long Arabic buyer and
+    // the longest status word.
+    LocalReceipt r = storedReceipt(LocalReceiptStatus::unknown, "R", "103456789.12", 1);
+    r.buyerName = QStringLiteral("شركة النيل للتجارة والتوريدات العامة والمقاولات");
+    const QMargins insets(16, 0, 16, 0);
+    for (const test::Look &look : {test::Look{false, false}, test::Look{true, false}}) {
+        test::applyLook(look, nullptr);
+        const ReceiptTileLook tile = ReceiptTileLook::of(r, now);
+        for (int width : {280, 320, 380, 400, 500, 900}) {
+            SCOPED_TRACE(look.suffix().toStdString() + " " + std::to_string(width));
+            const QRect row(0, 0, width, receiptTileHeight());
+            const ReceiptTileBoxes b = receiptTileBoxes(row, tile, themeFor(nullptr), look.arabic ? Qt::RightToLeft : Qt::LeftToRight,
+                                                        insets);
+            EXPECT_EQ(b.amountText, tile.amount);
+            EXPECT_TRUE(row.marginsRemoved(insets).contains(b.endColumn));
+            EXPECT_FALSE(b.title.intersects(b.endColumn));
+            EXPECT_FALSE(b.avatar.intersects(b.endColumn));
+            EXPECT_FALSE(b.title.intersects(b.avatar));
+        }
+    }
+}
+
 } // namespace
 } // namespace ravlo

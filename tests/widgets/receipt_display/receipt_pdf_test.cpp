@@ -255,6 +255,11 @@ TEST_F(ReceiptPdfTest, QrCodeCarriesTheVerificationLinkElseTheUuid)
     const QString noTime = handReceipt(QStringLiteral(R"("uuid":"%1")").arg(doc.uuid), {});
     EXPECT_FALSE(receiptQrFor(kTesting, ReceiptContent::fromJson(noTime)).has_value());
     EXPECT_EQ(PdfFile(pdfOf(noTime, ReceiptPaper::roll80)).qrCodes(), QStringList{doc.uuid});
+
+    // Neither time nor UUID: the code of the empty text still stands on both papers.
+    const QString bare = handReceipt(QString(), {});
+    for (ReceiptPaper paper : {ReceiptPaper::roll80, ReceiptPaper::a4})
+        EXPECT_EQ(PdfFile(pdfOf(bare, paper)).qrSymbols(), QStringList{QStringLiteral("QR-Code:")}) << int(paper);
 }
 
 TEST_F(ReceiptPdfTest, TextOfTheOtherScriptStandsOnThePagesStartSide)

@@ -167,6 +167,37 @@ TEST_F(ReceiptsScreenTest, AnAuthorityReceiptClosesToItsTab)
     EXPECT_EQ(router().location(), AppRoutes::receiptEditor);
 }
 
+// The bar's "New receipt" is the filled button; in a compact window the floating one stands in
+// for it, except over the empty list, which offers its own.
+TEST_F(ReceiptsScreenTest, NewReceiptIsFilledAndNeverShownTwice)
+{
+    resize(1300);
+    ReceiptsScreen *s = go(u"/receipts"_s);
+    ASSERT_NE(s, nullptr);
+    auto *bar = s->findChild<QPushButton *>(u"newReceipt"_s);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->property("variant").toString(), u"filled"_s);
+    EXPECT_FALSE(s->floatingNew()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s->localList()->emptyShown(); }, kBootMs));
+
+    resize(500);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(s->floatingNew()->isVisible()) << "the empty list's own button is there";
+    int offered = 0;
+    for (QPushButton *b : s->localList()->findChildren<QPushButton *>())
+        offered += b->isVisible() && b->text() == bar->text() ? 1 : 0;
+    EXPECT_EQ(offered, 1);
+    save(u"receipts-empty-500"_s);
+
+    s = go(AppRoutes::receiptsTab(u"drafts"_s));
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->floatingNew()->isVisible());
+    s = go(AppRoutes::receiptsTab(u"local"_s));
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->floatingNew()->isVisible());
+}
+
 TEST_F(ReceiptsScreenTest, TheMenuOffersSixItemsAndLeadsToThePointsOfSale)
 {
     useLook(Look{false, false});

@@ -21,12 +21,13 @@ std::optional<QString> receiptQrFor(const EtaEnvironment &environment, const Rec
 QrMatrix QrMatrix::encode(const QString &text)
 {
     QrMatrix matrix;
-    if (text.isEmpty())
-        return matrix;
     const QByteArray bytes = text.toUtf8();
-    std::unique_ptr<QRcode, void (*)(QRcode *)> code(
-        QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char *>(bytes.constData()), 0, QR_ECLEVEL_Q),
-        QRcode_free);
+    // The empty text has a code of its own (no data segment), which the data call refuses.
+    std::unique_ptr<QRinput, void (*)(QRinput *)> input(QRinput_new2(0, QR_ECLEVEL_Q), QRinput_free);
+    if (!input || (!bytes.isEmpty() && QRinput_append(input.get(), QR_MODE_8, int(bytes.size()),
+                                                      reinterpret_cast<const unsigned char *>(bytes.constData())) != 0))
+        return matrix;
+    std::unique_ptr<QRcode, void (*)(QRcode *)> code(QRcode_encodeInput(input.get()), QRcode_free);
     if (!code)
         return matrix;
     matrix.size = code->width;

@@ -18,7 +18,7 @@ namespace ravlo {
 // issue time, the total exactly as written and the seller's RIN.
 std::optional<QString> receiptQrFor(const EtaEnvironment &environment, const ReceiptContent &content);
 
-// The modules of a QR code at error-correction level Q; empty for an empty text.
+// The modules of a QR code at error-correction level Q; the empty text has one too.
 struct QrMatrix
 {
     int size = 0;

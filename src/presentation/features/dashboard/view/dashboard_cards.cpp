@@ -399,7 +399,8 @@ QString amountOrDash(const std::optional<QString> &total)
     if (!total)
         return {};
     const std::optional<Decimal> v = Decimal::parse(*total);
-    return v ? Formats::amount(*v) : Formats::none();
+    // Money as every other list shows it: two decimals, however many the total was stored with.
+    return v ? Formats::moneyAmount(*v) : Formats::none();
 }
 
 PressableRow *draftRow(IconSubject icon, QLabel *title, const QString &subtitle, const QString &amount,

@@ -47,6 +47,26 @@ void LineFlowLayout::move(QWidget *widget, int index)
     invalidate();
 }
 
+void LineFlowLayout::setCentred(bool centred)
+{
+    m_centred = centred;
+    invalidate();
+}
+
+QSize LineFlowLayout::sizeHint() const
+{
+    if (!m_centred)
+        return minimumSize();
+    QSize size;
+    for (const QLayoutItem *item : m_items) {
+        if (item->isEmpty())
+            continue;
+        const QSize hint = item->sizeHint();
+        size = QSize(size.width() + (size.width() > 0 ? m_spacing : 0) + hint.width(), std::max(size.height(), hint.height()));
+    }
+    return size;
+}
+
 QSize LineFlowLayout::minimumSize() const
 {
     QSize size;
@@ -65,22 +85,35 @@ int LineFlowLayout::arrange(const QRect &rect, bool apply) const
 {
     const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
     int x = 0, y = 0, runHeight = 0;
+    // The run being filled: its items and their sizes, placed once the run is complete.
+    QList<std::pair<QLayoutItem *, QSize>> run;
+    const auto place = [&] {
+        const int used = run.isEmpty() ? 0 : x - m_spacing;
+        int at = m_centred ? std::max(0, (rect.width() - used) / 2) : 0;
+        for (const auto &[item, hint] : run) {
+            const int left = rtl ? rect.right() + 1 - at - hint.width() : rect.left() + at;
+            item->setGeometry(QRect(QPoint(left, rect.top() + y), hint));
+            at += hint.width() + m_spacing;
+        }
+        run.clear();
+    };
     for (QLayoutItem *item : m_items) {
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint().boundedTo(QSize(rect.width(), QWIDGETSIZE_MAX));
         if (x > 0 && x + hint.width() > rect.width()) {
+            if (apply)
+                place();
             x = 0;
             y += runHeight + m_runSpacing;
             runHeight = 0;
         }
-        if (apply) {
-            const int left = rtl ? rect.right() + 1 - x - hint.width() : rect.left() + x;
-            item->setGeometry(QRect(QPoint(left, rect.top() + y), hint));
-        }
+        run.append({item, hint});
         x += hint.width() + m_spacing;
         runHeight = std::max(runHeight, hint.height());
     }
+    if (apply)
+        place();
     return y + runHeight;
 }
 

@@ -20,11 +20,13 @@ public:
     void insertWidget(int index, QWidget *widget);
     // Moves an item (by its widget) to a position.
     void move(QWidget *widget, int index);
+    // Each run centred across the width; the layout then asks for the width of one run.
+    void setCentred(bool centred);
 
     Qt::Orientations expandingDirections() const override { return {}; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
+    QSize sizeHint() const override;
     QSize minimumSize() const override;
     void setGeometry(const QRect &rect) override;
 
@@ -33,6 +35,7 @@ private:
 
     QList<QLayoutItem *> m_items;
     int m_spacing, m_runSpacing;
+    bool m_centred = false;
 };
 
 } // namespace ravlo

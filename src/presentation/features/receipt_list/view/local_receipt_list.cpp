@@ -9,6 +9,7 @@
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/receipts/view/receipt_tile.h"
 #include "presentation/widgets/dialogs.h"
+#include "presentation/widgets/elided_label.h"
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/display_components.h"
 #include "presentation/widgets/state_views.h"
@@ -236,10 +237,15 @@ void LocalReceiptList::follow(const AsyncValue<QList<LocalReceipt>> &state)
     m_delegate->setNow(nowOf(m_services));
     m_banner->setReceipts(receipts);
     m_model->setSource(receipts);
+    const bool wasEmpty = emptyShown();
     m_body->setState<QList<LocalReceipt>>(state, [](const QList<LocalReceipt> &list) { return list.isEmpty(); });
     refreshShown();
     m_view->viewport()->update();
+    if (emptyShown() != wasEmpty)
+        Q_EMIT emptyShownChanged();
 }
+
+bool LocalReceiptList::emptyShown() const { return m_body->showing() == AsyncValueView::Showing::empty; }
 
 void LocalReceiptList::setOpenUuid(const std::optional<QString> &uuid)
 {
@@ -322,17 +328,14 @@ public:
             if (!d.isEmpty())
                 descriptions << d;
         }
-        m_title = new QLabel(this);
-        m_title->setTextFormat(Qt::PlainText);
-        m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        m_title->setText(descriptions.isEmpty() ? tUntitled.text(l10n) : descriptions.join(QStringLiteral(", ")));
+        m_title = new ElidedLabel(this);
+        m_title->setFullText(descriptions.isEmpty() ? tUntitled.text(l10n) : descriptions.join(QStringLiteral(", ")));
         QString subtitle = tEdited.text(l10n) + Formats::relative(draft.updatedAt, now);
         const QString buyer = draft.draft.buyer.name.trimmed();
         if (!buyer.isEmpty())
             subtitle += QStringLiteral(" \u00B7 ") + buyer;
-        m_subtitle = new QLabel(subtitle, this);
-        m_subtitle->setTextFormat(Qt::PlainText);
-        m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_subtitle = new ElidedLabel(this);
+        m_subtitle->setFullText(subtitle);
         texts->addWidget(m_title);
         texts->addWidget(m_subtitle);
         layout->addLayout(texts, 1);
@@ -348,8 +351,8 @@ public:
         refreshTheme();
     }
 
-    QString title() const { return m_title->text(); }
-    QString subtitle() const { return m_subtitle->text(); }
+    QString title() const { return m_title->fullText(); }
+    QString subtitle() const { return m_subtitle->fullText(); }
     QToolButton *deleteButton() const { return m_delete; }
 
 protected:
@@ -392,8 +395,8 @@ private:
     QString m_id;
     bool m_return = false;
     QLabel *m_icon;
-    QLabel *m_title;
-    QLabel *m_subtitle;
+    ElidedLabel *m_title;
+    ElidedLabel *m_subtitle;
     QLabel *m_total;
     QToolButton *m_delete;
 };

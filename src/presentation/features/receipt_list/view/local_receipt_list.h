@@ -89,6 +89,11 @@ public:
     QListView *view() const { return m_view; }
     AsyncValueView *body() const { return m_body; }
     QWidget *noMatch() const { return m_noMatch; }
+    // "No receipts yet" with its own "New receipt" button.
+    bool emptyShown() const;
+
+Q_SIGNALS:
+    void emptyShownChanged();
 
 protected:
     void refreshTheme() override;

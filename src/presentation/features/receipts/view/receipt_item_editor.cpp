@@ -854,10 +854,24 @@ QCoro::Task<> editReceiptItem(QWidget *context, AppServices &services, ReceiptEd
     auto *editor = new ReceiptItemEditor(services, args, line, isNew);
     const AppLocalizations &l10n = activeL10n();
     QPushButton *remove = nullptr;
+    const bool compact = WindowSize::of(context->window()) == WindowSize::compact;
     if (editor->canRemove()) {
-        remove = new QPushButton((editor->returnMode() ? notReturned : removeFromSale).text(l10n));
-        remove->setObjectName(QStringLiteral("text"));
+        const QString text = (editor->returnMode() ? notReturned : removeFromSale).text(l10n);
+        remove = new QPushButton;
+        remove->setObjectName(QStringLiteral("removeLine"));
         remove->setIcon(themedIcon(IconSubject::deleteOutline, J8Tokens::of(context).dangerInk));
+        if (compact) {
+            // An outlined square beside the primary button; the text becomes its tooltip.
+            remove->setToolTip(text);
+            remove->setAccessibleName(text);
+            remove->setIconSize({22, 22});
+            remove->setFixedSize(52, 52);
+            remove->setStyleSheet(QStringLiteral("QPushButton { min-width: 0; min-height: 50px; max-height: 50px;"
+                                                 " padding: 0; border-radius: 14px; }"));
+        } else {
+            remove->setText(text);
+            remove->setProperty("variant", QStringLiteral("text"));
+        }
     }
     QPointer<ReceiptItemEditor> body(editor);
     auto *modal = new FormModal(editor->title(), editor, (isNew ? addToSale : saveText).text(l10n),
@@ -880,7 +894,7 @@ QCoro::Task<> editReceiptItem(QWidget *context, AppServices &services, ReceiptEd
             if (body)
                 body->remove();
         });
-    editor->setCompactWindow(WindowSize::of(context->window()) == WindowSize::compact);
+    editor->setCompactWindow(compact);
     auto running = runFormModal(context, modal);
     co_await running;
 }

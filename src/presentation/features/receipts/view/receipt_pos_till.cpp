@@ -7,6 +7,7 @@
 #include "presentation/app/host/startup.h"
 #include "presentation/app/router/router.h"
 #include "presentation/app/services/app_services.h"
+#include "presentation/features/invoice_editor/view/line_flow_layout.h"
 #include "presentation/features/receipts/view/receipt_item_editor.h"
 #include "presentation/features/receipts/view/receipt_till_grid.h"
 #include "presentation/features/receipts/view/receipt_till_look.h"
@@ -401,19 +402,17 @@ CatalogEmpty::CatalogEmpty(AppServices &services, std::function<void()> onOneOff
     : ThemedWidget(parent), m_services(services), m_onOneOff(std::move(onOneOff))
 {
     auto *actions = new QWidget;
-    auto *row = new QHBoxLayout(actions);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    // The buttons wrap onto centred runs rather than squeeze their labels.
+    auto *row = new LineFlowLayout(actions, 8, 8);
+    row->setCentred(true);
     m_starters = new QPushButton(actions);
     m_starters->setProperty("variant", u"filled"_s);
     m_products = outlined(actions);
     m_oneOff = new QPushButton(actions);
     m_oneOff->setProperty("variant", u"text"_s);
-    row->addStretch();
     row->addWidget(m_starters);
     row->addWidget(m_products);
     row->addWidget(m_oneOff);
-    row->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new EmptyView(IconSubject::gridView, emptyTitle.text(activeL10n()), emptyNoStarters.text(activeL10n()),
@@ -817,10 +816,16 @@ void PosTill::arrange()
     m_wide = width() >= wideFrom;
     m_compact = WindowSize::of(this) == WindowSize::compact;
     m_search->setCompactWindow(m_compact);
+    // Narrow: the search and the chips 16 px from the sides, the tiles 13 px.
+    const int headInset = m_wide ? 0 : 3;
     if (m_wide)
         setEdgeMargins(m_catalogLayout, 24, 18, 24, 14);
     else
-        setEdgeMargins(m_catalogLayout, 16, 12, 16, 0);
+        setEdgeMargins(m_catalogLayout, 13, 12, 13, 0);
+    if (QLayout *searchRow = m_catalogLayout->itemAt(0)->layout())
+        searchRow->setContentsMargins(headInset, 0, headInset, 0);
+    for (CategoryChips *chips : {m_mainChips, m_subChips})
+        chips->setContentsMargins(headInset, 0, headInset, 0);
     // Gaps: wide 14 / 8 / 14 / 10, narrow 10 / 8 / 10 / 0.
     auto gap = [this](int index, int size) {
         if (QLayoutItem *item = m_catalogLayout->itemAt(index); item && item->spacerItem())

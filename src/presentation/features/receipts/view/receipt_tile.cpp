@@ -86,6 +86,41 @@ int receiptTileHeight()
     return kHeight;
 }
 
+ReceiptTileBoxes receiptTileBoxes(const QRect &rect, const ReceiptTileLook &look, const AppTheme &theme,
+                                  Qt::LayoutDirection direction, const QMargins &insets)
+{
+    ReceiptTileBoxes b;
+    const QRect content = rect.marginsRemoved(insets);
+    // Laid out left to right, each piece mirrored into place.
+    auto place = [&](const QRect &r) { return QStyle::visualRect(direction, content, r); };
+    b.avatar = place(QRect(content.left(), content.center().y() - kAvatar / 2 + 1, kAvatar, kAvatar));
+
+    // The end column: as wide as the amount needs, never cut, and the badge up to half the row;
+    // the title and subtitle take what is left.
+    const QFontMetrics amountMetrics(roleFont(theme, TextRole::bodyMedium));
+    const QFontMetrics badgeMetrics(roleFont(theme, TextRole::labelMedium));
+    const int amountWidth = amountMetrics.horizontalAdvance(look.amount) + 1;
+    const int endWidth = std::min(std::max(0, content.width() - kAvatar - 16),
+                                  std::max(amountWidth, std::min(content.width() / 2, badgeWidth(badgeMetrics, look.badge))));
+    const int columnHeight = amountMetrics.height() + 2 + 22;
+    const int top = content.center().y() - columnHeight / 2;
+    b.endColumn = place(QRect(content.right() - endWidth + 1, top, endWidth, columnHeight));
+    b.amount = QRect(b.endColumn.left(), top, b.endColumn.width(), amountMetrics.height());
+    b.amountText = amountMetrics.elidedText(look.amount, Qt::ElideRight, b.amount.width());
+    b.badge = QRect(b.endColumn.left(), b.amount.bottom() + 3, b.endColumn.width(), 22);
+
+    const int textStart = content.left() + kAvatar + 16;
+    const int textWidth = std::max(0, content.right() - endWidth - 16 - textStart);
+    const QFontMetrics titleMetrics(roleFont(theme, TextRole::titleSmall));
+    const QFontMetrics subtitleMetrics(roleFont(theme, TextRole::bodySmall));
+    const int textTop = content.center().y() - (titleMetrics.height() + subtitleMetrics.height() + 2) / 2;
+    b.title = place(QRect(textStart, textTop, textWidth, titleMetrics.height()));
+    b.subtitle = place(QRect(textStart, textTop + titleMetrics.height() + 2, textWidth, subtitleMetrics.height()));
+    b.titleText = titleMetrics.elidedText(look.title, Qt::ElideRight, b.title.width());
+    b.subtitleText = subtitleMetrics.elidedText(look.subtitle, Qt::ElideRight, b.subtitle.width());
+    return b;
+}
+
 void paintReceiptTile(QPainter &p, const QRect &rect, const ReceiptTileLook &look, const AppTheme &theme,
                       bool selected, bool hovered, Qt::LayoutDirection direction, const QMargins &insets)
 {
@@ -96,52 +131,26 @@ void paintReceiptTile(QPainter &p, const QRect &rect, const ReceiptTileLook &loo
         p.fillRect(rect, t.accentSoft);
     else if (hovered)
         p.fillRect(rect, t.surfaceAlt);
-    const QRect content = rect.marginsRemoved(insets);
-    // Laid out left to right, each piece mirrored into place.
-    auto place = [&](const QRect &r) { return QStyle::visualRect(direction, content, r); };
+    const ReceiptTileBoxes b = receiptTileBoxes(rect, look, theme, direction, insets);
 
-    const QRect avatar = place(QRect(content.left(), content.center().y() - kAvatar / 2 + 1, kAvatar, kAvatar));
     p.setPen(Qt::NoPen);
     p.setBrush(look.overdue ? theme.errorContainer() : t.surfaceSunken);
-    p.drawEllipse(avatar);
+    p.drawEllipse(b.avatar);
     p.setPen(look.overdue ? theme.onErrorContainer() : t.inkSoft);
     p.setFont(iconFont(20));
-    p.drawText(avatar, Qt::AlignCenter, QString(iconGlyph(look.isReturn ? IconSubject::assignmentReturn : IconSubject::receiptLong)));
+    p.drawText(b.avatar, Qt::AlignCenter, QString(iconGlyph(look.isReturn ? IconSubject::assignmentReturn : IconSubject::receiptLong)));
 
-    // The end column: as wide as the amount or the badge needs.
-    const QFont amountFont = roleFont(theme, TextRole::bodyMedium);
-    const QFont badgeFont = roleFont(theme, TextRole::labelMedium);
-    const int endWidth = std::min(content.width() / 2,
-                                  std::max(QFontMetrics(amountFont).horizontalAdvance(look.amount),
-                                           badgeWidth(QFontMetrics(badgeFont), look.badge)));
-    const int columnHeight = QFontMetrics(amountFont).height() + 2 + 22;
-    const int top = content.center().y() - columnHeight / 2;
-    const QRect endColumn = place(QRect(content.right() - endWidth + 1, top, endWidth, columnHeight));
-    p.setFont(amountFont);
+    p.setFont(roleFont(theme, TextRole::bodyMedium));
     p.setPen(t.ink);
-    const QRect amountRect(endColumn.left(), top, endColumn.width(), QFontMetrics(amountFont).height());
-    p.drawText(amountRect, Qt::AlignVCenter | Qt::AlignTrailing | Qt::TextSingleLine,
-               QFontMetrics(amountFont).elidedText(look.amount, Qt::ElideRight, amountRect.width()));
-    paintBadge(p, QRect(endColumn.left(), amountRect.bottom() + 3, endColumn.width(), 22), look.badge, look.tone, theme,
-               direction);
+    p.drawText(b.amount, Qt::AlignVCenter | Qt::AlignTrailing | Qt::TextSingleLine, b.amountText);
+    paintBadge(p, b.badge, look.badge, look.tone, theme, direction);
 
-    const int textStart = content.left() + kAvatar + 16;
-    const int textWidth = std::max(0, content.right() - endWidth - 16 - textStart);
-    const QFont titleFont = roleFont(theme, TextRole::titleSmall);
-    const QFont subtitleFont = roleFont(theme, TextRole::bodySmall);
-    const int titleHeight = QFontMetrics(titleFont).height();
-    const int subtitleHeight = QFontMetrics(subtitleFont).height();
-    const int textTop = content.center().y() - (titleHeight + subtitleHeight + 2) / 2;
-    const QRect titleRect = place(QRect(textStart, textTop, textWidth, titleHeight));
-    const QRect subtitleRect = place(QRect(textStart, textTop + titleHeight + 2, textWidth, subtitleHeight));
-    p.setFont(titleFont);
+    p.setFont(roleFont(theme, TextRole::titleSmall));
     p.setPen(t.ink);
-    p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
-               QFontMetrics(titleFont).elidedText(look.title, Qt::ElideRight, titleRect.width()));
-    p.setFont(subtitleFont);
+    p.drawText(b.title, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, b.titleText);
+    p.setFont(roleFont(theme, TextRole::bodySmall));
     p.setPen(t.inkSoft);
-    p.drawText(subtitleRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
-               QFontMetrics(subtitleFont).elidedText(look.subtitle, Qt::ElideRight, subtitleRect.width()));
+    p.drawText(b.subtitle, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, b.subtitleText);
     p.restore();
 }
 

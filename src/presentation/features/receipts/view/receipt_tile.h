@@ -33,6 +33,15 @@ struct ReceiptTileLook
     static ReceiptTileLook of(const LocalReceipt &receipt, const DateTime &now);
 };
 
+// Where a row's pieces go and the texts they show (title and subtitle cut to their boxes).
+struct ReceiptTileBoxes
+{
+    QRect avatar, endColumn, amount, badge, title, subtitle;
+    QString amountText, titleText, subtitleText;
+};
+ReceiptTileBoxes receiptTileBoxes(const QRect &rect, const ReceiptTileLook &look, const AppTheme &theme,
+                                  Qt::LayoutDirection direction, const QMargins &insets);
+
 // Paints a row: avatar, title and subtitle at the start, amount over badge at the end.
 void paintReceiptTile(QPainter &painter, const QRect &rect, const ReceiptTileLook &look, const AppTheme &theme,
                       bool selected, bool hovered, Qt::LayoutDirection direction, const QMargins &insets);

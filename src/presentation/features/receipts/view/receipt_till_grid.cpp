@@ -13,6 +13,9 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextLayout>
+
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -153,19 +156,124 @@ void ProductTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->restore();
 }
 
+namespace {
+
+// Up to two lines of the name at the width, the second cut with an ellipsis.
+QStringList nameLines(const QString &name, const QFont &font, int width, bool rtl)
+{
+    QTextLayout layout(name, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (!first.isValid()) {
+        layout.endLayout();
+        return {};
+    }
+    first.setLineWidth(width);
+    QTextLine second = layout.createLine();
+    if (second.isValid())
+        second.setLineWidth(width);
+    layout.endLayout();
+    QStringList out{name.mid(first.textStart(), first.textLength()).trimmed()};
+    if (second.isValid())
+        out << QFontMetrics(font).elidedText(name.mid(second.textStart()).trimmed(), Qt::ElideRight, width);
+    return out;
+}
+
+} // namespace
+
+ProductTileParts ProductTileDelegate::productParts(const QStyleOptionViewItem &option, int row) const
+{
+    ProductTileParts parts;
+    const Product *product = m_model->productAt(row);
+    if (!product)
+        return parts;
+    const QWidget *w = option.widget;
+    const AppLocalizations &l10n = activeL10n();
+    const Qt::LayoutDirection direction = option.direction;
+    parts.tile = tileRect(option.rect, direction == Qt::RightToLeft);
+    const int hInset = m_compact ? 12 : 14;
+    const int vInset = m_compact ? 10 : 12;
+    const QRect inner = parts.tile.adjusted(hInset, vInset, -hInset, -vInset);
+    parts.inner = inner;
+
+    // Category line, its end kept free for the badge.
+    const std::optional<ProductCategory> category = m_model->categoryAt(row);
+    parts.categoryColor = category ? argb(category->color) : argb(till::uncategorizedArgb);
+    parts.smallFont = uiFont(w, 11.5);
+    const QFontMetrics sm(parts.smallFont);
+    const int catH = sm.height();
+    parts.square = QStyle::visualRect(direction, inner, QRect(inner.left(), inner.top() + (catH - 8) / 2, 8, 8));
+    parts.category = QStyle::visualRect(direction, inner,
+                                        QRect(inner.left() + 14, inner.top(), std::max(0, inner.width() - 14 - 30), catH));
+    parts.categoryText = sm.elidedText(category ? category->name(language()) : notCategorized.text(l10n),
+                                       Qt::ElideRight, parts.category.width());
+
+    // Price line on the bottom's baseline; a range reads low to high in both directions.
+    const bool priced = till::hasPrice(*product);
+    const QString price = priced ? Formats::ltr(till::priceText(*product, l10n)) : till::priceText(*product, l10n);
+    parts.priced = priced;
+    parts.priceFont = priced ? priceFont(m_compact ? 15 : 16) : uiFont(w, 12);
+    const QFontMetrics pm(parts.priceFont);
+    const int baseline = inner.bottom() - pm.descent();
+    parts.priceText = pm.elidedText(price, Qt::ElideRight, inner.width());
+    const int priceW = std::min(pm.horizontalAdvance(parts.priceText), inner.width());
+    parts.price = QStyle::visualRect(direction, inner, QRect(inner.left(), baseline - pm.ascent(), priceW, pm.height()));
+    QString after;
+    parts.afterFont = parts.smallFont;
+    if (!product->variants.isEmpty() && !till::pricesDiffer(*product)) {
+        after = l10n.variantsCount(product->variants.size());
+    } else if (!m_compact && !product->internalCode.isEmpty()) {
+        after = u'#' + product->internalCode;
+        parts.afterFont = AppTheme::mono(11.5);
+    }
+    if (!after.isEmpty() && priceW + 8 < inner.width()) {
+        const QFontMetrics am(parts.afterFont);
+        const int room = inner.width() - priceW - 8;
+        parts.after = QStyle::visualRect(direction, inner,
+                                         QRect(inner.left() + priceW + 8, baseline - am.ascent(), room, am.height()));
+        parts.afterText = am.elidedText(after, Qt::ElideRight, room);
+    }
+
+    // The name between them: lines 1.3 times the font size apart, as many as fit (at most two),
+    // the free space shared above and below.
+    const QString name = product->name(language());
+    const qreal nameSize = m_compact ? 14 : 14.5;
+    parts.nameFont = uiFont(w, nameSize, 500);
+    const QFontMetrics nm(parts.nameFont);
+    const qreal lineStep = nameSize * 1.3;
+    parts.nameRtl = name.isRightToLeft();
+    const int bandTop = parts.category.bottom() + 1;
+    const int bandBottom = std::min(parts.price.top(), parts.after.isNull() ? parts.price.top() : parts.after.top());
+    QStringList lines = nameLines(name, parts.nameFont, inner.width(), parts.nameRtl);
+    const auto blockHeight = [&](qsizetype n) { return int(std::ceil(n * lineStep)); };
+    if (lines.size() > 1 && blockHeight(2) > bandBottom - bandTop)
+        lines = {nm.elidedText(name, Qt::ElideRight, inner.width())};
+    const qreal top = bandTop + std::max(0, (bandBottom - bandTop - blockHeight(lines.size())) / 2);
+    // The font's ascent and descent shared out over the line's height.
+    parts.nameAscent = lineStep * nm.ascent() / std::max(1, nm.ascent() + nm.descent());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        parts.nameLines << QRectF(inner.left(), top + i * lineStep, inner.width(), lineStep);
+        parts.nameTexts << lines[i];
+    }
+    return parts;
+}
+
 void ProductTileDelegate::paintProduct(QPainter *p, const QStyleOptionViewItem &option, int row,
                                        const QRect &tile) const
 {
-    const Product *product = m_model->productAt(row);
-    if (!product)
+    if (!m_model->productAt(row))
         return;
     const QWidget *w = option.widget;
     const J8Tokens &t = J8Tokens::of(w);
-    const AppLocalizations &l10n = activeL10n();
     const bool rtl = option.direction == Qt::RightToLeft;
     const std::optional<Decimal> quantity = m_model->quantityAt(row);
     const bool inSale = quantity && quantity->isPositive();
     const QColor accent = argb(till::accentArgb);
+    const ProductTileParts parts = productParts(option, row);
 
     QRectF box = QRectF(tile).adjusted(0.5, 0.5, -0.5, -0.5);
     if (inSale) {
@@ -185,91 +293,38 @@ void ProductTileDelegate::paintProduct(QPainter *p, const QStyleOptionViewItem &
     p->setPen(inSale ? QPen(accent, 1.5) : QPen(t.line, 1));
     p->drawRoundedRect(box, 14, 14);
 
-    const int hInset = m_compact ? 12 : 14;
-    const int vInset = m_compact ? 10 : 12;
-    const QRect inner = tile.adjusted(hInset, vInset, -hInset, -vInset);
-    const std::optional<ProductCategory> category = m_model->categoryAt(row);
-
-    // Category line, its end kept free for the badge.
-    const QColor square = category ? argb(category->color) : argb(till::uncategorizedArgb);
-    const QFont small = uiFont(w, 11.5);
-    const QFontMetrics sm(small);
-    const int lineH = sm.height();
-    const QRect squareRect = QStyle::visualRect(option.direction, inner,
-                                                QRect(inner.left(), inner.top() + (lineH - 8) / 2, 8, 8));
     p->setPen(Qt::NoPen);
-    p->setBrush(square);
-    p->drawRoundedRect(squareRect, 2, 2);
-    const QString categoryName = category ? category->name(language()) : notCategorized.text(l10n);
-    const QRect catText = QStyle::visualRect(option.direction, inner,
-                                             QRect(inner.left() + 14, inner.top(), inner.width() - 14 - 30, lineH));
-    p->setFont(small);
+    p->setBrush(parts.categoryColor);
+    p->drawRoundedRect(parts.square, 2, 2);
+    p->setFont(parts.smallFont);
     p->setPen(t.inkMuted);
-    p->drawText(catText, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                sm.elidedText(categoryName, Qt::ElideRight, catText.width()));
+    p->drawText(parts.category, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), parts.categoryText);
 
-    // Name, up to two lines in its own direction.
-    const QString name = product->name(language());
-    const QFont nameFont = uiFont(w, m_compact ? 14 : 14.5, 500);
-    const QFontMetrics nm(nameFont);
-    const bool nameRtl = name.isRightToLeft();
-    const QRect nameRect(inner.left(), catText.bottom() + 4, inner.width(), int(nm.height() * 1.3 * 2));
-    p->setFont(nameFont);
+    // The name in its own direction.
+    p->setFont(parts.nameFont);
     p->setPen(t.ink);
-    QString first = name;
-    QString second;
-    if (nm.horizontalAdvance(name) > nameRect.width()) {
-        // Break at the last blank that fits, else mid-word.
-        int cut = name.size();
-        while (cut > 0 && nm.horizontalAdvance(name.left(cut)) > nameRect.width())
-            --cut;
-        const int blank = name.lastIndexOf(u' ', cut);
-        if (blank > 0)
-            cut = blank;
-        first = name.left(cut).trimmed();
-        second = nm.elidedText(name.mid(cut).trimmed(), Qt::ElideRight, nameRect.width());
+    const QFontMetricsF nm(parts.nameFont);
+    p->save();
+    p->setLayoutDirection(parts.nameRtl ? Qt::RightToLeft : Qt::LeftToRight);
+    for (qsizetype i = 0; i < parts.nameLines.size(); ++i) {
+        const QRectF &line = parts.nameLines[i];
+        const qreal width = nm.horizontalAdvance(parts.nameTexts[i]);
+        const qreal x = parts.nameRtl ? line.right() - width : line.left();
+        p->drawText(QPointF(x, line.top() + parts.nameAscent), parts.nameTexts[i]);
     }
-    const int align = Qt::AlignTop | (nameRtl ? Qt::AlignRight : Qt::AlignLeft);
-    const int step = int(nm.height() * 1.3);
-    p->drawText(QRect(nameRect.left(), nameRect.top(), nameRect.width(), step), align, first);
-    if (!second.isEmpty())
-        p->drawText(QRect(nameRect.left(), nameRect.top() + step, nameRect.width(), step), align, second);
+    p->restore();
 
-    // Price line at the bottom.
-    const bool priced = till::hasPrice(*product);
-    // A range reads low to high in both directions.
-    const QString price = priced ? Formats::ltr(till::priceText(*product, l10n)) : till::priceText(*product, l10n);
-    const QFont priceF = priced ? priceFont(m_compact ? 15 : 16) : uiFont(w, 12);
-    const QFontMetrics pm(priceF);
-    QString after;
-    QFont afterFont = small;
-    if (!product->variants.isEmpty() && !till::pricesDiffer(*product)) {
-        after = l10n.variantsCount(product->variants.size());
-    } else if (!m_compact && !product->internalCode.isEmpty()) {
-        after = u'#' + product->internalCode;
-        afterFont = AppTheme::mono(11.5);
-    }
-    const int baseline = inner.bottom() - pm.descent();
-    const int priceW = std::min(pm.horizontalAdvance(price), inner.width());
-    const QString shownPrice = pm.elidedText(price, Qt::ElideRight, inner.width());
-    p->setFont(priceF);
-    p->setPen(priced ? t.ink : t.inkMuted);
+    p->setFont(parts.priceFont);
+    p->setPen(parts.priced ? t.ink : t.inkMuted);
     // Prices read left to right; in Arabic the run sits at the start (right) edge.
-    const QRect priceRect = QStyle::visualRect(option.direction, inner,
-                                               QRect(inner.left(), baseline - pm.ascent(), priceW, pm.height()));
     p->save();
     p->setLayoutDirection(Qt::LeftToRight);
-    p->drawText(priceRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight, shownPrice);
+    p->drawText(parts.price, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight, parts.priceText);
     p->restore();
-    if (!after.isEmpty() && priceW + 8 < inner.width()) {
-        const QFontMetrics am(afterFont);
-        const int room = inner.width() - priceW - 8;
-        const QRect afterRect = QStyle::visualRect(
-            option.direction, inner, QRect(inner.left() + priceW + 8, baseline - am.ascent(), room, am.height()));
-        p->setFont(afterFont);
+    if (!parts.afterText.isEmpty()) {
+        p->setFont(parts.afterFont);
         p->setPen(t.inkMuted);
-        p->drawText(afterRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                    am.elidedText(after, Qt::ElideRight, room));
+        p->drawText(parts.after, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), parts.afterText);
     }
 
     // The badge over the top end corner, outside the tile.
@@ -363,6 +418,14 @@ void ProductGrid::setItems(const QList<Product> &products, const CategoryTree &t
                            const QHash<QString, Decimal> &quantities, bool oneOff)
 {
     m_model->setItems(products, tree, quantities, oneOff);
+}
+
+ProductTileParts ProductGrid::tileParts(int row) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(m_model->index(row));
+    return m_delegate->productParts(option, row);
 }
 
 void ProductGrid::setCompactWindow(bool compact)

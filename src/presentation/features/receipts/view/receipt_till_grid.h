@@ -4,6 +4,7 @@
 #include "presentation/widgets/themed_widget.h"
 
 #include <QAbstractListModel>
+#include <QFont>
 #include <QHash>
 #include <QListView>
 #include <QStyledItemDelegate>
@@ -40,6 +41,28 @@ private:
     bool m_oneOff = false;
 };
 
+// Where a product tile's texts go, in the cell's coordinates, and what they show.
+struct ProductTileParts
+{
+    QRect tile, inner;
+    QRect square, category;
+    QColor categoryColor;
+    QString categoryText;
+    QFont smallFont;
+    QFont nameFont;
+    bool nameRtl = false;
+    QList<QRectF> nameLines; // each line's box, 1.3 times the font size high
+    qreal nameAscent = 0;    // from a line's top to its baseline
+    QStringList nameTexts;
+    QFont priceFont;
+    bool priced = false;
+    QRect price;
+    QString priceText;
+    QFont afterFont;
+    QRect after; // null without a count or code after the price
+    QString afterText;
+};
+
 // Paints a product tile or the one-off tile inside its cell; the cell keeps the gap, so the
 // in-sale badge sits outside the tile.
 class ProductTileDelegate final : public QStyledItemDelegate
@@ -50,6 +73,7 @@ public:
     void setGeometry(int cellWidth, int gap, int rowHeight, bool compact);
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    ProductTileParts productParts(const QStyleOptionViewItem &option, int row) const;
     // The tile's own rectangle inside a cell.
     QRect tileRect(const QRect &cell, bool rightToLeft) const;
 
@@ -77,6 +101,8 @@ public:
     ProductGridModel *gridModel() const { return m_model; }
     // The cell of a row, in viewport coordinates.
     QRect cellRect(int row) const { return visualRect(m_model->index(row)); }
+    // How a product's tile is laid out where it stands now.
+    ProductTileParts tileParts(int row) const;
 
 Q_SIGNALS:
     void productTapped(const Product &product);

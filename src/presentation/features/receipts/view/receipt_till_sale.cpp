@@ -18,6 +18,7 @@
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/icons.h"
 #include "presentation/widgets/display_components.h"
+#include "presentation/widgets/elided_label.h"
 #include "presentation/widgets/form_modal.h"
 
 #include <QBoxLayout>
@@ -160,23 +161,23 @@ SaleLine::SaleLine(QWidget *parent) : ThemedWidget(parent)
     auto *mainLayout = new QVBoxLayout(m_main);
     mainLayout->setContentsMargins(8, 6, 8, 6);
     mainLayout->setSpacing(2);
-    m_title = plain(m_main);
+    m_title = new ElidedLabel(m_main);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *sub = new QHBoxLayout;
     sub->setSpacing(6);
-    m_subtitle = plain(m_main);
+    m_subtitle = new ElidedLabel(m_main);
     m_badge = plain(m_main);
     m_badge->setContentsMargins(6, 0, 6, 0);
-    for (QLabel *l : {m_subtitle, m_badge})
+    for (QLabel *l : std::initializer_list<QLabel *>{m_subtitle, m_badge})
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_subtitle->setMinimumWidth(20);
     sub->addWidget(m_subtitle, 1);
     sub->addWidget(m_badge);
     mainLayout->addWidget(m_title);
     mainLayout->addLayout(sub);
     m_stepper = new MiniStepper(this);
     m_totalLabel = plain(this);
-    m_totalLabel->setFixedWidth(80);
+    // 80 px, or what a total of millions needs: an amount is never cut.
+    m_totalLabel->setMinimumWidth(80);
     m_totalLabel->setAlignment(Qt::AlignVCenter | Qt::AlignTrailing);
     row->addWidget(m_main, 1);
     row->addWidget(m_stepper);
@@ -218,12 +219,12 @@ QString SaleLine::totalText() const { return Formats::moneyAmount(m_total); }
 void SaleLine::render()
 {
     const QString title = titleText();
-    m_title->setText(title);
+    m_title->setFullText(title);
     m_title->setLayoutDirection(title.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     m_title->setAlignment((title.isRightToLeft() == (layoutDirection() == Qt::RightToLeft) ? Qt::AlignLeading
                                                                                             : Qt::AlignTrailing) |
                           Qt::AlignVCenter);
-    m_subtitle->setText(subtitleText());
+    m_subtitle->setFullText(subtitleText());
     const QString badge = badgeText();
     m_badge->setText(badge);
     m_badge->setVisible(!badge.isEmpty());
@@ -506,8 +507,7 @@ SalePanel::SalePanel(AppServices &services, ReceiptEditorArgs args, QWidget *par
     setEdgeMargins(headerRow, 20, 0, 8, 0);
     headerRow->setSpacing(10);
     m_title = plain(header);
-    m_count = plain(header);
-    m_count->setMinimumWidth(20);
+    m_count = new ElidedLabel(header);
     m_clear = new QToolButton(header);
     m_clear->setAutoRaise(true);
     m_clear->setIconSize({20, 20});
@@ -551,7 +551,7 @@ void SalePanel::setState(const ReceiptEditorState &state, const std::optional<QS
 {
     m_state = state;
     const bool empty = state.draft.lines.isEmpty();
-    m_count->setText(till::saleCount(activeL10n(), state.draft));
+    m_count->setFullText(till::saleCount(activeL10n(), state.draft));
     m_clear->setVisible(!empty);
     m_empty->setVisible(empty);
     m_linesScroll->setVisible(!empty);
@@ -564,7 +564,7 @@ void SalePanel::setState(const ReceiptEditorState &state, const std::optional<QS
     m_detailsScroll->setFixedHeight(std::min(wanted, int(height() * 0.62)));
 }
 
-QString SalePanel::countText() const { return m_count->text(); }
+QString SalePanel::countText() const { return m_count->fullText(); }
 bool SalePanel::emptyShown() const { return !m_empty->isHidden(); }
 
 void SalePanel::resizeEvent(QResizeEvent *event)
@@ -597,7 +597,7 @@ void SalePanel::retranslate()
     m_clear->setToolTip(clearTip.text(l10n));
     m_clear->setAccessibleName(clearTip.text(l10n));
     if (m_state)
-        m_count->setText(till::saleCount(l10n, m_state->draft));
+        m_count->setFullText(till::saleCount(l10n, m_state->draft));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -616,14 +616,15 @@ CartBar::CartBar(QWidget *parent) : ThemedWidget(parent)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     m_title = plain(this);
-    m_subtitle = plain(this);
+    m_subtitle = new ElidedLabel(this);
     texts->addStretch();
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     texts->addStretch();
     m_total = plain(this);
     m_expand = plain(this);
-    row->addWidget(m_badge);
+    // A pill of its own height in the middle of the bar, clear of the window's edge.
+    row->addWidget(m_badge, 0, Qt::AlignVCenter);
     row->addLayout(texts, 1);
     row->addWidget(m_total);
     row->addWidget(m_expand);
@@ -639,7 +640,7 @@ void CartBar::setState(const ReceiptEditorState &state)
 }
 
 QString CartBar::badgeText() const { return m_badge->text(); }
-QString CartBar::subtitleText() const { return m_subtitle->text(); }
+QString CartBar::subtitleText() const { return m_subtitle->fullText(); }
 QString CartBar::totalText() const { return m_total->text(); }
 
 void CartBar::paintEvent(QPaintEvent *)
@@ -688,9 +689,9 @@ void CartBar::retranslate()
     const ReceiptEditorState &s = *m_state;
     const qsizetype problems = s.showAll ? s.errors().size() : 0;
     m_badge->setText(problems > 0 ? u"!"_s : till::quantityText(till::totalQuantity(s.draft)));
-    m_subtitle->setText(problems > 0 ? l10n.problemsShort(problems) : till::saleCount(l10n, s.draft));
+    m_subtitle->setFullText(problems > 0 ? l10n.problemsShort(problems) : till::saleCount(l10n, s.draft));
     m_total->setText(amountOf(s));
-    setAccessibleName(viewSale.text(l10n) + u", "_s + m_subtitle->text() + u", "_s + m_total->text());
+    setAccessibleName(viewSale.text(l10n) + u", "_s + m_subtitle->fullText() + u", "_s + m_total->text());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -708,8 +709,7 @@ CartSheet::CartSheet(AppServices &services, ReceiptEditorArgs args, std::optiona
     setEdgeMargins(headerRow, 20, 4, 8, 8);
     headerRow->setSpacing(10);
     m_title = plain(header);
-    m_count = plain(header);
-    m_count->setMinimumWidth(20);
+    m_count = new ElidedLabel(header);
     m_clear = new QToolButton(header);
     m_close = new QToolButton(header);
     for (QToolButton *b : {m_clear, m_close}) {
@@ -836,7 +836,7 @@ void CartSheet::refresh()
     }
     const AppLocalizations &l10n = activeL10n();
     const bool empty = s->draft.lines.isEmpty();
-    m_count->setText(till::saleCount(l10n, s->draft));
+    m_count->setFullText(till::saleCount(l10n, s->draft));
     m_clear->setVisible(!empty);
     m_empty->setVisible(empty);
     m_lines->setVisible(!empty);

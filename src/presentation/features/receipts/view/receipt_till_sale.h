@@ -18,6 +18,7 @@ namespace ravlo {
 
 class AppServices;
 class BottomSheet;
+class ElidedLabel;
 class ReceiptCustomerCard;
 class ReceiptIssueButton;
 class ReceiptIssueFooter;
@@ -68,6 +69,8 @@ public:
     QString totalText() const;
     MiniStepper *stepper() const { return m_stepper; }
     QWidget *mainPart() const { return m_main; }
+    ElidedLabel *titleLabel() const { return m_title; }
+    QLabel *totalLabel() const { return m_totalLabel; }
 
 Q_SIGNALS:
     void tapped(const QString &lineId);
@@ -87,8 +90,8 @@ private:
     bool m_errors = false;
     bool m_selected = false;
     QWidget *m_main;
-    QLabel *m_title;
-    QLabel *m_subtitle;
+    ElidedLabel *m_title;
+    ElidedLabel *m_subtitle;
     QLabel *m_badge;
     MiniStepper *m_stepper;
     QLabel *m_totalLabel;
@@ -208,7 +211,8 @@ protected:
     void retranslate() override;
 
 private:
-    QLabel *m_title, *m_count;
+    QLabel *m_title;
+    ElidedLabel *m_count;
     QToolButton *m_clear;
     SaleEmpty *m_empty;
     QScrollArea *m_linesScroll;
@@ -230,6 +234,7 @@ public:
     QString badgeText() const;
     QString subtitleText() const;
     QString totalText() const;
+    QLabel *badge() const { return m_badge; }
 
 Q_SIGNALS:
     void opened();
@@ -243,7 +248,8 @@ protected:
 
 private:
     std::optional<ReceiptEditorState> m_state;
-    QLabel *m_badge, *m_title, *m_subtitle, *m_total, *m_expand;
+    QLabel *m_badge, *m_title, *m_total, *m_expand;
+    ElidedLabel *m_subtitle;
 };
 
 // The sale in a sheet over the bottom of the window; closes itself once the receipt is issued.
@@ -282,7 +288,8 @@ private:
     std::function<void(const QString &)> m_onSelect;
     QPointer<BottomSheet> m_sheet;
     std::vector<Subscription> m_subscriptions;
-    QLabel *m_title, *m_count, *m_totalLabel, *m_total;
+    QLabel *m_title, *m_totalLabel, *m_total;
+    ElidedLabel *m_count;
     QToolButton *m_clear, *m_close, *m_save;
     SaleEmpty *m_empty;
     SaleLines *m_lines;

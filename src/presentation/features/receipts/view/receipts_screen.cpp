@@ -98,6 +98,7 @@ ReceiptsScreen::ReceiptsScreen(AppServices &services, const Page &page, QWidget 
     m_title = new QLabel(m_main);
     m_new = new QPushButton(m_main);
     m_new->setObjectName(u"newReceipt"_s);
+    m_new->setProperty("variant", u"filled"_s);
     connect(m_new, &QPushButton::clicked, this, [this] { m_router->go(AppRoutes::receiptEditor); });
     auto *refreshButton = new RefreshButton(
         [this]() -> QCoro::Task<> {
@@ -177,6 +178,7 @@ ReceiptsScreen::ReceiptsScreen(AppServices &services, const Page &page, QWidget 
     // The page gets its size from the layout after the screen's own resize: the button follows it.
     m_main->installEventFilter(this);
 
+    connect(m_local, &LocalReceiptList::emptyShownChanged, this, &ReceiptsScreen::follow);
     // Both ways without a loop: a picked tab becomes the route, the route moves the tab bar.
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         if (!m_following)
@@ -303,7 +305,9 @@ void ReceiptsScreen::follow()
     m_commands->setCommands(std::move(commands));
     m_outer->setCurrentWidget(alone ? m_alone : m_main);
     m_new->setVisible(!compact);
-    m_floatingNew->setVisible(compact && !alone);
+    // The empty list of this device offers its own "New receipt".
+    const bool emptyOffers = index == 0 && m_local->emptyShown();
+    m_floatingNew->setVisible(compact && !alone && !emptyOffers);
     placeFloatingNew();
 }
 
@@ -334,7 +338,7 @@ void ReceiptsScreen::retranslate()
     m_title->setText(kTitle.text(l10n));
     styleLabel(m_title, theme.font(TextRole::titleLarge), theme.tokens.ink);
     m_new->setText(kNewReceipt.text(l10n));
-    m_new->setIcon(themedIcon(IconSubject::add, theme.tokens.ink));
+    m_new->setIcon(themedIcon(IconSubject::add, theme.tokens.onPrimary));
     m_floatingNew->setText(kNewReceipt.text(l10n));
     m_floatingNew->setIcon(themedIcon(IconSubject::add, theme.tokens.onPrimary));
     m_more->setIcon(themedIcon(IconSubject::moreVert, theme.tokens.inkSoft));

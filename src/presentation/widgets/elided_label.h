@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLabel>
+
+namespace ravlo {
+
+// One line of plain text cut with an ellipsis at the end when its width is short; it never asks
+// its layout for more than the ellipsis, so a long text cannot widen a row.
+class ElidedLabel final : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget *parent = nullptr);
+    void setFullText(const QString &text);
+    const QString &fullText() const { return m_full; }
+    // What is drawn: the whole text or its start and an ellipsis.
+    QString shownText() const { return text(); }
+    bool elided() const { return text() != m_full; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void elide();
+    QString m_full;
+};
+
+} // namespace ravlo

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+#include <string>
+
+namespace ravlo::test {
+
+inline bool managedBy(const QLayout *layout, const QWidget *widget)
+{
+    if (!layout)
+        return false;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == widget || (item->layout() && managedBy(item->layout(), widget)))
+            return true;
+    }
+    return false;
+}
+
+inline QString widgetName(const QWidget *w)
+{
+    QString name = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty())
+        name += QLatin1Char('#') + w->objectName();
+    if (auto *label = qobject_cast<const QLabel *>(w))
+        name += QStringLiteral(" \"") + label->text() + QLatin1Char('"');
+    else if (auto *button = qobject_cast<const QAbstractButton *>(w))
+        name += QStringLiteral(" \"") + button->text() + QLatin1Char('"');
+    return name;
+}
+
+inline QString rectText(const QRect &r)
+{
+    return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// How the visible widgets under `root` are laid out, as a list of faults (empty when sound):
+// a widget standing out of its parent (the content of a scroll area only sideways), two widgets
+// of one layout over each other, a one-line label whose text is cut rather than elided, a plain
+// button squeezed below the width its label needs. Subtrees of the classes named in `scrollSideways`
+// may be wider than their parents.
+inline QStringList layoutFaults(QWidget *root, const QStringList &scrollSideways = {})
+{
+    QStringList out;
+    const auto exempt = [&](const QWidget *w) {
+        for (const QWidget *a = w; a && a != root->parentWidget(); a = a->parentWidget()) {
+            if (scrollSideways.contains(QString::fromLatin1(a->metaObject()->className())))
+                return true;
+        }
+        return false;
+    };
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        QWidget *parent = w->parentWidget();
+        if (!w->isVisible() || w->isWindow() || !parent || exempt(w))
+            continue;
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
+        const bool scrolled = area && area->viewport() == parent;
+        const QRect r = w->geometry();
+        const QRect box = parent->rect();
+        if (r.left() < box.left() || r.right() > box.right() ||
+            (!scrolled && (r.top() < box.top() || r.bottom() > box.bottom())))
+            out << widgetName(w) + QStringLiteral(" ") + rectText(r) + QStringLiteral(" stands out of ") +
+                       widgetName(parent) + QStringLiteral(" ") + rectText(box);
+        if (auto *label = qobject_cast<QLabel *>(w); label && !label->wordWrap() && !label->text().isEmpty() &&
+                                                     label->pixmap().isNull()) {
+            const int room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
+            if (label->fontMetrics().horizontalAdvance(label->text()) > room + 1)
+                out << widgetName(label) + QStringLiteral(" is cut at ") + QString::number(room) + QStringLiteral(" px");
+        }
+        // Plain buttons only: a button class of its own may cut its label itself.
+        if (auto *button = qobject_cast<QPushButton *>(w); button && button->metaObject() == &QPushButton::staticMetaObject &&
+                                                          !button->text().isEmpty() && button->width() < button->sizeHint().width())
+            out << widgetName(button) + QStringLiteral(" is squeezed to ") + QString::number(button->width()) +
+                       QStringLiteral(" px");
+        // Siblings of one layout, each pair once.
+        if (!parent->layout() || !managedBy(parent->layout(), w))
+            continue;
+        for (QWidget *other : parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (other <= w || !other->isVisible() || other->isWindow() || !managedBy(parent->layout(), other))
+                continue;
+            if (r.intersects(other->geometry()))
+                out << widgetName(w) + QStringLiteral(" ") + rectText(r) + QStringLiteral(" lies over ") +
+                           widgetName(other) + QStringLiteral(" ") + rectText(other->geometry());
+        }
+    }
+    return out;
+}
+
+// The faults one per line, for a test's message.
+inline std::string faultText(QWidget *root, const QStringList &scrollSideways = {})
+{
+    return layoutFaults(root, scrollSideways).join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace ravlo::test
