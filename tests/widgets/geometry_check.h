@@ -44,14 +44,14 @@ inline QString rectText(const QRect &r)
 // How the visible widgets under `root` are laid out, as a list of faults (empty when sound):
 // a widget standing out of its parent (the content of a scroll area only sideways), two widgets
 // of one layout over each other, a one-line label whose text is cut rather than elided, a plain
-// button squeezed below the width its label needs. Subtrees of the classes named in `scrollSideways`
-// may be wider than their parents.
-inline QStringList layoutFaults(QWidget *root, const QStringList &scrollSideways = {})
+// button squeezed below the width its label needs. Subtrees of the classes named in `mayStandOut`
+// (rows that scroll sideways, shadows) may reach beyond their parents.
+inline QStringList layoutFaults(QWidget *root, const QStringList &mayStandOut = {})
 {
     QStringList out;
     const auto exempt = [&](const QWidget *w) {
         for (const QWidget *a = w; a && a != root->parentWidget(); a = a->parentWidget()) {
-            if (scrollSideways.contains(QString::fromLatin1(a->metaObject()->className())))
+            if (mayStandOut.contains(QString::fromLatin1(a->metaObject()->className())))
                 return true;
         }
         return false;
@@ -95,9 +95,9 @@ inline QStringList layoutFaults(QWidget *root, const QStringList &scrollSideways
 }
 
 // The faults one per line, for a test's message.
-inline std::string faultText(QWidget *root, const QStringList &scrollSideways = {})
+inline std::string faultText(QWidget *root, const QStringList &mayStandOut = {})
 {
-    return layoutFaults(root, scrollSideways).join(QLatin1Char('\n')).toStdString();
+    return layoutFaults(root, mayStandOut).join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace ravlo::test

@@ -51,8 +51,12 @@ void ElidedLabel::changeEvent(QEvent *event)
 
 void ElidedLabel::elide()
 {
-    const int room = contentsRect().width() - 2 * margin();
-    const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, room));
+    const int room = std::max(0, contentsRect().width() - 2 * margin());
+    const QFontMetrics metrics = fontMetrics();
+    QString shown = metrics.elidedText(m_full, Qt::ElideRight, room);
+    // Joined Arabic letters before the ellipsis can come out a little wider than asked.
+    for (int less = 1; less < 12 && metrics.horizontalAdvance(shown) > room; ++less)
+        shown = metrics.elidedText(m_full, Qt::ElideRight, std::max(0, room - less));
     if (shown != text())
         QLabel::setText(shown);
 }

@@ -866,8 +866,9 @@ QCoro::Task<> editReceiptItem(QWidget *context, AppServices &services, ReceiptEd
             remove->setAccessibleName(text);
             remove->setIconSize({22, 22});
             remove->setFixedSize(52, 52);
-            remove->setStyleSheet(QStringLiteral("QPushButton { min-width: 0; min-height: 50px; max-height: 50px;"
-                                                 " padding: 0; border-radius: 14px; }"));
+            // The theme's sizes count the content box: 50 and a 1 px border on each side.
+            remove->setStyleSheet(QStringLiteral("QPushButton { min-width: 50px; max-width: 50px; min-height: 50px;"
+                                                 " max-height: 50px; padding: 0; border-radius: 14px; }"));
         } else {
             remove->setText(text);
             remove->setProperty("variant", QStringLiteral("text"));

@@ -90,6 +90,8 @@ MiniStepper::MiniStepper(QWidget *parent) : ThemedWidget(parent)
     m_quantity = plain(this);
     m_plus = new QToolButton(this);
     for (QToolButton *b : {m_minus, m_plus}) {
+        // The theme's icon-button minimum would make them 44 px square, over the quantity.
+        b->setStyleSheet(u"QToolButton { min-width: 0; min-height: 0; }"_s);
         b->setFixedWidth(34);
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         b->setAutoRaise(true);
