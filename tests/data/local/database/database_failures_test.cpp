@@ -148,7 +148,7 @@ TEST_F(DatabaseFailuresTest, AnOpenWaitsForAnotherHoldersLock)
     }
     std::optional<QString> made;
     {
-        LockHolder holder(path(), "BEGIN EXCLUSIVE", 700);
+        FileLockHolder holder(path(), "BEGIN EXCLUSIVE", 700);
         made = runTask(db().readValue(u"made"_s));
     }
     EXPECT_EQ(made, u"yes"_s);
