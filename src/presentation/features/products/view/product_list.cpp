@@ -676,6 +676,12 @@ void ProductList::retranslate()
     const AppLocalizations &l = activeL10n();
     m_search->lineEdit()->setPlaceholderText(searchHint.text(l));
     m_noProductsTitle->setText(allText.text(l));
+    // The empty state is built in the language of its moment: built again in the new one.
+    if (m_empty && m_starterCount >= 0) {
+        const qsizetype starters = m_starterCount;
+        m_starterCount = -1;
+        setEmptyCatalogue(true, starters);
+    }
     updateSelectButton();
     m_view->viewport()->update();
     m_header->update();
