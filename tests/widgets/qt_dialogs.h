@@ -6,6 +6,7 @@
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
@@ -67,18 +70,36 @@ inline void retype(QLineEdit *edit, const QString &text)
     }
 }
 
-// Types the path into the file dialog's name field and presses its accept button (Save, Open or
-// Choose); false when the dialog has no such field or button.
+// Hides the completion list over the dialog's fields: it would take the next click or key.
+inline void hideCompletions(QFileDialog *dialog)
+{
+    for (QCompleter *completer : dialog->findChildren<QCompleter *>())
+        if (completer->popup() && completer->popup()->isVisible())
+            completer->popup()->hide();
+}
+
+// Answers the file dialog with the path as a person does: the dialog is moved to the file's folder
+// first (a whole path typed at once is trimmed to its name as the dialog completes it), then the
+// name is typed and the accept button (Save, Open or Choose) pressed. False when the dialog has no
+// such field or button, or does not reach the folder.
 inline bool answer(QFileDialog *dialog, const QString &path)
 {
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     if (!edit)
         return false;
-    retype(edit, path);
-    // The completion list over the field would take the click.
-    for (QCompleter *completer : dialog->findChildren<QCompleter *>())
-        if (completer->popup() && completer->popup()->isVisible())
-            completer->popup()->hide();
+    const QFileInfo target(path);
+    QString typed = path;
+    if (dialog->fileMode() != QFileDialog::Directory) {
+        const QString folder = target.absolutePath();
+        if (QFileInfo(dialog->directory().absolutePath()) != QFileInfo(folder)) {
+            dialog->setDirectory(folder);
+            if (!QTest::qWaitFor([&] { return QFileInfo(dialog->directory().absolutePath()) == QFileInfo(folder); }, 5000))
+                return false;
+        }
+        typed = target.fileName();
+    }
+    retype(edit, typed);
+    hideCompletions(dialog);
     QPushButton *accept = button(dialog, QDialogButtonBox::AcceptRole);
     if (!accept || !accept->isEnabled())
         return false;
@@ -125,8 +146,8 @@ public:
                 return false;
             if (!path)
                 dialog->reject();
-            else
-                answer(dialog, *path);
+            else if (!answer(dialog, *path))
+                ADD_FAILURE() << "the file dialog did not take " << path->toStdString();
             return true;
         });
     }
@@ -137,7 +158,8 @@ public:
             auto *dialog = qobject_cast<QPrintDialog *>(modal);
             if (!dialog)
                 return false;
-            printToFile(dialog, path);
+            if (!printToFile(dialog, path))
+                ADD_FAILURE() << "the print dialog did not print to " << path.toStdString();
             return true;
         });
     }

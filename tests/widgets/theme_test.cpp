@@ -352,6 +352,9 @@ TEST(AppThemeTest, ArabicIsNeverLetterSpaced)
 TEST(ElidedLabelTest, ACutLabelEndsInAnEllipsisAndTellsItsText)
 {
     for (bool arabic : {true, false}) {
+        // The look's fonts in place before any label is made: each then starts in the look's font.
+        test::applyLook(test::Look{arabic, false}, nullptr);
+        QApplication::processEvents();
         QWidget window;
         test::applyLook(test::Look{arabic, false}, &window);
         const QString text = arabic ? QStringLiteral("على مصلحة الضرائب · مرسلة ومستلمة") : QStringLiteral("On ETA · sent and received");
@@ -366,13 +369,17 @@ TEST(ElidedLabelTest, ACutLabelEndsInAnEllipsisAndTellsItsText)
         cut->setGeometry(10, 10, full / 2, 24);
         whole->setGeometry(10, 40, full + 4, 24);
         QApplication::processEvents();
-        // The cut one shows what a label holding the shortened text shows.
+        // The cut one shows what a label holding the shortened text shows. That label gets a little more room, on its trailing side: an Arabic text cut with
+        // a joiner before its ellipsis measures a little wider than the room it was cut for, and
+        // would be cut again.
+        const int slack = 8;
         auto *shortened = new QLabel(cut->fontMetrics().elidedText(text, Qt::ElideRight, cut->width()), &window);
         shortened->setTextFormat(Qt::PlainText);
-        shortened->setGeometry(10, 70, cut->width(), 24);
+        shortened->setGeometry(arabic ? 10 - slack : 10, 70, cut->width() + slack, 24);
         QApplication::processEvents();
         EXPECT_TRUE(shortened->text().endsWith(QChar(0x2026))) << arabic;
-        EXPECT_EQ(cut->grab().toImage(), shortened->grab().toImage()) << arabic;
+        const QImage alike = shortened->grab().toImage().copy(arabic ? slack : 0, 0, cut->width(), 24);
+        EXPECT_EQ(cut->grab().toImage(), alike) << arabic;
         QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), cut->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(cut, &help);
         EXPECT_TRUE(QToolTip::isVisible()) << arabic;

@@ -9,8 +9,10 @@ namespace ravlo::detail {
 
 namespace {
 
-// Resumes its waiter once the dialog is destroyed, through a call queued on the application: never
-// from inside the dialog's destructor, and never dropped with the dialog's own events.
+// Resumes its waiter once the dialog has answered (its deletion is then only pending) or, without
+// an answer, once it is destroyed; always through a call queued on the application: never from
+// inside the dialog's signals or destructor, never dropped with the dialog's own events, and never
+// held back until deferred deletes run.
 class UntilGone
 {
 public:
@@ -18,22 +20,15 @@ public:
     {
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);
         QObject::connect(dialog, &QDialog::finished, dialog,
-                         [dialog, answered = std::move(answered), done = false](int result) mutable {
+                         [dialog, state = m_state, answered = std::move(answered), done = false](int result) mutable {
                              if (std::exchange(done, true))
                                  return;
                              answered(result);
                              dialog->deleteLater();
+                             resumeLater(state);
                          });
-        QObject::connect(dialog, &QObject::destroyed, QCoreApplication::instance(), [state = m_state] {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [state] {
-                    state->gone = true;
-                    if (state->waiter)
-                        std::exchange(state->waiter, {}).resume();
-                },
-                Qt::QueuedConnection);
-        });
+        QObject::connect(dialog, &QObject::destroyed, QCoreApplication::instance(),
+                         [state = m_state] { resumeLater(state); });
     }
     ~UntilGone() { m_state->waiter = {}; } // a waiter destroyed first is not resumed
     UntilGone(const UntilGone &) = delete;
@@ -44,7 +39,22 @@ private:
     {
         std::coroutine_handle<> waiter;
         bool gone = false;
+        bool resuming = false;
     };
+
+    static void resumeLater(const std::shared_ptr<State> &state)
+    {
+        if (std::exchange(state->resuming, true))
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [state] {
+                state->gone = true;
+                if (state->waiter)
+                    std::exchange(state->waiter, {}).resume();
+            },
+            Qt::QueuedConnection);
+    }
 
 public:
     struct Awaiter

@@ -242,7 +242,7 @@ protected:
         goToSection(receiptsSection);
         QPushButton *newReceipt = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] {
-            for (const char *name : {"newReceipt", "floatingNewReceipt"})
+            for (const char *name : {"newReceipt", "floatingNewReceipt", "emptyNewReceipt"})
                 for (QPushButton *b : window->findChildren<QPushButton *>(QString::fromLatin1(name)))
                     if (b->isVisible())
                         newReceipt = b;

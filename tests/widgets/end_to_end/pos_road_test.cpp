@@ -157,7 +157,7 @@ TEST_P(ReceiptRoad, ADeviceSetUpASaleIssuedPrintedSentAndOneLineReturned)
         ASSERT_TRUE(QTest::qWaitFor([&] { return (modal = window->findChild<FormModal *>()) && modal->isVisible(); }, 5000));
         shot(u"receipt"_s, u"09a-line-editor"_s);
         QPushButton *notReturned = nullptr;
-        for (QPushButton *b : modal->findChildren<QPushButton *>(u"text"_s))
+        for (QPushButton *b : modal->findChildren<QPushButton *>(u"removeLine"_s))
             if (b->isVisible())
                 notReturned = b;
         click(notReturned);

@@ -160,7 +160,7 @@ TEST_F(ReceiptsAuthorityScreenTest, TheMenuItemsAreFortyEightPixelsHigh)
 }
 
 // In a compact window the floating "New receipt" sits 16 px from the bottom and the end side of
-// the page, whichever tab shows and however the page got its size.
+// the page, whichever tab shows it and however the page got its size.
 TEST_F(ReceiptsAuthorityScreenTest, TheFloatingNewReceiptSitsInTheBottomEndCorner)
 {
     resize(599, 760);
@@ -178,6 +178,11 @@ TEST_F(ReceiptsAuthorityScreenTest, TheFloatingNewReceiptSitsInTheBottomEndCorne
         }
         settle();
         QPushButton *button = s->floatingNew();
+        if (tab == u"local"_s) {
+            // No receipt here yet: the empty list offers its own "New receipt".
+            EXPECT_FALSE(button->isVisible());
+            continue;
+        }
         ASSERT_TRUE(button->isVisible());
         const QWidget *page = button->parentWidget();
         EXPECT_EQ(button->geometry().bottom(), page->height() - 17);

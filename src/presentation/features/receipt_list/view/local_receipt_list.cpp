@@ -209,6 +209,7 @@ LocalReceiptList::LocalReceiptList(AppServices &services, QWidget *parent) : The
 
     auto *newReceipt = new QPushButton(themedIcon(IconSubject::add, tokens().onPrimary), tNewReceipt.text(activeL10n()));
     m_newReceipt = newReceipt;
+    newReceipt->setObjectName(QStringLiteral("emptyNewReceipt"));
     newReceipt->setProperty("variant", QStringLiteral("filled"));
     connect(newReceipt, &QPushButton::clicked, this,
             [this] { m_services.container().read(m_services.shell.routerProvider)->go(AppRoutes::receiptEditor); });
