@@ -125,6 +125,21 @@ TEST_P(FirstRunRoad, SetUpScreenConnectionIssuerAndToken)
     ASSERT_NE(signing, nullptr);
     ASSERT_TRUE(waitFor([&] { return signing->tokenSetUpShown(); }));
     step(u"signing"_s);
+    // The library file picked through Qt's own open dialog over a wrong path; a cancelled pick
+    // keeps what the field holds.
+    const QString library = QString::fromLatin1(SoftHsmToken::libraryPath);
+    click(signing->libraryMode()->segmentButton(1));
+    ASSERT_TRUE(waitFor([&] { return signing->libraryField()->isVisible(); }));
+    type(signing->libraryField(), u"/nowhere/libtoken.so"_s);
+    ASSERT_TRUE(waitFor([&] { return signing->working().libraryPath == u"/nowhere/libtoken.so"_s; }));
+    dialogs.file(std::nullopt);
+    click(signing->browseButton());
+    ASSERT_TRUE(waitFor([&] { return dialogs.unanswered() == 0 && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(signing->libraryField()->lineEdit()->text(), u"/nowhere/libtoken.so"_s);
+    dialogs.file(library);
+    click(signing->browseButton());
+    ASSERT_TRUE(waitFor([&] { return signing->libraryField()->lineEdit()->text() == library; }));
+    EXPECT_EQ(signing->working().libraryPath, library);
     click(signing->readButton());
     ASSERT_TRUE(answerPin(QString::fromLatin1(SoftHsmToken::pin)));
     ASSERT_TRUE(waitFor([&] { return !signing->busy(); }));

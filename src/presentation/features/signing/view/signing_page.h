@@ -59,6 +59,8 @@ public:
 
     SigningMethodChoice *choice() const { return m_choice; }
     SyncedTextField *libraryField() const { return m_libraryField; }
+    QPushButton *browseButton() const { return m_browse; }
+    SegmentedChoice *libraryMode() const { return m_mode; }
     QPushButton *readButton() const { return m_readButton; }
     QPushButton *testButton() const { return m_testButton; }
     QPushButton *forgetButton() const { return m_forgetButton; }
