@@ -138,14 +138,18 @@ TEST_F(DatabaseFailuresTest, AStatementWaitsForAnotherHoldersLock)
     EXPECT_EQ(text(u"SELECT value FROM key_values WHERE key = 'mine'"_s), u"2"_s);
 }
 
+// A file another run of the program left, with one value in it.
+void storeMade(const QString &file)
+{
+    AppDatabase first(file);
+    runTask(first.writeValue(u"made"_s, u"yes"_s));
+}
+
 // Opening the file (at the start, or again after a failure) waits for another holder's lock as a
 // statement does: a lock held for less than the wait lets the open through.
 TEST_F(DatabaseFailuresTest, AnOpenWaitsForAnotherHoldersLock)
 {
-    {
-        AppDatabase first(path());
-        runTask(first.writeValue(u"made"_s, u"yes"_s));
-    }
+    storeMade(path());
     std::optional<QString> made;
     {
         FileLockHolder holder(path(), "BEGIN EXCLUSIVE", 700);
@@ -157,10 +161,7 @@ TEST_F(DatabaseFailuresTest, AnOpenWaitsForAnotherHoldersLock)
 
 TEST_F(DatabaseFailuresTest, AnOpenThatMetALockIsTriedAgainByTheNextStatement)
 {
-    {
-        AppDatabase first(path());
-        runTask(first.writeValue(u"made"_s, u"yes"_s));
-    }
+    storeMade(path());
     std::optional<StorageFailure> failure;
     {
         FileLockHolder holder(path(), "BEGIN EXCLUSIVE", 6500);
