@@ -303,6 +303,24 @@ TEST_F(PosTillTest, TheSearchTakesTheFocusUnlessTheWindowIsCompactAndItsBoxEases
     EXPECT_TRUE(QTest::qWaitFor([&] { return search->focusAmount() == 0.0; }, 5000));
 }
 
+// A till that goes while its search box holds the focus (the window closed on the till, a page
+// dropped while shown): the focus leaves the box as the box goes, after the till's own members.
+TEST_F(PosTillTest, ATillThatGoesWhileItsSearchHoldsTheFocusGoesCleanly)
+{
+    QWidget host;
+    host.resize(1200, 800);
+    QPointer<PosTill> t = new PosTill(services(), ReceiptEditorArgs{}, &host);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    QPointer<QLineEdit> search = t->search()->lineEdit();
+    search->setFocus();
+    ASSERT_TRUE(search->hasFocus());
+    delete t.data();
+    EXPECT_FALSE(search);
+    EXPECT_FALSE(host.isAncestorOf(QApplication::focusWidget()));
+}
+
 TEST_F(PosTillTest, EnterAddsTheFirstHitOrAOneOffLine)
 {
     saveProducts({product(u"p1"_s, u"Box 1001"_s, u"77"_s, Decimal(5)),
