@@ -199,22 +199,38 @@ TEST_F(WindowTest, KeysWorkAfterANarrowRoundTripOnEverySection)
     boot(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kSlowMs));
     resize(1280);
-    for (int section = 0; section < Router::sectionCount; ++section) {
-        SCOPED_TRACE(section);
-        router().goSection(section);
+    // As the section opens, and with the user typing in its first text field (a search box).
+    const auto typeInFirstField = [&] {
+        const auto fields = shell()->sections()->findChildren<QLineEdit *>();
+        const auto field = std::find_if(fields.begin(), fields.end(), [](QLineEdit *f) {
+            return f->isVisible() && f->isEnabled() && !f->isReadOnly();
+        });
+        if (field == fields.end())
+            return;
+        QTest::mouseClick(*field, Qt::LeftButton);
+        QTest::keyClicks(*field, u"ab"_s);
         settle();
-        QTest::qWait(50); // the screen's own first turn (a search box's focus, a queued rebuild)
-        for (const int width : {500, 1280}) {
-            resize(width);
-            QTest::qWait(50);
+    };
+    for (const bool typing : {false, true}) {
+        for (int section = 0; section < Router::sectionCount; ++section) {
+            SCOPED_TRACE(std::to_string(section) + (typing ? ", typing" : ""));
+            router().goSection(section);
             settle();
+            QTest::qWait(50); // the screen's own first turn (a search box's focus, a queued rebuild)
+            if (typing)
+                typeInFirstField();
+            for (const int width : {500, 1280}) {
+                resize(width);
+                QTest::qWait(50);
+                settle();
+            }
+            // A key goes to whatever has the focus, else to the window.
+            const int next = (section + 1) % Router::sectionCount;
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : window.get(), Qt::Key(Qt::Key_1 + next), Qt::ControlModifier);
+            settle();
+            EXPECT_EQ(router().currentSection(), next) << (focus ? focus->metaObject()->className() : "no focus");
         }
-        // A key goes to whatever has the focus, else to the window.
-        const int next = (section + 1) % Router::sectionCount;
-        QWidget *focus = QApplication::focusWidget();
-        QTest::keyClick(focus ? focus : window.get(), Qt::Key(Qt::Key_1 + next), Qt::ControlModifier);
-        settle();
-        EXPECT_EQ(router().currentSection(), next) << (focus ? focus->metaObject()->className() : "no focus");
     }
 }
 
