@@ -1,4 +1,5 @@
 #include "domain/transfer/product_csv.h"
+#include "domain/transfer/product_transfer.h"
 
 #include "core/json/white_space.h"
 #include "domain/services/invoice_test_tables.h"
@@ -776,5 +777,20 @@ product 17 new id=n12 code=EG-123456789-0901 type=1 internal=0901 en="Lower" ar=
         choices = cases[i].choices;
         ownRin = cases[i].withRin ? std::optional<QString>(u"123456789"_s) : std::nullopt;
         EXPECT_EQ(dump(read(file)), expected[i]) << cases[i].name;
+    }
+
+    // An import page's start keeps one reader for all its reads, in any order of choices.
+    auto ids = std::make_shared<int>(0);
+    ProductImportStart start(test::invoiceCodeTables());
+    start.approvedCodes = approved;
+    start.products = products;
+    start.requestedCodes = requested;
+    start.ownRin = u"123456789"_s;
+    start.templateLine = templateLine();
+    start.newId = [ids]() -> QString { return u"n"_s + QString::number(++*ids); };
+    const CsvTable table = Csv::parse(file);
+    for (const qsizetype i : {4, 0, 2, 3, 0, 4}) {
+        *ids = 0;
+        EXPECT_EQ(dump(start.read(table, cases[i].choices)), expected[i]) << cases[i].name;
     }
 }
