@@ -263,6 +263,32 @@ void BM_Product_Read(benchmark::State &state)
 }
 BENCHMARK(BM_Product_Read)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+// As the import page reads: the catalogue's side is made once, then every choice reads the file
+// again. The peak counts the catalogue's side too.
+void BM_Product_Reread(benchmark::State &state)
+{
+    const ProductFixture &fixture = products(int(state.range(0)));
+    resetPeak();
+    const double before = residentMb("VmRSS");
+    const ravlo::CsvTable table = ravlo::Csv::parse(ravlo::Csv::decode(fixture.bytes));
+    const double withTable = residentMb("VmRSS");
+    int ids = 0;
+    const ravlo::ProductCsvReader reader(ravlo::ProductCsvInputs{
+        .categories = fixture.categories,
+        .codeTables = tables(),
+        .products = fixture.catalogue,
+        .ownRin = u"100000001"_s,
+        .newId = [&ids]() -> QString { return u"n"_s + QString::number(++ids); }});
+    benchmark::DoNotOptimize(reader.read(table, {}));
+    const double peak = residentMb("VmHWM");
+    state.counters["peak_MB"] = peak - before;
+    state.counters["read_MB"] = peak - withTable;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reader.read(table, {}));
+    perProduct(state);
+}
+BENCHMARK(BM_Product_Reread)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -7,6 +7,7 @@
 #include "data/local/database/app_database.h"
 #include "domain/services/invoice_calculator.h"
 #include "domain/services/invoice_validator.h"
+#include "l10n/formats.h"
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/invoices/view/draft_list.h"
 
@@ -73,14 +74,14 @@ bool waitFor(const std::function<bool()> &done, int ms = 60'000)
 // the drafts list's two entries watched as the list watches them.
 struct StoredDrafts
 {
-    StoredDrafts()
+    explicit StoredDrafts(int count = kDrafts) : count(count)
     {
         const QString file = dir.filePath(u"bench.db"_s);
         database = std::make_shared<AppDatabase>(file);
-        runTask(database->transaction([](SqlSession &s) {
-            for (int n = 0; n < kDrafts; ++n) {
+        runTask(database->transaction([count](SqlSession &s) {
+            for (int n = 0; n < count; ++n) {
                 const InvoiceDraft d = draftOf(n);
-                const QString at = dateTimeToSql(kStart.addSecs(-kDrafts + n));
+                const QString at = dateTimeToSql(kStart.addSecs(-count + n));
                 s.execute(u"INSERT INTO drafts (id, env, document_type, internal_id, receiver_name, total_amount, "
                           "status, payload, created_at, updated_at) VALUES (?, ?, 'i', ?, ?, '1234.50', 'draft', ?, ?, ?)"_s,
                           {d.id, kEnv, d.internalId, d.receiver.name, QString::fromStdString(d.toJson().dump()), at, at});
@@ -115,7 +116,7 @@ struct StoredDrafts
                                                              settingsAt = since.nsecsElapsed();
                                                      });
         ok = waitFor([this] {
-            return lastCounts.size() == kDrafts
+            return lastCounts.size() == this->count
                    && !services->container().read(services->settings.appSettingsProvider).isLoading();
         });
     }
@@ -136,6 +137,7 @@ struct StoredDrafts
 
     Container &c() { return services->container(); }
 
+    int count;
     QTemporaryDir dir;
     ManualClock clock{kStart};
     std::shared_ptr<AppDatabase> database;
@@ -241,10 +243,13 @@ void BM_RevalidateAll_Direct(benchmark::State &state)
 }
 BENCHMARK(BM_RevalidateAll_Direct)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One frame of the list scrolled by three rows, painted at once; wide rows, in English.
+// One frame of the list scrolled by three rows, painted at once; wide rows, over 5,000 and 20,000
+// drafts, in English and in Arabic (goal: under 3 ms at 20,000).
 void BM_ScrolledFrame(benchmark::State &state)
 {
-    StoredDrafts s;
+    const int count = int(state.range(0));
+    Formats::useLocale(QLocale(state.range(1) ? u"ar"_s : u"en"_s));
+    StoredDrafts s(count);
     if (!s.ok) {
         state.SkipWithError("the counts did not cover every draft");
         return;
@@ -255,7 +260,7 @@ void BM_ScrolledFrame(benchmark::State &state)
     list->resize(1100, 800);
     window.show();
     QListView *view = list->listView();
-    if (!waitFor([&] { return list->model()->rowCount() == kDrafts; })) {
+    if (!waitFor([&] { return list->model()->rowCount() == count; })) {
         state.SkipWithError("the list did not show every draft");
         return;
     }
@@ -267,8 +272,13 @@ void BM_ScrolledFrame(benchmark::State &state)
         view->viewport()->repaint();
     }
     state.counters["rows"] = benchmark::Counter(list->model()->rowCount());
+    Formats::useLocale(QLocale(u"ar"_s)); // the language before any is chosen
 }
-BENCHMARK(BM_ScrolledFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScrolledFrame)
+    ->ArgsProduct({{kDrafts, 20'000}, {0, 1}})
+    ->ArgNames({"drafts", "arabic"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -1,7 +1,6 @@
 #include "core/utils/date_time.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 
 namespace ravlo {
 
@@ -69,11 +68,12 @@ void appendPadded(char16_t *&out, int value, int width)
         *out++ = digits[--count];
 }
 
-// Offset of local time from UTC at a given UTC instant, in seconds.
+// Offset of local time from UTC at a given UTC instant, in seconds. Taken through the C library's
+// local time, which follows a change of TZ: building the system zone on every call cost more than
+// the rest of a time's conversion.
 std::int64_t localOffsetAt(std::int64_t utcMicros)
 {
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(floorDiv(utcMicros, 1000), QTimeZone::systemTimeZone());
-    return t.offsetFromUtc();
+    return QDateTime::fromMSecsSinceEpoch(floorDiv(utcMicros, 1000), Qt::LocalTime).offsetFromUtc();
 }
 
 } // namespace

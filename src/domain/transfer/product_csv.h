@@ -127,6 +127,21 @@ struct ProductCsvInputs
     DraftFactory::IdGenerator newId = &DraftFactory::newId;
 };
 
+struct ProductCatalogue;
+
+// Reads product files against one catalogue. Its match indexes and the codes the catalogue takes
+// are made once and serve every read: the import page reads again on every code choice. `read`
+// may run on several threads at once.
+class ProductCsvReader
+{
+public:
+    explicit ProductCsvReader(const ProductCsvInputs &inputs); // its choices are not used
+    ProductCsvImport read(const CsvTable &table, const ProductCodeChoices &choices) const;
+
+private:
+    std::shared_ptr<const ProductCatalogue> m_catalogue;
+};
+
 // The till catalogue as CSV: products with their variants and two-level categories.
 struct ProductCsv
 {

@@ -54,31 +54,111 @@ struct ProductColumns
         itemType, onTill, variant, variantAr, variantPrice, variantDefault;
 };
 
-// A reading over all records of one file: the indexes, the sequence and the categories it grows.
+// A product's place in the catalogue, or what a look-up found when it is not one product.
+constexpr qsizetype kNone = -2;
+constexpr qsizetype kSeveral = -1;
+
+bool isAllDigits(QStringView code)
+{
+    return !code.isEmpty() && std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+QString withoutLeadingZeros(QStringView code)
+{
+    while (code.size() > 1 && code.front() == u'0')
+        code = code.sliced(1);
+    return code.toString();
+}
+
+// The products found by two look-ups together.
+qsizetype either(qsizetype a, qsizetype b)
+{
+    return a == kNone ? b : b == kNone || a == b ? a : kSeveral;
+}
+
+} // namespace
+
+// What every read takes from the catalogue. A look-up answers only whether one product or several
+// bear a name or code, which is all a match asks: a list per entry cost more memory than the rest.
+struct ProductCatalogue
+{
+    explicit ProductCatalogue(const ProductCsvInputs &in)
+        : tables(in.codeTables),
+          inputs{.approvedCodes = in.approvedCodes, .categories = in.categories, .codeTables = tables,
+                 .products = in.products, .requestedCodes = in.requestedCodes, .ownRin = in.ownRin,
+                 .templateLine = in.templateLine, .newId = in.newId}
+    {
+        byKey.reserve(in.products.size());
+        byName.reserve(2 * in.products.size());
+        byInternal.reserve(in.products.size());
+        for (qsizetype i = 0; i < in.products.size(); ++i) {
+            const Product &p = in.products[i];
+            byKey.insert(ProductCsv::key(p.itemCode, p.internalCode), i); // the first product wins
+            for (const QString &name : {p.nameEn, p.nameAr}) {
+                if (!isBlank(name))
+                    add(byName, ProductCsv::fold(name), i);
+            }
+            if (!isBlank(p.internalCode))
+                add(byInternal, lowerCased(trimmed(p.internalCode)), i);
+            const QString code = upperCased(trimmed(p.itemCode));
+            if (isOwnEgsCode(code))
+                add(byOwnCode, code, i);
+            else if (code.startsWith(u'0') && isAllDigits(code))
+                add(byZeroLessCode, withoutLeadingZeros(code), i);
+        }
+        if (in.approvedCodes)
+            approved = QSet<QString>(in.approvedCodes->begin(), in.approvedCodes->end());
+        for (const QString &c : in.requestedCodes)
+            taken.reserve(c);
+        if (in.approvedCodes) {
+            for (const QString &c : *in.approvedCodes)
+                taken.reserve(c);
+        }
+        for (const Product &p : in.products) {
+            taken.reserve(p.itemCode);
+            taken.reserve(p.internalCode);
+        }
+    }
+
+    static void add(QHash<QString, qsizetype> &index, const QString &key, qsizetype i)
+    {
+        const auto found = index.find(key);
+        if (found == index.end())
+            index.insert(key, i);
+        else if (*found != i)
+            *found = kSeveral;
+    }
+    static qsizetype find(const QHash<QString, qsizetype> &index, const QString &key) { return index.value(key, kNone); }
+
+    bool isOwnEgsCode(const QString &code) const
+    {
+        return inputs.ownRin && code.startsWith(u"EG-"_s + *inputs.ownRin + u'-') && code_patterns::isEgsCode(code);
+    }
+
+    CodeTables tables;
+    ProductCsvInputs inputs; // without choices
+    QHash<QString, qsizetype> byKey;
+    QHash<QString, qsizetype> byName;
+    QHash<QString, qsizetype> byInternal;
+    // Spreadsheets read codes as numbers: 0042 comes back 42, a GTIN-14 with 13 digits. So an own
+    // EGS code finds its product alone, whatever the internal code cell says, and a code of
+    // digits finds the product whose code it is with leading zeros.
+    QHash<QString, qsizetype> byOwnCode;
+    QHash<QString, qsizetype> byZeroLessCode;
+    QSet<QString> approved;
+    CodeSequence taken; // the codes requested, approved and of the catalogue
+};
+
+namespace {
+
+// A reading over all records of one file: the sequence and the categories it grows.
 class ProductReading
 {
 public:
-    ProductReading(const CsvReader &reader, const ProductCsvInputs &inputs)
-        : m_reader(reader), m_in(inputs), m_columns(reader.binding), m_names(inputs.categories, inputs.newId),
-          m_taxPositions(reader.binding, reader.table.headers)
+    ProductReading(const CsvReader &reader, const ProductCatalogue &catalogue, const ProductCodeChoices &choices)
+        : m_reader(reader), m_catalogue(catalogue), m_in(catalogue.inputs), m_choices(choices),
+          m_columns(reader.binding), m_names(m_in.categories, m_in.newId), m_taxPositions(reader.binding, reader.table.headers)
     {
-        for (qsizetype i = 0; i < inputs.products.size(); ++i) {
-            const Product &p = inputs.products[i];
-            m_byKey.insert(ProductCsv::key(p.itemCode, p.internalCode), i); // the first product wins
-            for (const QString &name : {p.nameEn, p.nameAr}) {
-                if (!isBlank(name))
-                    addOnce(m_byName[ProductCsv::fold(name)], i);
-            }
-            if (!isBlank(p.internalCode))
-                addOnce(m_byInternal[lowerCased(trimmed(p.internalCode))], i);
-            const QString code = upperCased(trimmed(p.itemCode));
-            if (isOwnEgsCode(code))
-                addOnce(m_byOwnCode[code], i);
-            else if (code.startsWith(u'0') && isAllDigits(code))
-                addOnce(m_byZeroLessCode[withoutLeadingZeros(code)], i);
-        }
-        if (inputs.approvedCodes)
-            m_approved = QSet<QString>(inputs.approvedCodes->begin(), inputs.approvedCodes->end());
     }
 
     QString cell(const CsvRow &row, qsizetype column) const { return m_reader.binding.cellAt(row, column); }
@@ -122,25 +202,20 @@ public:
         return {};
     }
 
-    void reserveAll(const QList<CsvRow> &rows)
+    // Made at the first number asked for: most reads make none.
+    CodeSequence &sequence()
     {
-        for (const QString &c : m_in.requestedCodes)
-            m_sequence.reserve(c);
-        if (m_in.approvedCodes) {
-            for (const QString &c : *m_in.approvedCodes)
-                m_sequence.reserve(c);
+        if (!m_sequence) {
+            m_sequence = m_catalogue.taken;
+            for (const CsvRow &row : m_reader.table.rows) {
+                m_sequence->reserve(itemCodeOf(row));
+                m_sequence->reserve(cell(row, m_columns.internalCode));
+            }
+            m_sequence->reserve(m_choices.shared);
+            for (const QString &c : m_choices.overrides)
+                m_sequence->reserve(c);
         }
-        for (const Product &p : m_in.products) {
-            m_sequence.reserve(p.itemCode);
-            m_sequence.reserve(p.internalCode);
-        }
-        for (const CsvRow &row : rows) {
-            m_sequence.reserve(itemCodeOf(row));
-            m_sequence.reserve(cell(row, m_columns.internalCode));
-        }
-        m_sequence.reserve(m_in.choices.shared);
-        for (const QString &c : m_in.choices.overrides)
-            m_sequence.reserve(c);
+        return *m_sequence;
     }
 
     struct Record
@@ -151,24 +226,16 @@ public:
 
     ImportedProduct readRecord(const Record &record, bool &renumber, std::optional<qsizetype> &matchIndex);
 
-    QString nextNumber() { return m_sequence.next(); }
+    QString nextNumber() { return sequence().next(); }
     CategoryNames &names() { return m_names; }
 
 private:
-    static void addOnce(QList<qsizetype> &list, qsizetype i)
+    // The one product found, not taken yet; none for none or several.
+    std::optional<qsizetype> only(qsizetype found, bool withoutCode) const
     {
-        if (!list.contains(i))
-            list.append(i);
-    }
-    // The one product of the list not taken yet; none for none or several.
-    std::optional<qsizetype> only(const QList<qsizetype> &candidates, bool withoutCode) const
-    {
-        if (candidates.size() != 1)
+        if (found < 0 || m_taken.contains(found) || (withoutCode && !isBlank(m_in.products[found].itemCode)))
             return std::nullopt;
-        const qsizetype i = candidates.first();
-        if (m_taken.contains(i) || (withoutCode && !isBlank(m_in.products[i].itemCode)))
-            return std::nullopt;
-        return i;
+        return found;
     }
     std::optional<qsizetype> match(const QString &key, const QString &fileCode, const QString &internal, const QString &en,
                                    const QString &ar) const;
@@ -189,35 +256,14 @@ private:
     }
 
     const CsvReader &m_reader;
+    const ProductCatalogue &m_catalogue;
     const ProductCsvInputs &m_in;
+    const ProductCodeChoices &m_choices;
     ProductColumns m_columns;
     CategoryNames m_names;
     TaxPositions m_taxPositions;
-    CodeSequence m_sequence;
-    QHash<QString, qsizetype> m_byKey;
-    QHash<QString, QList<qsizetype>> m_byName;
-    QHash<QString, QList<qsizetype>> m_byInternal;
-    // Spreadsheets read codes as numbers: 0042 comes back 42, a GTIN-14 with 13 digits. So an own
-    // EGS code finds its product alone, whatever the internal code cell says, and a code of
-    // digits finds the product whose code it is with leading zeros.
-    QHash<QString, QList<qsizetype>> m_byOwnCode;
-    QHash<QString, QList<qsizetype>> m_byZeroLessCode;
-    bool isOwnEgsCode(const QString &code) const
-    {
-        return m_in.ownRin && code.startsWith(u"EG-"_s + *m_in.ownRin + u'-') && code_patterns::isEgsCode(code);
-    }
-    static bool isAllDigits(QStringView code)
-    {
-        return !code.isEmpty() && std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    }
-    static QString withoutLeadingZeros(QStringView code)
-    {
-        while (code.size() > 1 && code.front() == u'0')
-            code = code.sliced(1);
-        return code.toString();
-    }
+    std::optional<CodeSequence> m_sequence;
     QSet<qsizetype> m_taken;
-    QSet<QString> m_approved;
     QHash<QString, bool> m_yesNo;
     QSet<std::pair<QString, QString>> m_validTaxes;
     QHash<QString, ItemType> m_itemTypes;
@@ -226,26 +272,25 @@ private:
 std::optional<qsizetype> ProductReading::match(const QString &key, const QString &fileCode, const QString &internal,
                                                const QString &en, const QString &ar) const
 {
-    if (const auto found = m_byKey.constFind(key); found != m_byKey.cend())
+    const ProductCatalogue &c = m_catalogue;
+    if (const auto found = c.byKey.constFind(key); found != c.byKey.cend())
         return *found;
-    if (isOwnEgsCode(fileCode)) {
-        if (auto i = only(m_byOwnCode.value(fileCode), false))
+    if (c.isOwnEgsCode(fileCode)) {
+        if (auto i = only(ProductCatalogue::find(c.byOwnCode, fileCode), false))
             return i;
     } else if (isAllDigits(fileCode)) {
-        if (auto i = only(m_byZeroLessCode.value(withoutLeadingZeros(fileCode)), false))
+        if (auto i = only(ProductCatalogue::find(c.byZeroLessCode, withoutLeadingZeros(fileCode)), false))
             return i;
     }
     auto byNames = [&] {
-        QList<qsizetype> candidates;
+        qsizetype found = kNone;
         for (const QString &name : {en, ar}) {
-            if (!isBlank(name)) {
-                for (const qsizetype i : m_byName.value(ProductCsv::fold(name)))
-                    addOnce(candidates, i);
-            }
+            if (!isBlank(name))
+                found = either(found, ProductCatalogue::find(c.byName, ProductCsv::fold(name)));
         }
-        return candidates;
+        return found;
     };
-    const QList<qsizetype> byInternal = internal.isEmpty() ? QList<qsizetype>() : m_byInternal.value(lowerCased(internal));
+    const qsizetype byInternal = internal.isEmpty() ? kNone : ProductCatalogue::find(c.byInternal, lowerCased(internal));
     if (!fileCode.isEmpty()) {
         if (auto i = only(byInternal, true))
             return i;
@@ -253,7 +298,7 @@ std::optional<qsizetype> ProductReading::match(const QString &key, const QString
             return i;
     }
     if (key.startsWith(u"name:")) {
-        if (auto i = only(m_byName.value(key.mid(5)), false))
+        if (auto i = only(ProductCatalogue::find(c.byName, key.mid(5)), false))
             return i;
     }
     return only(byInternal, false);
@@ -327,23 +372,24 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
     QString code;
     std::optional<QString> made;
     bool requiredError = false;
-    const bool overridden = m_in.choices.overrides.contains(line);
+    const bool overridden = m_choices.overrides.contains(line);
     const auto problemOf = [&](CsvProblemKind kind, bool warning, std::optional<QString> value = std::nullopt) {
         return CsvProblem{.kind = kind, .line = line, .column = u"item_code"_s, .value = std::move(value), .warning = warning};
     };
     if (overridden) {
-        code = trimmed(m_in.choices.overrides.value(line)).toUpper();
+        code = trimmed(m_choices.overrides.value(line)).toUpper();
     } else if (!fileCode.isEmpty()) {
         code = fileCode;
-        if (matched && isAllDigits(fileCode) && trimmed(matched->itemCode).toUpper() != fileCode
-            && m_byZeroLessCode.value(withoutLeadingZeros(fileCode)).contains(*matchIndex)) {
+        const QString matchedCode = matched ? trimmed(matched->itemCode).toUpper() : QString();
+        if (matched && isAllDigits(fileCode) && matchedCode != fileCode && matchedCode.startsWith(u'0')
+            && isAllDigits(matchedCode) && withoutLeadingZeros(matchedCode) == withoutLeadingZeros(fileCode)) {
             code = trimmed(matched->itemCode);
             problems.append(problemOf(CsvProblemKind::leadingZeros, true, code));
         }
     } else if (matched && !isBlank(matched->itemCode)) {
         code = trimmed(matched->itemCode);
     } else {
-        switch (m_in.choices.missing) {
+        switch (m_choices.missing) {
         case MissingCodes::make:
             if (!m_in.ownRin) {
                 problems.append(problemOf(CsvProblemKind::required, false));
@@ -351,13 +397,13 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
             } else if (!internal.isEmpty()) {
                 code = u"EG-"_s + *m_in.ownRin + u'-' + internal;
             } else {
-                made = m_sequence.next();
+                made = sequence().next();
                 code = u"EG-"_s + *m_in.ownRin + u'-' + *made;
                 problems.append(problemOf(CsvProblemKind::generatedCode, true, code));
             }
             break;
         case MissingCodes::shared:
-            code = trimmed(m_in.choices.shared).toUpper();
+            code = trimmed(m_choices.shared).toUpper();
             break;
         case MissingCodes::none:
             break;
@@ -375,7 +421,7 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
                                        .value = code,
                                        .hints = {u"EG-"_s + m_in.ownRin.value_or(u"#########"_s) + u"-…"_s, u"GS1"_s},
                                        .record = code});
-        } else if (!m_approved.isEmpty() && !m_approved.contains(code.toUpper())) {
+        } else if (!m_catalogue.approved.isEmpty() && !m_catalogue.approved.contains(code.toUpper())) {
             problems.append(CsvProblem{.kind = CsvProblemKind::unapprovedCode, .line = line, .column = u"item_code"_s,
                                        .value = code, .record = code, .warning = true});
         }
@@ -526,14 +572,24 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
 
 } // namespace
 
+ProductCsvReader::ProductCsvReader(const ProductCsvInputs &inputs) : m_catalogue(std::make_shared<ProductCatalogue>(inputs))
+{
+}
+
 ProductCsvImport ProductCsv::read(const CsvTable &table, const ProductCsvInputs &inputs)
 {
-    CsvReader reader(table, columns(9));
+    return ProductCsvReader(inputs).read(table, inputs.choices);
+}
+
+ProductCsvImport ProductCsvReader::read(const CsvTable &table, const ProductCodeChoices &choices) const
+{
+    const ProductCsvInputs &inputs = m_catalogue->inputs;
+    CsvReader reader(table, ProductCsv::columns(9));
     if (!allWarnings(reader.problems))
         return {{}, {}, reader.problems};
 
     ProductCsvImport result;
-    ProductReading reading(reader, inputs);
+    ProductReading reading(reader, *m_catalogue, choices);
     QList<ProductReading::Record> records;
     QHash<QString, qsizetype> byKey;
     std::optional<qsizetype> current;
@@ -557,7 +613,6 @@ ProductCsvImport ProductCsv::read(const CsvTable &table, const ProductCsvInputs 
         if (record.group.key.isEmpty())
             record.group.key = upperCased(reading.itemCodeOf(row));
     }
-    reading.reserveAll(reader.table.rows);
 
     QList<bool> candidates;
     QSet<qsizetype> matched;

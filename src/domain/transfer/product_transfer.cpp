@@ -261,17 +261,31 @@ QCoro::Task<CodeRowsOutcome> requestRowsOf(ProductTransfer::Inputs inputs, const
 
 } // namespace
 
+ProductImportStart::ReaderOnce &ProductImportStart::ReaderOnce::operator=(const ReaderOnce &)
+{
+    const std::lock_guard lock(mutex);
+    reader.reset();
+    return *this;
+}
+
 ProductCsvImport ProductImportStart::read(const CsvTable &table, const ProductCodeChoices &choices) const
 {
-    return ProductCsv::read(table, ProductCsvInputs{.approvedCodes = approvedCodes,
-                                                    .categories = categories,
-                                                    .choices = choices,
-                                                    .codeTables = codeTables,
-                                                    .products = products,
-                                                    .requestedCodes = requestedCodes,
-                                                    .ownRin = ownRin,
-                                                    .templateLine = templateLine,
-                                                    .newId = newId});
+    std::shared_ptr<const ProductCsvReader> reader;
+    {
+        const std::lock_guard lock(m_reader.mutex);
+        if (!m_reader.reader) {
+            m_reader.reader = std::make_shared<const ProductCsvReader>(ProductCsvInputs{.approvedCodes = approvedCodes,
+                                                                                        .categories = categories,
+                                                                                        .codeTables = codeTables,
+                                                                                        .products = products,
+                                                                                        .requestedCodes = requestedCodes,
+                                                                                        .ownRin = ownRin,
+                                                                                        .templateLine = templateLine,
+                                                                                        .newId = newId});
+        }
+        reader = m_reader.reader;
+    }
+    return reader->read(table, choices);
 }
 
 ProductTransfer::ProductTransfer(Inputs inputs, const Clock &clock) : m_inputs(std::move(inputs)), m_clock(clock) {}

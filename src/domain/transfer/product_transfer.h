@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace ravlo {
@@ -51,7 +52,20 @@ struct ProductImportStart
     ReceiptLineDraft templateLine;
     DraftFactory::IdGenerator newId = &DraftFactory::newId;
 
+    // The reader made at the first read serves every other: the fields above are not changed after it.
     ProductCsvImport read(const CsvTable &table, const ProductCodeChoices &choices) const;
+
+private:
+    // A copy makes its own reader.
+    struct ReaderOnce
+    {
+        ReaderOnce() = default;
+        ReaderOnce(const ReaderOnce &) {}
+        ReaderOnce &operator=(const ReaderOnce &);
+        std::mutex mutex;
+        std::shared_ptr<const ProductCsvReader> reader;
+    };
+    mutable ReaderOnce m_reader;
 };
 
 struct ProductImportOutcome

@@ -1,4 +1,5 @@
 #include "domain/transfer/product_csv.h"
+#include "domain/transfer/product_transfer.h"
 
 #include "core/json/white_space.h"
 #include "domain/services/invoice_test_tables.h"
@@ -53,7 +54,7 @@ protected:
                                                                    .choices = choices,
                                                                    .codeTables = test::invoiceCodeTables(),
                                                                    .products = products,
-                                                                   .requestedCodes = {},
+                                                                   .requestedCodes = requested,
                                                                    .ownRin = ownRin,
                                                                    .templateLine = templateLine(),
                                                                    .newId = counting(u"n"_s)});
@@ -63,6 +64,7 @@ protected:
     QList<ProductCategory> categories;
     ProductCodeChoices choices;
     QList<Product> products;
+    QStringList requested;
     std::optional<QString> ownRin = u"123456789"_s;
 };
 
@@ -551,4 +553,244 @@ category n4 "Bakery" "" ff2bd4a4 -
 category n10 "Cold" "" ff3b82f6 "k1"
 )");
     EXPECT_EQ(dump(read(file)), expected);
+}
+
+namespace {
+
+// A catalogue of twins, shared internal codes and codes a spreadsheet stripped of their zeros,
+// with codes already requested; each choice of the page is read over it.
+struct CatalogueCase
+{
+    const char *name;
+    ProductCodeChoices choices;
+    bool withRin;
+};
+
+} // namespace
+
+TEST_F(ProductCsvTest, ACatalogueOfTwinsAndReservedCodesReadsAsBefore)
+{
+    products = {product(u"p1"_s, u"EG-123456789-0042"_s, u"0042"_s, u"Tea"_s, u"\u0634\u0627\u064A"_s),
+                product(u"p2"_s, u"00123"_s, u"X1"_s, u"Twin"_s), product(u"p3"_s, u""_s, u"X1"_s, u"Twin"_s),
+                product(u"p4"_s, u"0777"_s, u""_s, u"Seven"_s), product(u"p5"_s, u"00777"_s, u""_s, u"Seven b"_s),
+                product(u"p6"_s, u""_s, u"z9"_s, u"Lone"_s, u"\u0648\u062D\u064A\u062F"_s),
+                product(u"p7"_s, u"EG-123456789-0042"_s, u"A"_s, u"Tea copy"_s),
+                product(u"p8"_s, u"EG-123456789-0900"_s, u""_s, u""_s, u"\u0634\u0627\u064A"_s),
+                product(u"p9"_s, u" 6221234567890 "_s, u""_s, u"Gs1"_s)};
+    requested = {u"EG-123456789-0950"_s, u"eg-123456789-0040"_s};
+    approved = QStringList{u"EG-123456789-0042"_s, u"6221234567890"_s};
+    const QString file = u"item_code,internal_code,name,name_ar,price,variant\n"
+                         "EG-123456789-42,,Tea again,,1,\n"
+                         "123,,,,2,\n"
+                         "777,,,,3,\n"
+                         ",x1,,,4,\n"
+                         ",Z9,,,5,\n"
+                         ",,twin,,6,\n"
+                         ",,,\u0634\u0627\u064A,7,\n"
+                         ",,,\u0648\u062D\u064A\u062F,8,\n"
+                         ",,New one,,9,\n"
+                         ",,New two,,x,\n"
+                         ",,New two,,,V\n"
+                         ",,,,10,W\n"
+                         "6221234567890,,Gs1,,11,\n"
+                         "6221234567890,K,Gs1 twin,,12,\n"
+                         "EG-123456789-0900,,,,13,\n"
+                         "eg-123456789-0901,,Lower,,14,\n"_s;
+    ProductCodeChoices shared{MissingCodes::shared, u"6221234567890"_s, {}};
+    ProductCodeChoices none{MissingCodes::none, {}, {}};
+    ProductCodeChoices overridden{MissingCodes::make, {}, {{10, u"EG-123456789-0042"_s}, {3, u""_s}}};
+    const CatalogueCase cases[] = {{"make", {}, true},     {"make without a RIN", {}, false}, {"shared", shared, true},
+                                   {"none", none, true},   {"overridden", overridden, true}};
+    const QString expected[] = {
+        QString::fromUtf8(R"(product 2 new id=n1 code=EG-123456789-42 type=1 internal=42 en="Tea again" ar="" unit=EA price=1 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 13 2 "item_code" "EG-123456789-42" [] "EG-123456789-42" warning
+product 3 old id=p2 code=00123 type=1 internal=X1 en="Twin" ar="" unit=EA price=2 taxes= category=- till=yes default=-
+  problem 20 3 "item_code" "00123" [] "00123" warning
+  problem 5 3 "item_code" "00123" [EG-123456789-…|GS1] "00123"
+product 4 new id=n2 code=777 type=1 internal=777 en="" ar="" unit=EA price=3 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 5 4 "item_code" "777" [EG-123456789-…|GS1] "777"
+  problem 2 4 "name" - [] "777"
+product 5 new missing id=n3 code=EG-123456789-x1 type=1 internal=x1 en="" ar="" unit=EA price=4 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 13 5 "item_code" "EG-123456789-x1" [] "EG-123456789-x1" warning
+  problem 2 5 "name" - [] "EG-123456789-x1"
+product 6 old missing id=p6 code=EG-123456789-Z9 type=1 internal=z9 en="Lone" ar="وحيد" unit=EA price=5 taxes= category=- till=yes default=-
+  problem 13 6 "item_code" "EG-123456789-Z9" [] "EG-123456789-Z9" warning
+product 7 new missing id=n4 code=EG-123456789-0951 type=1 internal=0951 en="twin" ar="" unit=EA price=6 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 14 7 "item_code" "EG-123456789-0951" [] "EG-123456789-0951" warning
+  problem 13 7 "item_code" "EG-123456789-0951" [] "EG-123456789-0951" warning
+product 8 new missing id=n5 code=EG-123456789-0952 type=1 internal=0952 en="" ar="شاي" unit=EA price=7 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 14 8 "item_code" "EG-123456789-0952" [] "EG-123456789-0952" warning
+  problem 13 8 "item_code" "EG-123456789-0952" [] "EG-123456789-0952" warning
+product 9 new missing id=n6 code=EG-123456789-0953 type=1 internal=0953 en="" ar="وحيد" unit=EA price=8 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 14 9 "item_code" "EG-123456789-0953" [] "EG-123456789-0953" warning
+  problem 13 9 "item_code" "EG-123456789-0953" [] "EG-123456789-0953" warning
+product 10 new missing id=n7 code=EG-123456789-0954 type=1 internal=0954 en="New one" ar="" unit=EA price=9 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 14 10 "item_code" "EG-123456789-0954" [] "EG-123456789-0954" warning
+  problem 13 10 "item_code" "EG-123456789-0954" [] "EG-123456789-0954" warning
+product 11 new missing id=n10 code=EG-123456789-0955 type=1 internal=0955 en="New two" ar="" unit=EA price=- taxes=T1/V009/14/- category=- till=yes default=-
+  variant n8 "V" "" -
+  variant n9 "W" "" -
+  problem 14 11 "item_code" "EG-123456789-0955" [] "EG-123456789-0955" warning
+  problem 13 11 "item_code" "EG-123456789-0955" [] "EG-123456789-0955" warning
+  problem 3 11 "price" "x" [] "EG-123456789-0955"
+  problem 6 13 "price" "10" [] ""
+product 14 old id=p9 code=6221234567890 type=1 internal=6221234567890 en="Gs1" ar="" unit=EA price=11 taxes= category=- till=yes default=-
+product 15 new id=n11 code=6221234567890 type=0 internal=K en="Gs1 twin" ar="" unit=EA price=12 taxes=T1/V009/14/- category=- till=yes default=-
+product 16 old id=p8 code=EG-123456789-0900 type=1 internal=0900 en="" ar="شاي" unit=EA price=13 taxes= category=- till=yes default=-
+  problem 13 16 "item_code" "EG-123456789-0900" [] "EG-123456789-0900" warning
+product 17 new id=n12 code=EG-123456789-0901 type=1 internal=0901 en="Lower" ar="" unit=EA price=14 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 13 17 "item_code" "EG-123456789-0901" [] "EG-123456789-0901" warning
+)"),
+        QString::fromUtf8(R"(product 2 new id=n1 code=EG-123456789-42 type=1 internal=42 en="Tea again" ar="" unit=EA price=1 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 13 2 "item_code" "EG-123456789-42" [] "EG-123456789-42" warning
+product 3 old id=p2 code=00123 type=1 internal=X1 en="Twin" ar="" unit=EA price=2 taxes= category=- till=yes default=-
+  problem 20 3 "item_code" "00123" [] "00123" warning
+  problem 5 3 "item_code" "00123" [EG-#########-…|GS1] "00123"
+product 4 new id=n2 code=777 type=1 internal=777 en="" ar="" unit=EA price=3 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 5 4 "item_code" "777" [EG-#########-…|GS1] "777"
+  problem 2 4 "name" - [] "777"
+product 5 new missing id=n3 code= type=1 internal=x1 en="" ar="" unit=EA price=4 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 2 5 "item_code" - [] -
+  problem 2 5 "name" - [] ""
+product 6 old missing id=p6 code= type=1 internal=z9 en="Lone" ar="وحيد" unit=EA price=5 taxes= category=- till=yes default=-
+  problem 2 6 "item_code" - [] -
+product 7 new missing id=n4 code= type=1 internal= en="twin" ar="" unit=EA price=6 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 2 7 "item_code" - [] -
+product 8 new missing id=n5 code= type=1 internal= en="" ar="شاي" unit=EA price=7 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 2 8 "item_code" - [] -
+product 9 new missing id=n6 code= type=1 internal= en="" ar="وحيد" unit=EA price=8 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 2 9 "item_code" - [] -
+product 10 new missing id=n7 code= type=1 internal= en="New one" ar="" unit=EA price=9 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 2 10 "item_code" - [] -
+product 11 new missing id=n10 code= type=1 internal= en="New two" ar="" unit=EA price=- taxes=T1/V009/14/- category=- till=yes default=-
+  variant n8 "V" "" -
+  variant n9 "W" "" -
+  problem 2 11 "item_code" - [] -
+  problem 3 11 "price" "x" [] ""
+  problem 6 13 "price" "10" [] ""
+product 14 old id=p9 code=6221234567890 type=1 internal=6221234567890 en="Gs1" ar="" unit=EA price=11 taxes= category=- till=yes default=-
+product 15 new id=n11 code=6221234567890 type=0 internal=K en="Gs1 twin" ar="" unit=EA price=12 taxes=T1/V009/14/- category=- till=yes default=-
+product 16 old id=p8 code=EG-123456789-0900 type=1 internal=0900 en="" ar="شاي" unit=EA price=13 taxes= category=- till=yes default=-
+  problem 13 16 "item_code" "EG-123456789-0900" [] "EG-123456789-0900" warning
+product 17 new id=n12 code=EG-123456789-0901 type=1 internal=0901 en="Lower" ar="" unit=EA price=14 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 13 17 "item_code" "EG-123456789-0901" [] "EG-123456789-0901" warning
+)"),
+        QString::fromUtf8(R"(product 2 new id=n1 code=EG-123456789-42 type=1 internal=42 en="Tea again" ar="" unit=EA price=1 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 13 2 "item_code" "EG-123456789-42" [] "EG-123456789-42" warning
+product 3 old id=p2 code=00123 type=1 internal=X1 en="Twin" ar="" unit=EA price=2 taxes= category=- till=yes default=-
+  problem 20 3 "item_code" "00123" [] "00123" warning
+  problem 5 3 "item_code" "00123" [EG-123456789-…|GS1] "00123"
+product 4 new id=n2 code=777 type=1 internal=777 en="" ar="" unit=EA price=3 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 5 4 "item_code" "777" [EG-123456789-…|GS1] "777"
+  problem 2 4 "name" - [] "777"
+product 5 new missing id=n3 code=6221234567890 type=0 internal=x1 en="" ar="" unit=EA price=4 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 2 5 "name" - [] "6221234567890"
+product 6 old missing id=p6 code=6221234567890 type=0 internal=z9 en="Lone" ar="وحيد" unit=EA price=5 taxes= category=- till=yes default=-
+product 7 new missing id=n4 code=6221234567890 type=0 internal=0951 en="twin" ar="" unit=EA price=6 taxes=T1/V009/14/- category=- till=yes default=-
+product 8 new missing id=n5 code=6221234567890 type=0 internal=0952 en="" ar="شاي" unit=EA price=7 taxes=T1/V009/14/- category=- till=yes default=-
+product 9 new missing id=n6 code=6221234567890 type=0 internal=0953 en="" ar="وحيد" unit=EA price=8 taxes=T1/V009/14/- category=- till=yes default=-
+product 10 new missing id=n7 code=6221234567890 type=0 internal=0954 en="New one" ar="" unit=EA price=9 taxes=T1/V009/14/- category=- till=yes default=-
+product 11 new missing id=n10 code=6221234567890 type=0 internal=0955 en="New two" ar="" unit=EA price=- taxes=T1/V009/14/- category=- till=yes default=-
+  variant n8 "V" "" -
+  variant n9 "W" "" -
+  problem 3 11 "price" "x" [] "6221234567890"
+  problem 6 13 "price" "10" [] ""
+product 14 old id=p9 code=6221234567890 type=1 internal=6221234567890 en="Gs1" ar="" unit=EA price=11 taxes= category=- till=yes default=-
+product 15 new id=n11 code=6221234567890 type=0 internal=K en="Gs1 twin" ar="" unit=EA price=12 taxes=T1/V009/14/- category=- till=yes default=-
+product 16 old id=p8 code=EG-123456789-0900 type=1 internal=0900 en="" ar="شاي" unit=EA price=13 taxes= category=- till=yes default=-
+  problem 13 16 "item_code" "EG-123456789-0900" [] "EG-123456789-0900" warning
+product 17 new id=n12 code=EG-123456789-0901 type=1 internal=0901 en="Lower" ar="" unit=EA price=14 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 13 17 "item_code" "EG-123456789-0901" [] "EG-123456789-0901" warning
+)"),
+        QString::fromUtf8(R"(product 2 new id=n1 code=EG-123456789-42 type=1 internal=42 en="Tea again" ar="" unit=EA price=1 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 13 2 "item_code" "EG-123456789-42" [] "EG-123456789-42" warning
+product 3 old id=p2 code=00123 type=1 internal=X1 en="Twin" ar="" unit=EA price=2 taxes= category=- till=yes default=-
+  problem 20 3 "item_code" "00123" [] "00123" warning
+  problem 5 3 "item_code" "00123" [EG-123456789-…|GS1] "00123"
+product 4 new id=n2 code=777 type=1 internal=777 en="" ar="" unit=EA price=3 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 5 4 "item_code" "777" [EG-123456789-…|GS1] "777"
+  problem 2 4 "name" - [] "777"
+product 5 new missing id=n3 code= type=1 internal=x1 en="" ar="" unit=EA price=4 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 15 5 "item_code" - [] "" warning
+  problem 2 5 "name" - [] ""
+product 6 old missing id=p6 code= type=1 internal=z9 en="Lone" ar="وحيد" unit=EA price=5 taxes= category=- till=yes default=-
+  problem 15 6 "item_code" - [] "" warning
+product 7 new missing id=n4 code= type=1 internal= en="twin" ar="" unit=EA price=6 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 15 7 "item_code" - [] "" warning
+product 8 new missing id=n5 code= type=1 internal= en="" ar="شاي" unit=EA price=7 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 15 8 "item_code" - [] "" warning
+product 9 new missing id=n6 code= type=1 internal= en="" ar="وحيد" unit=EA price=8 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 15 9 "item_code" - [] "" warning
+product 10 new missing id=n7 code= type=1 internal= en="New one" ar="" unit=EA price=9 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 15 10 "item_code" - [] "" warning
+product 11 new missing id=n10 code= type=1 internal= en="New two" ar="" unit=EA price=- taxes=T1/V009/14/- category=- till=yes default=-
+  variant n8 "V" "" -
+  variant n9 "W" "" -
+  problem 15 11 "item_code" - [] "" warning
+  problem 3 11 "price" "x" [] ""
+  problem 6 13 "price" "10" [] ""
+product 14 old id=p9 code=6221234567890 type=1 internal=6221234567890 en="Gs1" ar="" unit=EA price=11 taxes= category=- till=yes default=-
+product 15 new id=n11 code=6221234567890 type=0 internal=K en="Gs1 twin" ar="" unit=EA price=12 taxes=T1/V009/14/- category=- till=yes default=-
+product 16 old id=p8 code=EG-123456789-0900 type=1 internal=0900 en="" ar="شاي" unit=EA price=13 taxes= category=- till=yes default=-
+  problem 13 16 "item_code" "EG-123456789-0900" [] "EG-123456789-0900" warning
+product 17 new id=n12 code=EG-123456789-0901 type=1 internal=0901 en="Lower" ar="" unit=EA price=14 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 13 17 "item_code" "EG-123456789-0901" [] "EG-123456789-0901" warning
+)"),
+        QString::fromUtf8(R"(product 2 new id=n1 code=EG-123456789-42 type=1 internal=42 en="Tea again" ar="" unit=EA price=1 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 13 2 "item_code" "EG-123456789-42" [] "EG-123456789-42" warning
+product 3 old id=p2 code= type=1 internal=X1 en="Twin" ar="" unit=EA price=2 taxes= category=- till=yes default=-
+  problem 15 3 "item_code" - [] "" warning
+product 4 new id=n2 code=777 type=1 internal=777 en="" ar="" unit=EA price=3 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 5 4 "item_code" "777" [EG-123456789-…|GS1] "777"
+  problem 2 4 "name" - [] "777"
+product 5 new missing id=n3 code=EG-123456789-x1 type=1 internal=x1 en="" ar="" unit=EA price=4 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 13 5 "item_code" "EG-123456789-x1" [] "EG-123456789-x1" warning
+  problem 2 5 "name" - [] "EG-123456789-x1"
+product 6 old missing id=p6 code=EG-123456789-Z9 type=1 internal=z9 en="Lone" ar="وحيد" unit=EA price=5 taxes= category=- till=yes default=-
+  problem 13 6 "item_code" "EG-123456789-Z9" [] "EG-123456789-Z9" warning
+product 7 new missing id=n4 code=EG-123456789-0951 type=1 internal=0951 en="twin" ar="" unit=EA price=6 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 14 7 "item_code" "EG-123456789-0951" [] "EG-123456789-0951" warning
+  problem 13 7 "item_code" "EG-123456789-0951" [] "EG-123456789-0951" warning
+product 8 new missing id=n5 code=EG-123456789-0952 type=1 internal=0952 en="" ar="شاي" unit=EA price=7 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 14 8 "item_code" "EG-123456789-0952" [] "EG-123456789-0952" warning
+  problem 13 8 "item_code" "EG-123456789-0952" [] "EG-123456789-0952" warning
+product 9 new missing id=n6 code=EG-123456789-0953 type=1 internal=0953 en="" ar="وحيد" unit=EA price=8 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 14 9 "item_code" "EG-123456789-0953" [] "EG-123456789-0953" warning
+  problem 13 9 "item_code" "EG-123456789-0953" [] "EG-123456789-0953" warning
+product 10 new missing id=n7 code=EG-123456789-0042 type=1 internal=0955 en="New one" ar="" unit=EA price=9 taxes=T1/V009/14/- category=- till=yes default=-
+product 11 new missing id=n10 code=EG-123456789-0954 type=1 internal=0954 en="New two" ar="" unit=EA price=- taxes=T1/V009/14/- category=- till=yes default=-
+  variant n8 "V" "" -
+  variant n9 "W" "" -
+  problem 14 11 "item_code" "EG-123456789-0954" [] "EG-123456789-0954" warning
+  problem 13 11 "item_code" "EG-123456789-0954" [] "EG-123456789-0954" warning
+  problem 3 11 "price" "x" [] "EG-123456789-0954"
+  problem 6 13 "price" "10" [] ""
+product 14 old id=p9 code=6221234567890 type=1 internal=6221234567890 en="Gs1" ar="" unit=EA price=11 taxes= category=- till=yes default=-
+product 15 new id=n11 code=6221234567890 type=0 internal=K en="Gs1 twin" ar="" unit=EA price=12 taxes=T1/V009/14/- category=- till=yes default=-
+product 16 old id=p8 code=EG-123456789-0900 type=1 internal=0900 en="" ar="شاي" unit=EA price=13 taxes= category=- till=yes default=-
+  problem 13 16 "item_code" "EG-123456789-0900" [] "EG-123456789-0900" warning
+product 17 new id=n12 code=EG-123456789-0901 type=1 internal=0901 en="Lower" ar="" unit=EA price=14 taxes=T1/V009/14/- category=- till=yes default=-
+  problem 13 17 "item_code" "EG-123456789-0901" [] "EG-123456789-0901" warning
+)"),
+    };
+    for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
+        choices = cases[i].choices;
+        ownRin = cases[i].withRin ? std::optional<QString>(u"123456789"_s) : std::nullopt;
+        EXPECT_EQ(dump(read(file)), expected[i]) << cases[i].name;
+    }
+
+    // An import page's start keeps one reader for all its reads, in any order of choices.
+    auto ids = std::make_shared<int>(0);
+    ProductImportStart start(test::invoiceCodeTables());
+    start.approvedCodes = approved;
+    start.products = products;
+    start.requestedCodes = requested;
+    start.ownRin = u"123456789"_s;
+    start.templateLine = templateLine();
+    start.newId = [ids]() -> QString { return u"n"_s + QString::number(++*ids); };
+    const CsvTable table = Csv::parse(file);
+    for (const qsizetype i : {4, 0, 2, 3, 0, 4}) {
+        *ids = 0;
+        EXPECT_EQ(dump(start.read(table, cases[i].choices)), expected[i]) << cases[i].name;
+    }
 }

@@ -60,11 +60,6 @@ Logger &log()
     return Logger::get(u"Drafts");
 }
 
-QFont textFont(const QWidget *w, qreal size, int weight = 400)
-{
-    return AppFonts::make(themeFor(w).families(TextRole::bodyMedium), size, weight);
-}
-
 BadgeTone toneOf(DraftBadgeTone tone)
 {
     switch (tone) {
@@ -203,6 +198,64 @@ void DraftRowDelegate::step()
         view->viewport()->update();
 }
 
+void DraftRowDelegate::setNow(DateTime now)
+{
+    if (now != m_now)
+        m_prepared.clear();
+    m_now = now;
+}
+
+void DraftRowDelegate::setWide(bool wide)
+{
+    if (wide != m_wide)
+        m_prepared.clear();
+    m_wide = wide;
+}
+
+const DraftRowDelegate::Fonts &DraftRowDelegate::fonts() const
+{
+    const AppTheme &theme = themeFor(m_view);
+    const QStringList families = theme.families(TextRole::bodyMedium);
+    const QStringList badgeFamilies = theme.families(TextRole::labelSmall);
+    if (!m_fonts || m_fonts->families != families || m_fonts->badgeFamilies != badgeFamilies) {
+        m_fonts = Fonts{families,
+                        badgeFamilies,
+                        AppFonts::make(badgeFamilies, 12, 600),
+                        AppFonts::make(families, 14, 500),
+                        AppFonts::make(families, 14, 600),
+                        AppFonts::make(families, 13),
+                        AppFonts::make(families, 12.5),
+                        iconFont(18),
+                        iconFont(20)};
+        for (PreparedRow &row : m_prepared) {
+            row.badgeWidth = -1;
+            row.elidedWidth = -1;
+        }
+    }
+    return *m_fonts;
+}
+
+DraftRowDelegate::PreparedRow &DraftRowDelegate::preparedRow(int row) const
+{
+    const DraftSummary &d = m_model.draft(row);
+    const AppLocalizations &l10n = activeL10n();
+    if (l10n.isEnglish() != m_preparedEnglish) {
+        m_prepared.clear();
+        m_preparedEnglish = l10n.isEnglish();
+    }
+    const std::optional<int> problems = m_model.problems(d.id);
+    PreparedRow &p = m_prepared[d.id];
+    if (!p.made || p.draft != d || p.problems != problems) {
+        p = PreparedRow{.made = true,
+                        .draft = d,
+                        .problems = problems,
+                        .texts = draftRowTexts(d, m_wide, m_now, l10n),
+                        .badge = draftBadge(d, problems, l10n),
+                        .date = m_wide ? Formats::shortDate(d.dateTimeIssued) : QString()};
+    }
+    return p;
+}
+
 QSize DraftRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
     return {m_wide ? kWideFrom : 320, 64};
@@ -235,15 +288,16 @@ bool DraftRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, con
 
 void DraftRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const DraftSummary &d = m_model.draft(index.row());
-    const AppLocalizations &l10n = activeL10n();
+    const Fonts &f = fonts();
+    PreparedRow &prepared = preparedRow(index.row());
+    const DraftSummary &d = prepared.draft;
     const J8Tokens &t = J8Tokens::of(m_view);
     const Qt::LayoutDirection dir = m_view->layoutDirection();
     const QRect row = option.rect;
     const bool selected = m_model.selected(index.row());
     const bool ready = m_model.ready(index.row());
-    const DraftRowTexts texts = draftRowTexts(d, m_wide, m_now, l10n);
-    const DraftBadge badge = draftBadge(d, m_model.problems(d.id), l10n);
+    const DraftRowTexts &texts = prepared.texts;
+    const DraftBadge &badge = prepared.badge;
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -277,7 +331,7 @@ void DraftRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->setPen(Qt::NoPen);
         painter->setBrush(t.accentSoft);
         painter->drawRoundedRect(tile, 9, 9);
-        painter->setFont(iconFont(18));
+        painter->setFont(f.tile);
         painter->setPen(t.accentInk);
         painter->drawText(tile, Qt::AlignCenter, QString(iconGlyph(isNote(d.documentType) ? IconSubject::article : IconSubject::receiptLong)));
     }
@@ -285,10 +339,12 @@ void DraftRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     // Columns from the end: menu, badge, amount, (date, type).
     const int end = row.width() - 48;
     int x = 16 + 34 + 14;
-    const QFont badgeFont = AppFonts::make(themeFor(m_view).families(TextRole::labelSmall), 12, 600);
+    const QFont &badgeFont = f.badge;
+    if (prepared.badgeWidth < 0)
+        prepared.badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badge.label);
     const auto [badgeBg, badgeFg] = StatusBadge::colors(t, toneOf(badge.tone));
     const auto drawBadge = [&](const QRect &area, Qt::Alignment align) {
-        const int w = QFontMetrics(badgeFont).horizontalAdvance(badge.label) + 26;
+        const int w = prepared.badgeWidth + 26;
         QRect pill(0, 0, std::min(w, area.width()), 24);
         if (align & Qt::AlignVCenter)
             pill.moveCenter(QPoint(area.center().x(), area.center().y()));
@@ -311,20 +367,24 @@ void DraftRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->drawText(QStyle::visualRect(dir, pill, QRect(pill.left() + 20, pill.top(), pill.width() - 26, pill.height())),
                           Qt::AlignVCenter | Qt::AlignLeading, badge.label);
     };
-    QFont amountFont = textFont(m_view, 14, selected ? 600 : 500);
-    int textEnd = end;
+    const QFont &amountFont = selected ? f.titleBold : f.title;
+    const int textWidth = std::max(40, (m_wide ? end - 502 - 12 : end - 150 - 12) - x);
+    if (prepared.elidedWidth != textWidth || prepared.elidedBold != selected) {
+        prepared.elidedWidth = textWidth;
+        prepared.elidedBold = selected;
+        prepared.title = QFontMetrics(amountFont).elidedText(texts.title, Qt::ElideRight, textWidth);
+        prepared.subtitle = QFontMetrics(f.subtitle).elidedText(texts.subtitle, Qt::ElideRight, textWidth);
+        prepared.typeLine = m_wide ? QFontMetrics(f.date).elidedText(texts.typeLine, Qt::ElideRight, 120) : QString();
+    }
     if (m_wide) {
         drawBadge(place(end - 150, 150), Qt::AlignVCenter);
         painter->setFont(amountFont);
         painter->setPen(t.ink);
         painter->drawText(place(end - 150 - 12 - 120, 120), Qt::AlignVCenter | Qt::AlignTrailing, texts.amount);
-        painter->setFont(textFont(m_view, 13));
+        painter->setFont(f.date);
         painter->setPen(t.inkSoft);
-        painter->drawText(place(end - 282 - 12 - 76, 76), Qt::AlignVCenter | Qt::AlignLeading,
-                          Formats::shortDate(d.dateTimeIssued));
-        painter->drawText(place(end - 370 - 12 - 120, 120), Qt::AlignVCenter | Qt::AlignLeading,
-                          QFontMetrics(painter->font()).elidedText(texts.typeLine, Qt::ElideRight, 120));
-        textEnd = end - 502 - 12;
+        painter->drawText(place(end - 282 - 12 - 76, 76), Qt::AlignVCenter | Qt::AlignLeading, prepared.date);
+        painter->drawText(place(end - 370 - 12 - 120, 120), Qt::AlignVCenter | Qt::AlignLeading, prepared.typeLine);
     } else {
         const int col = 150;
         const QRect area = place(end - col, col);
@@ -332,25 +392,21 @@ void DraftRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->setPen(t.ink);
         painter->drawText(QRect(area.left(), row.top() + 8, area.width(), 22), Qt::AlignVCenter | Qt::AlignTrailing, texts.amount);
         drawBadge(QRect(area.left(), row.top() + 32, area.width(), 24), Qt::AlignTop);
-        textEnd = end - col - 12;
     }
 
-    const int textWidth = std::max(40, textEnd - x);
-    const QFont titleFont = textFont(m_view, 14, selected ? 600 : 500);
-    painter->setFont(titleFont);
+    painter->setFont(amountFont);
     painter->setPen(t.ink);
     const QRect titleRect = place(x, textWidth);
     painter->drawText(QRect(titleRect.left(), row.top() + 11, titleRect.width(), 22), Qt::AlignVCenter | Qt::AlignLeading,
-                      QFontMetrics(titleFont).elidedText(texts.title, Qt::ElideRight, textWidth));
-    const QFont subFont = textFont(m_view, 12.5);
-    painter->setFont(subFont);
+                      prepared.title);
+    painter->setFont(f.subtitle);
     painter->setPen(t.inkMuted);
     painter->drawText(QRect(titleRect.left(), row.top() + 33, titleRect.width(), 20), Qt::AlignVCenter | Qt::AlignLeading,
-                      QFontMetrics(subFont).elidedText(texts.subtitle, Qt::ElideRight, textWidth));
+                      prepared.subtitle);
 
     // Menu button, outside selection mode.
     if (!m_model.selecting()) {
-        painter->setFont(iconFont(20));
+        painter->setFont(f.menu);
         painter->setPen(t.inkSoft);
         painter->drawText(menuRect(row), Qt::AlignCenter, QString(iconGlyph(IconSubject::moreHoriz)));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/app/container/node.h"
+#include "presentation/features/invoices/draft_row_texts.h"
 #include "presentation/features/invoices/draft_selection.h"
 #include "presentation/features/invoices/send_run.h"
 #include "presentation/features/invoices/sign_and_send_controller.h"
@@ -66,9 +67,9 @@ class DraftRowDelegate final : public QStyledItemDelegate
 public:
     DraftRowDelegate(const DraftListModel &model, QWidget *view);
 
-    void setWide(bool wide) { m_wide = wide; }
+    void setWide(bool wide);
     bool wide() const { return m_wide; }
-    void setNow(DateTime now) { m_now = now; }
+    void setNow(DateTime now);
     // Fades the success tint in or out, over 200 ms, on each row whose selection changed.
     void fadeSelection(const QSet<QString> &before, const QSet<QString> &after);
     // How far a row is tinted: 0 plain, 1 fully tinted as selected.
@@ -83,7 +84,37 @@ public:
     QRect menuRect(const QRect &row) const;
     QRect leadingRect(const QRect &row) const;
 
+    // What a row paints, made again only when its draft or problem count, the language, the row
+    // width class or the time changed: scrolling draws it without formatting anything.
+    struct PreparedRow
+    {
+        bool made = false;
+        DraftSummary draft = {};
+        std::optional<int> problems = {};
+        DraftRowTexts texts = {};
+        DraftBadge badge = {};
+        QString date = {}; // the short issue date of wide rows
+        int badgeWidth = -1; // the label's advance in the badge font
+        // Elided for the text width and weight last painted.
+        int elidedWidth = -1;
+        bool elidedBold = false;
+        QString title = {};
+        QString subtitle = {};
+        QString typeLine = {};
+    };
+    const PreparedRow &prepared(int row) const { return preparedRow(row); }
+
 private:
+    PreparedRow &preparedRow(int row) const;
+    // The fonts of a row, made again when the theme's families change.
+    struct Fonts
+    {
+        QStringList families;
+        QStringList badgeFamilies;
+        QFont badge, title, titleBold, date, subtitle, tile, menu;
+    };
+    const Fonts &fonts() const;
+
     struct Fade
     {
         qreal from = 0;
@@ -101,6 +132,9 @@ private:
     QElapsedTimer m_clock;
     QTimer m_frames;
     QHash<QString, Fade> m_fades;
+    mutable QHash<QString, PreparedRow> m_prepared; // by draft id
+    mutable bool m_preparedEnglish = false;
+    mutable std::optional<Fonts> m_fonts;
 };
 
 // The Drafts tab: every stored draft of the environment, newest change first, with the

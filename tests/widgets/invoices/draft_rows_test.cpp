@@ -1,0 +1,120 @@
+#include "l10n/formats.h"
+#include "presentation/features/invoices/view/draft_list.h"
+
+#include "support/scoped_time_zone.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace ravlo::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const DateTime kNow = DateTime::utc(2026, 3, 10, 9, 0, 30);
+
+// Drafts of every status and kind of title: a long Arabic receiver, an id only, nothing, a note,
+// amounts over a million or none, times seconds to months before now.
+QList<DraftSummary> drafts()
+{
+    const QString longName = QString(u"شركة النور للتجارة والتوزيع والاستيراد والتصدير المحدودة "_s).left(60);
+    QList<DraftSummary> list;
+    const DraftStatus statuses[] = {DraftStatus::draft, DraftStatus::submitting, DraftStatus::submitted,
+                                    DraftStatus::rejected, DraftStatus::unknown};
+    const std::int64_t ago[] = {5, 61, 3'600, 86'400 * 2, 86'400 * 70};
+    for (int n = 0; n < 15; ++n) {
+        DraftSummary d;
+        d.id = u"d"_s + QString::number(n);
+        d.internalId = n % 3 == 1 ? QString() : u"INV-"_s + QString::number(n);
+        d.receiverName = n % 3 == 0 ? longName : n % 3 == 1 ? QString() : u"Buyer Co"_s;
+        d.documentType = n % 4 == 3 ? DocumentTypeCode::creditNote : DocumentTypeCode::invoice;
+        d.documentVersion = u"1.0"_s;
+        d.totalAmount = n % 5 == 4 ? std::nullopt : std::optional<QString>(u"1234567.8"_s + QString::number(n % 10));
+        d.status = statuses[n % 5];
+        d.updatedAt = kNow.addSecs(-ago[n % 5]);
+        d.dateTimeIssued = n % 2 ? std::optional<DateTime>(kNow.addSecs(-86'400 * n)) : std::nullopt;
+        list.append(d);
+    }
+    return list;
+}
+
+DraftProblems problemsOf(const QList<DraftSummary> &list, int shift)
+{
+    DraftProblems problems;
+    for (int n = 0; n < list.size(); ++n) {
+        if ((n + shift) % 3 != 2)
+            problems.insert(list[n].id, (n + shift) % 3);
+    }
+    return problems;
+}
+
+// What each row paints is what the row text functions give for its draft at the time: after a
+// paint, a language switch, a later minute, a width class change and changed drafts and counts.
+TEST(DraftRows, PaintWhatTheRowTextsGive)
+{
+    const ScopedTimeZone cairo("Africa/Cairo");
+    QListView view;
+    view.resize(1100, 900);
+    DraftListModel model;
+    auto *delegate = new DraftRowDelegate(model, &view);
+    view.setModel(&model);
+    view.setItemDelegate(delegate);
+    view.show();
+
+    QList<DraftSummary> list = drafts();
+    DraftProblems problems = problemsOf(list, 0);
+    DateTime now = kNow;
+    bool wide = true;
+    const auto check = [&](const char *step) {
+        view.viewport()->repaint();
+        const AppLocalizations &l10n = activeL10n();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const DraftSummary &d = model.draft(row);
+            const auto &prepared = delegate->prepared(row);
+            const DraftRowTexts texts = draftRowTexts(d, wide, now, l10n);
+            const auto line = [&] { return std::string(step) + " " + d.id.toStdString(); };
+            EXPECT_EQ(prepared.texts.title, texts.title) << line();
+            EXPECT_EQ(prepared.texts.subtitle, texts.subtitle) << line();
+            EXPECT_EQ(prepared.texts.typeLine, texts.typeLine) << line();
+            EXPECT_EQ(prepared.texts.amount, texts.amount) << line();
+            EXPECT_EQ(prepared.badge, draftBadge(d, model.problems(d.id), l10n)) << line();
+            EXPECT_EQ(prepared.date, wide ? Formats::shortDate(d.dateTimeIssued) : QString()) << line();
+            if (prepared.elidedWidth >= 0) {
+                EXPECT_TRUE(texts.title.startsWith(prepared.title.chopped(prepared.title.endsWith(u'…') ? 1 : 0)))
+                    << line();
+            }
+        }
+    };
+
+    for (const QString &language : {u"ar"_s, u"en"_s}) {
+        Formats::useLocale(QLocale(language));
+        wide = true;
+        delegate->setWide(true);
+        delegate->setNow(now);
+        model.setDrafts(list, problems, std::nullopt);
+        check("first");
+
+        now = now.addSecs(60);
+        delegate->setNow(now);
+        check("a minute later");
+
+        wide = false;
+        delegate->setWide(false);
+        check("narrow");
+
+        list[1].receiverName = u"Renamed"_s;
+        list[2].status = DraftStatus::submitted;
+        list[3].updatedAt = now;
+        problems = problemsOf(list, 1);
+        model.setDrafts(list, problems, QSet<QString>{list[0].id});
+        check("changed");
+    }
+    Formats::useLocale(QLocale(u"ar"_s));
+    check("switched back");
+}
+
+} // namespace
+} // namespace ravlo::test
