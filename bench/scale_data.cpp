@@ -143,6 +143,10 @@ ScaleData fillScaleData(const std::shared_ptr<AppDatabase> &db, const ScaleSizes
 {
     ScaleData data;
     data.now = scaleNow();
+    // Tens of thousands of commits: without waiting for the disk on each, as on a memory file
+    // system; the connection's setting is put back at the end.
+    const std::int64_t synchronous = runTask(db->selectInteger(u"PRAGMA synchronous"_s)).value_or(2);
+    runTask(db->execute(u"PRAGMA synchronous = OFF"_s));
     const DateTime yearAgo = data.now.addSecs(-kYearSecs);
 
     // Drafts: the oldest first, each batch saved a little later, so that the newest are the open ones.
@@ -243,6 +247,7 @@ ScaleData fillScaleData(const std::shared_ptr<AppDatabase> &db, const ScaleSizes
             products.append(scaleProduct(i));
         runTask(catalog.saveProducts(products));
     }
+    runTask(db->execute(u"PRAGMA synchronous = "_s + QString::number(synchronous)));
     return data;
 }
 
