@@ -31,19 +31,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Sleeps between events as the application's loop does.
-bool waitFor(const std::function<bool()> &done, int ms = 120'000)
-{
-    QDeadlineTimer deadline(ms);
-    QTimer wake;
-    wake.start(20);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using bench::waitFor;
 
 // The file of a year of invoices, made once per run.
 struct YearFile

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace ravlo::bench {
 
@@ -39,5 +42,21 @@ private:
     QElapsedTimer m_clock;
     qint64 m_longest = 0;
 };
+
+// Runs the event loop until `done` holds or `ms` passed, sleeping between events as the
+// application's loop does: processEvents with a time limit never waits, and a loop spinning on it
+// takes a core from the program's threads.
+inline bool waitFor(const std::function<bool()> &done, int ms = 60'000)
+{
+    QDeadlineTimer deadline(ms);
+    QTimer wake; // so that the deadline is looked at while nothing happens
+    wake.start(20);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 } // namespace ravlo::bench
