@@ -9,6 +9,7 @@
 #include "presentation/features/backup/view/open_backup_dialog.h"
 #include "presentation/features/backup/view/password_field.h"
 #include "presentation/widgets/native_dialogs.h"
+#include "loop_gaps.h"
 #include "qt_bench_main.h"
 #include "support/run_task.h"
 
@@ -30,35 +31,7 @@ namespace {
 constexpr qint64 databaseSize = 100 * 1024 * 1024;
 const QString kPassword = u"bench-password"_s;
 
-// Measures the longest time between two turns of the event loop while it runs.
-class LoopGaps
-{
-public:
-    LoopGaps()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.nsecsElapsed());
-            m_clock.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    double stopMs()
-    {
-        m_timer.stop();
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
+using bench::LoopGaps;
 
 // Runs the event loop until the condition holds or the time is up.
 template<typename F>

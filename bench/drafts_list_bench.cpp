@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include "bench_drafts.h"
+#include "loop_gaps.h"
 #include "qt_bench_main.h"
 #include "ratio_reporter.h"
 #include "shipped_code_tables.h"
@@ -33,6 +34,8 @@ using namespace ravlo;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+using bench::waitFor;
 
 constexpr int kDrafts = 5'000;
 constexpr int kLines = 20;
@@ -53,21 +56,6 @@ InvoiceDraft draftOf(int n)
         l.unitType = u"EA"_s;
     }
     return d;
-}
-
-// Sleeps between events as the application's loop does: processEvents with a time limit never
-// waits, and a loop spinning on it takes a core from the threads that count the drafts.
-bool waitFor(const std::function<bool()> &done, int ms = 60'000)
-{
-    QDeadlineTimer deadline(ms);
-    QTimer wake; // so that the deadline is looked at while nothing happens
-    wake.start(20);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 // A container over a data folder holding the drafts, on a clock that the benchmark moves, with

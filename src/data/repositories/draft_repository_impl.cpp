@@ -99,7 +99,7 @@ struct CountedDraft
     QString id;
     QByteArray payload;
     std::optional<DraftRecord> record; // without its draft until decoded; none when unreadable
-    std::optional<int> count;
+    std::optional<DraftTally> tally;
     QString error;
 };
 
@@ -137,7 +137,7 @@ struct CountBatch
                 continue;
             try {
                 d.record->draft = draftFromPayload(QString::fromUtf8(d.payload));
-                d.count = counter(*d.record);
+                d.tally = counter(*d.record);
             } catch (const std::exception &e) {
                 d.error = QString::fromUtf8(e.what());
                 d.record.reset();
@@ -521,7 +521,7 @@ QCoro::Task<QHash<QString, DraftCount>> DraftRepositoryImpl::countDrafts(QString
             co_await slice;
         for (CountedDraft &d : batch->drafts) {
             if (d.record)
-                counts.insert(d.id, DraftCount{d.record->updatedAt, d.count});
+                counts.insert(d.id, DraftCount{d.record->updatedAt, d.tally});
             else
                 logger().warning(u"Draft "_s + d.id + u" not counted: "_s + d.error);
         }

@@ -41,17 +41,27 @@ struct DraftToSave
     std::optional<QString> totalAmount = {};
 };
 
+// What a counter made of one whole draft: a number that holds at any time, and the draft's issue
+// time, from which what depends on the time is counted later without the draft.
+struct DraftTally
+{
+    int count = 0;
+    std::optional<DateTime> issued;
+
+    friend bool operator==(const DraftTally &, const DraftTally &) = default;
+};
+
 // What countDrafts made of one stored draft, with the draft's update time as it was read.
 struct DraftCount
 {
     DateTime updatedAt;
-    std::optional<int> count;
+    std::optional<DraftTally> tally;
 
     friend bool operator==(const DraftCount &, const DraftCount &) = default;
 };
 
-// A number made of a whole stored draft, or none. Called on any thread, on several at once.
-using DraftCounter = std::function<std::optional<int>(const DraftRecord &)>;
+// A tally made of a whole stored draft, or none. Called on any thread, on several at once.
+using DraftCounter = std::function<std::optional<DraftTally>(const DraftRecord &)>;
 
 // The user's invoice drafts. Lists are per environment; operations by id reach a draft in
 // whatever environment it belongs to.

@@ -1,5 +1,8 @@
 #include "domain/services/draft_problem_counts.h"
 
+#include "domain/services/invoice_validator.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace ravlo {
@@ -15,13 +18,27 @@ void DraftProblemCounts::forget()
     ++m_state->generation;
 }
 
-QCoro::Task<QHash<QString, int>> DraftProblemCounts::counts(QList<DraftSummary> drafts, Counter counter)
+DraftTally DraftProblemCounts::tallyOf(const InvoiceDraft &draft, const QList<ValidationIssue> &issues)
 {
-    return countWith(m_state, std::move(drafts), std::move(counter));
+    // The issue time's check is made again by errorsAt: its error is left out here.
+    const auto kept = std::count_if(issues.begin(), issues.end(), [](const ValidationIssue &i) {
+        return i.severity == IssueSeverity::error && i.code != IssueCode::dateInFuture;
+    });
+    return DraftTally{int(kept), draft.dateTimeIssued};
+}
+
+int DraftProblemCounts::errorsAt(const DraftTally &tally, const DateTime &now)
+{
+    return tally.count + (tally.issued && InvoiceValidator::issuedInFuture(*tally.issued, now) ? 1 : 0);
+}
+
+QCoro::Task<QHash<QString, int>> DraftProblemCounts::counts(QList<DraftSummary> drafts, Counter counter, DateTime now)
+{
+    return countWith(m_state, std::move(drafts), std::move(counter), std::move(now));
 }
 
 QCoro::Task<QHash<QString, int>> DraftProblemCounts::countWith(std::shared_ptr<State> state, QList<DraftSummary> drafts,
-                                                               Counter counter)
+                                                               Counter counter, DateTime now)
 {
     const std::uint64_t generation = state->generation;
     // Each listed id is hashed once here: with thousands of drafts, an autosave's pass over the
@@ -39,8 +56,8 @@ QCoro::Task<QHash<QString, int>> DraftProblemCounts::countWith(std::shared_ptr<S
         if (found != state->known.end()) {
             found->listedIn = round;
             if (found->updatedAt == summary.updatedAt) {
-                if (found->count)
-                    counts.insert(summary.id, *found->count);
+                if (found->tally)
+                    counts.insert(summary.id, errorsAt(*found->tally, now));
                 continue;
             }
         }
@@ -49,7 +66,7 @@ QCoro::Task<QHash<QString, int>> DraftProblemCounts::countWith(std::shared_ptr<S
     }
     if (!toRead.isEmpty()) {
         auto reading = state->drafts->countDrafts(
-            toRead, [counter](const DraftRecord &record) -> std::optional<int> {
+            toRead, [counter](const DraftRecord &record) -> std::optional<DraftTally> {
                 if (record.status != DraftStatus::draft)
                     return std::nullopt;
                 return counter(record.draft);
@@ -60,10 +77,10 @@ QCoro::Task<QHash<QString, int>> DraftProblemCounts::countWith(std::shared_ptr<S
             // finds it, one that shows a newer time reads the draft again. A draft gone or
             // unreadable is kept without a count under the listed time.
             const auto found = read.constFind(id);
-            Known known = found != read.cend() ? Known{found->updatedAt, found->count, round}
+            Known known = found != read.cend() ? Known{found->updatedAt, found->tally, round}
                                                : Known{listedAt.value(id), std::nullopt, round};
-            if (known.count)
-                counts.insert(id, *known.count);
+            if (known.tally)
+                counts.insert(id, errorsAt(*known.tally, now));
             if (state->generation == generation)
                 state->known.insert(id, std::move(known));
         }

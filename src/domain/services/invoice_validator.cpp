@@ -157,7 +157,7 @@ private:
 
         if (!draft.dateTimeIssued) {
             add(u"dateTimeIssued"_s, IssueCode::required);
-        } else if (draft.dateTimeIssued->isAfter(m_context.now.addSecs(300))) {
+        } else if (InvoiceValidator::issuedInFuture(*draft.dateTimeIssued, m_context.now)) {
             add(u"dateTimeIssued"_s, IssueCode::dateInFuture);
         } else {
             const DateTime::Fields issued = draft.dateTimeIssued->toLocal().fields();
@@ -477,6 +477,11 @@ QList<ValidationIssue> InvoiceValidator::validate(const InvoiceDraft &draft, con
     Run run(context);
     run.check(draft, calculation);
     return run.take();
+}
+
+bool InvoiceValidator::issuedInFuture(const DateTime &issued, const DateTime &now)
+{
+    return issued.isAfter(now.addSecs(300));
 }
 
 QList<ValidationIssue> InvoiceValidator::validateReceiver(const PartyDraft &receiver,

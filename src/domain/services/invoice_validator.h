@@ -45,6 +45,10 @@ public:
     static QList<ValidationIssue> validate(const InvoiceDraft &draft, const CalculatedInvoice &calculation,
                                            const ValidationContext &context);
 
+    // Whether an invoice issued at `issued` is too far ahead of `now` (the error dateInFuture): the
+    // one check of validate that depends on the time.
+    static bool issuedInFuture(const DateTime &issued, const DateTime &now);
+
     // The issues of a receiver on its own, as part of an otherwise empty invoice from `issuerRin`;
     // here the receiver's name is always required.
     static QList<ValidationIssue> validateReceiver(const PartyDraft &receiver, const ValidationContext &context,

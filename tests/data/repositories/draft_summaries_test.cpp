@@ -211,7 +211,11 @@ TEST_F(DraftSummariesTest, ProblemCountsReadOnlyTheDraftsThatChanged)
         d.lines.resize(lines);
         return d;
     };
-    runTask(repo().save(u"production"_s, draftWithLines(u"a"_s, 1)));
+    // Issued ten minutes ahead of the first round: one error more until its time comes.
+    const DateTime first = m_clock.now();
+    InvoiceDraft ahead = draftWithLines(u"a"_s, 1);
+    ahead.dateTimeIssued = first.addSecs(600);
+    runTask(repo().save(u"production"_s, ahead));
     runTask(repo().save(u"production"_s, draftWithLines(u"b"_s, 2)));
     runTask(repo().save(u"production"_s, draftWithLines(u"sent"_s, 3)));
     runTask(repo().updateStatus(u"sent"_s, DraftStatus::submitted));
@@ -227,16 +231,23 @@ TEST_F(DraftSummariesTest, ProblemCountsReadOnlyTheDraftsThatChanged)
     int perLine = 1;
     const auto counter = [&](const InvoiceDraft &d) {
         read.append(d.id);
-        return int(d.lines.size()) * perLine;
+        return DraftTally{int(d.lines.size()) * perLine, d.dateTimeIssued};
     };
     DraftProblemCounts counts(m_repo);
+    DateTime now = first;
     const auto expectRound = [&](QHash<QString, int> expected, QStringList expectedReads) {
         read.clear();
-        EXPECT_EQ(runTask(counts.counts(listed, counter)), expected);
+        EXPECT_EQ(runTask(counts.counts(listed, counter, now)), expected);
         read.sort();
         EXPECT_EQ(read, expectedReads);
     };
-    expectRound({{u"a"_s, 1}, {u"b"_s, 2}}, {u"a"_s, u"b"_s});
+    expectRound({{u"a"_s, 2}, {u"b"_s, 2}}, {u"a"_s, u"b"_s});
+    expectRound({{u"a"_s, 2}, {u"b"_s, 2}}, {});
+    // A later time counts again from what is kept: 299 s on, the issue time is still too far
+    // ahead; 301 s on, it is not.
+    now = first.addSecs(299);
+    expectRound({{u"a"_s, 2}, {u"b"_s, 2}}, {});
+    now = first.addSecs(301);
     expectRound({{u"a"_s, 1}, {u"b"_s, 2}}, {});
 
     tick();
@@ -276,6 +287,8 @@ TEST_F(DraftSummariesTest, CountingDraftsTogetherGivesWhatFindingThemOneByOneGiv
         d.id = u"d"_s + QString::number(n);
         d.lines.resize(n % 7);
         d.receiver.name = u"عميل "_s + QString::number(n);
+        if (n % 2 == 0)
+            d.dateTimeIssued = DateTime::utc(2024, 5, 1, 9, 0, 0).addSecs(n);
         many.append(DraftToSave{d, std::nullopt});
         ids.append(d.id);
     }
@@ -287,12 +300,12 @@ TEST_F(DraftSummariesTest, CountingDraftsTogetherGivesWhatFindingThemOneByOneGiv
     runTask(db().execute(u"UPDATE drafts SET updated_at = 'yesterday' WHERE id = 'd8'"_s));
     ids << u"gone"_s << u"d1"_s;
 
-    const DraftCounter counter = [](const DraftRecord &r) -> std::optional<int> {
+    const DraftCounter counter = [](const DraftRecord &r) -> std::optional<DraftTally> {
         if (r.draft.id == u"d13"_s)
             throw std::runtime_error("not countable");
         if (r.status != DraftStatus::draft)
             return std::nullopt;
-        return int(r.draft.lines.size() * 1000 + r.draft.receiver.name.size());
+        return DraftTally{int(r.draft.lines.size() * 1000 + r.draft.receiver.name.size()), r.draft.dateTimeIssued};
     };
     const QHash<QString, DraftCount> together = runTask(repo().countDrafts(ids, counter));
     const QHash<QString, DraftCount> oneByOne = runTask(repo().DraftRepository::countDrafts(ids, counter));
@@ -301,13 +314,15 @@ TEST_F(DraftSummariesTest, CountingDraftsTogetherGivesWhatFindingThemOneByOneGiv
         EXPECT_FALSE(together.contains(left)) << left.toStdString();
     EXPECT_EQ(together.size(), 596);
     EXPECT_EQ(together.value(u"d5"_s), (DraftCount{m_clock.nowUtc(), std::nullopt}));
-    EXPECT_EQ(together.value(u"d599"_s).count, std::nullopt);
-    EXPECT_EQ(together.value(u"d598"_s), (DraftCount{m_clock.nowUtc(), 3000 + 8}));
+    EXPECT_EQ(together.value(u"d599"_s).tally, std::nullopt);
+    EXPECT_EQ(together.value(u"d598"_s),
+              (DraftCount{m_clock.nowUtc(), DraftTally{3000 + 8, DateTime::utc(2024, 5, 1, 9, 0, 0).addSecs(598)}}));
+    EXPECT_EQ(together.value(u"d597"_s), (DraftCount{m_clock.nowUtc(), DraftTally{2000 + 8, std::nullopt}}));
     EXPECT_EQ(runTask(repo().countDrafts({}, counter)), (QHash<QString, DraftCount>()));
     // One or two drafts, as an autosave brings, are counted without the pool.
     const QStringList few{u"d2"_s, u"d7"_s};
     EXPECT_EQ(runTask(repo().countDrafts(few, counter)), runTask(repo().DraftRepository::countDrafts(few, counter)));
-    EXPECT_EQ(runTask(repo().countDrafts(few, counter)).value(u"d2"_s).count, 2000 + 6);
+    EXPECT_EQ(runTask(repo().countDrafts(few, counter)).value(u"d2"_s).tally->count, 2000 + 6);
 }
 
 } // namespace

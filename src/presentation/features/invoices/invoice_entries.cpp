@@ -21,28 +21,12 @@ struct DraftProblemCache
         std::optional<Decimal> receiverIdThreshold;
         const void *signer = nullptr;
         bool signerAvailable = false;
-        qint64 minute = 0;
         friend bool operator==(const Inputs &, const Inputs &) = default;
     };
 
     Inputs inputs;
     std::shared_ptr<DraftProblemCounts> counts;
 };
-
-namespace {
-
-qint64 minuteOf(const DateTime &t)
-{
-    return t.toUtc().microsSinceEpoch() / 60'000'000;
-}
-
-int errorCount(const QList<ValidationIssue> &issues)
-{
-    return int(std::count_if(issues.begin(), issues.end(),
-                             [](const ValidationIssue &i) { return i.severity == IssueSeverity::error; }));
-}
-
-} // namespace
 
 InvoiceEntries::InvoiceEntries(AppServices &services)
     : signAndSendProvider(QStringLiteral("signAndSendProvider"),
@@ -68,7 +52,8 @@ InvoiceEntries::InvoiceEntries(AppServices &services)
               const Clock *clock = s.read(services.root.clockProvider);
               const DateTime now = clock->now();
 
-              // The date checks depend on the time: the counts are made again when the minute turns.
+              // The date checks depend on the time: when the minute turns the counts are made again, from
+              // what is kept of each draft.
               auto timer = std::make_shared<QTimer>();
               timer->setSingleShot(true);
               const qint64 intoMinute = now.toUtc().microsSinceEpoch() / 1000 % 60'000;
@@ -84,7 +69,7 @@ InvoiceEntries::InvoiceEntries(AppServices &services)
               if (settings.value)
                   threshold = settings.value->effectiveReceiverIdThreshold();
               DraftProblemCache::Inputs inputs{repository.get(), calculator.get(), tables.get(), threshold,
-                                                signer.get(), signer->isAvailable(), minuteOf(now)};
+                                                signer.get(), signer->isAvailable()};
               // Counts made with other inputs are dropped, and so is a count still under way for them.
               auto cache = m_problemCache;
               if (!cache->counts || !(cache->inputs == inputs)) {
@@ -97,11 +82,12 @@ InvoiceEntries::InvoiceEntries(AppServices &services)
               context.signerAvailable = inputs.signerAvailable;
               // Runs on the pool's threads: holds the calculator and the tables the context refers to.
               DraftProblemCounts::Counter counter = [calculator, tables, context](const InvoiceDraft &draft) {
-                  return errorCount(InvoiceValidator::validate(draft, calculator->calculate(draft), context));
+                  return DraftProblemCounts::tallyOf(
+                      draft, InvoiceValidator::validate(draft, calculator->calculate(draft), context));
               };
               if (!drafts.value)
                   return []() -> QCoro::Task<DraftProblems> { co_return DraftProblems(); }();
-              return cache->counts->counts(*drafts.value, std::move(counter));
+              return cache->counts->counts(*drafts.value, std::move(counter), now);
           },
           EntryOptions{.autoDispose = true})),
       draftSelectionProvider(QStringLiteral("draftSelectionProvider"),

@@ -6,6 +6,8 @@
 #include "support/softhsm_token.h"
 
 #include <QFile>
+
+#include <array>
 #include <QLocale>
 #include "presentation/features/invoices/draft_row_texts.h"
 #include "presentation/features/invoices/send_bar_texts.h"
@@ -34,6 +36,40 @@ protected:
             },
             5000));
         return c().read(services->invoices.draftProblemsProvider).value.value_or(DraftProblems());
+    }
+
+    // The drafts stored together, as drafts.
+    void storeAll(const QList<InvoiceDraft> &drafts)
+    {
+        QList<DraftToSave> saving;
+        for (const InvoiceDraft &d : drafts)
+            saving.append(DraftToSave{d, std::nullopt});
+        runTask(c().read(services->repositories.draftRepositoryProvider)->saveWithStatus(env(), saving, DraftStatus::draft));
+    }
+
+    // The counts of calculating and validating each draft now, directly.
+    DraftProblems directCounts(const QList<InvoiceDraft> &drafts, const Decimal &threshold)
+    {
+        const auto tables = c().read(services->root.codeTablesProvider);
+        const auto calculator = c().read(services->signing.invoiceCalculatorProvider);
+        ValidationContext context{.codeTables = *tables, .now = clock.now()};
+        context.receiverIdThreshold = threshold;
+        context.signerAvailable = c().read(services->signing.documentSignerProvider)->isAvailable();
+        DraftProblems expected;
+        for (const InvoiceDraft &d : drafts) {
+            int errors = 0;
+            for (const ValidationIssue &issue : InvoiceValidator::validate(d, calculator->calculate(d), context))
+                errors += issue.severity == IssueSeverity::error;
+            expected.insert(d.id, errors);
+        }
+        return expected;
+    }
+
+    // The minute turns: the counts are asked for again, as the entry's timer does.
+    void turnMinute(std::chrono::seconds by = std::chrono::seconds(60))
+    {
+        clock.advance(by);
+        c().invalidate(services->invoices.draftProblemsProvider);
     }
 
     Subscription watching;
@@ -100,10 +136,104 @@ TEST_F(DraftProblemsTest, AnEditCountsThatDraftAgainAndTheMinuteTurningCountsThe
     EXPECT_EQ(p.value(u"other"_s), 1);
 
     // Unedited, the future draft becomes valid once its time has come.
-    clock.advance(std::chrono::minutes(3));
-    c().invalidate(services->invoices.draftProblemsProvider);
+    turnMinute(std::chrono::minutes(3));
     p = problemsWhen([](const DraftProblems &p) { return p.value(u"soon"_s, -1) == 0; });
     EXPECT_EQ(p.value(u"soon"_s), 0);
+}
+
+// The minute's turn counts from what is kept: a draft whose stored row can no longer be read, under
+// the same update time, keeps its count, which follows the time.
+TEST_F(DraftProblemsTest, TheMinuteTurningReadsNoDraft)
+{
+    InvoiceDraft soon = validDraft(u"soon"_s, u"INV-1"_s);
+    soon.dateTimeIssued = clock.now().toUtc().addSecs(330);
+    soon.receiver.name.clear();
+    store(soon);
+    EXPECT_EQ(problemsWhen([](const DraftProblems &p) { return p.contains(u"soon"_s); }).value(u"soon"_s), 2);
+    sql(u"UPDATE drafts SET payload = '[1]' WHERE id = 'soon'"_s);
+
+    turnMinute();
+    const DraftProblems p = problemsWhen([](const DraftProblems &p) { return p.value(u"soon"_s, -1) == 1; });
+    EXPECT_EQ(p, (DraftProblems{{u"soon"_s, 1}}));
+}
+
+// The kept counts equal counts made afresh, step after step: drafts of every kind of problem and
+// issue times on both sides of the five minutes allowed ahead, through minute turns, edits,
+// deletes, a draft sent and a moved threshold.
+TEST_F(DraftProblemsTest, KeptCountsEqualCountsMadeAfreshThroughEditsDeletesAndMinuteTurns)
+{
+    // Seconds ahead of the first count's time: each minute's turn takes some of them past the limit.
+    const std::array<int, 10> ahead{299, 300, 301, 359, 361, 419, 421, 540, 900, -26 * 3600};
+    QList<InvoiceDraft> drafts;
+    for (int n = 0; n < 60; ++n) {
+        InvoiceDraft d = validDraft(u"d"_s + QString::number(n), u"INV-"_s + QString::number(n));
+        d.dateTimeIssued = clock.now().toUtc().addSecs(ahead[std::size_t(n) % ahead.size()]);
+        switch (n % 6) {
+        case 1:
+            d.receiver.name.clear();
+            break;
+        case 2:
+            d.dateTimeIssued.reset();
+            break;
+        case 3:
+            d.receiver = PartyDraft{PartyType::person, {}, u"مشترٍ"_s, AddressDraft{}};
+            d.lines.first().unitPrice = Decimal(n * 1000);
+            break;
+        case 4:
+            d.lines.first().description.clear();
+            d.lines.first().unitType = u"??"_s;
+            break;
+        default:
+            break;
+        }
+        drafts.append(d);
+    }
+    storeAll(drafts);
+    auto repository = c().read(services->repositories.draftRepositoryProvider);
+
+    AppSettings settings = *loaded(services->settings.appSettingsProvider).value;
+    Decimal threshold = settings.effectiveReceiverIdThreshold();
+    const auto expectFresh = [&](const std::string &step) {
+        const DraftProblems expected = directCounts(drafts, threshold);
+        EXPECT_EQ(problemsWhen([&](const DraftProblems &p) { return p == expected; }), expected) << step;
+        return expected;
+    };
+    const DraftProblems first = expectFresh("first count");
+    const auto byId = [&](const QString &id) -> InvoiceDraft & {
+        return *std::find_if(drafts.begin(), drafts.end(), [&](const InvoiceDraft &d) { return d.id == id; });
+    };
+
+    for (int minute = 1; minute <= 7; ++minute) {
+        turnMinute();
+        switch (minute) {
+        case 2: // edits: an issue time moved ahead, a name fixed, a line broken
+            clock.advance(std::chrono::seconds(1));
+            byId(u"d0"_s).dateTimeIssued = clock.now().toUtc().addSecs(330);
+            byId(u"d1"_s).receiver.name = u"Buyer Co"_s;
+            byId(u"d5"_s).lines.first().quantity.reset();
+            for (const QString &id : {u"d0"_s, u"d1"_s, u"d5"_s})
+                store(byId(id));
+            break;
+        case 3: // deletes, and a draft sent
+            for (const QString &id : {u"d3"_s, u"d8"_s}) {
+                runTask(repository->remove(id));
+                drafts.removeIf([&](const InvoiceDraft &d) { return d.id == id; });
+            }
+            runTask(repository->updateStatus(u"d9"_s, DraftStatus::submitted));
+            drafts.removeIf([](const InvoiceDraft &d) { return d.id == u"d9"; });
+            break;
+        case 5: // a threshold that the individuals' totals cross
+            threshold = Decimal(10'000);
+            settings.receiverIdThreshold = threshold;
+            runTask(c().read(services->settings.appSettingsProvider.holder())->save(settings));
+            break;
+        default:
+            break;
+        }
+        expectFresh("minute " + std::to_string(minute));
+    }
+    // Time passed and the counts moved with it.
+    EXPECT_NE(directCounts(drafts, threshold), first);
 }
 
 // A draft that cannot be read has no count; the other drafts are counted all the same.
@@ -157,26 +287,9 @@ TEST_F(DraftProblemsTest, CountsEqualCalculatingAndValidatingEachDraftDirectly)
         }
         drafts.append(d);
     }
-    QList<DraftToSave> saving;
-    for (const InvoiceDraft &d : std::as_const(drafts))
-        saving.append(DraftToSave{d, std::nullopt});
-    runTask(c().read(services->repositories.draftRepositoryProvider)->saveWithStatus(env(), saving, DraftStatus::draft));
+    storeAll(drafts);
 
-    const auto direct = [&](const Decimal &threshold) {
-        const auto tables = c().read(services->root.codeTablesProvider);
-        const auto calculator = c().read(services->signing.invoiceCalculatorProvider);
-        ValidationContext context{.codeTables = *tables, .now = clock.now()};
-        context.receiverIdThreshold = threshold;
-        context.signerAvailable = c().read(services->signing.documentSignerProvider)->isAvailable();
-        DraftProblems expected;
-        for (const InvoiceDraft &d : std::as_const(drafts)) {
-            int errors = 0;
-            for (const ValidationIssue &issue : InvoiceValidator::validate(d, calculator->calculate(d), context))
-                errors += issue.severity == IssueSeverity::error;
-            expected.insert(d.id, errors);
-        }
-        return expected;
-    };
+    const auto direct = [&](const Decimal &threshold) { return directCounts(drafts, threshold); };
     AppSettings settings = *loaded(services->settings.appSettingsProvider).value;
     const DraftProblems before = direct(settings.effectiveReceiverIdThreshold());
     EXPECT_EQ(problemsWhen([](const DraftProblems &p) { return p.size() == 700; }), before);
