@@ -1,6 +1,10 @@
 #include "field_fixture.h"
 #include "l10n/formats.h"
+#include "presentation/theme/app_theme.h"
+#include "presentation/theme/fonts.h"
+#include "presentation/widgets/clamped_label.h"
 #include "presentation/widgets/code_picker_field.h"
+#include "presentation/widgets/themed_widget.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -122,6 +126,38 @@ TEST_F(CodePickerTest, ArrowsAndEnterChooseTheHighlightedOption)
     EXPECT_FALSE(field->optionsShown());
     EXPECT_TRUE(CodePickerField::holdsFocus(field->lineEdit()));
     EXPECT_FALSE(CodePickerField::holdsFocus(&window));
+}
+
+// Activity descriptions run to three lines and more: each row of the list has room for two whole
+// lines of its font, and what it draws of a long description is two lines, the second elided.
+TEST_F(CodePickerTest, ActivityOptionsShowTwoWholeLinesOfTheirDescription)
+{
+    for (const bool arabic : {true, false}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        look(arabic);
+        auto *field = put(new CodePickerField(QString(), shippedCodeTables().activities(), QStringLiteral("Activity")));
+        focus(field->lineEdit());
+        QTest::keyClicks(field->lineEdit(), QStringLiteral("1"));
+        ASSERT_TRUE(field->optionsShown());
+        QListView *list = field->optionsList();
+        const QFont font = AppFonts::make(themeFor(field).families(TextRole::bodyMedium), 13);
+        const int lineSpacing = QFontMetrics(font).lineSpacing();
+        int longOnes = 0;
+        for (int row = 0; row < std::min(20, field->options()->rowCount()); ++row) {
+            const int height = list->sizeHintForRow(row);
+            // The description's box: 4 px above and below inside the row.
+            EXPECT_GE(height - 8, 2 * lineSpacing) << row;
+            const CodeEntry &entry = field->options()->entry(row);
+            const ClampedText shown = clampText(entry.description(Formats::language()), font, 140, 2);
+            EXPECT_LE(shown.text.count(u'\n'), 1);
+            if (shown.elided) {
+                ++longOnes;
+                EXPECT_TRUE(shown.text.endsWith(QChar(0x2026)));
+            }
+        }
+        EXPECT_GT(longOnes, 0) << "some description needs more than two lines";
+        delete field;
+    }
 }
 
 using SelectFieldTest = FieldTest;

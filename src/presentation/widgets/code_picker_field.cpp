@@ -3,6 +3,7 @@
 #include "core/utils/arabic_text.h"
 #include "l10n/formats.h"
 #include "presentation/theme/fonts.h"
+#include "presentation/widgets/clamped_label.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -30,7 +31,11 @@ class OptionDelegate final : public QStyledItemDelegate
 public:
     explicit OptionDelegate(QWidget *owner) : QStyledItemDelegate(owner), m_owner(owner) {}
 
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {280, optionRowHeight}; }
+    // Room for two lines of description in the row's font, at least the usual row.
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return {280, std::max(optionRowHeight, 2 * QFontMetrics(descriptionFont()).lineSpacing() + 10)};
+    }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -47,18 +52,16 @@ public:
         CodeChip::paint(*p, chipArea, code, 12, t);
         QRect text = rtl ? QRect(inner.left(), inner.top(), inner.width() - chipWidth - 10, inner.height())
                          : QRect(chipArea.right() + 11, inner.top(), inner.width() - chipWidth - 10, inner.height());
-        const QFont font = AppFonts::make(themeFor(m_owner).families(TextRole::bodyMedium), 13);
+        const QFont font = descriptionFont();
         p->setFont(font);
         p->setPen(highlighted ? t.ink : t.inkSoft);
-        const QString description = index.data(CodeOptionsModel::descriptionRole).toString();
-        const QFontMetrics metrics(font);
         // Two lines at most, the second cut with an ellipsis.
-        QString shown = description;
-        if (metrics.horizontalAdvance(description) > text.width() * 2)
-            shown = metrics.elidedText(description, Qt::ElideRight, text.width() * 2 - metrics.averageCharWidth() * 2);
+        const QString shown = clampText(index.data(CodeOptionsModel::descriptionRole).toString(), font, text.width(), 2).text;
         p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, shown);
         p->restore();
     }
+
+    QFont descriptionFont() const { return AppFonts::make(themeFor(m_owner).families(TextRole::bodyMedium), 13); }
 
 private:
     QWidget *m_owner;

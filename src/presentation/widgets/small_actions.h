@@ -55,6 +55,8 @@ public:
     QToolButton *button() const { return m_button; }
     // The press: runs the refresh unless one is running; a failure of it is passed on.
     QCoro::Task<> run();
+    // The busy form for a refresh that started elsewhere (a key) and ends there.
+    void setBusy(bool busy);
 
 protected:
     void refreshTheme() override;
@@ -63,8 +65,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void setBusy(bool busy);
-
     Refresh m_refresh;
     bool m_busy = false;
     int m_timer = 0;

@@ -1,9 +1,12 @@
 #include "presentation/features/dashboard/view/dashboard_cards.h"
 
+#include "../geometry_check.h"
 #include "../screenshots.h"
 #include "l10n/formats.h"
 #include "l10n/labels.h"
 #include "presentation/app/router/app_routes.h"
+#include "presentation/features/dashboard/view/dashboard_parts.h"
+#include "presentation/widgets/clamped_label.h"
 #include "presentation/widgets/status_badge.h"
 
 #include <QApplication>
@@ -44,6 +47,59 @@ protected:
         return s;
     }
 };
+
+// The strip's detail under each item: two lines at most from the top, the second ending in an
+// ellipsis when the text needs more, with the whole text in its tooltip; nothing cut at any width
+// the strip has from a 1,025 px window up (three items in a row, the narrowest cells).
+TEST_F(DashboardCardsTest, AttentionStripDetailsKeepTwoWholeLinesAndElideTheRest)
+{
+    const QString arabic = u"توجد ثلاث مستندات مرفوضة من مصلحة الضرائب بسبب خطأ في كود الصنف ورقم التسجيل الضريبي "
+                           u"للمستلم، وتحتاج إلى تصحيح وإعادة إرسال قبل نهاية فترة الإقرار الشهري الحالية"_s;
+    const QString english = u"Three documents were rejected by the tax authority because of a wrong item code and the "
+                            u"receiver's registration number; fix and send them again before the monthly return closes"_s;
+    for (const bool inArabic : {true, false}) {
+        applyLook(Look{inArabic, false}, nullptr);
+        const QString longText = inArabic ? arabic : english;
+        const QString shortText = inArabic ? u"سطر واحد"_s : u"One line"_s;
+        QList<AttentionItem> items;
+        for (const QString &detail : {longText, shortText, longText})
+            items.append(AttentionItem{IconSubject::errorOutline, true, u"Title"_s, detail, u"Open"_s, [] {}});
+        // From the narrowest strip (a 1,025 px window) to a wide one.
+        for (const int width : {700, 760, 820, 900, 1000, 1144}) {
+            SCOPED_TRACE((inArabic ? "Arabic at " : "English at ") + std::to_string(width));
+            AttentionStrip strip(items);
+            strip.resize(width, strip.heightForWidth(width) > 0 ? strip.heightForWidth(width) : strip.sizeHint().height());
+            strip.show();
+            QApplication::processEvents();
+            EXPECT_EQ(faultText(&strip), "");
+            const auto details = strip.findChildren<ClampedLabel *>(u"attentionDetail"_s);
+            ASSERT_EQ(details.size(), 3);
+            for (int i = 0; i < 3; ++i) {
+                ClampedLabel *detail = details[i];
+                const int lineHeight = detail->fontMetrics().lineSpacing();
+                EXPECT_LE(detail->shownText().count(u'\n'), 1);
+                EXPECT_TRUE(detail->alignment() & Qt::AlignTop);
+                // Tall enough for what it draws.
+                const int lines = int(detail->shownText().count(u'\n')) + 1;
+                EXPECT_GE(detail->height(), lines * lineHeight);
+                EXPECT_LE(detail->height(), 2 * lineHeight + 2);
+                const QRect drawn = detail->fontMetrics().boundingRect(detail->contentsRect(), Qt::TextWordWrap | Qt::AlignTop,
+                                                                      detail->shownText());
+                EXPECT_LE(drawn.bottom(), detail->contentsRect().bottom());
+                if (i == 1) {
+                    EXPECT_FALSE(detail->elided());
+                    EXPECT_EQ(detail->shownText(), shortText);
+                    EXPECT_TRUE(detail->toolTip().isEmpty());
+                } else {
+                    EXPECT_TRUE(detail->elided());
+                    EXPECT_TRUE(detail->shownText().endsWith(QChar(0x2026))) << detail->shownText().toStdString();
+                    EXPECT_EQ(detail->toolTip(), longText);
+                    EXPECT_EQ(detail->shownText().count(u'\n'), 1);
+                }
+            }
+        }
+    }
+}
 
 TEST_F(DashboardCardsTest, RecentSubmissionsListFiveWithTheirBadgesAndDrafts)
 {

@@ -6,7 +6,9 @@
 #include "presentation/app/window/section_host.h"
 #include "presentation/features/notifications/view/notification_tile.h"
 #include "presentation/widgets/message_host.h"
+#include "presentation/theme/j8_tokens.h"
 #include "presentation/widgets/segmented_choice.h"
+#include "presentation/widgets/small_actions.h"
 #include "presentation/widgets/state_views.h"
 #include "support/fake_authority.h"
 #include "support/fake_invoicing_api.h"
@@ -242,14 +244,52 @@ TEST_F(NotificationsScreenTest, TheButtonAndF5AtOnceInsertNoDuplicates)
     ASSERT_NE(screen, nullptr);
     QTest::qWait(200); // the background poller's first sync
     const auto before = authority.requests(kNotificationsPath).size();
-    QTest::mouseClick(screen->refreshButton(), Qt::LeftButton);
+    QTest::mouseClick(screen->refreshButton()->button(), Qt::LeftButton);
     EXPECT_TRUE(screen->syncing());
-    EXPECT_FALSE(screen->refreshButton()->isEnabled());
+    EXPECT_FALSE(screen->refreshButton()->button()->isEnabled());
     QTest::keyClick(window.get(), Qt::Key_F5); // runs although a sync is under way
     EXPECT_TRUE(QTest::qWaitFor([&] { return authority.requests(kNotificationsPath).size() >= before + 2; }, kBootMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->syncing(); }, kBootMs));
     QTest::qWait(100);
     EXPECT_EQ(screen->tiles().size(), 2);
+}
+
+// Pixels of the button drawn in about the colour given.
+int pixelsOf(QWidget *widget, const QColor &color)
+{
+    const QImage image = widget->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                             std::abs(c.blue() - color.blue()) <
+                         40;
+        }
+    }
+    return count;
+}
+
+// A sync started by F5 turns the refresh button into its spinner, disabled, until it ends.
+TEST_F(NotificationsScreenTest, TheRefreshButtonSpinsWhileASyncRuns)
+{
+    NotificationsScreen *screen = show();
+    ASSERT_NE(screen, nullptr);
+    QTest::qWait(200); // the background poller's first sync
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->syncing(); }, kBootMs));
+    QToolButton *button = screen->refreshButton()->button();
+    const QColor primary = J8Tokens::of(button).primary;
+    EXPECT_EQ(pixelsOf(button, primary), 0);
+    api.setReply(FakeInvoicingApi::Endpoint::notifications,
+                 FakeReply::json(200, {{"result", nlohmann::ordered_json::array()}}).after(std::chrono::milliseconds(800)));
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    ASSERT_TRUE(screen->syncing());
+    EXPECT_FALSE(button->isEnabled());
+    QTest::qWait(50);
+    EXPECT_GT(pixelsOf(button, primary), 10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->syncing(); }, kBootMs));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(pixelsOf(button, primary), 0);
 }
 
 // The three states in each look, for the eye.

@@ -5,6 +5,7 @@
 #include "presentation/layout/edge_margins.h"
 #include "presentation/theme/icons.h"
 #include "presentation/theme/j8_tokens.h"
+#include "presentation/widgets/clamped_label.h"
 #include "presentation/widgets/display_components.h"
 
 #include <QEvent>
@@ -27,13 +28,15 @@ namespace {
 constexpr Tx kNeedsAttention{u"Needs attention", u"بحاجة إلى متابعة"};
 
 // A label whose font and colour follow the theme.
-class ToneLabel final : public QLabel
+template<typename Label>
+class Toned final : public Label
 {
 public:
-    ToneLabel(const QString &text, qreal size, int weight, bool muted, QWidget *parent)
-        : QLabel(text, parent), m_size(size), m_weight(weight), m_muted(muted)
+    template<typename... Args>
+    Toned(qreal size, int weight, bool muted, Args &&...args)
+        : Label(std::forward<Args>(args)...), m_size(size), m_weight(weight), m_muted(muted)
     {
-        setTextFormat(Qt::PlainText);
+        this->setTextFormat(Qt::PlainText);
         apply();
     }
 
@@ -42,13 +45,13 @@ protected:
     {
         if (e->type() == themeChangedEvent() || e->type() == QEvent::ParentChange)
             apply();
-        return QLabel::event(e);
+        return Label::event(e);
     }
 
 private:
     void apply()
     {
-        QFont f = font();
+        QFont f = this->font();
         f.setPointSizeF(m_size);
         f.setWeight(QFont::Weight(m_weight));
         const J8Tokens &t = J8Tokens::of(this);
@@ -92,7 +95,7 @@ private:
 
 QLabel *dashLabel(const QString &text, qreal pointSize, int weight, bool muted, QWidget *parent)
 {
-    return new ToneLabel(text, pointSize, weight, muted, parent);
+    return new Toned<QLabel>(pointSize, weight, muted, text, parent);
 }
 
 QWidget *attentionIcon(const AttentionItem &item, int size, QWidget *parent)
@@ -225,9 +228,10 @@ AttentionStrip::AttentionStrip(const QList<AttentionItem> &items, QWidget *paren
         QLabel *title = dashLabel(item.title, 10, 600, false, cell);
         title->setWordWrap(true);
         texts->addWidget(title);
-        QLabel *detail = dashLabel(item.detail, 9, 400, true, cell);
-        detail->setWordWrap(true);
-        detail->setMaximumHeight(QFontMetrics(detail->font()).lineSpacing() * 2 + 2);
+        // Two lines at most from the top; the rest behind an ellipsis, whole in the tooltip.
+        auto *detail = new Toned<ClampedLabel>(9, 400, true, 2, cell);
+        detail->setObjectName(QStringLiteral("attentionDetail"));
+        detail->setFullText(item.detail);
         texts->addWidget(detail);
         texts->addWidget(new ArrowLink(item.actionLabel, m_actions.action(i), cell));
         texts->addStretch(1);

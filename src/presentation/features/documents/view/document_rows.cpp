@@ -41,6 +41,7 @@ constexpr Tx kReceived{u"Received", u"وارد"};
 constexpr Tx kSent{u"Sent", u"صادر"};
 constexpr Tx kPrint{u"Print", u"طباعة"};
 constexpr Tx kSavePdf{u"Save PDF", u"حفظ ملف PDF"};
+constexpr Tx kSelect{u"Select ", u"تحديد "};
 
 constexpr int kHeaderHeight = 36;
 constexpr int kTableRowHeight = 58;
@@ -381,8 +382,14 @@ QVariant DocumentRowsModel::data(const QModelIndex &index, int role) const
     const DocumentRowItem &item = rowAt(index.row());
     if (role == UuidRole)
         return item.summary.uuid;
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+    if (role == Qt::DisplayRole)
         return rowTitle(item.summary, item.direction);
+    // In selection mode the row is its check box to assistive technology.
+    if (role == Qt::AccessibleTextRole)
+        return m_selecting ? kSelect.text(activeL10n()) + rowTitle(item.summary, item.direction)
+                           : rowTitle(item.summary, item.direction);
+    if (role == Qt::CheckStateRole && m_selecting)
+        return isChecked(item.summary.uuid) ? Qt::Checked : Qt::Unchecked;
     if (role == Qt::ToolTipRole) {
         const AppLocalizations &l10n = activeL10n();
         if (item.direction == DocumentDirection::received)
@@ -392,6 +399,12 @@ QVariant DocumentRowsModel::data(const QModelIndex &index, int role) const
         return typeLabel(item.summary, l10n);
     }
     return {};
+}
+
+Qt::ItemFlags DocumentRowsModel::flags(const QModelIndex &index) const
+{
+    const Qt::ItemFlags base = QAbstractListModel::flags(index);
+    return m_selecting && index.isValid() && kind(index.row()) == row ? base | Qt::ItemIsUserCheckable : base;
 }
 
 // ---- footer

@@ -51,6 +51,7 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     Kind kind(int item) const;
     const DocumentRowItem &rowAt(int item) const { return m_rows.at(item - (m_table ? 1 : 0)); }

@@ -108,14 +108,27 @@ QVariant DraftListModel::data(const QModelIndex &index, int role) const
         return {};
     const DraftSummary &d = m_drafts.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return draftRowTexts(d, false, DateTime(), activeL10n()).title;
+    case Qt::DisplayRole: return draftRowTexts(d, false, DateTime(), activeL10n()).title;
+    case Qt::AccessibleTextRole: {
+        // In selection mode the row is its checkbox to assistive technology.
+        const DraftRowTexts texts = draftRowTexts(d, false, DateTime(), activeL10n());
+        return selecting() ? selectDraftText(texts.name, activeL10n()) : texts.title;
+    }
+    case Qt::CheckStateRole:
+        if (selecting())
+            return selected(index.row()) ? Qt::Checked : Qt::Unchecked;
+        return {};
     case IdRole: return d.id;
     case ReadyRole: return ready(index.row());
     case SelectedRole: return selected(index.row());
     default: return {};
     }
+}
+
+Qt::ItemFlags DraftListModel::flags(const QModelIndex &index) const
+{
+    const Qt::ItemFlags base = QAbstractListModel::flags(index);
+    return selecting() && index.isValid() ? base | Qt::ItemIsUserCheckable : base;
 }
 
 std::optional<int> DraftListModel::problems(const QString &id) const

@@ -44,6 +44,7 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     const DraftSummary &draft(int row) const { return m_drafts.at(row); }
     const std::optional<QSet<QString>> &selection() const { return m_selection; }

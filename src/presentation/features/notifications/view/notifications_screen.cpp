@@ -16,6 +16,7 @@
 #include "presentation/widgets/display_components.h"
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/segmented_choice.h"
+#include "presentation/widgets/small_actions.h"
 #include "presentation/widgets/state_views.h"
 #include "presentation/widgets/themed_widget.h"
 
@@ -43,7 +44,6 @@ ScreenCommandSet commandsWithRefresh(std::function<void()> refresh)
 
 constexpr Tx kTitle{u"Notifications", u"التنبيهات"};
 constexpr Tx kMarkAll{u"Mark all as read", u"تعليم الكل كمقروء"};
-constexpr Tx kRefresh{u"Refresh", u"تحديث"};
 constexpr Tx kAll{u"All", u"الكل"};
 constexpr Tx kUnread{u"Unread", u"غير المقروءة"};
 constexpr Tx kCaughtUp{u"You're all caught up", u"لا توجد تنبيهات جديدة"};
@@ -56,7 +56,8 @@ Logger &log() { return Logger::get(u"Notifications"); }
 class NotificationsBar final : public ThemedWidget
 {
 public:
-    NotificationsBar(QLabel *title, QList<QToolButton *> actions, QWidget *parent) : ThemedWidget(parent), m_title(title)
+    NotificationsBar(QLabel *title, QToolButton *markAll, RefreshButton *refresh, QWidget *parent)
+        : ThemedWidget(parent), m_title(title), m_markAll(markAll)
     {
         setFixedHeight(64);
         auto *row = new QHBoxLayout(this);
@@ -64,14 +65,15 @@ public:
         row->setSpacing(4);
         title->setParent(this);
         row->addWidget(title, 1);
-        for (QToolButton *button : actions) {
-            button->setParent(this);
+        markAll->setParent(this);
+        refresh->setParent(this);
+        for (QToolButton *button : {markAll, refresh->button()}) {
             button->setAutoRaise(true);
             button->setIconSize(QSize(22, 22));
             button->setFixedSize(40, 40);
-            row->addWidget(button);
-            m_buttons.append(button);
         }
+        row->addWidget(markAll);
+        row->addWidget(refresh);
         refreshTheme();
     }
 
@@ -83,8 +85,7 @@ protected:
         f.setPointSizeF(14);
         f.setWeight(QFont::DemiBold);
         styleLabel(m_title, f, t.ink);
-        m_buttons[0]->setIcon(themedIcon(IconSubject::doneAll, t.inkSoft));
-        m_buttons[1]->setIcon(themedIcon(IconSubject::refresh, t.inkSoft));
+        m_markAll->setIcon(themedIcon(IconSubject::doneAll, t.inkSoft));
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -95,7 +96,7 @@ protected:
 
 private:
     QLabel *m_title;
-    QList<QToolButton *> m_buttons;
+    QToolButton *m_markAll;
 };
 
 // Not awaited; a failure is logged and not shown.
@@ -131,11 +132,10 @@ NotificationsScreen::NotificationsScreen(AppServices &services, const Page &page
     m_title = new QLabel;
     m_title->setTextFormat(Qt::PlainText);
     m_markAll = new QToolButton;
-    m_refresh = new QToolButton;
-    m_bar = new NotificationsBar(m_title, {m_markAll, m_refresh}, this);
+    m_refresh = new RefreshButton([this]() -> QCoro::Task<> { return sync(); });
+    m_bar = new NotificationsBar(m_title, m_markAll, m_refresh, this);
     layout->addWidget(m_bar);
     connect(m_markAll, &QToolButton::clicked, this, [this] { markAllRead(); });
-    connect(m_refresh, &QToolButton::clicked, this, [this] { startSync(); });
 
     auto *filterRow = new QHBoxLayout;
     setEdgeMargins(filterRow, 24, 12, 24, 8);
@@ -204,8 +204,6 @@ void NotificationsScreen::retranslate()
     m_title->setText(kTitle.text(l10n));
     m_markAll->setToolTip(kMarkAll.text(l10n));
     m_markAll->setAccessibleName(kMarkAll.text(l10n));
-    m_refresh->setToolTip(kRefresh.text(l10n) + u" (F5)"_s);
-    m_refresh->setAccessibleName(kRefresh.text(l10n));
     m_filter->setSegments({ChoiceSegment::of(false, kAll.text(l10n)), ChoiceSegment::of(true, kUnread.text(l10n))});
     m_filter->select(m_unreadOnly);
     // The empty view keeps its texts: a new one in the new language, in the same holder.
@@ -289,7 +287,8 @@ void NotificationsScreen::startSync()
 void NotificationsScreen::setSyncing(bool syncing)
 {
     m_syncing = syncing;
-    m_refresh->setEnabled(!syncing);
+    // Also for a sync that F5 started: the spinner stands for the syncing flag.
+    m_refresh->setBusy(syncing);
 }
 
 QCoro::Task<> NotificationsScreen::sync()

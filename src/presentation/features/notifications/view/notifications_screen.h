@@ -18,6 +18,7 @@ class AsyncValueView;
 class EmptyView;
 class NotificationDayHeader;
 class NotificationTile;
+class RefreshButton;
 class Router;
 class ScreenCommands;
 class SegmentedChoice;
@@ -46,7 +47,7 @@ public:
     bool syncing() const { return m_syncing; }
     bool unreadOnly() const { return m_unreadOnly; }
     QToolButton *markAllButton() const { return m_markAll; }
-    QToolButton *refreshButton() const { return m_refresh; }
+    RefreshButton *refreshButton() const { return m_refresh; }
     SegmentedChoice *filter() const { return m_filter; }
     AsyncValueView *listView() const { return m_view; }
     EmptyView *emptyView() const { return m_empty; }
@@ -69,7 +70,7 @@ private:
     QWidget *m_bar = nullptr;
     QLabel *m_title = nullptr;
     QToolButton *m_markAll = nullptr;
-    QToolButton *m_refresh = nullptr;
+    RefreshButton *m_refresh = nullptr;
     SegmentedChoice *m_filter = nullptr;
     AsyncValueView *m_view = nullptr;
     EmptyView *m_empty = nullptr;

@@ -111,11 +111,20 @@ QVariant ProductRowsModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_products.size())
         return {};
     const Product &p = m_products.at(index.row());
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+    if (role == Qt::DisplayRole)
         return p.name(catalogueLanguage());
+    // In selection mode the row is its check box to assistive technology.
+    if (role == Qt::AccessibleTextRole)
+        return m_selecting ? selectLead.text(activeL10n()) + p.name(catalogueLanguage()) : p.name(catalogueLanguage());
     if (role == Qt::CheckStateRole)
         return m_selected.contains(p.id) ? Qt::Checked : Qt::Unchecked;
     return {};
+}
+
+Qt::ItemFlags ProductRowsModel::flags(const QModelIndex &index) const
+{
+    const Qt::ItemFlags base = QAbstractListModel::flags(index);
+    return m_selecting && index.isValid() ? base | Qt::ItemIsUserCheckable : base;
 }
 
 void ProductRowDelegate::setForm(bool wide, bool showTaxes)

@@ -33,6 +33,7 @@ public:
     void setRows(QList<Product> products, CategoryTree tree, QSet<QString> selected, bool selecting);
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_products.size()); }
     QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     const QList<Product> &products() const { return m_products; }
     const Product &product(int row) const { return m_products.at(row); }
