@@ -234,6 +234,36 @@ TEST_F(DocumentsScreenTest, RowsLeftByARefusedRefreshAreMarkedAsEarlierData)
     save(u"documents-stale-ar-light"_s);
 }
 
+// Offline the saved rows are not filtered again: every one shows, under the direction asked for.
+TEST_F(DocumentsScreenTest, OfflineEveryCachedRowShowsUnderTheQuerysDirection)
+{
+    saveIssuer(sellerCo(u"100200300"_s));
+    const Doc sent{.uuid = u"S1"_s, .internalId = u"INV-S"_s};
+    const Doc received{.uuid = u"R1"_s, .internalId = u"INV-R"_s, .issuerId = u"200300400"_s, .issuerName = u"Buyer Co"_s,
+                       .receiverId = u"100200300"_s, .receiverName = u"Seller Co"_s};
+    bool reachable = true;
+    script = [&](const RecordedRequest &, int) { return reachable ? page({sent, received}) : FakeReply::dropped(); };
+    resize(1280, 800);
+    DocumentsScreen *screen = show();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return value() && value()->items.size() == 2 && idle(); }, kBootMs));
+
+    reachable = false;
+    for (const DocumentDirection direction : {DocumentDirection::received, DocumentDirection::sent}) {
+        // A window around the saved rows' dates: the cache is searched by it.
+        runTask(screen->controller()->apply(value()->query.copyWith({.dateFrom = DateTime::utc(2024, 2, 1),
+                                                                    .dateTo = DateTime::utc(2024, 4, 1),
+                                                                    .direction = std::optional(direction)})));
+        waitIdle();
+        settle();
+        ASSERT_TRUE(value() && value()->offline);
+        ASSERT_EQ(screen->rows().size(), 2);
+        ASSERT_EQ(screen->documentRows()->model()->rowCount(), 4); // header, both rows, footer
+        for (const DocumentSummary &d : screen->rows())
+            EXPECT_EQ(screen->directionOf(d), direction) << d.uuid.toStdString();
+    }
+}
+
 TEST_F(DocumentsScreenTest, HeadersFollowTheWidthOfTheWindow)
 {
     script = [](const RecordedRequest &, int) { return page(docs(3)); };

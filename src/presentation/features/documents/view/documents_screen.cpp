@@ -400,7 +400,7 @@ QList<DocumentSummary> DocumentsScreen::rows() const
     const auto v = value();
     if (!v)
         return {};
-    return shownRows(*v, m_services.container().read(m_services.data.ownRinProvider));
+    return v->items;
 }
 
 QList<DocumentSummary> DocumentsScreen::selectedRows() const
@@ -559,8 +559,8 @@ void DocumentsScreen::rebuild()
     Container &c = m_services.container();
     const AsyncValue<DocumentsState> state = c.read(m_services.documents.documentsProvider);
     const auto ownRin = c.read(m_services.data.ownRinProvider);
-    const QList<DocumentSummary> shown = state.value ? shownRows(*state.value, ownRin) : QList<DocumentSummary>();
-    const auto rin = rowsRin(ownRin, state.value ? state.value->items : QList<DocumentSummary>());
+    const QList<DocumentSummary> shown = state.value ? state.value->items : QList<DocumentSummary>();
+    const auto rin = rowsRin(ownRin, shown);
     QList<DocumentRowItem> items;
     items.reserve(shown.size());
     for (const DocumentSummary &d : shown)
