@@ -17,6 +17,7 @@
 #include "presentation/widgets/display_components.h"
 #include "presentation/widgets/state_views.h"
 #include "presentation/widgets/status_badge.h"
+#include "widgets/geometry_check.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
@@ -29,6 +30,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace ravlo::test {
@@ -275,10 +278,15 @@ TEST_F(DocumentsScreenTest, HeadersFollowTheWidthOfTheWindow)
         int width;
         bool labelled;
     };
-    for (const Case k : {Case{1000, false}, Case{1200, true}}) {
+    for (const Case k : {Case{1000, false}, Case{1200, true}, Case{1400, true}}) {
         resize(k.width, 760);
         settle();
         EXPECT_TRUE(screen->wideHeader()->isVisible()) << k.width;
+        EXPECT_EQ(faultText(screen->wideHeader()), std::string()) << k.width;
+        for (QScrollArea *row : screen->filterBar()->findChildren<QScrollArea *>())
+            EXPECT_FALSE(row->horizontalScrollBar()->isVisible()) << k.width;
+        // The search box takes the free width of the bar, up to 360 px.
+        EXPECT_EQ(screen->searchField()->width(), std::min(360, screen->searchField()->parentWidget()->width())) << k.width;
         EXPECT_EQ(screen->selectButton()->isVisible(), k.labelled) << k.width;
         EXPECT_EQ(screen->exportButton()->isVisible(), k.labelled) << k.width;
         EXPECT_EQ(screen->selectIconButton()->isVisible(), !k.labelled) << k.width;
@@ -292,6 +300,11 @@ TEST_F(DocumentsScreenTest, HeadersFollowTheWidthOfTheWindow)
     EXPECT_TRUE(screen->narrowHeader()->isVisible());
     EXPECT_FALSE(screen->filterBar()->isVisible());
     EXPECT_TRUE(screen->filterPills()->isVisible());
+    // The pills scroll sideways with no bar under them.
+    resize(360, 760);
+    settle();
+    for (QScrollArea *row : screen->filterPills()->findChildren<QScrollArea *>())
+        EXPECT_FALSE(row->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(DocumentsScreenTest, SelectAllCountsOnlyLoadedRowsAndEscEndsSelectionThenTheDetail)
