@@ -6,8 +6,10 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QStringList>
+#include <QTextDocument>
 #include <QWidget>
 
+#include <cmath>
 #include <string>
 
 namespace ravlo::test {
@@ -41,6 +43,32 @@ inline QString rectText(const QRect &r)
     return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+// How wide a one-line label's text is drawn: rich text as its document lays it out.
+inline int textWidth(const QLabel *label)
+{
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    if (!rich)
+        return label->fontMetrics().horizontalAdvance(label->text());
+    QTextDocument document;
+    document.setDefaultFont(label->font());
+    document.setDocumentMargin(0);
+    document.setHtml(label->text());
+    return int(std::ceil(document.idealWidth()));
+}
+
+// A plain one-line label of the plain QLabel class short of room is painted with an ellipsis by
+// the application (and tells its whole text in a tooltip): its text may be wider than its box.
+inline bool paintedElided(const QLabel *label)
+{
+    const QString text = label->text();
+    const bool rich = label->textFormat() == Qt::RichText || label->textFormat() == Qt::MarkdownText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    return label->metaObject() == &QLabel::staticMetaObject && !rich && !label->buddy() &&
+           label->frameShape() == QFrame::NoFrame && !text.contains(QLatin1Char('\n')) &&
+           !(label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
+}
+
 // How the visible widgets under `root` are laid out, as a list of faults (empty when sound):
 // a widget standing out of its parent (the content of a scroll area only sideways), two widgets
 // of one layout over each other, a one-line label whose text is cut rather than elided, a plain
@@ -70,9 +98,9 @@ inline QStringList layoutFaults(QWidget *root, const QStringList &mayStandOut = 
             out << widgetName(w) + QStringLiteral(" ") + rectText(r) + QStringLiteral(" stands out of ") +
                        widgetName(parent) + QStringLiteral(" ") + rectText(box);
         if (auto *label = qobject_cast<QLabel *>(w); label && !label->wordWrap() && !label->text().isEmpty() &&
-                                                     label->pixmap().isNull()) {
+                                                     label->pixmap().isNull() && !paintedElided(label)) {
             const int room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
-            if (label->fontMetrics().horizontalAdvance(label->text()) > room + 1)
+            if (textWidth(label) > room + 1)
                 out << widgetName(label) + QStringLiteral(" is cut at ") + QString::number(room) + QStringLiteral(" px");
         }
         // Plain buttons only: a button class of its own may cut its label itself.

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+class QPushButton;
+
 namespace ravlo {
 
 // One line of plain text cut with an ellipsis at the end when its width is short; it never asks
@@ -27,5 +29,9 @@ private:
     void elide();
     QString m_full;
 };
+
+// Gives the button the width its layout leaves and shows its text whole when it fits, else its
+// start and an ellipsis with the whole text in the tooltip (above `tip`, which it always shows).
+void setElidedText(QPushButton *button, const QString &text, const QString &tip = {});
 
 } // namespace ravlo

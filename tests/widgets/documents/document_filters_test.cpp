@@ -153,7 +153,7 @@ TEST(DocumentRowsRulesTest, DirectionAndTitleOfARow)
         {"query direction without RIN", between, std::nullopt, DocumentDirection::received, DocumentDirection::received, u"Seller"_s},
         {"issuer is the RIN", own, u"100"_s, std::nullopt, DocumentDirection::sent, u"Buyer"_s},
         {"receiver is the RIN", own, u"200"_s, std::nullopt, DocumentDirection::received, u"Seller"_s},
-        {"own direction over the query's", own, u"200"_s, DocumentDirection::sent, DocumentDirection::received, u"Seller"_s},
+        {"the query's direction over the row's own", own, u"200"_s, DocumentDirection::sent, DocumentDirection::sent, u"Buyer"_s},
         {"neither party", between, u"100"_s, std::nullopt, std::nullopt, u"Seller → Buyer"_s},
         {"no names: the internal id", nameless, std::nullopt, std::nullopt, std::nullopt, u"INV-1"_s},
         {"nothing: the UUID", bare, std::nullopt, std::nullopt, std::nullopt, u"U1"_s},
@@ -169,26 +169,6 @@ TEST(DocumentRowsRulesTest, DirectionAndTitleOfARow)
     other.receiverId = u"500"_s;
     EXPECT_EQ(rowsRin(std::nullopt, {own, other}), u"100"_s);
     EXPECT_EQ(rowsRin(u"200"_s, {own, other}), u"200"_s);
-}
-
-TEST(DocumentRowsRulesTest, AnOfflinePageLeavesOutRowsOfTheOtherDirection)
-{
-    DocumentsState state;
-    state.query = DocumentQuery::lastDays(DateTime::utc(2024, 3, 31)).copyWith({.direction = std::optional(DocumentDirection::sent)});
-    DocumentSummary sent;
-    sent.uuid = u"S"_s;
-    sent.issuerId = u"100"_s;
-    sent.receiverId = u"200"_s;
-    DocumentSummary received = sent;
-    received.uuid = u"R"_s;
-    received.issuerId = u"300"_s;
-    received.receiverId = u"100"_s;
-    state.items = {sent, received};
-    EXPECT_EQ(shownRows(state, u"100"_s).size(), 2); // online: the authority filtered
-    state.offline = true;
-    const auto shown = shownRows(state, u"100"_s);
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.first().uuid, u"S"_s);
 }
 
 TEST(DocumentRowsRulesTest, TheIssueDateAndActionsNeedTheirWidth)

@@ -17,6 +17,7 @@
 #include "presentation/widgets/display_components.h"
 #include "presentation/widgets/state_views.h"
 #include "presentation/widgets/status_badge.h"
+#include "widgets/geometry_check.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
@@ -29,6 +30,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace ravlo::test {
@@ -234,6 +237,36 @@ TEST_F(DocumentsScreenTest, RowsLeftByARefusedRefreshAreMarkedAsEarlierData)
     save(u"documents-stale-ar-light"_s);
 }
 
+// Offline the saved rows are not filtered again: every one shows, under the direction asked for.
+TEST_F(DocumentsScreenTest, OfflineEveryCachedRowShowsUnderTheQuerysDirection)
+{
+    saveIssuer(sellerCo(u"100200300"_s));
+    const Doc sent{.uuid = u"S1"_s, .internalId = u"INV-S"_s};
+    const Doc received{.uuid = u"R1"_s, .internalId = u"INV-R"_s, .issuerId = u"200300400"_s, .issuerName = u"Buyer Co"_s,
+                       .receiverId = u"100200300"_s, .receiverName = u"Seller Co"_s};
+    bool reachable = true;
+    script = [&](const RecordedRequest &, int) { return reachable ? page({sent, received}) : FakeReply::dropped(); };
+    resize(1280, 800);
+    DocumentsScreen *screen = show();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return value() && value()->items.size() == 2 && idle(); }, kBootMs));
+
+    reachable = false;
+    for (const DocumentDirection direction : {DocumentDirection::received, DocumentDirection::sent}) {
+        // A window around the saved rows' dates: the cache is searched by it.
+        runTask(screen->controller()->apply(value()->query.copyWith({.dateFrom = DateTime::utc(2024, 2, 1),
+                                                                    .dateTo = DateTime::utc(2024, 4, 1),
+                                                                    .direction = std::optional(direction)})));
+        waitIdle();
+        settle();
+        ASSERT_TRUE(value() && value()->offline);
+        ASSERT_EQ(screen->rows().size(), 2);
+        ASSERT_EQ(screen->documentRows()->model()->rowCount(), 4); // header, both rows, footer
+        for (const DocumentSummary &d : screen->rows())
+            EXPECT_EQ(screen->directionOf(d), direction) << d.uuid.toStdString();
+    }
+}
+
 TEST_F(DocumentsScreenTest, HeadersFollowTheWidthOfTheWindow)
 {
     script = [](const RecordedRequest &, int) { return page(docs(3)); };
@@ -245,10 +278,15 @@ TEST_F(DocumentsScreenTest, HeadersFollowTheWidthOfTheWindow)
         int width;
         bool labelled;
     };
-    for (const Case k : {Case{1000, false}, Case{1200, true}}) {
+    for (const Case k : {Case{1000, false}, Case{1200, true}, Case{1400, true}}) {
         resize(k.width, 760);
         settle();
         EXPECT_TRUE(screen->wideHeader()->isVisible()) << k.width;
+        EXPECT_EQ(faultText(screen->wideHeader()), std::string()) << k.width;
+        for (QScrollArea *row : screen->filterBar()->findChildren<QScrollArea *>())
+            EXPECT_FALSE(row->horizontalScrollBar()->isVisible()) << k.width;
+        // The search box takes the free width of the bar, up to 360 px.
+        EXPECT_EQ(screen->searchField()->width(), std::min(360, screen->searchField()->parentWidget()->width())) << k.width;
         EXPECT_EQ(screen->selectButton()->isVisible(), k.labelled) << k.width;
         EXPECT_EQ(screen->exportButton()->isVisible(), k.labelled) << k.width;
         EXPECT_EQ(screen->selectIconButton()->isVisible(), !k.labelled) << k.width;
@@ -262,6 +300,11 @@ TEST_F(DocumentsScreenTest, HeadersFollowTheWidthOfTheWindow)
     EXPECT_TRUE(screen->narrowHeader()->isVisible());
     EXPECT_FALSE(screen->filterBar()->isVisible());
     EXPECT_TRUE(screen->filterPills()->isVisible());
+    // The pills scroll sideways with no bar under them.
+    resize(360, 760);
+    settle();
+    for (QScrollArea *row : screen->filterPills()->findChildren<QScrollArea *>())
+        EXPECT_FALSE(row->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(DocumentsScreenTest, SelectAllCountsOnlyLoadedRowsAndEscEndsSelectionThenTheDetail)

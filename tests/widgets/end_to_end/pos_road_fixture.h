@@ -87,9 +87,14 @@ protected:
     {
         settle();
         QTest::qWait(50); // widgets a rebuilt layout let go are deleted
-        save(QStringLiteral("road-%1-%2-%3-%4").arg(road, step, arabic() ? QStringLiteral("ar") : QStringLiteral("en"))
-                 .arg(GetParam().width));
+        const QString name = QStringLiteral("road-%1-%2-%3-%4").arg(road, step, arabic() ? QStringLiteral("ar") : QStringLiteral("en"))
+                                 .arg(GetParam().width);
+        save(name);
         expectAllPainted(window.get());
+        expectLaidOut(window.get(), name);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+                expectLaidOut(d, name);
     }
 
     // Clicks a section's entry in the bottom bar, the rail or the sidebar, whichever is shown.

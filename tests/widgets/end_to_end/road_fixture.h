@@ -156,8 +156,12 @@ protected:
                                  .arg(name);
         saveShot(base, window.get());
         expectAllPainted(window.get());
-        if (QDialog *d = topDialog())
+        expectLaidOut(window.get(), base);
+        if (QDialog *d = topDialog()) {
             saveShot(base + QStringLiteral("-dialog"), d);
+            if (d->isWindow())
+                expectLaidOut(d, base);
+        }
     }
 
     // The road's name for the screenshots: its suite's, without the instantiation's prefix.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/geometry_check.h"
+
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -17,8 +19,18 @@ struct RoadLook
     int width;
 };
 
-// Each road in both languages, and once (in Arabic, the harder layout) at 500 px.
-inline const RoadLook kRoadLooks[] = {{"arabic", true, 1280}, {"english", false, 1280}, {"narrow", true, 500}};
+// Each road in both languages, wide and at 500 px.
+inline const RoadLook kRoadLooks[] = {
+    {"arabic", true, 1400}, {"english", false, 1400}, {"narrow", true, 500}, {"narrow_english", false, 500}};
+
+// What may reach beyond its parent on every road, and why.
+// A card's shadow reaches past the card by its blur. Still open, each to be taken off once mended:
+// the receipt item editor's quantity stepper holds a field two pixels taller than itself, the
+// documents' narrow filter pills are squeezed in their sideways row, and a code picker of the
+// faults road reaches out of its row.
+inline const QStringList kRoadMayStandOut = {QStringLiteral("ravlo::CardShadow"), QStringLiteral("ravlo::QuantityStepper"),
+                                             QStringLiteral("ravlo::DocumentFilterPills"),
+                                             QStringLiteral("ravlo::CodePickerField")};
 
 inline void PrintTo(const RoadLook &look, std::ostream *out) { *out << look.name; }
 
@@ -34,6 +46,16 @@ inline void expectAllPainted(QWidget *window)
         EXPECT_TRUE(w->updatesEnabled()) << w->metaObject()->className() << " " << w->objectName().toStdString() << " in "
                                          << w->parentWidget()->metaObject()->className();
     }
+}
+
+// Nothing of the window (or a dialog over it) cut or standing out of its parent: every one-line
+// text fits its room or is elided, no child reaches outside the parent that shows it.
+inline void expectLaidOut(QWidget *root, const QString &step)
+{
+    if (!root)
+        return;
+    EXPECT_EQ(faultText(root, kRoadMayStandOut), std::string())
+        << "at " << step.toStdString() << " in " << root->metaObject()->className();
 }
 
 } // namespace ravlo::test

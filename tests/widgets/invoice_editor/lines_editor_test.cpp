@@ -10,6 +10,7 @@
 #include "presentation/widgets/segmented_choice.h"
 #include "presentation/widgets/synced_text_field.h"
 #include "presentation/widgets/taxes_editor.h"
+#include "widgets/geometry_check.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -261,6 +262,8 @@ TEST_F(LineEditorTest, TaxChipsOpenCloseAndStayOpenOnAnError)
     LineTaxesEditor *taxes = inlineEditor()->taxes();
     ASSERT_EQ(taxes->chips().size(), 1);
     EXPECT_TRUE(taxes->chips().first()->text().startsWith(u"\u2068T1\u2069 · \u2068V009\u2069 14%"_s));
+    // Its remove button stays inside the chip, beside the value.
+    EXPECT_EQ(faultText(taxes->chips().first()), std::string());
     EXPECT_TRUE(taxes->openRows().isEmpty());
 
     QTest::mouseClick(taxes->addButton(), Qt::LeftButton);

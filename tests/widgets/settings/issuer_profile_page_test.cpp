@@ -5,6 +5,7 @@
 #include "presentation/widgets/field_shell.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/synced_text_field.h"
+#include "widgets/geometry_check.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
@@ -182,6 +183,26 @@ TEST_F(IssuerProfilePageTest, BranchesAreAddedRemovedAndChosenByTheirIds)
     EXPECT_EQ(shownDefaults(), QList<bool>{true});
     save();
     EXPECT_EQ(storedProfile(u"none"_s), page->working());
+}
+
+// A long activity is cut with an ellipsis where its chip is short, whole in the chip's tooltip.
+TEST_F(IssuerProfilePageTest, ALongActivityIsElidedWithItsWholeTextInTheTooltip)
+{
+    IssuerProfile profile;
+    profile.activityCodes = {u"4620"_s};
+    store(profile);
+    open();
+    window->resize(360, 760);
+    page->setGeometry(window->rect());
+    settle();
+    ASSERT_EQ(page->activityChips().size(), 1);
+    QPushButton *chip = page->activityChips().first();
+    ASSERT_TRUE(tables()->activity(u"4620"_s));
+    const QString whole = u"4620 · "_s + tables()->activity(u"4620"_s)->description(u"en");
+    EXPECT_TRUE(chip->text().endsWith(QChar(0x2026))) << chip->text().toStdString();
+    EXPECT_TRUE(whole.startsWith(chip->text().chopped(1)));
+    EXPECT_EQ(chip->toolTip(), whole + u"\nDefault activity"_s);
+    EXPECT_EQ(faultText(chip->parentWidget()), std::string());
 }
 
 TEST_F(IssuerProfilePageTest, ActivityCodesAreAddedOnceAndTheDefaultFollowsThem)

@@ -1,7 +1,5 @@
 #include "presentation/features/documents/document_rows_rules.h"
 
-#include "presentation/features/documents/documents_controller.h"
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
@@ -16,28 +14,11 @@ std::optional<QString> rowsRin(const std::optional<QString> &ownRin, const QList
 std::optional<DocumentDirection> rowDirection(const DocumentSummary &summary, const std::optional<QString> &rin,
                                               const std::optional<DocumentDirection> &queryDirection)
 {
-    if (rin) {
-        if (const auto own = summary.directionFor(*rin))
-            return own;
-    }
-    return queryDirection;
-}
-
-QList<DocumentSummary> shownRows(const DocumentsState &state, const std::optional<QString> &ownRin)
-{
-    if (!state.offline || !state.query.direction)
-        return state.items;
-    const auto rin = rowsRin(ownRin, state.items);
-    if (!rin)
-        return state.items;
-    QList<DocumentSummary> out;
-    out.reserve(state.items.size());
-    for (const DocumentSummary &d : state.items) {
-        const auto own = d.directionFor(*rin);
-        if (!own || *own == *state.query.direction)
-            out.append(d);
-    }
-    return out;
+    if (queryDirection)
+        return queryDirection;
+    if (rin)
+        return summary.directionFor(*rin);
+    return std::nullopt;
 }
 
 QString rowTitle(const DocumentSummary &summary, const std::optional<DocumentDirection> &direction)

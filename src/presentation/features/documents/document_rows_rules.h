@@ -10,20 +10,13 @@
 
 namespace ravlo {
 
-struct DocumentsState;
-
 // The user's registration number as the rows see it: the own one, else the one RIN that every
 // loaded row shares.
 std::optional<QString> rowsRin(const std::optional<QString> &ownRin, const QList<DocumentSummary> &items);
 
-// A row's direction: the document's own by the RIN first, the query's when that gives none. Cached
-// rows carry no direction filter, so their own direction must win over the query's.
+// A row's direction: the query's when it has one, else the document's own by the RIN.
 std::optional<DocumentDirection> rowDirection(const DocumentSummary &summary, const std::optional<QString> &rin,
                                               const std::optional<DocumentDirection> &queryDirection);
-
-// The rows the list shows: all loaded rows, except on an offline page the ones whose own direction
-// is the opposite of the query's.
-QList<DocumentSummary> shownRows(const DocumentsState &state, const std::optional<QString> &ownRin);
 
 // The row's title: the counterparty's name by direction, both names joined by " → " without one,
 // else the internal id, else the UUID.

@@ -416,7 +416,9 @@ QScrollArea *sideways(QWidget *row, QWidget *parent)
     auto *scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Scrolled by wheel, drag or focus: a bar would cover the chips' lower half and the table's
+    // header under them.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(row);
     scroll->viewport()->setAutoFillBackground(false);
@@ -539,7 +541,9 @@ void DocumentFilterBar::retranslate()
 void DocumentFilterBar::refreshTheme()
 {
     const J8Tokens &t = tokens();
-    const QString chip = u"QToolButton { border: 1px solid %1; border-radius: 9px; padding: 0 10px; color: %2; background: %3; }"_s;
+    // 34 px chips: the theme's touch-size minimum of tool buttons does not hold in the 56 px bar.
+    const QString chip = u"QToolButton { border: 1px solid %1; border-radius: 9px; padding: 0 10px; min-height: 0; color: %2;"
+                         u" background: %3; }"_s;
     m_status->setStyleSheet(chip.arg(t.line.name(), t.ink.name(), t.surface.name()));
     m_type->setStyleSheet(chip.arg(t.line.name(), t.ink.name(), t.surface.name()));
     m_status->setIcon(themedIcon(IconSubject::arrowDropDown, t.inkMuted));
@@ -552,7 +556,7 @@ void DocumentFilterBar::refreshTheme()
     m_counterpartyChip->setStyleSheet(chip.arg(t.line.name(), t.ink.name(), t.surfaceAlt.name()));
     m_counterpartyChip->setIcon(themedIcon(IconSubject::close, t.inkMuted));
     m_counterpartyButton->setIcon(themedIcon(IconSubject::add, t.primary));
-    m_counterpartyButton->setStyleSheet(u"QToolButton { border: none; padding: 0 10px; color: %1; }"_s.arg(t.primary.name()));
+    m_counterpartyButton->setStyleSheet(u"QToolButton { border: none; padding: 0 10px; min-height: 0; color: %1; }"_s.arg(t.primary.name()));
     styleLabel(m_note, textFont(this, 12), t.inkMuted);
     setStyleSheet(u"#documentFilterBar { border-bottom: 1px solid %1; }"_s.arg(t.line.name()));
     setAttribute(Qt::WA_StyledBackground, true);

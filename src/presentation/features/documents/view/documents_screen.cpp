@@ -217,7 +217,8 @@ DocumentsScreen::DocumentsScreen(AppServices &services, const Page &page, QWidge
     m_searchSlot = new QWidget(m_wideHeader);
     auto *slot = new QHBoxLayout(m_searchSlot);
     slot->setContentsMargins(0, 0, 0, 0);
-    slot->addStretch(1);
+    // The search box (stretch 1, at most 360 px) takes the free width first; this keeps the rest.
+    slot->addStretch(0);
     wide->addWidget(m_searchSlot, 3);
     wide->addSpacing(12);
     m_select = outlined(m_wideHeader, u"selectDocuments"_s);
@@ -400,7 +401,7 @@ QList<DocumentSummary> DocumentsScreen::rows() const
     const auto v = value();
     if (!v)
         return {};
-    return shownRows(*v, m_services.container().read(m_services.data.ownRinProvider));
+    return v->items;
 }
 
 QList<DocumentSummary> DocumentsScreen::selectedRows() const
@@ -559,8 +560,8 @@ void DocumentsScreen::rebuild()
     Container &c = m_services.container();
     const AsyncValue<DocumentsState> state = c.read(m_services.documents.documentsProvider);
     const auto ownRin = c.read(m_services.data.ownRinProvider);
-    const QList<DocumentSummary> shown = state.value ? shownRows(*state.value, ownRin) : QList<DocumentSummary>();
-    const auto rin = rowsRin(ownRin, state.value ? state.value->items : QList<DocumentSummary>());
+    const QList<DocumentSummary> shown = state.value ? state.value->items : QList<DocumentSummary>();
+    const auto rin = rowsRin(ownRin, shown);
     QList<DocumentRowItem> items;
     items.reserve(shown.size());
     for (const DocumentSummary &d : shown)
@@ -585,7 +586,7 @@ void DocumentsScreen::rebuild()
             box->insertWidget(0, holder);
         } else {
             m_search->setParent(m_searchSlot);
-            static_cast<QHBoxLayout *>(m_searchSlot->layout())->addWidget(m_search);
+            static_cast<QHBoxLayout *>(m_searchSlot->layout())->addWidget(m_search, 1);
             if (auto *holder = m_narrowSearch->findChild<QWidget *>(u"narrowSearchHolder"_s, Qt::FindDirectChildrenOnly))
                 holder->deleteLater();
         }

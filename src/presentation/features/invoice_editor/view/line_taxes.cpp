@@ -172,6 +172,8 @@ LineTaxChip::LineTaxChip(QWidget *parent) : ThemedWidget(parent)
     m_remove = new QToolButton(this);
     m_remove->setAutoRaise(true);
     m_remove->setFixedSize(26, 26);
+    // The theme's touch-size minimum would push the button out of the 48 px chip and over the value.
+    m_remove->setStyleSheet(QStringLiteral("QToolButton { min-width: 0; min-height: 0; }"));
     m_remove->setIconSize({16, 16});
     connect(m_remove, &QToolButton::clicked, this, &LineTaxChip::removeRequested);
     row->addWidget(m_codes);

@@ -12,6 +12,7 @@
 #include "presentation/theme/icons.h"
 #include "presentation/widgets/code_picker_field.h"
 #include "presentation/widgets/display_components.h"
+#include "presentation/widgets/elided_label.h"
 #include "presentation/widgets/field_shell.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/message_host.h"
@@ -414,12 +415,14 @@ void IssuerProfilePage::renderChips()
         auto *row = new QHBoxLayout(chip);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(2);
-        auto *pick = new QPushButton(code + QStringLiteral(" · ") + (entry ? entry->description(lang) : QString()));
+        auto *pick = new QPushButton;
         pick->setObjectName(QStringLiteral("activityChip"));
         pick->setCheckable(true);
         pick->setChecked(m_working->defaultActivityCode == code);
         pick->setProperty("variant", pick->isChecked() ? QStringLiteral("tonal") : QStringLiteral("text"));
-        pick->setToolTip(kDefaultActivity.text(activeL10n()));
+        // A long description is cut with an ellipsis, whole in the tooltip.
+        setElidedText(pick, code + QStringLiteral(" · ") + (entry ? entry->description(lang) : QString()),
+                      kDefaultActivity.text(activeL10n()));
         auto *remove = new QToolButton;
         remove->setObjectName(QStringLiteral("removeActivity"));
         remove->setAutoRaise(true);
