@@ -5,7 +5,6 @@
 // The setup refuses to measure a statement whose query plan skips the index on cached documents
 // (env, date_time_received).
 #include "data/local/database/app_database.h"
-#include "data/local/local_codecs.h"
 #include "data/repositories/document_repository_impl.h"
 
 #include <QCoreApplication>
@@ -16,6 +15,7 @@
 
 #include "support/run_task.h"
 #include "qt_bench_main.h"
+#include "scale_data.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,59 +27,11 @@ namespace {
 constexpr int kDocuments = 50'000;
 constexpr int kManyDocuments = 200'000;
 constexpr int kOtherDocuments = 5'000;
-constexpr int kReceivers = 100;
 const QString kEnv = u"production"_s;
 const QString kOtherEnv = u"preprod"_s;
 const DateTime kNow = DateTime::utc(2024, 6, 30, 12, 0, 0);
 
 using ravlo::test::runTask;
-
-QString uuidOf(const QString &env, int i)
-{
-    return QString(env.left(3).toUpper() + QString::number(i, 36).toUpper()).rightJustified(26, u'X');
-}
-
-// One summary as the authority lists it; one document a quarter of an hour, the newest last.
-DocumentSummary summaryOf(const QString &env, int i, int count)
-{
-    DocumentSummary s;
-    s.uuid = uuidOf(env, i);
-    s.submissionUUID = u"SUB"_s + QString::number(i / 10).rightJustified(23, u'0');
-    s.longId = s.uuid + QString::number(i).rightJustified(20, u'7');
-    s.internalId = u"INV-2024-"_s + QString::number(i).rightJustified(6, u'0');
-    s.typeName = i % 10 == 0 ? u"c"_s : u"i"_s;
-    s.typeVersionName = u"1.0"_s;
-    s.issuerId = u"100200300"_s;
-    s.issuerName = u"شركة المثال للتجارة والتوريدات"_s;
-    s.issuerType = PartyType::business;
-    s.receiverId = QString::number(200300400 + i % kReceivers);
-    s.receiverName = u"العميل رقم "_s + QString::number(i % kReceivers);
-    s.receiverType = PartyType::business;
-    s.dateTimeReceived = kNow.addSecs(-std::int64_t(count - i) * 900);
-    s.dateTimeIssued = s.dateTimeReceived->addSecs(-3600);
-    s.totalSales = Decimal::fromUnscaled(1'000'000 + 37 * i, 5);
-    s.totalDiscount = Decimal::fromUnscaled(i % 7, 0);
-    s.netAmount = *s.totalSales;
-    s.total = Decimal::fromUnscaled(1'140'000 + 42 * i, 5);
-    s.status = i % 50 == 0 ? DocumentStatus::invalid : DocumentStatus::valid;
-    s.createdByUserId = u"user@example.com"_s;
-    return s;
-}
-
-// The same row that the repository's search caches.
-void insertSummaries(SqlSession &session, const QString &env, int count, const QString &now)
-{
-    const QString insert =
-        u"INSERT INTO cached_documents (env, uuid, internal_id, status, type_name, issuer_id, issuer_name, "
-        "receiver_id, receiver_name, date_time_issued, date_time_received, summary_json, updated_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
-    for (int i = 0; i < count; ++i) {
-        const DocumentSummary s = summaryOf(env, i, count);
-        session.execute(insert, {env, s.uuid, s.internalId, valueName(s.status), s.typeName, s.issuerId, s.issuerName,
-                                 s.receiverId, s.receiverName, *s.dateTimeIssued, *s.dateTimeReceived,
-                                 LocalCodecs::summaryToJson(s), now});
-    }
-}
 
 // A version-10 file with the cache filled, made once per run and size.
 QString cacheFile(int documents)
@@ -91,9 +43,8 @@ QString cacheFile(int documents)
     const QString file = QDir(dir.path()).filePath(u"ravlo-"_s + QString::number(documents) + u".sqlite"_s);
     AppDatabase db(file);
     runTask(db.transaction([documents](SqlSession &s) {
-        const QString now = dateTimeToSql(kNow);
-        insertSummaries(s, kEnv, documents, now);
-        insertSummaries(s, kOtherEnv, kOtherDocuments, now);
+        bench::insertCachedSummaries(s, kEnv, documents, kNow);
+        bench::insertCachedSummaries(s, kOtherEnv, kOtherDocuments, kNow);
         return 0;
     }));
     runTask(db.execute(u"ANALYZE"_s));
