@@ -577,6 +577,28 @@ QCoro::Task<QList<std::optional<DraftStatus>>> DraftRepositoryImpl::saveWithStat
     co_return co_await writing;
 }
 
+QCoro::Task<DraftSaves> DraftRepositoryImpl::saveEach(QString environmentKey, QList<DraftToSave> drafts)
+{
+    // The payloads are made on the worker, so that a large import does not hold the caller's thread.
+    auto writing = m_db.run([environmentKey = std::move(environmentKey), drafts = std::move(drafts),
+                             clock = &m_clock](SqlSession &session) {
+        return session.unmapped([&](SqlSession &s) {
+            DraftSaves saves;
+            for (const DraftToSave &d : drafts) {
+                try {
+                    s.execute(kUpsert, upsertArgs(environmentKey, d.draft, d.totalAmount, clock->nowUtc()));
+                } catch (...) {
+                    saves.failure = std::current_exception();
+                    break;
+                }
+                ++saves.saved;
+            }
+            return saves;
+        });
+    });
+    co_return co_await writing;
+}
+
 QCoro::Task<> DraftRepositoryImpl::updateStatuses(QList<DraftStatusChange> changes)
 {
     const DateTime now = m_clock.nowUtc();

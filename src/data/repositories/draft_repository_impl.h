@@ -35,6 +35,9 @@ public:
     // Each in one transaction: all the drafts are written or none.
     QCoro::Task<QList<std::optional<DraftStatus>>> saveWithStatus(QString environmentKey, QList<DraftToSave> drafts,
                                                                   DraftStatus status) override;
+    // In one job of the worker, each upsert committed on its own: an import's thousands of drafts
+    // wake the watchers of the drafts once, not once per draft.
+    QCoro::Task<DraftSaves> saveEach(QString environmentKey, QList<DraftToSave> drafts) override;
     QCoro::Task<> updateStatuses(QList<DraftStatusChange> changes) override;
     // Reads the drafts a few hundred at a time and decodes and counts them on the global thread
     // pool (one or two at once on the caller's thread), reading the next chunk meanwhile; the

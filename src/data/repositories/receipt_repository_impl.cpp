@@ -362,26 +362,63 @@ LocalReceipt ReceiptRepositoryImpl::receiptFromRow(const SqlRow &row)
     return r;
 }
 
+namespace {
+
+// The steps of one issue, inside its transaction: the device's chain head, the number, the
+// document and its row, the new chain head.
+LocalReceipt issueIn(SqlSession &s, const QString &env, const ReceiptToIssue &receipt, const DateTime &now)
+{
+    const PosProfile &profile = receipt.profile;
+    const DateTime issueTime = truncateToSeconds(receipt.issuedAt.value_or(now).toUtc());
+    const DeviceRow row = device(s, env, profile, now);
+    const std::int64_t sequence = row.nextSequence;
+    const ReceiptIssue facts{issueTime, receipt.receiptNumber.value_or(ReceiptRepositoryImpl::receiptNumberFor(profile, sequence)),
+                             row.lastUuid, QString()};
+    const IssuedReceiptDocument document = receipt.build(facts);
+    LocalReceipt stored = fromDocument(document, env, sequence, row.serial, ReceiptSource::issued, now);
+    insertReceipt(s, stored);
+    s.update(AppDatabase::posDevices(),
+             {{u"last_uuid"_s, document.uuid}, {u"next_sequence"_s, sequence + 1}, {u"updated_at"_s, now}},
+             u"env = ? AND serial = ?"_s, {env, row.serial});
+    return stored;
+}
+
+} // namespace
+
 QCoro::Task<LocalReceipt> ReceiptRepositoryImpl::issue(PosProfile profile, ReceiptBuild build,
                                                        std::optional<DateTime> issuedAt,
                                                        std::optional<QString> receiptNumber)
 {
     auto self = shared_from_this();
     const DateTime now = m_options.clock->nowUtc();
-    const DateTime issueTime = truncateToSeconds(issuedAt.value_or(now).toUtc());
-    auto task = m_db->transaction([env = m_env, profile = std::move(profile), build = std::move(build), issueTime,
-                                   receiptNumber = std::move(receiptNumber), now](SqlSession &s) {
-        const DeviceRow row = device(s, env, profile, now);
-        const std::int64_t sequence = row.nextSequence;
-        const ReceiptIssue facts{issueTime, receiptNumber.value_or(receiptNumberFor(profile, sequence)), row.lastUuid,
-                                 QString()};
-        const IssuedReceiptDocument document = build(facts);
-        LocalReceipt receipt = fromDocument(document, env, sequence, row.serial, ReceiptSource::issued, now);
-        insertReceipt(s, receipt);
-        s.update(AppDatabase::posDevices(),
-                 {{u"last_uuid"_s, document.uuid}, {u"next_sequence"_s, sequence + 1}, {u"updated_at"_s, now}},
-                 u"env = ? AND serial = ?"_s, {env, row.serial});
-        return receipt;
+    auto task = m_db->transaction([env = m_env, receipt = ReceiptToIssue{std::move(profile), std::move(build),
+                                                                         std::move(issuedAt), std::move(receiptNumber)},
+                                   now](SqlSession &s) { return issueIn(s, env, receipt, now); });
+    co_return co_await task;
+}
+
+QCoro::Task<QList<ReceiptIssued>> ReceiptRepositoryImpl::issueEach(QList<ReceiptToIssue> receipts)
+{
+    auto self = shared_from_this();
+    // One job of the worker, each receipt its own transaction: the watchers of the receipts run
+    // once after the last rather than after every receipt of an import.
+    auto task = m_db->run([env = m_env, receipts = std::move(receipts), clock = m_options.clock](SqlSession &session) {
+        return session.unmapped([&](SqlSession &s) {
+            QList<ReceiptIssued> outcomes;
+            outcomes.reserve(receipts.size());
+            for (const ReceiptToIssue &receipt : receipts) {
+                try {
+                    const DateTime now = clock->nowUtc();
+                    outcomes.append(ReceiptIssued{
+                        s.transaction([&](SqlSession &t) { return issueIn(t, env, receipt, now); }), {}});
+                } catch (...) {
+                    outcomes.append(ReceiptIssued{std::nullopt, std::current_exception()});
+                    if (endsIssuing(outcomes.last().failure))
+                        break;
+                }
+            }
+            return outcomes;
+        });
     });
     co_return co_await task;
 }

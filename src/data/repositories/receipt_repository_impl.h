@@ -43,6 +43,7 @@ public:
     QCoro::Task<LocalReceipt> issue(PosProfile profile, ReceiptBuild build,
                                     std::optional<DateTime> issuedAt = std::nullopt,
                                     std::optional<QString> receiptNumber = std::nullopt) override;
+    QCoro::Task<QList<ReceiptIssued>> issueEach(QList<ReceiptToIssue> receipts) override;
     QCoro::Task<LocalReceipt> issueCorrection(LocalReceipt receipt, ReceiptBuild build) override;
     QCoro::Task<std::optional<LocalReceipt>> find(QString uuid) override;
     WatchStream<QList<LocalReceipt>> watch() override;

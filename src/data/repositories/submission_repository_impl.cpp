@@ -6,6 +6,10 @@
 #include "data/local/local_codecs.h"
 #include "data/remote/eta_api_client.h"
 
+#include <map>
+#include <unordered_map>
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
@@ -14,7 +18,10 @@ namespace {
 
 const QString kColumns =
     u"id, submission_id, env, submitted_at, overall_status, documents_json, last_checked_at, tracking_error"_s;
-const QString kSelectByEnv = u"SELECT "_s + kColumns + u" FROM submissions WHERE env = ? ORDER BY submitted_at DESC"_s;
+// Equal times in the order written, as the watch keeps them.
+const QString kSelectByEnv =
+    u"SELECT "_s + kColumns + u", rowid FROM submissions WHERE env = ? ORDER BY submitted_at DESC, rowid"_s;
+const QString kSelectByRowId = u"SELECT "_s + kColumns + u", rowid FROM submissions WHERE rowid = ?"_s;
 const QString kSelectById = u"SELECT "_s + kColumns + u" FROM submissions WHERE id = ?"_s;
 // The time window is applied after reading: stored times are compared as instants, not as text.
 const QString kSelectCandidates = u"SELECT "_s + kColumns
@@ -28,6 +35,48 @@ const QString kUpsert =
     "submitted_at = excluded.submitted_at, overall_status = excluded.overall_status, "
     "documents_json = excluded.documents_json, last_checked_at = excluded.last_checked_at, "
     "tracking_error = excluded.tracking_error"_s;
+
+// The list's order: newest submitted_at text first, equal texts by rowid, as kSelectByEnv sorts.
+struct ListKey
+{
+    QByteArray submittedAt;
+    std::int64_t rowId = 0;
+
+    bool operator<(const ListKey &o) const
+    {
+        const int order = submittedAt.compare(o.submittedAt);
+        return order != 0 ? order > 0 : rowId < o.rowId;
+    }
+};
+
+// The submissions one watch listed last, in the list's order, and where each row stands in it.
+// Touched only by that watch's runs, which the database worker makes one after the other.
+struct KnownSubmissions
+{
+    std::map<ListKey, LocalSubmission> ordered;
+    std::unordered_map<std::int64_t, ListKey> byRowId;
+    bool complete = false;
+    // PRAGMA data_version at the last run: it moves when another connection commits, whose
+    // changes no list of changed rows holds.
+    std::optional<std::int64_t> dataVersion;
+
+    void add(const SqlRow &row)
+    {
+        const std::int64_t rowId = row.integer(u"rowid");
+        ListKey key{row.bytes(row.indexOf(u"submitted_at")).value_or(QByteArrayView()).toByteArray(), rowId};
+        LocalSubmission submission = SubmissionRepositoryImpl::fromRow(row);
+        byRowId[rowId] = key;
+        ordered.insert_or_assign(std::move(key), std::move(submission));
+    }
+    void remove(std::int64_t rowId)
+    {
+        const auto found = byRowId.find(rowId);
+        if (found == byRowId.end())
+            return;
+        ordered.erase(found->second);
+        byRowId.erase(found);
+    }
+};
 
 std::optional<DateTime> toUtc(const std::optional<DateTime> &value)
 {
@@ -175,8 +224,35 @@ QCoro::Task<QList<LocalSubmission>> SubmissionRepositoryImpl::settleInterrupted(
 
 WatchStream<QList<LocalSubmission>> SubmissionRepositoryImpl::watchLocal(QString environmentKey)
 {
-    SqlArgs args{std::move(environmentKey)};
-    return m_db.watch(kSelectByEnv, std::move(args), &fromRow);
+    auto known = std::make_shared<KnownSubmissions>();
+    auto body = [environmentKey = std::move(environmentKey), known](SqlSession &session) {
+        const bool trusted = std::exchange(known->complete, false);
+        const std::optional<std::int64_t> version = session.selectInteger(u"PRAGMA data_version"_s);
+        const QSet<std::int64_t> *changed =
+            trusted && version == known->dataVersion ? session.changedRows(u"submissions"_s) : nullptr;
+        known->dataVersion = version;
+        if (!changed) {
+            known->ordered.clear();
+            known->byRowId.clear();
+            session.forEachRow(kSelectByEnv, {environmentKey}, [&](const SqlRow &row) { known->add(row); });
+        } else {
+            // A tracked submission's new state changes one row: only the changed rows are decoded.
+            for (const std::int64_t rowId : *changed) {
+                known->remove(rowId);
+                session.forEachRow(kSelectByRowId, {rowId}, [&](const SqlRow &row) {
+                    if (row.bytes(row.indexOf(u"env")) == QByteArrayView(environmentKey.toUtf8()))
+                        known->add(row);
+                });
+            }
+        }
+        QList<LocalSubmission> submissions;
+        submissions.reserve(qsizetype(known->ordered.size()));
+        for (const auto &entry : known->ordered)
+            submissions.append(entry.second);
+        known->complete = true;
+        return submissions;
+    };
+    return m_db.watchWith(kSelectByEnv, std::move(body));
 }
 
 WatchStream<std::optional<LocalSubmission>> SubmissionRepositoryImpl::watchOne(QString localId)

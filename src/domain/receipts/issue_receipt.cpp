@@ -40,6 +40,13 @@ QList<ValidationIssue> IssueReceiptUseCase::validate(const ReceiptDraft &draft, 
                                       ReceiptValidationContext::at(m_codeTables, profile, m_clock, originalSale));
 }
 
+ReceiptBuild IssueReceiptUseCase::buildOf(ReceiptDraft draft, CalculatedReceipt calculated, PosProfile profile) const
+{
+    return [builder = ReceiptDocumentBuilder(m_codeTables), draft = std::move(draft),
+            calculated = std::move(calculated),
+            profile = std::move(profile)](const ReceiptIssue &facts) { return builder.issue(draft, calculated, profile, facts); };
+}
+
 QList<ValidationIssue> IssueReceiptUseCase::errorsOf(const ReceiptDraft &draft, const CalculatedReceipt &calculated,
                                                      const PosProfile &profile,
                                                      const std::optional<ReturnableSale> &originalSale) const
@@ -62,11 +69,47 @@ QCoro::Task<LocalReceipt> IssueReceiptUseCase::issue(ReceiptDraft draft, PosProf
     if (QList<ValidationIssue> errors = errorsOf(draft, calculated, profile, originalSale); !errors.isEmpty())
         throw DraftInvalidFailure(std::move(errors));
     std::shared_ptr<ReceiptRepository> repository = m_repository;
-    ReceiptBuild build = [builder = ReceiptDocumentBuilder(m_codeTables), draft = std::move(draft),
-                          calculated = std::move(calculated),
-                          profile](const ReceiptIssue &facts) { return builder.issue(draft, calculated, profile, facts); };
+    ReceiptBuild build = buildOf(std::move(draft), std::move(calculated), profile);
     auto task = repository->issue(std::move(profile), std::move(build), std::move(issuedAt), std::move(receiptNumber));
     co_return co_await task;
+}
+
+QCoro::Task<QList<ReceiptIssued>> IssueReceiptUseCase::issueEach(QList<ReceiptIssueRequest> requests)
+{
+    std::shared_ptr<ReceiptRepository> repository = m_repository;
+    // The failures of the checks, by place; the others go to the repository in one run.
+    QList<std::exception_ptr> refused(requests.size());
+    QList<ReceiptToIssue> checked;
+    checked.reserve(requests.size());
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        ReceiptIssueRequest &r = requests[i];
+        CalculatedReceipt calculated = calculate(r.draft);
+        if (QList<ValidationIssue> errors = errorsOf(r.draft, calculated, r.profile, r.originalSale);
+            !errors.isEmpty()) {
+            refused[i] = std::make_exception_ptr(DraftInvalidFailure(std::move(errors)));
+            continue;
+        }
+        ReceiptBuild build = buildOf(std::move(r.draft), std::move(calculated), r.profile);
+        checked.append(ReceiptToIssue{std::move(r.profile), std::move(build), std::move(r.issuedAt),
+                                      std::move(r.receiptNumber)});
+    }
+    auto issuing = repository->issueEach(std::move(checked));
+    const QList<ReceiptIssued> issued = co_await issuing;
+
+    // Back in the order asked; the run ends where the repository's ended.
+    QList<ReceiptIssued> outcomes;
+    outcomes.reserve(refused.size());
+    qsizetype next = 0;
+    for (const std::exception_ptr &failure : std::as_const(refused)) {
+        if (failure) {
+            outcomes.append(ReceiptIssued{std::nullopt, failure});
+            continue;
+        }
+        if (next == issued.size())
+            break;
+        outcomes.append(issued[next++]);
+    }
+    co_return outcomes;
 }
 
 QCoro::Task<LocalReceipt> IssueReceiptUseCase::correct(LocalReceipt receipt, ReceiptDraft draft, PosProfile profile)
@@ -75,9 +118,7 @@ QCoro::Task<LocalReceipt> IssueReceiptUseCase::correct(LocalReceipt receipt, Rec
     if (QList<ValidationIssue> errors = errorsOf(draft, calculated, profile, std::nullopt); !errors.isEmpty())
         throw DraftInvalidFailure(std::move(errors));
     std::shared_ptr<ReceiptRepository> repository = m_repository;
-    ReceiptBuild build = [builder = ReceiptDocumentBuilder(m_codeTables), draft = std::move(draft),
-                          calculated = std::move(calculated),
-                          profile](const ReceiptIssue &facts) { return builder.issue(draft, calculated, profile, facts); };
+    ReceiptBuild build = buildOf(std::move(draft), std::move(calculated), std::move(profile));
     auto task = repository->issueCorrection(std::move(receipt), std::move(build));
     co_return co_await task;
 }

@@ -17,6 +17,16 @@
 
 namespace ravlo {
 
+// One receipt of IssueReceiptUseCase::issueEach, with what issue takes.
+struct ReceiptIssueRequest
+{
+    ReceiptDraft draft;
+    PosProfile profile;
+    std::optional<ReturnableSale> originalSale = {};
+    std::optional<DateTime> issuedAt = {};
+    std::optional<QString> receiptNumber = {};
+};
+
 // The one way from a receipt draft to an issued receipt: it checks and computes the draft, and
 // hands the repository a build step that makes the document from what the issuing transaction
 // fixes. It also works out what of a stored sale can still be returned.
@@ -37,6 +47,9 @@ public:
     QCoro::Task<LocalReceipt> issue(ReceiptDraft draft, PosProfile profile, std::optional<ReturnableSale> originalSale,
                                     std::optional<DateTime> issuedAt = std::nullopt,
                                     std::optional<QString> receiptNumber = std::nullopt);
+    // Each as issue does, in order, through the repository's issueEach: a draft with errors fails
+    // alone, and the outcomes end after a failure of the store itself.
+    QCoro::Task<QList<ReceiptIssued>> issueEach(QList<ReceiptIssueRequest> requests);
     QCoro::Task<LocalReceipt> correct(LocalReceipt receipt, ReceiptDraft draft, PosProfile profile);
 
     // None for a return or a receipt of an unknown type. Per item code (trimmed, upper case): the
@@ -48,6 +61,8 @@ public:
     static ReceiptLineDraft proRated(const ReceiptLineDraft &line, const Decimal &quantity);
 
 private:
+    // The repository's build step of a checked draft.
+    ReceiptBuild buildOf(ReceiptDraft draft, CalculatedReceipt calculated, PosProfile profile) const;
     // Of the draft with its amounts, calculated once for both the checks and the document.
     QList<ValidationIssue> errorsOf(const ReceiptDraft &draft, const CalculatedReceipt &calculated,
                                     const PosProfile &profile,

@@ -39,6 +39,22 @@ QCoro::Task<QList<std::optional<DraftStatus>>> DraftRepository::saveWithStatus(Q
     co_return before;
 }
 
+QCoro::Task<DraftSaves> DraftRepository::saveEach(QString environmentKey, QList<DraftToSave> drafts)
+{
+    DraftSaves saves;
+    for (DraftToSave &d : drafts) {
+        try {
+            auto saving = save(environmentKey, std::move(d.draft), std::move(d.totalAmount));
+            co_await saving;
+        } catch (...) {
+            saves.failure = std::current_exception();
+            break;
+        }
+        ++saves.saved;
+    }
+    co_return saves;
+}
+
 QCoro::Task<> DraftRepository::updateStatuses(QList<DraftStatusChange> changes)
 {
     for (DraftStatusChange &c : changes) {

@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -49,6 +50,13 @@ struct DraftTally
     std::optional<DateTime> issued;
 
     friend bool operator==(const DraftTally &, const DraftTally &) = default;
+};
+
+// How far saveEach came: the drafts saved, in order, and the failure that stopped it.
+struct DraftSaves
+{
+    int saved = 0;
+    std::exception_ptr failure;
 };
 
 // What countDrafts made of one stored draft, with the draft's update time as it was read.
@@ -93,6 +101,10 @@ public:
     virtual QCoro::Task<QList<std::optional<DraftStatus>>> saveWithStatus(QString environmentKey,
                                                                           QList<DraftToSave> drafts,
                                                                           DraftStatus status);
+    // Saves the drafts in order, each on its own as save does, and stops at the first failure; the
+    // drafts saved before it stay saved. Each takes the time of its own write. By default one save
+    // after the other; a store writes them in one turn, so that its watchers hear of them once.
+    virtual QCoro::Task<DraftSaves> saveEach(QString environmentKey, QList<DraftToSave> drafts);
     // The changes of updateStatus, in order; a store writes them together.
     virtual QCoro::Task<> updateStatuses(QList<DraftStatusChange> changes);
     // What `counter` makes of each draft with one of these ids, by id. A draft that is gone is left

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -22,6 +23,25 @@ namespace ravlo {
 // Builds the finished receipt from what the issuing transaction fixed. Runs synchronously inside
 // that transaction (on the database worker), so it must be pure.
 using ReceiptBuild = std::function<IssuedReceiptDocument(const ReceiptIssue &)>;
+
+// Whether a failure of one issue ends a run of issueEach: the store itself fails.
+bool endsIssuing(const std::exception_ptr &failure);
+
+// One receipt of issueEach, with what issue takes.
+struct ReceiptToIssue
+{
+    PosProfile profile;
+    ReceiptBuild build;
+    std::optional<DateTime> issuedAt = {};
+    std::optional<QString> receiptNumber = {};
+};
+
+// What became of one receipt of issueEach: stored, or the failure that left it out.
+struct ReceiptIssued
+{
+    std::optional<LocalReceipt> receipt;
+    std::exception_ptr failure;
+};
 
 // The stored e-receipts of one authority environment, the receipt chain of each device, and the
 // way to the authority's receipt API.
@@ -36,6 +56,11 @@ public:
     virtual QCoro::Task<LocalReceipt> issue(PosProfile profile, ReceiptBuild build,
                                             std::optional<DateTime> issuedAt = std::nullopt,
                                             std::optional<QString> receiptNumber = std::nullopt) = 0;
+    // Issues the receipts in order, each in its own transaction as issue does: one that fails
+    // leaves the others issued. A failure of the store itself (StorageFailure::aboutTheStore)
+    // ends the run, so the outcomes may stop short of the receipts. By default one issue after
+    // the other; a store issues them in one turn, so that its watchers hear of them once.
+    virtual QCoro::Task<QList<ReceiptIssued>> issueEach(QList<ReceiptToIssue> receipts);
     // A correction of a stored receipt: it keeps that receipt's number, issue time and place in
     // the chain, and refers to the first receipt of its line of corrections.
     virtual QCoro::Task<LocalReceipt> issueCorrection(LocalReceipt receipt, ReceiptBuild build) = 0;

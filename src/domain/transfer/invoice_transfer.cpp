@@ -47,16 +47,17 @@ QCoro::Task<InvoiceImportCheck> readFile(InvoiceTransfer::Inputs inputs, const C
 QCoro::Task<InvoiceSaveOutcome> saveAll(std::shared_ptr<DraftRepository> drafts, QString environmentKey,
                                         QList<InvoicePreviewRecord> toSave)
 {
+    QList<DraftToSave> writes;
+    writes.reserve(toSave.size());
+    for (const InvoicePreviewRecord &record : std::as_const(toSave))
+        writes.append(DraftToSave{record.invoice.draft, record.total.toString()});
+    auto saving = drafts->saveEach(std::move(environmentKey), std::move(writes));
+    const DraftSaves saves = co_await saving;
+
     InvoiceSaveOutcome outcome;
-    for (const InvoicePreviewRecord &record : toSave) {
-        try {
-            auto save = drafts->save(environmentKey, record.invoice.draft, record.total.toString());
-            co_await save;
-        } catch (...) {
-            outcome.failure = std::current_exception();
-            break;
-        }
-        ++outcome.saved;
+    outcome.saved = saves.saved;
+    outcome.failure = saves.failure;
+    for (const InvoicePreviewRecord &record : toSave.first(saves.saved)) {
         if (record.invoice.ready())
             outcome.ready.append(record.invoice.draft);
         else

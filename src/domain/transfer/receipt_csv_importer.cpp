@@ -86,24 +86,29 @@ QCoro::Task<ReceiptCsvReport> issueAll(std::shared_ptr<IssueReceiptUseCase> useC
         return a.issuedAt->microsSinceEpoch() < b.issuedAt->microsSinceEpoch();
     });
 
+    QList<ReceiptIssueRequest> requests;
+    requests.reserve(ready.size());
+    for (const ImportedReceipt &receipt : std::as_const(ready))
+        requests.append(ReceiptIssueRequest{receipt.draft, *receipt.pos, receipt.originalSale, receipt.issuedAt,
+                                            receipt.receiptNumber});
+    auto issuing = useCase->issueEach(std::move(requests));
+    const QList<ReceiptIssued> outcomes = co_await issuing;
+
     ReceiptCsvReport report;
-    for (const ImportedReceipt &receipt : ready) {
-        if (report.stoppedBy) {
-            report.notTried.append(receipt.receiptNumber);
+    for (qsizetype i = 0; i < ready.size(); ++i) {
+        const QString &number = ready[i].receiptNumber;
+        if (i >= outcomes.size()) {
+            report.notTried.append(number);
             continue;
         }
-        try {
-            auto issue = useCase->issue(receipt.draft, *receipt.pos, receipt.originalSale, receipt.issuedAt,
-                                        receipt.receiptNumber);
-            LocalReceipt issued = co_await issue;
-            report.issued.append(std::move(issued));
-        } catch (const StorageFailure &failure) {
-            report.failed.append({receipt.receiptNumber, std::current_exception()});
-            if (failure.aboutTheStore())
-                report.stoppedBy = std::current_exception();
-        } catch (...) {
-            report.failed.append({receipt.receiptNumber, std::current_exception()});
+        const ReceiptIssued &outcome = outcomes[i];
+        if (outcome.receipt) {
+            report.issued.append(*outcome.receipt);
+            continue;
         }
+        report.failed.append({number, outcome.failure});
+        if (endsIssuing(outcome.failure))
+            report.stoppedBy = outcome.failure;
     }
     co_return report;
 }

@@ -23,10 +23,11 @@ class DraftBatchWritesTest : public DatabaseTest
 protected:
     QString column(const QString &id, const QString &name) { return columnOf(u"drafts"_s, id, name); }
     // Makes every write of the row with this id fail, as a full disk or a broken file would.
-    void failWritesOf(const QString &id)
+    void failWritesOf(const QString &id) { failWritesOf(db(), id); }
+    static void failWritesOf(AppDatabase &database, const QString &id)
     {
         for (const char *event : {"INSERT", "UPDATE"}) {
-            runTask(db().execute(u"CREATE TRIGGER fail_"_s + QString::fromLatin1(event) + u" BEFORE "_s
+            runTask(database.execute(u"CREATE TRIGGER fail_"_s + QString::fromLatin1(event) + u" BEFORE "_s
                                  + QString::fromLatin1(event) + u" ON drafts WHEN NEW.id = '"_s + id
                                  + u"' BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
         }
@@ -60,6 +61,47 @@ TEST_F(DraftBatchWritesTest, SaveWithStatusStoresEveryDraftAndReturnsTheStatuses
     EXPECT_EQ(first->submissionId, u"S0"_s);
     EXPECT_EQ(column(u"d1"_s, u"internal_id"_s), u"INV-1"_s);
     EXPECT_EQ(column(u"d2"_s, u"total_amount"_s), u"<null>"_s);
+}
+
+// An import's drafts written in one turn are the rows that one save after the other wrote, up to the
+// first draft that fails; the drafts after it are not written.
+TEST_F(DraftBatchWritesTest, SaveEachWritesTheRowsOfOneSaveAfterTheOtherAndStopsAtTheFirstFailure)
+{
+    QTemporaryDir otherFolder;
+    AppDatabase other(QDir(otherFolder.path()).filePath(u"other.sqlite"_s));
+    DraftRepositoryImpl oneByOne{other, clock};
+
+    InvoiceDraft named = draft(u"d2"_s, u"INV-2"_s);
+    named.receiver.name = QString(60, QChar(0x0634));
+    const QList<DraftToSave> drafts{{draft(u"d1"_s, u" INV-1 "_s), u"1234567.89"_s},
+                                    {named, std::nullopt},
+                                    {draft(u"d3"_s, u"INV-3"_s), u"1"_s},
+                                    {draft(u"d4"_s, u"INV-4"_s), u"2"_s}};
+    for (DraftRepositoryImpl *r : {&repo, &oneByOne}) {
+        // An existing draft keeps its status and creation time.
+        runTask(r->save(u"production"_s, draft(u"d1"_s, u"OLD"_s)));
+        runTask(r->updateStatus(u"d1"_s, DraftStatus::rejected, {.lastError = u"bad"_s}));
+    }
+    clock.advance(std::chrono::seconds(5));
+
+    const DraftSaves all = runTask(repo.saveEach(u"production"_s, drafts.first(2)));
+    const DraftSaves allOneByOne = runTask(oneByOne.DraftRepository::saveEach(u"production"_s, drafts.first(2)));
+    EXPECT_EQ(all.saved, 2);
+    EXPECT_FALSE(all.failure);
+    EXPECT_EQ(allOneByOne.saved, 2);
+    EXPECT_EQ(rowsOf(db(), u"drafts"_s), rowsOf(other, u"drafts"_s));
+    EXPECT_EQ(column(u"d1"_s, u"status"_s), u"rejected"_s);
+
+    failWritesOf(u"d3"_s);
+    failWritesOf(other, u"d3"_s);
+    const DraftSaves stopped = runTask(repo.saveEach(u"production"_s, drafts.mid(1)));
+    const DraftSaves stoppedOneByOne = runTask(oneByOne.DraftRepository::saveEach(u"production"_s, drafts.mid(1)));
+    EXPECT_EQ(stopped.saved, 1);
+    EXPECT_EQ(stoppedOneByOne.saved, 1);
+    ASSERT_TRUE(stopped.failure);
+    EXPECT_THROW(std::rethrow_exception(stopped.failure), StorageFailure);
+    EXPECT_EQ(column(u"d4"_s, u"id"_s), u"<no row>"_s);
+    EXPECT_EQ(rowsOf(db(), u"drafts"_s), rowsOf(other, u"drafts"_s));
 }
 
 TEST_F(DraftBatchWritesTest, UpdateStatusesWritesWhatEachChangeGivesAndAlwaysItsLastError)

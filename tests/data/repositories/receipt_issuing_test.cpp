@@ -160,6 +160,63 @@ TEST_F(ReceiptIssuingTest, AFailedIssueStoresNothingAndKeepsTheHead)
     EXPECT_EQ(chain(), (PosChainState{first.uuid, 2}));
 }
 
+// An import's receipts issued in one turn are the receipts, chains and numbers that issuing one
+// after the other gave: each failure stays with its own receipt.
+TEST_F(ReceiptIssuingTest, IssuingEachInOneTurnStoresWhatIssuingOneAfterTheOtherStored)
+{
+    QTemporaryDir otherFolder;
+    auto other = std::make_shared<AppDatabase>(QDir(otherFolder.path()).filePath(u"other.sqlite"_s));
+    auto otherPos = PosRepositoryImpl::create(other, credentials, environment, clock);
+    ReceiptRepositoryImpl::Options options;
+    options.clock = &clock;
+    auto otherRepository = ReceiptRepositoryImpl::create(
+        other, environment, otherPos,
+        [](QString) -> QCoro::Task<std::shared_ptr<EtaReceiptApiClient>> {
+            co_return std::shared_ptr<EtaReceiptApiClient>();
+        }, options);
+    IssueReceiptUseCase oneByOne(invoiceCodeTables(), otherRepository, clock);
+
+    const PosProfile first = addDevice();
+    runTask(otherPos->save(first, deviceCredentials()));
+    PosProfile second = receiptProfile();
+    second.serial = u"POS-2"_s; // no device row yet
+    PosProfile blank = receiptProfile();
+    blank.serial = u" "_s;
+    ReceiptDraft invalid = saleReceipt();
+    invalid.lines[0].quantity = dec("-1");
+    ReceiptDraft larger = saleReceipt();
+    larger.lines[0].quantity = dec("3");
+    const DateTime earlier = clock.nowUtc().addSecs(-600);
+    const QList<ReceiptIssueRequest> requests{
+        {saleReceipt(), first, std::nullopt, earlier, std::nullopt},
+        {saleReceipt(), second, std::nullopt, std::nullopt, u"N-2"_s},
+        {invalid, first, std::nullopt, earlier, u"N-3"_s},
+        {larger, first, std::nullopt, earlier.addSecs(60), u"N-4"_s},
+        {saleReceipt(), blank, std::nullopt, std::nullopt, std::nullopt},
+        {saleReceipt(), first, std::nullopt, std::nullopt, std::nullopt},
+    };
+
+    const QList<ReceiptIssued> outcomes = runTask(useCase().issueEach(requests));
+    ASSERT_EQ(outcomes.size(), requests.size());
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const ReceiptIssueRequest &r = requests[i];
+        std::optional<LocalReceipt> expected;
+        try {
+            expected = runTask(oneByOne.issue(r.draft, r.profile, r.originalSale, r.issuedAt, r.receiptNumber));
+        } catch (...) {
+        }
+        EXPECT_EQ(outcomes[i].receipt, expected) << i;
+        EXPECT_EQ(bool(outcomes[i].failure), !expected) << i;
+    }
+    EXPECT_THROW(std::rethrow_exception(outcomes[2].failure), DraftInvalidFailure);
+    EXPECT_THROW(std::rethrow_exception(outcomes[4].failure), InvalidInputFailure);
+    ASSERT_TRUE(outcomes[0].receipt && outcomes[3].receipt);
+    EXPECT_EQ(outcomes[3].receipt->previousUuid, outcomes[0].receipt->uuid);
+    for (const QString &table : {u"pos_receipts"_s, u"pos_devices"_s})
+        EXPECT_EQ(rowsOf(db(), table), rowsOf(*other, table)) << table.toStdString();
+    runTask(other->close());
+}
+
 TEST_F(ReceiptIssuingTest, ABlankSerialFailsTheIssueAndCreatesNothing)
 {
     PosProfile profile = receiptProfile();

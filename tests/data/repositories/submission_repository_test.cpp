@@ -11,6 +11,9 @@
 
 #include <QUrl>
 
+#include <functional>
+#include <vector>
+
 using namespace Qt::Literals::StringLiterals;
 using Json = nlohmann::ordered_json;
 using Endpoint = ravlo::test::FakeInvoicingApi::Endpoint;
@@ -252,6 +255,63 @@ TEST_F(SubmissionRepositoryTest, WatchLocalListsTheEnvironmentNewestFirstAndFoll
     runTask(repo().saveLocal(submission(u"c"_s, DateTime::utc(2024, 3, 1, 9, 30, 0))));
     ASSERT_TRUE(waitUntil([&] { return seen.last() == QStringList{u"b"_s, u"c"_s, u"a"_s}; }))
         << seen.last().join(u',').toStdString();
+}
+
+// The watch reads again only the rows a change touched; after every kind of change its list is the
+// one a complete read gives.
+TEST_F(SubmissionRepositoryTest, WatchLocalFollowsEveryChangeAsACompleteReadListsIt)
+{
+    runTask(repo().saveLocal(submission(u"a"_s, DateTime::utc(2024, 3, 1, 9, 0, 0))));
+    runTask(repo().saveLocal(submission(u"b"_s, DateTime::utc(2024, 3, 1, 10, 0, 0))));
+    runTask(repo().saveLocal(submission(u"x"_s, DateTime::utc(2024, 3, 1, 11, 0, 0), u"preprod"_s)));
+
+    QList<LocalSubmission> latest;
+    int runs = 0;
+    auto subscription = repo().watchLocal(u"production"_s).listen([&](const QList<LocalSubmission> &list) {
+        latest = list;
+        ++runs;
+    });
+    ASSERT_TRUE(waitUntil([&] { return runs == 1; }));
+    const auto completeRead = [this] {
+        std::optional<QList<LocalSubmission>> read;
+        SubmissionRepositoryImpl fresh(db(), client, clock);
+        auto once = fresh.watchLocal(u"production"_s).listen([&](const QList<LocalSubmission> &list) { read = list; });
+        EXPECT_TRUE(waitUntil([&] { return read.has_value(); }));
+        return read.value_or(QList<LocalSubmission>{});
+    };
+
+    LocalSubmission b = submission(u"b"_s, DateTime::utc(2024, 3, 1, 10, 0, 0));
+    b.overallStatus = SubmissionStatus::valid;
+    b.documents[1].state = LocalDocumentState::invalid;
+    const std::vector<std::pair<const char *, std::function<void()>>> changes{
+        {"a state followed", [&] { runTask(repo().saveLocal(b)); }},
+        {"the same time as another", [&] {
+             runTask(repo().saveLocal(submission(u"c"_s, DateTime::utc(2024, 3, 1, 9, 0, 0))));
+         }},
+        {"moved to another environment",
+         [&] { runTask(db().execute(u"UPDATE submissions SET env = 'preprod' WHERE id = 'a'"_s)); }},
+        {"moved here", [&] { runTask(db().execute(u"UPDATE submissions SET env = 'production' WHERE id = 'x'"_s)); }},
+        {"removed", [&] { runTask(db().execute(u"DELETE FROM submissions WHERE id = 'b'"_s)); }},
+        {"a new time", [&] {
+             runTask(db().execute(u"UPDATE submissions SET submitted_at = '2024-03-02T08:00:00.000Z' WHERE id = 'c'"_s));
+         }},
+        {"more rows at once than are listed", [&] {
+             runTask(db().execute(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+                                  "INSERT INTO submissions (id, env, submission_id, submitted_at, overall_status, "
+                                  "documents_json) SELECT 'bulk-' || i, 'production', NULL, "
+                                  "'2024-03-01T09:00:00.000Z', overall_status, documents_json FROM n, submissions "
+                                  "WHERE submissions.id = 'c'"_s));
+         }},
+        {"one after many", [&] { runTask(repo().saveLocal(submission(u"d"_s, DateTime::utc(2024, 3, 1, 9, 0, 0)))); }},
+    };
+    for (const auto &[name, change] : changes) {
+        const int before = runs;
+        change();
+        ASSERT_TRUE(waitUntil([&] { return runs > before; })) << name;
+        EXPECT_EQ(latest, completeRead()) << name;
+    }
+    EXPECT_EQ(latest.size(), 603);
+    EXPECT_EQ(latest.first().id, u"c"_s);
 }
 
 TEST_F(SubmissionRepositoryTest, WatchOneDeliversNoneUntilTheSubmissionIsSaved)

@@ -31,7 +31,7 @@ struct DatabaseWorker::Connection
         // Settings of this connection, not of the file. The default 2 MB page cache made a search
         // walking the document cache re-read every page from the OS; mapped reads skip the copy.
         database.exec("PRAGMA cache_size = -32768");
-        database.exec("PRAGMA mmap_size = 268435456");
+        database.exec("PRAGMA mmap_size = " + std::to_string(SqlSession::mappedBytes));
     }
     SQLite::Database database;
     SqlSession session;

@@ -187,6 +187,14 @@ std::shared_ptr<SqlSession::BoundStatement> SqlSession::prepare(const QString &s
     return statement;
 }
 
+void SqlSession::setMappedBytes(std::int64_t bytes) noexcept
+{
+    try {
+        m_db->exec("PRAGMA mmap_size = " + std::to_string(bytes));
+    } catch (...) {
+    }
+}
+
 int SqlSession::execute(const QString &sql, const SqlArgs &args)
 {
     try {

@@ -45,8 +45,27 @@ public:
     SqlSession &operator=(const SqlSession &) = delete;
     ~SqlSession();
 
+    // The bytes of the file that the connection maps into memory for its reads.
+    static constexpr std::int64_t mappedBytes = 268435456;
+
     // Runs one statement; the result is the number of rows it changed.
     int execute(const QString &sql, const SqlArgs &args = {});
+
+    // Runs body with the file not mapped, then maps it again. A mapped file is mapped anew after
+    // every commit that grows it, and the kernel moves the whole mapping's page tables each time:
+    // a run of thousands of growing commits (an import) reads through the page cache instead.
+    template<typename F>
+    std::invoke_result_t<F &, SqlSession &> unmapped(F &&body)
+    {
+        struct MapAgain
+        {
+            SqlSession &session;
+            ~MapAgain() { session.setMappedBytes(mappedBytes); }
+        };
+        setMappedBytes(0);
+        const MapAgain again{*this};
+        return body(*this);
+    }
     // Runs a query and calls onRow for each row of its result.
     void forEachRow(const QString &sql, const SqlArgs &args, const std::function<void(const SqlRow &)> &onRow);
 
@@ -141,6 +160,8 @@ public:
     void setChangedRows(const ChangedRows *changes) { m_changes = changes; }
 
 private:
+    // Never throws: without a mapping, reads go through the page cache.
+    void setMappedBytes(std::int64_t bytes) noexcept;
     class BoundStatement;
     QString fileName() const;
     // A prepared statement with the arguments bound, from the cache when it is free.

@@ -52,6 +52,19 @@ protected:
                     {id});
     }
 
+    // Every row of the table in the order written, each as its columns' SQL literals joined by "|".
+    static QStringList rowsOf(AppDatabase &database, const QString &table)
+    {
+        const auto first = [](const SqlRow &r) { return r.text(0); };
+        const QString columns =
+            runTask(database.selectOne(QStringLiteral("SELECT group_concat('quote(' || name || ')', ' || ''|'' || ') "
+                                                      "FROM pragma_table_info(?)"),
+                                       {table}, first))
+                .value();
+        return runTask(database.select(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table
+                                           + QStringLiteral(" ORDER BY rowid"),
+                                       {}, first));
+    }
     // Processes events until the condition holds; false after a generous time limit.
     static bool waitUntil(const std::function<bool()> &condition)
     {
