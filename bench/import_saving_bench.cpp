@@ -71,12 +71,9 @@ struct Store
         QFile::copy(source, file);
         db = std::make_shared<AppDatabase>(file);
         drafts = std::make_shared<DraftRepositoryImpl>(*db);
-        pos = PosRepositoryImpl::create(db, CredentialStore(std::make_shared<InMemorySecureStore>()),
-                                        data.receiptEnvironment);
-        receipts = ReceiptRepositoryImpl::create(db, data.receiptEnvironment, pos,
-                                                 [](QString) -> QCoro::Task<std::shared_ptr<EtaReceiptApiClient>> {
-                                                     co_return std::shared_ptr<EtaReceiptApiClient>();
-                                                 });
+        const bench::OfflineReceipts offline = bench::offlineReceipts(db, data.receiptEnvironment);
+        pos = offline.pos;
+        receipts = offline.receipts;
         useCase = std::make_shared<IssueReceiptUseCase>(bench::shippedCodeTables(), receipts);
         // Whatever the lists would show is held, as a screen holds it.
         listen(drafts->watchDrafts(data.environmentKey), draftList);

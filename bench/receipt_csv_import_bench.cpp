@@ -2,6 +2,7 @@
 // receipt after another) into a new database, beside issuing the same drafts straight through the
 // issue use case in the same run (wall-clock times); goal: within 1.3x.
 #include "receipt_bench_values.h"
+#include "scale_data.h"
 #include "shipped_code_tables.h"
 #include "data/local/database/app_database.h"
 #include "data/local/in_memory_secure_store.h"
@@ -32,12 +33,8 @@ struct Store
 {
     Store()
         : db(std::make_shared<AppDatabase>(QDir(dir.path()).filePath(u"receipts.sqlite"_s))),
-          pos(PosRepositoryImpl::create(db, CredentialStore(std::make_shared<InMemorySecureStore>()),
-                                        EtaEnvironment::production())),
-          receipts(ReceiptRepositoryImpl::create(db, EtaEnvironment::production(), pos,
-                                                 [](QString) -> QCoro::Task<std::shared_ptr<EtaReceiptApiClient>> {
-                                                     co_return std::shared_ptr<EtaReceiptApiClient>();
-                                                 })),
+          repositories(bench::offlineReceipts(db, EtaEnvironment::production())), pos(repositories.pos),
+          receipts(repositories.receipts),
           useCase(std::make_shared<IssueReceiptUseCase>(bench::shippedCodeTables(), receipts))
     {
         runTask(pos->save(bench::profile()));
@@ -46,6 +43,7 @@ struct Store
 
     QTemporaryDir dir;
     std::shared_ptr<AppDatabase> db;
+    bench::OfflineReceipts repositories;
     std::shared_ptr<PosRepositoryImpl> pos;
     std::shared_ptr<ReceiptRepositoryImpl> receipts;
     std::shared_ptr<IssueReceiptUseCase> useCase;

@@ -5,6 +5,7 @@
 //    100 are read), beside parsing the same texts alone; goal: within 1.3x and under 16 ms, since
 //    it runs on the UI thread after every change of the stored receipts.
 #include "receipt_bench_values.h"
+#include "scale_data.h"
 #include "shipped_code_tables.h"
 #include "data/local/database/app_database.h"
 #include "data/local/in_memory_secure_store.h"
@@ -71,12 +72,8 @@ void Import_Ours(benchmark::State &state)
         QTemporaryDir dir;
         auto db = std::make_shared<AppDatabase>(QDir(dir.path()).filePath(u"import.sqlite"_s));
         const EtaEnvironment &env = EtaEnvironment::production();
-        auto pos = PosRepositoryImpl::create(db, CredentialStore(std::make_shared<InMemorySecureStore>()), env);
+        const auto [pos, repository] = bench::offlineReceipts(db, env);
         runTask(pos->save(bench::profile()));
-        auto repository = ReceiptRepositoryImpl::create(
-            db, env, pos, [](QString) -> QCoro::Task<std::shared_ptr<EtaReceiptApiClient>> {
-                co_return std::shared_ptr<EtaReceiptApiClient>();
-            });
         state.ResumeTiming();
 
         QList<ParsedReceipt> parsed;

@@ -11,6 +11,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/heap_policy.h"
 #include "receipt_bench_values.h"
+#include "scale_data.h"
 #include "shipped_code_tables.h"
 #include "data/local/database/app_database.h"
 #include "data/local/in_memory_secure_store.h"
@@ -115,10 +116,7 @@ void BM_Issue_Ours(benchmark::State &state)
     auto db = std::make_shared<AppDatabase>(QDir(dir.path()).filePath(u"issue.sqlite"_s));
     const EtaEnvironment environment = EtaEnvironment::production();
     fill(*db, environment, 1, u"{\"header\":{\"uuid\":\"$UUID\"}}"_s);
-    auto pos = PosRepositoryImpl::create(db, CredentialStore(std::make_shared<InMemorySecureStore>()), environment);
-    auto repository = ReceiptRepositoryImpl::create(db, environment, pos, [](QString) {
-        return []() -> QCoro::Task<std::shared_ptr<EtaReceiptApiClient>> { co_return std::shared_ptr<EtaReceiptApiClient>(); }();
-    });
+    const auto [pos, repository] = bench::offlineReceipts(db, environment);
     IssueReceiptUseCase useCase(shippedTables(), repository);
     const ReceiptDraft draft = draftOf(50);
     const PosProfile pos1 = profile();

@@ -139,6 +139,17 @@ Product scaleProduct(int i)
     return p;
 }
 
+OfflineReceipts offlineReceipts(const std::shared_ptr<AppDatabase> &db, const EtaEnvironment &environment)
+{
+    OfflineReceipts made;
+    made.pos = PosRepositoryImpl::create(db, CredentialStore(std::make_shared<InMemorySecureStore>()), environment);
+    made.receipts = ReceiptRepositoryImpl::create(db, environment, made.pos,
+                                                  [](QString) -> QCoro::Task<std::shared_ptr<EtaReceiptApiClient>> {
+                                                      co_return std::shared_ptr<EtaReceiptApiClient>();
+                                                  });
+    return made;
+}
+
 ScaleData fillScaleData(const std::shared_ptr<AppDatabase> &db, const ScaleSizes &sizes)
 {
     ScaleData data;
@@ -213,11 +224,7 @@ ScaleData fillScaleData(const std::shared_ptr<AppDatabase> &db, const ScaleSizes
     }
 
     if (sizes.receipts > 0) {
-        auto pos = PosRepositoryImpl::create(db, CredentialStore(std::make_shared<InMemorySecureStore>()),
-                                             data.receiptEnvironment);
-        auto receipts = ReceiptRepositoryImpl::create(db, data.receiptEnvironment, pos, [](QString) {
-            return []() -> QCoro::Task<std::shared_ptr<EtaReceiptApiClient>> { co_return std::shared_ptr<EtaReceiptApiClient>(); }();
-        });
+        const auto [pos, receipts] = offlineReceipts(db, data.receiptEnvironment);
         const CodeTables &tables = shippedCodeTables();
         const ReceiptDocumentBuilder builder(tables);
         const std::array<ReceiptDraft, 3> sales{draftOf(1), draftOf(3), draftOf(12)};

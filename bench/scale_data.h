@@ -25,6 +25,8 @@
 
 namespace ravlo {
 class AppDatabase;
+class PosRepositoryImpl;
+class ReceiptRepositoryImpl;
 class SqlSession;
 } // namespace ravlo
 
@@ -81,6 +83,15 @@ void insertCachedSummaries(SqlSession &session, const QString &env, int count, c
 
 // Product `i` of the catalogue: every tenth with two variants, the first 500 on the till.
 Product scaleProduct(int i);
+
+// The receipt repositories over `db` with no authority client: receipts issued through them stay
+// on the device.
+struct OfflineReceipts
+{
+    std::shared_ptr<PosRepositoryImpl> pos;
+    std::shared_ptr<ReceiptRepositoryImpl> receipts;
+};
+OfflineReceipts offlineReceipts(const std::shared_ptr<AppDatabase> &db, const EtaEnvironment &environment);
 
 // Fills the empty (or new) file of `db` with the sizes' data, through the repositories; throws what
 // they throw.

@@ -801,11 +801,21 @@ TEST_F(WindowTest, Screenshots)
     const test::Look looks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
     boot(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kSlowMs));
-    for (const auto &look : looks) {
-        useLook(look);
-        for (int width : {500, 900, 1280}) {
-            resize(width);
-            window->grab().save(folder.filePath(u"frame-%1-%2.png"_s.arg(width).arg(look.suffix())));
+    storeDraft();
+    // Every section in every look at the three width classes' typical widths; the language and
+    // theme change live, with no resize in between.
+    for (int section = 0; section < Router::sectionCount; ++section) {
+        router().goSection(section);
+        settle();
+        for (const auto &look : looks) {
+            useLook(look);
+            for (int width : {500, 800, 1400}) {
+                resize(width);
+                QTest::qWait(50); // queued rebuilds and the first turn of the section's lists
+                settle();
+                window->grab().save(
+                    folder.filePath(u"section%1-%2-%3.png"_s.arg(section).arg(width).arg(look.suffix())));
+            }
         }
     }
     // The gate, as the next start finds the keyring locked.

@@ -146,6 +146,12 @@ public:
 
 protected:
     Failure(Kind kind, QString message, FailureFields fields);
+    // Only a kind copies itself: a copy of the base alone would lose what the kind adds, while
+    // kind() still names the kind, and readers of that kind would read past the copy.
+    Failure(const Failure &) = default;
+    Failure(Failure &&) = default;
+    Failure &operator=(const Failure &) = default;
+    Failure &operator=(Failure &&) = default;
 
 private:
     Kind m_kind;
@@ -275,6 +281,8 @@ private:
     SigningProblem m_problem;
 };
 
+class DraftInvalidFailure;
+
 class InvalidInputFailure : public Failure
 {
 public:
@@ -282,6 +290,15 @@ public:
         : Failure(Kind::invalidInput, std::move(message), std::move(fields))
     {
     }
+    InvalidInputFailure(const InvalidInputFailure &) = default;
+    InvalidInputFailure(InvalidInputFailure &&) = default;
+    InvalidInputFailure &operator=(const InvalidInputFailure &) = default;
+    InvalidInputFailure &operator=(InvalidInputFailure &&) = default;
+    // The one subclass is not cut down to this kind: the copy would keep its kind without its issues.
+    InvalidInputFailure(const DraftInvalidFailure &) = delete;
+    InvalidInputFailure(DraftInvalidFailure &&) = delete;
+    InvalidInputFailure &operator=(const DraftInvalidFailure &) = delete;
+    InvalidInputFailure &operator=(DraftInvalidFailure &&) = delete;
 
 protected:
     InvalidInputFailure(Kind kind, QString message) : Failure(kind, std::move(message), {}) {}

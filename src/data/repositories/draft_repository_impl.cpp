@@ -4,6 +4,7 @@
 #include "core/json/strict_json.h"
 #include "core/logging/logger.h"
 #include "data/local/database/app_database.h"
+#include "data/local/database/kept_list.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHash>
@@ -298,36 +299,22 @@ struct ListKey
     }
 };
 
-// The summaries one watch listed last, in the list's order, and where each row stands in it.
-// Touched only by that watch's runs, which the database worker makes one after the other.
-struct KnownSummaries
-{
-    std::map<ListKey, DraftSummary> ordered;
-    std::unordered_map<std::int64_t, ListKey> byRowId;
-    bool complete = false;
-    std::optional<std::int64_t> dataVersion;
+using KeptSummaries = KeptList<ListKey, DraftSummary>;
 
-    void add(const SqlRow &row)
-    {
-        try {
-            DraftSummary summary = summaryFromRow(row);
-            ListKey key{row.bytes(kSummaryUpdatedAtColumn).value_or(QByteArrayView()).toByteArray(),
-                        row.bytes(0).value_or(QByteArrayView()).toByteArray()};
-            byRowId[row.integer(kSummaryRowIdColumn)] = key;
-            ordered.insert_or_assign(std::move(key), std::move(summary));
-        } catch (const std::exception &e) {
-            logger().warning(u"Unreadable draft "_s + row.text(0) + u": "_s + QString::fromUtf8(e.what()));
-        }
+std::optional<KeptSummaries::Entry> keptSummary(const SqlRow &row, const QByteArray &environmentKey)
+{
+    if (row.bytes(kSummaryEnvColumn) != QByteArrayView(environmentKey))
+        return std::nullopt;
+    try {
+        DraftSummary summary = summaryFromRow(row);
+        ListKey key{row.bytes(kSummaryUpdatedAtColumn).value_or(QByteArrayView()).toByteArray(),
+                    row.bytes(0).value_or(QByteArrayView()).toByteArray()};
+        return KeptSummaries::Entry{row.integer(kSummaryRowIdColumn), std::move(key), std::move(summary)};
+    } catch (const std::exception &e) {
+        logger().warning(u"Unreadable draft "_s + row.text(0) + u": "_s + QString::fromUtf8(e.what()));
+        return std::nullopt;
     }
-    void remove(std::int64_t rowId)
-    {
-        const auto found = byRowId.find(rowId);
-        if (found == byRowId.end())
-            return;
-        ordered.erase(found->second);
-        byRowId.erase(found);
-    }
-};
+}
 
 // The arguments of kUpsert for one draft.
 SqlArgs upsertArgs(const QString &environmentKey, const InvoiceDraft &draft, std::optional<QString> totalAmount,
@@ -442,34 +429,11 @@ QString DraftRepositoryImpl::summariesSql()
 
 WatchStream<QList<DraftSummary>> DraftRepositoryImpl::watchDraftSummaries(QString environmentKey)
 {
-    auto known = std::make_shared<KnownSummaries>();
-    auto body = [environmentKey = std::move(environmentKey), known](SqlSession &session) {
-        const bool trusted = std::exchange(known->complete, false);
-        const std::optional<std::int64_t> version = session.selectInteger(u"PRAGMA data_version"_s);
-        const QSet<std::int64_t> *changed =
-            trusted && version == known->dataVersion ? session.changedRows(u"drafts"_s) : nullptr;
-        known->dataVersion = version;
-        if (!changed) {
-            known->ordered.clear();
-            known->byRowId.clear();
-            session.forEachRow(kSummariesWithRowId, {environmentKey}, [&](const SqlRow &row) { known->add(row); });
-        } else {
-            // An autosave changes one row: only the changed rows are read again.
-            for (const std::int64_t rowId : *changed) {
-                known->remove(rowId);
-                session.forEachRow(kSummaryByRowId, {rowId}, [&](const SqlRow &row) {
-                    if (row.bytes(kSummaryEnvColumn) == QByteArrayView(environmentKey.toUtf8()))
-                        known->add(row);
-                });
-            }
-        }
-        QList<DraftSummary> summaries;
-        summaries.reserve(qsizetype(known->ordered.size()));
-        for (const auto &entry : known->ordered)
-            summaries.append(entry.second);
-        known->complete = true;
-        return summaries;
-    };
+    // An autosave changes one row: only the changed rows are read again.
+    auto kept = std::make_shared<KeptSummaries>(
+        u"drafts"_s, kSummariesWithRowId, SqlArgs{environmentKey}, kSummaryByRowId,
+        [env = environmentKey.toUtf8()](const SqlRow &row) { return keptSummary(row, env); });
+    auto body = [kept](SqlSession &session) { return kept->refresh(session); };
     return m_db.watchWith(kSummariesByEnv, std::move(body));
 }
 

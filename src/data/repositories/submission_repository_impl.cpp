@@ -2,6 +2,7 @@
 
 #include "core/errors/failure.h"
 #include "data/local/database/app_database.h"
+#include "data/local/database/kept_list.h"
 #include "data/local/database/sql_session.h"
 #include "data/local/local_codecs.h"
 #include "data/remote/eta_api_client.h"
@@ -46,35 +47,6 @@ struct ListKey
     {
         const int order = submittedAt.compare(o.submittedAt);
         return order != 0 ? order > 0 : rowId < o.rowId;
-    }
-};
-
-// The submissions one watch listed last, in the list's order, and where each row stands in it.
-// Touched only by that watch's runs, which the database worker makes one after the other.
-struct KnownSubmissions
-{
-    std::map<ListKey, LocalSubmission> ordered;
-    std::unordered_map<std::int64_t, ListKey> byRowId;
-    bool complete = false;
-    // PRAGMA data_version at the last run: it moves when another connection commits, whose
-    // changes no list of changed rows holds.
-    std::optional<std::int64_t> dataVersion;
-
-    void add(const SqlRow &row)
-    {
-        const std::int64_t rowId = row.integer(u"rowid");
-        ListKey key{row.bytes(row.indexOf(u"submitted_at")).value_or(QByteArrayView()).toByteArray(), rowId};
-        LocalSubmission submission = SubmissionRepositoryImpl::fromRow(row);
-        byRowId[rowId] = key;
-        ordered.insert_or_assign(std::move(key), std::move(submission));
-    }
-    void remove(std::int64_t rowId)
-    {
-        const auto found = byRowId.find(rowId);
-        if (found == byRowId.end())
-            return;
-        ordered.erase(found->second);
-        byRowId.erase(found);
     }
 };
 
@@ -224,34 +196,19 @@ QCoro::Task<QList<LocalSubmission>> SubmissionRepositoryImpl::settleInterrupted(
 
 WatchStream<QList<LocalSubmission>> SubmissionRepositoryImpl::watchLocal(QString environmentKey)
 {
-    auto known = std::make_shared<KnownSubmissions>();
-    auto body = [environmentKey = std::move(environmentKey), known](SqlSession &session) {
-        const bool trusted = std::exchange(known->complete, false);
-        const std::optional<std::int64_t> version = session.selectInteger(u"PRAGMA data_version"_s);
-        const QSet<std::int64_t> *changed =
-            trusted && version == known->dataVersion ? session.changedRows(u"submissions"_s) : nullptr;
-        known->dataVersion = version;
-        if (!changed) {
-            known->ordered.clear();
-            known->byRowId.clear();
-            session.forEachRow(kSelectByEnv, {environmentKey}, [&](const SqlRow &row) { known->add(row); });
-        } else {
-            // A tracked submission's new state changes one row: only the changed rows are decoded.
-            for (const std::int64_t rowId : *changed) {
-                known->remove(rowId);
-                session.forEachRow(kSelectByRowId, {rowId}, [&](const SqlRow &row) {
-                    if (row.bytes(row.indexOf(u"env")) == QByteArrayView(environmentKey.toUtf8()))
-                        known->add(row);
-                });
-            }
-        }
-        QList<LocalSubmission> submissions;
-        submissions.reserve(qsizetype(known->ordered.size()));
-        for (const auto &entry : known->ordered)
-            submissions.append(entry.second);
-        known->complete = true;
-        return submissions;
-    };
+    // A tracked submission's new state changes one row: only the changed rows are decoded.
+    using Kept = KeptList<ListKey, LocalSubmission>;
+    auto kept = std::make_shared<Kept>(
+        u"submissions"_s, kSelectByEnv, SqlArgs{environmentKey}, kSelectByRowId,
+        [env = environmentKey.toUtf8()](const SqlRow &row) -> std::optional<Kept::Entry> {
+            if (row.bytes(row.indexOf(u"env")) != QByteArrayView(env))
+                return std::nullopt;
+            const std::int64_t rowId = row.integer(u"rowid");
+            return Kept::Entry{rowId,
+                               {row.bytes(row.indexOf(u"submitted_at")).value_or(QByteArrayView()).toByteArray(), rowId},
+                               SubmissionRepositoryImpl::fromRow(row)};
+        });
+    auto body = [kept](SqlSession &session) { return kept->refresh(session); };
     return m_db.watchWith(kSelectByEnv, std::move(body));
 }
 

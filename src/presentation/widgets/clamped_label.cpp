@@ -1,5 +1,7 @@
 #include "presentation/widgets/clamped_label.h"
 
+#include "presentation/widgets/elided_label.h"
+
 #include <QEvent>
 #include <QTextLayout>
 
@@ -59,11 +61,7 @@ ClampedText clampText(const QString &text, const QFont &font, int width, int max
         return {lines.join(u'\n'), false};
     const QFontMetrics metrics(font);
     const QString rest = full.mid(lastStart).trimmed();
-    QString last = metrics.elidedText(rest, Qt::ElideRight, width);
-    // Joined Arabic letters before the ellipsis can come out a little wider than asked.
-    for (int less = 1; less < 12 && metrics.horizontalAdvance(last) > width; ++less)
-        last = metrics.elidedText(rest, Qt::ElideRight, std::max(0, width - less));
-    lines.back() = last;
+    lines.back() = elideToWidth(metrics, rest, width);
     return {lines.join(u'\n'), true};
 }
 

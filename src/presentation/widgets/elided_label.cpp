@@ -54,13 +54,17 @@ void ElidedLabel::changeEvent(QEvent *event)
 void ElidedLabel::elide()
 {
     const int room = std::max(0, contentsRect().width() - 2 * margin());
-    const QFontMetrics metrics = fontMetrics();
-    QString shown = metrics.elidedText(m_full, Qt::ElideRight, room);
-    // Joined Arabic letters before the ellipsis can come out a little wider than asked.
-    for (int less = 1; less < 12 && metrics.horizontalAdvance(shown) > room; ++less)
-        shown = metrics.elidedText(m_full, Qt::ElideRight, std::max(0, room - less));
+    const QString shown = elideToWidth(fontMetrics(), m_full, room);
     if (shown != text())
         QLabel::setText(shown);
+}
+
+QString elideToWidth(const QFontMetrics &metrics, const QString &text, int room)
+{
+    QString shown = metrics.elidedText(text, Qt::ElideRight, room);
+    for (int less = 1; less < 12 && metrics.horizontalAdvance(shown) > room; ++less)
+        shown = metrics.elidedText(text, Qt::ElideRight, std::max(0, room - less));
+    return shown;
 }
 
 namespace {
@@ -106,9 +110,7 @@ private:
         if (b->isVisible() && b->width() < needed) {
             // What the style adds around the text: padding, icon, frame.
             const int room = std::max(0, b->width() - (needed - metrics.horizontalAdvance(m_full)));
-            shown = metrics.elidedText(m_full, Qt::ElideRight, room);
-            for (int less = 1; less < 12 && metrics.horizontalAdvance(shown) > room; ++less)
-                shown = metrics.elidedText(m_full, Qt::ElideRight, std::max(0, room - less));
+            shown = elideToWidth(metrics, m_full, room);
             b->setText(shown);
         }
         QStringList tips;

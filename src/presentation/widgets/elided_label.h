@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+class QFontMetrics;
 class QPushButton;
 
 namespace ravlo {
@@ -29,6 +30,10 @@ private:
     void elide();
     QString m_full;
 };
+
+// The text's start and an ellipsis in `room` pixels (the whole text when it fits). Joined Arabic
+// letters before the ellipsis can come out a little wider than asked, so it shrinks until it fits.
+QString elideToWidth(const QFontMetrics &metrics, const QString &text, int room);
 
 // Gives the button the width its layout leaves and shows its text whole when it fits, else its
 // start and an ellipsis with the whole text in the tooltip (above `tip`, which it always shows).

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 
 using namespace ravlo;
 using namespace Qt::Literals::StringLiterals;
@@ -22,6 +23,15 @@ ValidationIssue issue(const QString &path)
 {
     return ValidationIssue{path, IssueCode::required, IssueSeverity::error, {}};
 }
+
+// A failure copied into a less derived type would keep its kind without what the kind adds, and
+// the readers of that kind would read past the copy: only whole kinds copy.
+static_assert(!std::is_copy_constructible_v<Failure> && !std::is_move_constructible_v<Failure>);
+static_assert(!std::is_copy_assignable_v<Failure> && !std::is_move_assignable_v<Failure>);
+static_assert(!std::is_constructible_v<InvalidInputFailure, const DraftInvalidFailure &>);
+static_assert(!std::is_constructible_v<InvalidInputFailure, DraftInvalidFailure &&>);
+static_assert(std::is_copy_constructible_v<InvalidInputFailure> && std::is_copy_constructible_v<DraftInvalidFailure>);
+static_assert(std::is_copy_constructible_v<NetworkFailure> && std::is_nothrow_move_constructible_v<ThrottledFailure>);
 
 } // namespace
 

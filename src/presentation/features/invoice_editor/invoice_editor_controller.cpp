@@ -262,9 +262,11 @@ QCoro::Task<> InvoiceEditorController::save()
     publish(std::move(saving));
     // Kept by the frame: the controller may be gone when the write ends.
     const std::shared_ptr<DraftRepository> drafts = m_drafts;
+    const QString environmentKey = m_env;
+    const QString total = kept.calc.totalAmount.toString();
     std::shared_ptr<const Failure> failure;
     try {
-        auto writing = drafts->save(m_env, kept.draft, kept.calc.totalAmount.toString());
+        auto writing = drafts->save(environmentKey, kept.draft, total);
         co_await writing;
     } catch (const std::exception &e) {
         log().warning(u"Saving draft failed: "_s + QString::fromUtf8(e.what()), e);
@@ -272,8 +274,15 @@ QCoro::Task<> InvoiceEditorController::save()
         if (!failure)
             failure = std::make_shared<UnexpectedFailure>(QString::fromUtf8(e.what()));
     }
-    if (!alive(self))
+    if (!alive(self)) {
+        // Closed while the write waited (on a data file another program holds): nothing of the
+        // editor tries again, so the change is written from here once the file is free.
+        if (failure) {
+            auto persisting = persist(drafts, environmentKey, kept.draft, total);
+            co_await persisting;
+        }
         co_return;
+    }
     const EditorState *after = current();
     if (!after || after->saveState != SaveState::saving)
         co_return; // an edit came in meanwhile: it stays dirty and its own timer writes it

@@ -146,6 +146,35 @@ TEST_F(EditorEditingTest, AClosedEditorsChangeIsStoredOnceTheBusyDataFileIsFree)
         << storedDescription().toStdString();
 }
 
+// Closed while a write waits on the held file (its first, or a retry after a refusal): that write
+// fails after the editor is gone, and the change is still written once the file is free.
+TEST_F(EditorEditingTest, AnEditorClosedWhileItsWriteWaitsOnABusyFileStoresItsChange)
+{
+    for (const bool afterARefusal : {false, true}) {
+        SCOPED_TRACE(afterARefusal ? "while a retry waits" : "while the first write waits");
+        // The second round opens a new editor of a new draft.
+        const std::shared_ptr<InvoiceEditorController> opened = afterARefusal ? open(args) : editor;
+        const QString typed = afterARefusal ? u"closed during a retry"_s : u"closed during the write"_s;
+        {
+            // Longer than the autosave's delay and a statement's busy wait (5 s) after the close.
+            FileLockHolder holder(dir.filePath(u"app.db"_s), "BEGIN IMMEDIATE", afterARefusal ? 14000 : 8000);
+            opened->edit(describe(typed));
+            if (afterARefusal) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return state(opened).saveState == SaveState::failed; }, 10000));
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return state(opened).saveState == SaveState::saving; }, 10000));
+            close(args);
+        }
+        const QString id = state(opened).draft.id;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto record = stored(id);
+                return record && record->draft.lines.first().description == typed;
+            },
+            20000));
+    }
+}
+
 TEST_F(EditorEditingTest, AnEqualUpdateOnlyRecordsItsTouchPath)
 {
     editor->edit([](InvoiceDraft d) { return d; }, u"receiver.name"_s);
