@@ -25,6 +25,13 @@ namespace ravlo {
 class HttpClient final
 {
 public:
+    enum class Wire {
+        platform, // QNetworkAccessManager: HTTP/2 where offered, connections reused
+        // One HTTP/1.1 connection per attempt that carries only the headers the request names;
+        // the platform adds some of its own ("Accept-Language" among them) that cannot be left out.
+        exact,
+    };
+
     struct Options
     {
         QString baseUrl;
@@ -32,9 +39,11 @@ public:
         std::optional<std::chrono::milliseconds> connectTimeout;
         std::optional<std::chrono::milliseconds> sendTimeout;
         std::optional<std::chrono::milliseconds> receiveTimeout;
+        Wire wire = Wire::platform;
     };
 
-    explicit HttpClient(Options options = {});
+    HttpClient();
+    explicit HttpClient(Options options);
     // Requests still under way are cancelled (kind `cancel`); no hook of this client runs for
     // them any more.
     ~HttpClient();
