@@ -14,9 +14,10 @@
 
 namespace ravlo {
 
-// An HTTP client over QNetworkAccessManager with an interceptor chain, separate connect, send and
-// receive time-outs and request replay. Redirects are never followed, so no header (Authorization
-// least of all) reaches another origin; TLS errors are never ignored.
+// An HTTP client over QNetworkAccessManager or a wire of its own (see Wire), with an interceptor
+// chain, separate connect, send and receive time-outs and request replay. Redirects are never
+// followed, so no header (Authorization least of all) reaches another origin; TLS errors are
+// never ignored.
 //
 // Time-outs: connect runs from the start of an attempt until the connection (with its TLS
 // handshake) is up; send from then until the whole request body is written; receive from then
