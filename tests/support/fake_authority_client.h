@@ -26,8 +26,9 @@ struct FakeAuthorityClient
         connectTo(authority.url());
     }
 
-    // Replaces the client with one whose identity and API addresses are `url`.
-    void connectTo(const QString &url)
+    // Replaces the client with one whose API address is `url`, and identity address too unless
+    // `identityUrl` is given.
+    void connectTo(const QString &url, const QString &identityUrl = {})
     {
         EtaApiClient::Options options;
         options.limiters = std::make_shared<RateLimiterRegistry>(time);
@@ -36,7 +37,7 @@ struct FakeAuthorityClient
         options.receiveTimeout = receiveTimeout;
         options.identityReceiveTimeout = identityReceiveTimeout;
         client = EtaApiClient::create(
-            ConnectionConfig{EtaEnvironment::testing(QUrl(url), QUrl(url)),
+            ConnectionConfig{EtaEnvironment::testing(QUrl(identityUrl.isEmpty() ? url : identityUrl), QUrl(url)),
                              {QStringLiteral("client-id"), QStringLiteral("client-secret")},
                              std::nullopt},
             QStringLiteral("en"), CredentialStore(std::make_shared<InMemorySecureStore>()), std::move(options));

@@ -43,6 +43,8 @@ std::unique_ptr<EtaApiClient> EtaApiClient::create(ConnectionConfig connection, 
         options.identityConnectTimeout,
         std::nullopt,
         options.identityReceiveTimeout,
+        // The identity service never gets a language.
+        HttpClient::Wire::exact,
     });
     identity->addInterceptor(std::make_shared<LoggingInterceptor>(clock));
 

@@ -1,13 +1,15 @@
 #include "data/remote/http_client.h"
 
+#include "data/remote/http_wire.h"
+
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSet>
 #include <QSslError>
-#include <QTimer>
 
 #include <cstring>
 
@@ -17,31 +19,24 @@ namespace ravlo {
 
 namespace {
 
-// Follows one attempt on the wire and cuts it off when one of its time-outs runs out.
-class ReplyWatch final : public QObject
+// Follows one attempt of the platform's stack.
+class ReplyWatch final : public ExchangeWatch
 {
 public:
     ReplyWatch(QNetworkReply *reply, const HttpClient::Options &options, qint64 bodySize)
-        : m_reply(reply), m_sendTimeout(options.sendTimeout), m_receiveTimeout(options.receiveTimeout),
-          m_bodySize(bodySize)
+        : ExchangeWatch({options.connectTimeout, options.sendTimeout, options.receiveTimeout}, bodySize), m_reply(reply)
     {
-        for (QTimer *timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer})
-            timer->setSingleShot(true);
-        m_connectTimer.callOnTimeout(this, [this] { expire(TransportErrorKind::connectionTimeout); });
-        m_sendTimer.callOnTimeout(this, [this] { expire(TransportErrorKind::sendTimeout); });
-        m_receiveTimer.callOnTimeout(this, [this] { expire(TransportErrorKind::receiveTimeout); });
-
         connect(reply, &QNetworkReply::encrypted, this, [this] { connected(); });
-        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        connect(reply, &QNetworkReply::uploadProgress, this, [this, bodySize](qint64 sent, qint64) {
             if (sent > 0)
                 connected();
-            if (sent >= m_bodySize)
+            if (sent >= bodySize)
                 requestWritten();
         });
-        connect(reply, &QNetworkReply::requestSent, this, [this] {
+        connect(reply, &QNetworkReply::requestSent, this, [this, bodySize] {
             // Emitted once the head is out; with a body only the progress below says when it is all out.
             connected();
-            if (m_bodySize == 0)
+            if (bodySize == 0)
                 requestWritten();
         });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] { answerProgress(); });
@@ -49,107 +44,17 @@ public:
         connect(reply, &QNetworkReply::downloadProgress, this, [this] { answerProgress(); });
         connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) {
             for (const QSslError &error : errors)
-                m_tlsErrors.append(error.errorString());
+                addTlsError(error.errorString());
         });
-        connect(reply, &QNetworkReply::finished, this, [this] {
-            m_connectTimer.stop();
-            m_sendTimer.stop();
-            m_receiveTimer.stop();
-        });
-
-        if (options.connectTimeout)
-            m_connectTimer.start(*options.connectTimeout);
+        connect(reply, &QNetworkReply::finished, this, [this] { stopTimers(); });
     }
 
-    std::optional<TransportErrorKind> expired() const { return m_expired; }
-    std::optional<std::chrono::milliseconds> expiredAfter() const
-    {
-        switch (m_expired.value_or(TransportErrorKind::unknown)) {
-        case TransportErrorKind::connectionTimeout: return m_connectTimer.intervalAsDuration();
-        case TransportErrorKind::sendTimeout: return m_sendTimer.intervalAsDuration();
-        case TransportErrorKind::receiveTimeout: return m_receiveTimer.intervalAsDuration();
-        default: return std::nullopt;
-        }
-    }
-    bool isCancelled() const { return m_cancelled; }
-    bool isConnected() const { return m_connected; }
-    bool isRequestWritten() const { return m_written; }
-    const QStringList &tlsErrors() const { return m_tlsErrors; }
-
-    // Queued, so that the caller (a destructor, say) is not re-entered by the resumed request.
-    void cancel()
-    {
-        if (m_cancelled || m_reply->isFinished())
-            return;
-        m_cancelled = true;
-        QMetaObject::invokeMethod(this, [this] {
-            if (!m_reply->isFinished())
-                m_reply->abort();
-        }, Qt::QueuedConnection);
-    }
+protected:
+    bool isDone() const override { return m_reply->isFinished(); }
+    void abortExchange() override { m_reply->abort(); }
 
 private:
-    void connected()
-    {
-        if (m_connected)
-            return;
-        m_connected = true;
-        m_connectTimer.stop();
-        if (m_bodySize > 0 && !m_written) {
-            if (m_sendTimeout)
-                m_sendTimer.start(*m_sendTimeout);
-        } else {
-            startReceiving();
-        }
-    }
-
-    void requestWritten()
-    {
-        connected();
-        if (m_written)
-            return;
-        m_written = true;
-        m_sendTimer.stop();
-        startReceiving();
-    }
-
-    void answerProgress()
-    {
-        connected();
-        if (!m_written) {
-            // An answer can start before the body is out (an early error status).
-            m_written = true;
-            m_sendTimer.stop();
-        }
-        startReceiving();
-    }
-
-    void startReceiving()
-    {
-        if (m_receiveTimeout && !m_reply->isFinished())
-            m_receiveTimer.start(*m_receiveTimeout);
-    }
-
-    void expire(TransportErrorKind kind)
-    {
-        if (m_expired || m_reply->isFinished())
-            return;
-        m_expired = kind;
-        m_reply->abort();
-    }
-
     QNetworkReply *m_reply;
-    std::optional<std::chrono::milliseconds> m_sendTimeout;
-    std::optional<std::chrono::milliseconds> m_receiveTimeout;
-    qint64 m_bodySize;
-    bool m_connected = false;
-    bool m_written = false;
-    bool m_cancelled = false;
-    std::optional<TransportErrorKind> m_expired;
-    QStringList m_tlsErrors;
-    QTimer m_connectTimer;
-    QTimer m_sendTimer;
-    QTimer m_receiveTimer;
 };
 
 // The body of a request that must not be sent twice. QNetworkAccessManager quietly sends a request
@@ -257,7 +162,7 @@ struct HttpClient::State
     Options options;
     QList<std::shared_ptr<HttpInterceptor>> interceptors;
     std::unique_ptr<QNetworkAccessManager> manager = std::make_unique<QNetworkAccessManager>();
-    QSet<ReplyWatch *> active;
+    QSet<ExchangeWatch *> active;
     std::shared_ptr<WaitCancellation> cancellation = std::make_shared<WaitCancellation>();
     bool closed = false;
     bool destroyed = false;
@@ -267,8 +172,66 @@ namespace {
 
 void throwIfGone(const HttpClient::State &, const HttpRequest &);
 
+// Throws when the attempt was cut off by a time-out or cancelled, whatever else happened.
+void throwIfCutOff(const HttpRequest &request, const ExchangeWatch &watch, QNetworkReply::NetworkError error)
+{
+    if (const auto kind = watch.expired()) {
+        const QString what = *kind == TransportErrorKind::connectionTimeout ? u"Connecting"_s
+            : *kind == TransportErrorKind::sendTimeout                       ? u"Sending the request"_s
+                                                                             : u"Receiving the answer"_s;
+        throw TransportError(*kind, request, std::nullopt, nullptr,
+                             what + u" took longer than "_s + millisecondsText(watch.expiredAfter().value_or(std::chrono::milliseconds{0})));
+    }
+    if (watch.isCancelled() || error == QNetworkReply::OperationCanceledError)
+        throw TransportError(TransportErrorKind::cancel, request, std::nullopt, nullptr, u"The request was cancelled"_s);
+}
+
+// An attempt that ended without an answer.
+[[noreturn]] void throwLost(const HttpRequest &request, const ExchangeWatch &watch, QNetworkReply::NetworkError error,
+                            const QString &errorString, PlatformNetworkError::Category category)
+{
+    const auto platformError = std::make_exception_ptr(PlatformNetworkError(category, int(error), errorString, watch.tlsErrors()));
+    if (!watch.tlsErrors().isEmpty())
+        throw TransportError(TransportErrorKind::badCertificate, request, std::nullopt, platformError,
+                             u"The server's certificate was rejected: "_s + watch.tlsErrors().join(u"; "_s));
+    if (isConnectFailure(error))
+        throw TransportError(TransportErrorKind::connectionError, request, std::nullopt, platformError, errorString);
+    throw TransportError(TransportErrorKind::unknown, request, std::nullopt, platformError, errorString,
+                         watch.isRequestWritten());
+}
+
+HttpResponse responseOf(const HttpRequest &request, int statusCode, QString reasonPhrase,
+                        const QList<std::pair<QByteArray, QByteArray>> &headers, QByteArray body)
+{
+    HttpResponse response{request, statusCode, std::move(reasonPhrase), {}, std::move(body), {}};
+    for (const auto &[name, value] : headers)
+        response.headers.set(QString::fromLatin1(name), QString::fromUtf8(value));
+    response.body = HttpResponse::decodeBody(response.rawBody, response.headers.value(u"Content-Type"_s).value_or(QString()),
+                                             request.responseType());
+    return response;
+}
+
+QCoro::Task<HttpResponse> sendExactly(std::shared_ptr<HttpClient::State> state, HttpRequest request)
+{
+    const HttpClient::Options &options = state->options;
+    HttpWireExchange exchange(request, {options.connectTimeout, options.sendTimeout, options.receiveTimeout});
+    state->active.insert(&exchange);
+    co_await qCoro(&exchange, &HttpWireExchange::finished);
+    state->active.remove(&exchange);
+
+    throwIfCutOff(request, exchange, exchange.error());
+    if (const auto &answer = exchange.answer())
+        co_return responseOf(request, answer->statusCode, QString::fromUtf8(answer->reasonPhrase), answer->headers, answer->body);
+    throwLost(request, exchange, exchange.error(), exchange.errorString(), categoryOf(exchange.error()));
+}
+
 QCoro::Task<HttpResponse> sendOnce(std::shared_ptr<HttpClient::State> state, HttpRequest request)
 {
+    if (state->options.wire == HttpClient::Wire::exact) {
+        auto exact = sendExactly(std::move(state), std::move(request));
+        co_return co_await exact;
+    }
+
     QNetworkRequest wire(request.url());
     wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -309,26 +272,7 @@ QCoro::Task<HttpResponse> sendOnce(std::shared_ptr<HttpClient::State> state, Htt
     state->active.remove(&watch);
 
     const QNetworkReply::NetworkError error = reply->error();
-    const auto platformError = [&] {
-        // Only a failed exchange gets here, so an error that otherwise stands for an answer's
-        // status is an HTTP/2 stream reset mapped by its code (INTERNAL_ERROR as "internal server
-        // error"): a loss of the exchange like a dropped connection.
-        PlatformNetworkError::Category category = categoryOf(error);
-        if (category == PlatformNetworkError::Category::other && int(error) >= 201 && int(error) <= 499)
-            category = PlatformNetworkError::Category::socket;
-        return std::make_exception_ptr(
-            PlatformNetworkError(category, int(error), reply->errorString(), watch.tlsErrors()));
-    };
-
-    if (const auto kind = watch.expired()) {
-        const QString what = *kind == TransportErrorKind::connectionTimeout ? u"Connecting"_s
-            : *kind == TransportErrorKind::sendTimeout                       ? u"Sending the request"_s
-                                                                             : u"Receiving the answer"_s;
-        throw TransportError(*kind, request, std::nullopt, nullptr,
-                             what + u" took longer than "_s + millisecondsText(watch.expiredAfter().value_or(std::chrono::milliseconds{0})));
-    }
-    if (watch.isCancelled() || error == QNetworkReply::OperationCanceledError)
-        throw TransportError(TransportErrorKind::cancel, request, std::nullopt, nullptr, u"The request was cancelled"_s);
+    throwIfCutOff(request, watch, error);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int statusCode = status.toInt();
@@ -336,22 +280,17 @@ QCoro::Task<HttpResponse> sendOnce(std::shared_ptr<HttpClient::State> state, Htt
     // broke off after its head (an HTTP/2 stream reset mid-body), so it is no answer.
     const bool brokenOff = error != QNetworkReply::NoError
         && (isTransportLevel(error) || (statusCode >= 200 && statusCode <= 299));
-    if (status.isValid() && !brokenOff) {
-        HttpResponse response{request, status.toInt(), reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), {}, reply->readAll(), {}};
-        for (const auto &[name, value] : reply->rawHeaderPairs())
-            response.headers.set(QString::fromLatin1(name), QString::fromUtf8(value));
-        response.body = HttpResponse::decodeBody(response.rawBody, response.headers.value(u"Content-Type"_s).value_or(QString()),
-                                                 request.responseType());
-        co_return response;
-    }
+    if (status.isValid() && !brokenOff)
+        co_return responseOf(request, statusCode, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
+                             reply->rawHeaderPairs(), reply->readAll());
 
-    if (!watch.tlsErrors().isEmpty())
-        throw TransportError(TransportErrorKind::badCertificate, request, std::nullopt, platformError(),
-                             u"The server's certificate was rejected: "_s + watch.tlsErrors().join(u"; "_s));
-    if (isConnectFailure(error))
-        throw TransportError(TransportErrorKind::connectionError, request, std::nullopt, platformError(), reply->errorString());
-    throw TransportError(TransportErrorKind::unknown, request, std::nullopt, platformError(), reply->errorString(),
-                         watch.isRequestWritten());
+    // Only a failed exchange gets here, so an error that otherwise stands for an answer's status
+    // is an HTTP/2 stream reset mapped by its code (INTERNAL_ERROR as "internal server error"): a
+    // loss of the exchange like a dropped connection.
+    PlatformNetworkError::Category category = categoryOf(error);
+    if (category == PlatformNetworkError::Category::other && int(error) >= 201 && int(error) <= 499)
+        category = PlatformNetworkError::Category::socket;
+    throwLost(request, watch, error, reply->errorString(), category);
 }
 
 void throwIfGone(const HttpClient::State &state, const HttpRequest &request)
@@ -421,6 +360,8 @@ QCoro::Task<HttpResponse> runChain(std::shared_ptr<HttpClient::State> state, Htt
 
 } // namespace
 
+HttpClient::HttpClient() : HttpClient(Options{}) {}
+
 HttpClient::HttpClient(Options options) : d(std::make_shared<State>())
 {
     d->options = std::move(options);
@@ -432,7 +373,7 @@ HttpClient::~HttpClient()
 {
     d->destroyed = true;
     d->closed = true;
-    for (ReplyWatch *watch : std::as_const(d->active))
+    for (ExchangeWatch *watch : std::as_const(d->active))
         watch->cancel();
     d->cancellation->cancel();
 }
@@ -489,7 +430,7 @@ void HttpClient::close(bool force)
 {
     d->closed = true;
     if (force) {
-        for (ReplyWatch *watch : std::as_const(d->active))
+        for (ExchangeWatch *watch : std::as_const(d->active))
             watch->cancel();
         d->cancellation->cancel();
     }

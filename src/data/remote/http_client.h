@@ -14,9 +14,10 @@
 
 namespace ravlo {
 
-// An HTTP client over QNetworkAccessManager with an interceptor chain, separate connect, send and
-// receive time-outs and request replay. Redirects are never followed, so no header (Authorization
-// least of all) reaches another origin; TLS errors are never ignored.
+// An HTTP client over QNetworkAccessManager or a wire of its own (see Wire), with an interceptor
+// chain, separate connect, send and receive time-outs and request replay. Redirects are never
+// followed, so no header (Authorization least of all) reaches another origin; TLS errors are
+// never ignored.
 //
 // Time-outs: connect runs from the start of an attempt until the connection (with its TLS
 // handshake) is up; send from then until the whole request body is written; receive from then
@@ -25,6 +26,13 @@ namespace ravlo {
 class HttpClient final
 {
 public:
+    enum class Wire {
+        platform, // QNetworkAccessManager: HTTP/2 where offered, connections reused
+        // One HTTP/1.1 connection per attempt that carries only the headers the request names;
+        // the platform adds some of its own ("Accept-Language" among them) that cannot be left out.
+        exact,
+    };
+
     struct Options
     {
         QString baseUrl;
@@ -32,9 +40,11 @@ public:
         std::optional<std::chrono::milliseconds> connectTimeout;
         std::optional<std::chrono::milliseconds> sendTimeout;
         std::optional<std::chrono::milliseconds> receiveTimeout;
+        Wire wire = Wire::platform;
     };
 
-    explicit HttpClient(Options options = {});
+    HttpClient();
+    explicit HttpClient(Options options);
     // Requests still under way are cancelled (kind `cancel`); no hook of this client runs for
     // them any more.
     ~HttpClient();

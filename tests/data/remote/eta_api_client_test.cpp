@@ -14,6 +14,9 @@
 #include "support/run_task.h"
 #include "support/test_secrets.h"
 
+#include <QCoreApplication>
+#include <QLocale>
+#include <QProcess>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -311,6 +314,46 @@ TEST_F(EtaApiClientTest, ANewAcceptLanguageGoesWithTheNextRequest)
     ASSERT_EQ(apiRequests().size(), 2);
     EXPECT_EQ(apiRequests()[0].header("Accept-Language"), "ar");
     EXPECT_EQ(apiRequests()[1].header("Accept-Language"), "en");
+}
+
+// Run once as it is and once in a child process under an Arabic system locale, whose language
+// the platform's network stack would otherwise add to every request.
+TEST_F(EtaApiClientTest, TheTokenRequestCarriesNoLanguageWhileApiRequestsCarryTheChosenOne)
+{
+    if (const QByteArray expected = qgetenv("RAVLO_TEST_SYSTEM_LANGUAGE"); !expected.isEmpty()) {
+        ASSERT_EQ(QLocale::system().name().left(2), QString::fromLatin1(expected));
+    }
+    auto client = makeClient(connection());
+
+    runTask(client->get({u"documenttypes"_s}));
+
+    ASSERT_EQ(authority.requests(u"/connect/token"_s).size(), 1);
+    const RecordedRequest token = authority.requests(u"/connect/token"_s).first();
+    EXPECT_FALSE(token.header("Accept-Language")) << token.header("Accept-Language")->constData();
+    EXPECT_EQ(token.header("Accept"), "application/json");
+    ASSERT_EQ(apiRequests().size(), 1);
+    EXPECT_EQ(apiRequests().first().header("Accept-Language"), "ar");
+}
+
+TEST(EtaApiClientSystemLocale, TheTokenRequestCarriesNoLanguageUnderAnArabicSystemLocale)
+{
+    // The system locale is read once per process, from the environment.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : {u"LC_ALL"_s, u"LANG"_s, u"LC_MESSAGES"_s})
+        environment.insert(name, u"ar_EG.UTF-8"_s);
+    environment.insert(u"LANGUAGE"_s, u"ar_EG"_s);
+    environment.insert(u"RAVLO_TEST_SYSTEM_LANGUAGE"_s, u"ar"_s);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"--gtest_filter=EtaApiClientTest.TheTokenRequestCarriesNoLanguageWhileApiRequestsCarryTheChosenOne"_s});
+
+    ASSERT_TRUE(child.waitForFinished(120'000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
 }
 
 TEST_F(EtaApiClientTest, PathSegmentsAndQueryValuesCannotChangeTheAddress)

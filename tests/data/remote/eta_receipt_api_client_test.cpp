@@ -97,6 +97,7 @@ TEST_F(EtaReceiptApiClientTest, TheTokenRequestCarriesTheDeviceHeadersTrimmedAnd
         EXPECT_EQ(token.header("posmodelframework").has_value(), c.hasModel);
         EXPECT_FALSE(token.header("Authorization"));
         EXPECT_FALSE(token.header("onbehalfof"));
+        EXPECT_FALSE(token.header("Accept-Language"));
         EXPECT_EQ(token.header("Content-Type"), "application/x-www-form-urlencoded");
         const QList<std::pair<QString, QString>> form = {
             {u"grant_type"_s, u"client_credentials"_s}, {u"client_id"_s, u"pos-client"_s},

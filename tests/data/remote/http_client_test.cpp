@@ -72,7 +72,8 @@ TransportError failureOf(QCoro::Task<HttpResponse> task)
     throw std::logic_error("the request did not fail");
 }
 
-class HttpClientTest : public ::testing::Test
+// Every behaviour holds on both wires.
+class HttpClientTest : public ::testing::TestWithParam<HttpClient::Wire>
 {
 protected:
     std::shared_ptr<JournalInterceptor> addJournal(HttpClient &client, const QString &name)
@@ -83,11 +84,11 @@ protected:
     }
 
     FakeAuthority authority;
-    HttpClient client{HttpClient::Options{authority.url(), {}, 5s, 5s, 5s}};
+    HttpClient client{HttpClient::Options{authority.url(), {}, 5s, 5s, 5s, GetParam()}};
     QStringList journal;
 };
 
-TEST_F(HttpClientTest, RunsRequestAndResponseHooksInTheOrderTheInterceptorsWereAdded)
+TEST_P(HttpClientTest, RunsRequestAndResponseHooksInTheOrderTheInterceptorsWereAdded)
 {
     authority.route(u"GET"_s, u"/ping"_s, [](const ravlo::test::RecordedRequest &) { return FakeReply::jsonText(200, R"({"ok":true})"_ba); });
     addJournal(client, u"a"_s);
@@ -103,7 +104,7 @@ TEST_F(HttpClientTest, RunsRequestAndResponseHooksInTheOrderTheInterceptorsWereA
                                     u"c.response"_s}));
 }
 
-TEST_F(HttpClientTest, TurnsAnAnswerOutsideTwoHundredsIntoBadResponseSeenByEveryErrorHookInOrder)
+TEST_P(HttpClientTest, TurnsAnAnswerOutsideTwoHundredsIntoBadResponseSeenByEveryErrorHookInOrder)
 {
     authority.enqueue(u"GET"_s, u"/fail"_s, FakeReply::html(502, "<html>gateway</html>").withHeader("correlationId", "c-1"));
     addJournal(client, u"a"_s);
@@ -120,7 +121,7 @@ TEST_F(HttpClientTest, TurnsAnAnswerOutsideTwoHundredsIntoBadResponseSeenByEvery
     EXPECT_EQ(journal, (QStringList{u"a.request"_s, u"b.request"_s, u"a.error:badResponse"_s, u"b.error:badResponse"_s}));
 }
 
-TEST_F(HttpClientTest, ARejectingRequestHookSendsNothingAndEveryErrorHookSeesTheRejection)
+TEST_P(HttpClientTest, ARejectingRequestHookSendsNothingAndEveryErrorHookSeesTheRejection)
 {
     addJournal(client, u"a"_s);
     auto rejecting = addJournal(client, u"b"_s);
@@ -140,7 +141,7 @@ TEST_F(HttpClientTest, ARejectingRequestHookSendsNothingAndEveryErrorHookSeesThe
                                     u"c.error:unknown"_s}));
 }
 
-TEST_F(HttpClientTest, AResolvingRequestHookEndsTheCallWithoutSendingOrFurtherHooks)
+TEST_P(HttpClientTest, AResolvingRequestHookEndsTheCallWithoutSendingOrFurtherHooks)
 {
     addJournal(client, u"a"_s);
     auto resolving = addJournal(client, u"b"_s);
@@ -156,7 +157,7 @@ TEST_F(HttpClientTest, AResolvingRequestHookEndsTheCallWithoutSendingOrFurtherHo
     EXPECT_EQ(journal, (QStringList{u"a.request"_s, u"b.request"_s}));
 }
 
-TEST_F(HttpClientTest, AReplayFromAnErrorHookRunsTheWholeChainAgainAndKeepsTheMarks)
+TEST_P(HttpClientTest, AReplayFromAnErrorHookRunsTheWholeChainAgainAndKeepsTheMarks)
 {
     authority.enqueue(u"GET"_s, u"/data"_s, FakeReply::empty(401));
     authority.enqueue(u"GET"_s, u"/data"_s, FakeReply::jsonText(200, R"({"n":2})"_ba));
@@ -198,10 +199,10 @@ TEST_F(HttpClientTest, AReplayFromAnErrorHookRunsTheWholeChainAgainAndKeepsTheMa
                                     u"a.request"_s, u"b.request"_s, u"a.response"_s, u"b.response"_s}));
 }
 
-TEST_F(HttpClientTest, JoinsBaseAddressAndPathAndEncodesEveryQueryValue)
+TEST_P(HttpClientTest, JoinsBaseAddressAndPathAndEncodesEveryQueryValue)
 {
     authority.route(u"GET"_s, u"/api/.*"_s, [](const ravlo::test::RecordedRequest &) { return FakeReply::empty(200); });
-    HttpClient prefixed(HttpClient::Options{authority.url() + u"/api/"_s, {}, 5s, 5s, 5s});
+    HttpClient prefixed(HttpClient::Options{authority.url() + u"/api/"_s, {}, 5s, 5s, 5s, GetParam()});
     HttpRequest request("GET", u"/v1.0/documents/search"_s);
     request.addQueryItem(u"q"_s, u"a+b c&d=e"_s);
     request.addQueryItem(u"name"_s, u"شركة"_s);
@@ -239,7 +240,7 @@ TEST(HttpRequestAddress, FollowsEveryChangeOfBaseOrQueryMadeAfterItWasRead)
     }
 }
 
-TEST_F(HttpClientTest, SendsDefaultHeadersUnlessTheRequestHasItsOwnAndPicksUpChangedDefaults)
+TEST_P(HttpClientTest, SendsDefaultHeadersUnlessTheRequestHasItsOwnAndPicksUpChangedDefaults)
 {
     authority.route(u"GET"_s, u"/one|/two"_s, [](const ravlo::test::RecordedRequest &) { return FakeReply::empty(200); });
     client.setDefaultHeader(u"Accept"_s, u"application/json"_s);
@@ -258,7 +259,7 @@ TEST_F(HttpClientTest, SendsDefaultHeadersUnlessTheRequestHasItsOwnAndPicksUpCha
     EXPECT_EQ(sent[1].header("Accept-Language"), "en");
 }
 
-TEST_F(HttpClientTest, SendsFormAndJsonBodiesWithTheirContentTypes)
+TEST_P(HttpClientTest, SendsFormAndJsonBodiesWithTheirContentTypes)
 {
     HttpRequest form("POST", u"/connect/token"_s);
     form.setFormBody({{u"grant_type"_s, u"client_credentials"_s}, {u"client_id"_s, u"test-client"_s},
@@ -280,7 +281,7 @@ TEST_F(HttpClientTest, SendsFormAndJsonBodiesWithTheirContentTypes)
     EXPECT_EQ(sent[1].body, R"({"b":1,"a":"ش"})"_ba);
 }
 
-TEST_F(HttpClientTest, DeliversTheBodyAsJsonTextOrBytesAsDeclaredAndAsked)
+TEST_P(HttpClientTest, DeliversTheBodyAsJsonTextOrBytesAsDeclaredAndAsked)
 {
     authority.enqueue(u"GET"_s, u"/json"_s, FakeReply::jsonText(200, R"({"x":"1.10"})"_ba));
     authority.enqueue(u"GET"_s, u"/broken-json"_s, FakeReply::jsonText(200, "<html>not json</html>"));
@@ -308,13 +309,13 @@ TEST_F(HttpClientTest, DeliversTheBodyAsJsonTextOrBytesAsDeclaredAndAsked)
     EXPECT_EQ(bytes.bytes(), R"({"x":1})"_ba);
 }
 
-TEST_F(HttpClientTest, ReportsARefusedConnectionAsConnectionError)
+TEST_P(HttpClientTest, ReportsARefusedConnectionAsConnectionError)
 {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 port = closed.serverPort();
     closed.close();
-    HttpClient refused(HttpClient::Options{u"http://127.0.0.1:"_s + QString::number(port), {}, 5s, 5s, 5s});
+    HttpClient refused(HttpClient::Options{u"http://127.0.0.1:"_s + QString::number(port), {}, 5s, 5s, 5s, GetParam()});
 
     const TransportError error = failureOf(refused.fetch(HttpRequest("GET", u"/x"_s)));
 
@@ -327,7 +328,7 @@ TEST_F(HttpClientTest, ReportsARefusedConnectionAsConnectionError)
     }
 }
 
-TEST_F(HttpClientTest, ReportsAConnectionClosedWithoutAnswerAsUnknownWithTheSocketError)
+TEST_P(HttpClientTest, ReportsAConnectionClosedWithoutAnswerAsUnknownWithTheSocketError)
 {
     authority.enqueue(u"POST"_s, u"/drop"_s, FakeReply::dropped());
     HttpRequest request("POST", u"/drop"_s);
@@ -347,7 +348,7 @@ TEST_F(HttpClientTest, ReportsAConnectionClosedWithoutAnswerAsUnknownWithTheSock
     }
 }
 
-TEST_F(HttpClientTest, CutsOffAnAnswerThatTakesLongerThanTheReceiveTimeout)
+TEST_P(HttpClientTest, CutsOffAnAnswerThatTakesLongerThanTheReceiveTimeout)
 {
     authority.enqueue(u"GET"_s, u"/slow"_s, FakeReply::jsonText(200, "{}").after(3s));
     authority.enqueue(u"GET"_s, u"/slow"_s, FakeReply::jsonText(200, "{}").after(50ms));
@@ -363,10 +364,10 @@ TEST_F(HttpClientTest, CutsOffAnAnswerThatTakesLongerThanTheReceiveTimeout)
     EXPECT_EQ(inTime.statusCode, 200);
 }
 
-TEST_F(HttpClientTest, CutsOffAConnectionWhoseHandshakeNeverCompletesAfterTheConnectTimeout)
+TEST_P(HttpClientTest, CutsOffAConnectionWhoseHandshakeNeverCompletesAfterTheConnectTimeout)
 {
     ravlo::test::SilentPeer silent;
-    std::optional<HttpClient> stuck(HttpClient::Options{silent.tlsUrl(), {}, 300ms, 5s, 5s});
+    std::optional<HttpClient> stuck(HttpClient::Options{silent.tlsUrl(), {}, 300ms, 5s, 5s, GetParam()});
 
     const TransportError error = failureOf(stuck->fetch(HttpRequest("GET", u"/x"_s)));
     // Let the network thread tear the half-open TLS connection down before the program ends.
@@ -377,10 +378,10 @@ TEST_F(HttpClientTest, CutsOffAConnectionWhoseHandshakeNeverCompletesAfterTheCon
     EXPECT_EQ(silent.connectionsAccepted(), 1);
 }
 
-TEST_F(HttpClientTest, CutsOffARequestBodyThePeerStopsReadingAfterTheSendTimeout)
+TEST_P(HttpClientTest, CutsOffARequestBodyThePeerStopsReadingAfterTheSendTimeout)
 {
     ravlo::test::SilentPeer silent;
-    HttpClient stuck(HttpClient::Options{silent.url(), {}, 5s, 300ms, 5s});
+    HttpClient stuck(HttpClient::Options{silent.url(), {}, 5s, 300ms, 5s, GetParam()});
     HttpRequest request("POST", u"/upload"_s);
     request.setBody(QByteArray(32 * 1024 * 1024, 'x'), u"application/octet-stream"_s);
 
@@ -389,10 +390,10 @@ TEST_F(HttpClientTest, CutsOffARequestBodyThePeerStopsReadingAfterTheSendTimeout
     EXPECT_EQ(error.kind(), TransportErrorKind::sendTimeout);
 }
 
-TEST_F(HttpClientTest, RefusesASelfSignedCertificateAsBadCertificate)
+TEST_P(HttpClientTest, RefusesASelfSignedCertificateAsBadCertificate)
 {
     authority.route(u"GET"_s, u"/secure"_s, [](const ravlo::test::RecordedRequest &) { return FakeReply::jsonText(200, "{}"); });
-    HttpClient secure(HttpClient::Options{authority.tlsUrl(), {}, 5s, 5s, 5s});
+    HttpClient secure(HttpClient::Options{authority.tlsUrl(), {}, 5s, 5s, 5s, GetParam()});
 
     const TransportError error = failureOf(secure.fetch(HttpRequest("GET", u"/secure"_s)));
 
@@ -426,7 +427,7 @@ TEST(FakeAuthorityTls, CompletesTheHandshakeForAClientThatTrustsItsCertificate)
     EXPECT_TRUE(socket.isEncrypted()) << socket.errorString().toStdString();
 }
 
-TEST_F(HttpClientTest, NeverFollowsARedirectSoTheAuthorizationHeaderStaysWithItsOrigin)
+TEST_P(HttpClientTest, NeverFollowsARedirectSoTheAuthorizationHeaderStaysWithItsOrigin)
 {
     FakeAuthority elsewhere;
     elsewhere.route(u"GET"_s, u"/.*"_s, [](const ravlo::test::RecordedRequest &) { return FakeReply::jsonText(200, "{}"); });
@@ -442,7 +443,7 @@ TEST_F(HttpClientTest, NeverFollowsARedirectSoTheAuthorizationHeaderStaysWithIts
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
 
-TEST_F(HttpClientTest, ForcedCloseCancelsRequestsUnderWayAndAClosedClientTakesNoNewOnes)
+TEST_P(HttpClientTest, ForcedCloseCancelsRequestsUnderWayAndAClosedClientTakesNoNewOnes)
 {
     authority.enqueue(u"GET"_s, u"/slow"_s, FakeReply::jsonText(200, "{}").after(5s));
     addJournal(client, u"a"_s);
@@ -464,6 +465,11 @@ TEST_F(HttpClientTest, ForcedCloseCancelsRequestsUnderWayAndAClosedClientTakesNo
     EXPECT_EQ(refused.kind(), TransportErrorKind::unknown);
     EXPECT_EQ(authority.requests().size(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Wires, HttpClientTest, ::testing::Values(HttpClient::Wire::platform, HttpClient::Wire::exact),
+                         [](const ::testing::TestParamInfo<HttpClient::Wire> &info) {
+                             return info.param == HttpClient::Wire::platform ? "platform" : "exact";
+                         });
 
 TEST(FakeAuthorityScripts, AnswersThrottlingWithRetryAfterInSecondsOrAsAnHttpDate)
 {

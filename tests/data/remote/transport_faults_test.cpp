@@ -113,7 +113,7 @@ std::vector<Case> cases(bool http2)
     return all;
 }
 
-// Over HTTP/2 the client talks TLS to a peer whose certificate it trusts for the test's length.
+// Over HTTP/2 the API client talks TLS to a peer whose certificate it trusts for the test's length.
 class TransportFaultTest : public ::testing::TestWithParam<Case>, protected test::FakeAuthorityClient
 {
 protected:
@@ -125,7 +125,8 @@ protected:
         QSslConfiguration trusting = m_defaultTls;
         trusting.setCaCertificates({authority.tlsCertificate()});
         QSslConfiguration::setDefaultConfiguration(trusting);
-        connectTo(peer->url());
+        // Token requests go over HTTP/1.1 on the authority's own TLS listener, as they always do.
+        connectTo(peer->url(), authority.tlsUrl());
     }
 
     void TearDown() override { QSslConfiguration::setDefaultConfiguration(m_defaultTls); }
