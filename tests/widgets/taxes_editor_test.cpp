@@ -102,6 +102,10 @@ TEST_F(TaxesEditorTest, RowIsOneLineFrom480Pixels)
         const QRect type = e->row(0)->typeField()->geometry();
         const QRect value = e->row(0)->valueField()->geometry();
         EXPECT_EQ(type.top() == value.top(), c.oneLine) << c.width;
+        // Its long tax descriptions elided, the row asks for no more than it has: a wider row
+        // would push the form it sits in past its dialog.
+        EXPECT_LE(e->row(0)->minimumSizeHint().width(), c.width);
+        EXPECT_LE(e->minimumSizeHint().width(), c.width);
         delete e;
     }
 }

@@ -1,5 +1,6 @@
 #include "core/utils/decimal_eta.h"
 #include "field_fixture.h"
+#include "widgets/geometry_check.h"
 #include "l10n/formats.h"
 #include "presentation/widgets/date_time_fields.h"
 #include "presentation/widgets/decimal_field.h"
@@ -202,6 +203,20 @@ TEST_F(QuantityStepperTest, TypingReportsParsedOrNone)
     QTest::keyClick(stepper->lineEdit(), Qt::Key_Backspace);
     EXPECT_EQ(reports.last(), std::nullopt);
     EXPECT_EQ(stepper->decreaseButton()->toolTip(), QStringLiteral("إنقاص الكمية"));
+}
+
+// The theme's touch-sized boxes must not hold the stepper's field taller than the stepper.
+TEST_F(QuantityStepperTest, ItsFieldKeepsInsideTheStepperAtEveryHeightAndDensity)
+{
+    for (const bool touch : {false, true}) {
+        test::applyLook(test::Look{}, &window, touch);
+        for (const int height : {40, 44, 48}) {
+            auto *stepper = put(new QuantityStepper(dec("12"), height));
+            EXPECT_EQ(stepper->height(), height);
+            EXPECT_EQ(test::faultText(stepper), std::string()) << height << (touch ? " touch" : "");
+            delete stepper;
+        }
+    }
 }
 
 TEST(DatePickerRange, FiveYearsEachWayHeldAroundTheValue)

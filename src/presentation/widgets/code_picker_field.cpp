@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QStylePainter>
 
 namespace ravlo {
 
@@ -136,10 +137,20 @@ public:
     using QComboBox::QComboBox;
 
 protected:
-    void paintEvent(QPaintEvent *event) override
+    void paintEvent(QPaintEvent *) override
     {
-        QComboBox::paintEvent(event);
-        QPainter p(this);
+        QStylePainter p(this);
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        p.drawComplexControl(QStyle::CC_ComboBox, opt);
+        if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+            opt.palette.setBrush(QPalette::ButtonText, opt.palette.placeholderText());
+            opt.currentText = placeholderText();
+        }
+        // A box narrower than its choice ends it with an ellipsis instead of cutting it.
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+        opt.currentText = fontMetrics().elidedText(opt.currentText, Qt::ElideRight, std::max(0, field.width() - 2));
+        p.drawControl(QStyle::CE_ComboBoxLabel, opt);
         themedIcon(IconSubject::expandMore, themeFor(this).tokens.inkMuted).paint(&p, dropDownChevron(rect(), layoutDirection()));
     }
 };

@@ -137,7 +137,8 @@ QuantityStepper::QuantityStepper(std::optional<Decimal> value, int height, QWidg
     m_edit->setLayoutDirection(Qt::LeftToRight);
     m_edit->setAlignment(Qt::AlignCenter);
     m_edit->setFrame(false);
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; font-weight: 600; }"));
+    // The touch theme's box height does not hold inside the stepper's own.
+    m_edit->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; font-weight: 600; min-height: 0; }"));
     m_edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhDigitsOnly);
     m_edit->setValidator(new CharacterFilter(unsignedClass, this));
     layout->addWidget(m_decrease);

@@ -5,6 +5,7 @@
 #include "presentation/widgets/display_components.h"
 
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -46,6 +47,11 @@ TaxRow::TaxRow(const CodeTables &tables, QString currency, QWidget *parent)
     m_layout->setVerticalSpacing(8);
     m_type = new SelectField(QString(), this);
     m_subtype = new SelectField(QString(), this);
+    // Tax descriptions are long: the boxes elide them rather than take their width from them.
+    for (SelectField *field : {m_type, m_subtype}) {
+        field->comboBox()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        field->comboBox()->setMinimumContentsLength(6);
+    }
     m_remove = new QToolButton(this);
     m_remove->setIconSize({20, 20});
     connect(m_remove, &QToolButton::clicked, this, &TaxRow::removeRequested);
@@ -110,6 +116,8 @@ void TaxRow::makeValueField()
         m_value->deleteLater();
     }
     m_value = new DecimalField(std::nullopt, QString(), this);
+    // A rate is a few digits: the box may take the two parts of the line it is given at 480 px.
+    m_value->lineEdit()->setMinimumWidth(64);
     connect(m_value, &DecimalField::changed, this, [this](const std::optional<Decimal> &value) {
         TaxDraft next = m_tax;
         (m_fixed ? next.amount : next.rate) = value;
@@ -123,7 +131,11 @@ void TaxRow::arrange()
 {
     if (!m_value)
         return;
-    const bool oneLine = width() >= 480;
+    // One line only where its fields fit: a row wider than its parent pushes the whole form out.
+    int fields = 3 * m_layout->horizontalSpacing() + m_remove->sizeHint().width();
+    for (QWidget *w : {static_cast<QWidget *>(m_type), static_cast<QWidget *>(m_subtype), static_cast<QWidget *>(m_value)})
+        fields += w->minimumSizeHint().width();
+    const bool oneLine = width() >= std::max(480, fields);
     if (m_arranged && oneLine == m_oneLine)
         return;
     m_arranged = true;

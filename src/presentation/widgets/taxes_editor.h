@@ -37,7 +37,7 @@ public:
     DecimalField *valueField() const { return m_value; }
     QToolButton *removeButton() const { return m_remove; }
     bool fixedAmount() const { return m_fixed; }
-    // One line from 480 px of width on, three below.
+    // One line from 480 px of width on where its fields fit, three below.
     bool oneLine() const { return m_oneLine; }
 
 Q_SIGNALS:

@@ -23,14 +23,11 @@ struct RoadLook
 inline const RoadLook kRoadLooks[] = {
     {"arabic", true, 1400}, {"english", false, 1400}, {"narrow", true, 500}, {"narrow_english", false, 500}};
 
-// What may reach beyond its parent on every road, and why.
-// A card's shadow reaches past the card by its blur. Still open, each to be taken off once mended:
-// the receipt item editor's quantity stepper holds a field two pixels taller than itself, the
-// documents' narrow filter pills are squeezed in their sideways row, and a code picker of the
-// faults road reaches out of its row.
-inline const QStringList kRoadMayStandOut = {QStringLiteral("ravlo::CardShadow"), QStringLiteral("ravlo::QuantityStepper"),
-                                             QStringLiteral("ravlo::DocumentFilterPills"),
-                                             QStringLiteral("ravlo::CodePickerField")};
+// What may reach beyond its parent on every road, and why. A card's shadow reaches past the card
+// by its blur. Still open, to be taken off once mended: the documents' narrow filter pills are
+// squeezed in their sideways row.
+inline const QStringList kRoadMayStandOut = {QStringLiteral("ravlo::CardShadow"),
+                                             QStringLiteral("ravlo::DocumentFilterPills")};
 
 inline void PrintTo(const RoadLook &look, std::ostream *out) { *out << look.name; }
 

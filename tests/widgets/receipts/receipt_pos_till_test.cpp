@@ -8,11 +8,14 @@
 #include "presentation/features/receipts/view/receipt_pos_till.h"
 #include "presentation/features/receipts/view/receipt_till_grid.h"
 #include "presentation/features/receipts/view/receipt_till_sale.h"
+#include "presentation/widgets/decimal_field.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/state_views.h"
+#include "widgets/geometry_check.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -397,6 +400,69 @@ TEST_F(PosTillTest, TapsAddStepOrOpenTheEditor)
     tap(t, u"p2"_s);
     EXPECT_EQ(window->findChild<FormModal *>(), nullptr);
     EXPECT_EQ(now().draft.lines[1].quantity, Decimal(2));
+}
+
+// The line editor's dialog lays its fields out in the width its viewport gives: two columns in
+// 640 px, every field inside the viewport and clear of the scroll bar, nothing cut or standing out.
+TEST_F(PosTillTest, TheLineEditorKeepsToItsDialogInBothLanguages)
+{
+    // Sixty characters of Arabic, no item code and no price: tapped, it opens the editor.
+    Product unnamed = product(u"p1"_s, u"Dates"_s, QString(), std::nullopt);
+    unnamed.nameAr = u"تمر سيوي فاخر من واحة سيوة معبأ في علب كرتون صغيرة للهدايا جدا"_s;
+    saveProducts({unnamed});
+    for (const bool arabic : {true, false}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        useLook(Look{arabic, false});
+        resize(1400, 900);
+        PosTill *t = openTill();
+        ASSERT_TRUE(t);
+        const struct
+        {
+            const char *name;
+            std::function<void()> open;
+        } roads[] = {
+            {"one-off",
+             [&] {
+                 QLineEdit *search = t->search()->lineEdit();
+                 search->setFocus();
+                 QTest::keyClicks(search, u"Blue pen"_s);
+                 QTest::keyClick(search, Qt::Key_Return);
+             }},
+            {"product without an item code", [&] { tap(t, u"p1"_s); }},
+        };
+        for (const auto &road : roads) {
+            SCOPED_TRACE(road.name);
+            road.open();
+            FormModal *m = modal();
+            ASSERT_TRUE(m);
+            settle();
+            auto *editor = m->findChild<ReceiptItemEditor *>();
+            ASSERT_TRUE(editor);
+            auto *scroll = m->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_TRUE(scroll);
+            QWidget *viewport = scroll->viewport();
+            EXPECT_LE(scroll->widget()->width(), viewport->width());
+            for (QWidget *w : scroll->widget()->findChildren<QWidget *>()) {
+                if (!w->isVisible())
+                    continue;
+                const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+                EXPECT_TRUE(r.left() >= 0 && r.right() < viewport->width())
+                    << widgetName(w).toStdString() << " " << rectText(r).toStdString() << " in a viewport "
+                    << viewport->width() << " px wide";
+            }
+            // The fields of the first grid in two columns.
+            QWidget *grid = editor->unitPriceField()->parentWidget();
+            QSet<int> columns;
+            for (QWidget *w : grid->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                if (w->isVisible())
+                    columns << w->x();
+            }
+            EXPECT_EQ(columns.size(), 2) << grid->width() << " px";
+            EXPECT_EQ(faultText(m->window(), {u"ravlo::CardShadow"_s}), std::string());
+            m->requestClose();
+            noModal();
+        }
+    }
 }
 
 TEST_F(PosTillTest, TheVariantPickerTakesDigitsAndEnter)
