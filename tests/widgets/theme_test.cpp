@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -132,6 +133,54 @@ TEST(AppThemeTest, ControlsAreFortyPixelsOnDesktopAndFortyEightInTouch)
         EXPECT_EQ(filled->height(), c.height);
         EXPECT_EQ(edit->height(), c.height);
     }
+}
+
+// Crossing the phone width restyles only what is on screen; what was hidden then (a page of a
+// stack, a hidden control, one hidden across two changes) takes the density when shown, the same as
+// what was on screen during the change.
+TEST(AppThemeTest, WhatWasHiddenDuringADensityChangeTakesItWhenShown)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *shown = new QPushButton(QStringLiteral("Save"), &window);
+    auto *hidden = new QLineEdit(&window);
+    auto *pages = new QStackedWidget(&window);
+    auto *first = new QPushButton(QStringLiteral("One"), pages);
+    auto *page = new QWidget(pages);
+    auto *onPage = new QPushButton(QStringLiteral("Two"), page);
+    (new QVBoxLayout(page))->addWidget(onPage);
+    pages->addWidget(first);
+    pages->addWidget(page);
+    for (QWidget *w : {static_cast<QWidget *>(shown), static_cast<QWidget *>(hidden), static_cast<QWidget *>(pages)})
+        layout->addWidget(w);
+    AppTheme::apply(AppTheme::light(false, false), &window);
+    window.resize(500, 400);
+    window.show();
+    hidden->hide();
+    QApplication::processEvents();
+
+    struct Case { bool touch; int height; };
+    for (const Case c : {Case{true, 48}, Case{false, 40}, Case{true, 48}}) {
+        SCOPED_TRACE(c.touch);
+        AppTheme::apply(AppTheme::light(false, c.touch), &window);
+        QApplication::processEvents();
+        EXPECT_EQ(shown->height(), c.height);
+        hidden->show();
+        pages->setCurrentWidget(page);
+        QApplication::processEvents();
+        EXPECT_EQ(hidden->height(), c.height);
+        EXPECT_EQ(onPage->height(), c.height);
+        // Hidden again for the next change.
+        hidden->hide();
+        pages->setCurrentWidget(first);
+        QApplication::processEvents();
+    }
+    // Hidden across a change there and back: shown as it was.
+    AppTheme::apply(AppTheme::light(false, false), &window);
+    AppTheme::apply(AppTheme::light(false, true), &window);
+    hidden->show();
+    QApplication::processEvents();
+    EXPECT_EQ(hidden->height(), 48);
 }
 
 TEST(IconsTest, GlyphsDrawInTheGivenColour)

@@ -257,9 +257,9 @@ protected:
     }
 };
 
-// A width that keeps the window's density restyles nothing: the application's style sheet is the
-// same and no widget is themed again. One that changes it (phone widths take the touch density,
-// whose sizes are in the sheet) restyles, but leaves the palette and font alone.
+// A width that keeps the window's density restyles nothing: no widget is themed again. One that
+// changes it (phone widths take the touch density) restyles, but keeps the application's style
+// sheet, which holds both densities, and leaves the palette and font alone.
 TEST_F(WindowTest, WidthChangesRestyleOnlyWhatTheDensityChanges)
 {
     boot(true);
@@ -273,7 +273,7 @@ TEST_F(WindowTest, WidthChangesRestyleOnlyWhatTheDensityChanges)
         const QString sheet = qApp->styleSheet();
         resize(c.width);
         EXPECT_EQ(AppTheme::of(window.get())->touch, c.width < 600) << c.width;
-        EXPECT_EQ(qApp->styleSheet() != sheet, c.restyled) << c.width;
+        EXPECT_EQ(qApp->styleSheet(), sheet) << c.width;
         EXPECT_EQ(events.theme > 0, c.restyled) << c.width;
         EXPECT_EQ(events.palette, 0) << c.width;
         EXPECT_EQ(events.font, 0) << c.width;
@@ -284,6 +284,43 @@ TEST_F(WindowTest, WidthChangesRestyleOnlyWhatTheDensityChanges)
     useLook(test::Look{true, true});
     EXPECT_NE(QApplication::palette().color(QPalette::Window), light);
     EXPECT_GT(events.theme, 0);
+}
+
+// A section left behind while the window crossed the phone width is laid out for the new width
+// when it is shown again, exactly as one that was on screen during the change.
+TEST_F(WindowTest, ASectionHiddenDuringAWidthChangeShowsAsOneThatWasOnScreen)
+{
+    boot(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kSlowMs));
+    const auto shapes = [&] {
+        QStringList out;
+        for (const QWidget *w : shell()->sections()->currentWidget()->findChildren<QWidget *>()) {
+            if (w->isVisible())
+                out.append(QStringLiteral("%1 %2,%3 %4x%5").arg(QString::fromLatin1(w->metaObject()->className())).arg(w->x()).arg(w->y())
+                               .arg(w->width()).arg(w->height()));
+        }
+        return out;
+    };
+    for (const int section : {1, 2, 5}) {
+        SCOPED_TRACE(section);
+        resize(1280);
+        router().goSection(section);
+        settle();
+        router().goSection(0);
+        settle();
+        resize(500);
+        router().goSection(section);
+        settle();
+        QTest::qWait(50); // the screen's own queued rebuilds
+        settle();
+        const QStringList hiddenDuringChange = shapes();
+        resize(1280);
+        resize(500);
+        QTest::qWait(50);
+        settle();
+        EXPECT_EQ(hiddenDuringChange, shapes());
+        EXPECT_FALSE(hiddenDuringChange.isEmpty());
+    }
 }
 
 TEST_F(WindowTest, CreateCommandFollowsTheSection)

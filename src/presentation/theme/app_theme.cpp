@@ -1,4 +1,5 @@
 #include "presentation/theme/app_theme.h"
+#include "presentation/theme/density_catch_up.h"
 
 #include "presentation/theme/fonts.h"
 #include "presentation/widgets/themed_widget.h"
@@ -6,6 +7,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QStyle>
 #include <QWidget>
 
 namespace ravlo {
@@ -48,6 +50,40 @@ QColor withAlpha(QColor c, qreal alpha)
     return c;
 }
 
+Density densityOf(bool touch)
+{
+    if (touch)
+        return Density{48, 12, 15, {48, 44}, 14.5, {48, 44}, 44, {14, 13}, 60, 20};
+    return Density{};
+}
+
+// Set on every window: the touch rules of the sheet hold inside one whose value is "true".
+constexpr char kTouch[] = "ravloTouch";
+
+// The same rules (one per line) for the inside of a touch window: every selector also as the
+// window itself and as anything in it. Each gains the same weight, so among themselves the rules
+// cascade as before and each outweighs its desktop twin.
+QString insideTouchWindow(const QString &rules)
+{
+    const QString attribute = QStringLiteral("[%1=\"true\"]").arg(QLatin1String(kTouch));
+    QString out;
+    for (const QString &line : rules.split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype open = line.indexOf(u'{');
+        QStringList selectors;
+        for (QString selector : line.left(open).split(u',')) {
+            selector = selector.trimmed();
+            selectors.append(u"*" + attribute + u' ' + selector);
+            // On the first compound, ahead of its pseudo-states.
+            qsizetype end = 0;
+            while (end < selector.size() && selector[end] != u' ' && selector[end] != u':')
+                ++end;
+            selectors.append(selector.left(end) + attribute + selector.mid(end));
+        }
+        out += selectors.join(QStringLiteral(", ")) + u' ' + line.mid(open) + u'\n';
+    }
+    return out;
+}
+
 } // namespace
 
 AppTheme AppTheme::make(bool dark, bool arabic, bool touch)
@@ -58,9 +94,7 @@ AppTheme AppTheme::make(bool dark, bool arabic, bool touch)
     theme.touch = touch;
     theme.tokens = dark ? J8Tokens::dark() : J8Tokens::light();
     theme.status = dark ? StatusColors::dark() : StatusColors::light();
-    if (touch) {
-        theme.density = Density{48, 12, 15, {48, 44}, 14.5, {48, 44}, 44, {14, 13}, 60, 20};
-    }
+    theme.density = densityOf(touch);
     return theme;
 }
 
@@ -140,10 +174,13 @@ QPalette AppTheme::palette() const
     return p;
 }
 
-QString AppTheme::styleSheet() const
+namespace {
+
+// The sheet's rules for one density, one rule per line.
+QString sheetRules(const AppTheme &theme, const Density &d)
 {
-    const J8Tokens &t = tokens;
-    const Density &d = density;
+    const J8Tokens &t = theme.tokens;
+    const bool isDark = theme.isDark;
     // Heights are fixed through the content box: the control height less a 1 px border each side.
     const QString inner = px(d.controlHeight - 2);
     const QString radius = px(d.radius);
@@ -205,6 +242,14 @@ QString AppTheme::styleSheet() const
     return s;
 }
 
+} // namespace
+
+QString AppTheme::styleSheet() const
+{
+    // Both densities in one sheet: crossing the phone width restyles only what is on screen.
+    return sheetRules(*this, densityOf(false)) + insideTouchWindow(sheetRules(*this, densityOf(true)));
+}
+
 const AppTheme *AppTheme::of(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
@@ -226,8 +271,79 @@ std::optional<AppTheme> &currentTheme()
 
 const AppTheme *AppTheme::current() { return currentTheme() ? &*currentTheme() : nullptr; }
 
+namespace {
+
+// A hidden part of a window keeps the density it was styled with until it is shown, as the
+// generation of whole restyles and that density: "ravloStyledTouch" = generation * 2 + touch.
+constexpr char kStyledTouch[] = "ravloStyledTouch";
+int wholeRestyles = 0;
+bool anyBehind = false;
+
+bool currentTouch() { return currentTheme() && currentTheme()->touch; }
+
+// The density a hidden widget was styled with, when it was recorded since the last whole restyle.
+std::optional<bool> styledTouch(const QWidget *widget)
+{
+    const QVariant mark = widget->property(kStyledTouch);
+    if (!mark.isValid() || mark.toInt() / 2 != wholeRestyles)
+        return std::nullopt;
+    return mark.toInt() % 2 == 1;
+}
+
+void markStyled(QWidget *widget, bool touch)
+{
+    // Not styled yet: its first polish takes the density it finds.
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
+        return;
+    if (styledTouch(widget))
+        return; // hidden since an earlier change: it knows its own
+    widget->setProperty(kStyledTouch, wholeRestyles * 2 + int(touch));
+    anyBehind = true;
+}
+
+// Restyles what of the tree is not hidden for the current density; the hidden parts, styled with
+// `styled`, wait until shown.
+void restyleShown(QWidget *root, bool styled)
+{
+    if (root->property(kLeaving).toBool())
+        return;
+    if (root->property(kStyledTouch).isValid())
+        root->setProperty(kStyledTouch, QVariant());
+    QStyle *style = root->style();
+    style->unpolish(root);
+    style->polish(root);
+    QEvent styleChange(QEvent::StyleChange);
+    QApplication::sendEvent(root, &styleChange);
+    QEvent themed(themeChangedEvent());
+    QApplication::sendEvent(root, &themed);
+    QList<QPointer<QWidget>> children;
+    for (QObject *child : root->children()) {
+        if (child->isWidgetType())
+            children.append(static_cast<QWidget *>(child));
+    }
+    for (const QPointer<QWidget> &child : std::as_const(children)) {
+        if (!child || child->isWindow())
+            continue;
+        if (child->isHidden())
+            markStyled(child, styled);
+        else
+            restyleShown(child, styled);
+    }
+}
+
+void markWindows(bool touch)
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->property(kTouch).toBool() != touch)
+            window->setProperty(kTouch, touch);
+    }
+}
+
+} // namespace
+
 void AppTheme::apply(const AppTheme &theme, QWidget *window)
 {
+    const std::optional<AppTheme> previous = currentTheme();
     currentTheme() = theme;
     watchLook();
     guardFieldWheels();
@@ -245,9 +361,29 @@ void AppTheme::apply(const AppTheme &theme, QWidget *window)
     }
     QApplication::setPalette(theme.palette());
     QApplication::setFont(theme.font(TextRole::bodyMedium));
+    markWindows(theme.touch);
     const QString sheet = theme.styleSheet();
-    if (qApp->styleSheet() != sheet)
+    if (qApp->styleSheet() != sheet) {
+        ++wholeRestyles;
+        anyBehind = false;
         qApp->setStyleSheet(sheet);
+    } else if (previous && previous->touch != theme.touch) {
+        // The sheet holds both densities: what is on screen now takes the new one, the rest as it
+        // is shown.
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->isHidden())
+                markStyled(top, previous->touch);
+            else
+                restyleShown(top, previous->touch);
+        }
+    }
+    // Tokens, status colours and fonts follow these two.
+    if (previous && previous->touch != theme.touch && previous->isDark == theme.isDark &&
+        previous->arabic == theme.arabic) {
+        if (window)
+            window->update();
+        return;
+    }
     // Painting components and labels coloured from tokens pick the new theme up from this; every
     // widget gets it, also those not in the window now (a page taken out, a closed popup), as the
     // style sheet re-polished them all. A widget may drop others while it refreshes.
@@ -261,6 +397,29 @@ void AppTheme::apply(const AppTheme &theme, QWidget *window)
     }
     if (window)
         window->update();
+}
+
+void catchUpDensity(QWidget *widget)
+{
+    if (!anyBehind)
+        return;
+    const std::optional<bool> styled = styledTouch(widget);
+    if (!styled) {
+        if (widget->property(kStyledTouch).isValid())
+            widget->setProperty(kStyledTouch, QVariant());
+        return;
+    }
+    if (*styled == currentTouch()) {
+        widget->setProperty(kStyledTouch, QVariant());
+        return;
+    }
+    restyleShown(widget, *styled);
+}
+
+void markWindowDensity(QWidget *window)
+{
+    if (currentTheme() && window->property(kTouch).toBool() != currentTheme()->touch)
+        window->setProperty(kTouch, currentTheme()->touch);
 }
 
 void markLeaving(QWidget *view)

@@ -1,6 +1,7 @@
 #include "presentation/widgets/themed_widget.h"
 
 #include "l10n/formats.h"
+#include "presentation/theme/density_catch_up.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -86,6 +87,10 @@ protected:
         const auto type = event->type();
         if (!watched->isWidgetType())
             return false;
+        if (type == QEvent::Polish && static_cast<QWidget *>(watched)->isWindow())
+            markWindowDensity(static_cast<QWidget *>(watched)); // ahead of the style's polish
+        if (type == QEvent::Show)
+            catchUpDensity(static_cast<QWidget *>(watched));
         if (type == QEvent::Polish || type == QEvent::StyleChange) {
             applyKept(static_cast<QWidget *>(watched));
             muteHint(static_cast<QWidget *>(watched));

@@ -199,9 +199,18 @@ void MainWindow::applyLook(AppLanguage language, AppThemeMode mode)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const AppTheme *theme = AppTheme::of(this);
-    if (theme && theme->touch != (WindowSize::of(width()) == WindowSize::compact))
-        applyLook(m_language, m_mode);
+    // A drag across the phone width sends many resizes: the density follows once, before the
+    // next frame.
+    static constexpr char queued[] = "ravloDensityQueued";
+    if (property(queued).toBool())
+        return;
+    setProperty(queued, true);
+    QMetaObject::invokeMethod(this, [this] {
+        setProperty(queued, false);
+        const AppTheme *theme = AppTheme::of(this);
+        if (theme && theme->touch != (WindowSize::of(width()) == WindowSize::compact))
+            applyLook(m_language, m_mode);
+    }, Qt::QueuedConnection);
 }
 
 } // namespace ravlo

@@ -3,6 +3,7 @@
 #include "l10n/formats.h"
 #include "presentation/app/router/router.h"
 #include "presentation/app/window/adaptive_shell.h"
+#include "presentation/theme/density_catch_up.h"
 #include "presentation/widgets/state_views.h"
 
 #include <QUrlQuery>
@@ -120,8 +121,12 @@ void NavStack::sync(const QList<Page> &stack)
         m_pages.insert(page.key, made);
         addWidget(made);
     }
-    if (!stack.isEmpty())
-        setCurrentWidget(m_pages.value(stack.last().key));
+    if (!stack.isEmpty()) {
+        ScreenPage *top = m_pages.value(stack.last().key);
+        // Styled before its layout runs, not after.
+        catchUpDensity(top);
+        setCurrentWidget(top);
+    }
 }
 
 SectionHost::SectionHost(AppServices &services, Router &router, ScreenRegistry screens, QWidget *parent)
@@ -145,6 +150,7 @@ void SectionHost::follow()
         target = new NavStack(m_services, m_screens, this);
         addWidget(target);
     }
+    catchUpDensity(target);
     target->sync(section ? m_router.stack(*section) : QList<Page>{m_router.activePage()});
     setCurrentWidget(target);
 }
