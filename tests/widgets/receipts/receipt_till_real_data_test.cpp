@@ -85,6 +85,7 @@ protected:
                 continue;
             SCOPED_TRACE(p->id.toStdString());
             const ProductTileParts parts = grid->tileParts(row);
+            EXPECT_TRUE(grid->paintedTileParts(row) == parts) << "painted from stale texts";
             EXPECT_TRUE(parts.tile.contains(parts.inner));
             EXPECT_TRUE(parts.inner.contains(parts.category)) << rectText(parts.category).toStdString();
             EXPECT_TRUE(parts.inner.contains(parts.price)) << rectText(parts.price).toStdString();
@@ -169,6 +170,51 @@ TEST_F(TillRealDataTest, RealNamesAndAmountsFitAtEveryWidth)
             EXPECT_TRUE(QTest::qWaitFor([&] { return t->cartSheet() == nullptr; }, 5000));
         }
     }
+}
+
+// The tiles are painted from texts kept between paints: after a renamed product, a renamed
+// category, another language and another width they show what a new layout shows.
+TEST_F(TillRealDataTest, KeptTileTextsFollowEveryChange)
+{
+    runTask(catalog()->saveCategory(category(u"c1"_s, u"Sandwiches"_s)));
+    QList<Product> products = shopProducts();
+    for (Product &p : products)
+        p.categoryId = u"c1"_s;
+    saveProducts(products);
+    resize(1300, 800);
+    PosTill *t = openTill();
+    ASSERT_TRUE(t);
+    ProductGrid *grid = t->grid();
+    const auto painted = [&](const char *step) {
+        settle();
+        grid->viewport()->grab();
+        SCOPED_TRACE(step);
+        ASSERT_EQ(grid->gridModel()->rowCount(), products.size() + 1);
+        for (int row = 0; row < products.size(); ++row)
+            EXPECT_TRUE(grid->paintedTileParts(row) == grid->tileParts(row)) << row;
+    };
+    painted("opened");
+
+    products[1].nameEn = nameOf(2, false);
+    products[1].nameAr = nameOf(2, true);
+    products[1].unitPrice = d("2345678.25");
+    saveProducts(products);
+    painted("product renamed");
+
+    runTask(catalog()->saveCategory(category(u"c1"_s, u"Grills and sandwiches of the house"_s)));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto categories = c().read(services().receipts.productCategoriesProvider).value;
+            return categories && !categories->isEmpty() && categories->first().nameEn.startsWith(u"Grills"_s);
+        },
+        kBootMs));
+    painted("category renamed");
+    EXPECT_TRUE(grid->paintedTileParts(0).categoryText.startsWith(u"Grills"_s)) << grid->paintedTileParts(0).categoryText.toStdString();
+
+    useLook(Look{false, false});
+    painted("English");
+    resize(700, 800);
+    painted("narrower");
 }
 
 // Narrow: the search and chips 16 px from the sides, the tiles 13 px, so that windows from

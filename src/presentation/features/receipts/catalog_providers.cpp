@@ -98,8 +98,19 @@ QList<ReceiptLineDraft> recentItemsOf(const QList<LocalReceipt> &receipts)
 QList<Product> productsForSales(const QList<ReceiptLineDraft> &lines, const QList<Product> &products,
                                 const IdGenerator &newId)
 {
+    // Only the products of a sold code can take a sale's key: the names of the others are never
+    // normalised (a large catalogue against a handful of recent items).
+    QSet<QString> soldCodes;
+    bool separatorSold = false; // then a product's name can hold the rest of a sold code
+    for (const ReceiptLineDraft &line : lines) {
+        soldCodes.insert(codeKey(line.itemCode));
+        separatorSold = separatorSold || line.itemCode.contains(u'|');
+    }
     QSet<QString> taken;
     for (const Product &p : products) {
+        const QString code = codeKey(p.itemCode);
+        if (!separatorSold && !soldCodes.contains(code) && !code.contains(u'|'))
+            continue;
         taken.insert(saleKey(p.itemCode, p.nameEn));
         taken.insert(saleKey(p.itemCode, p.nameAr));
     }

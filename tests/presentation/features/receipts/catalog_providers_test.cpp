@@ -1,6 +1,7 @@
 #include "presentation/features/receipts/catalog_providers.h"
 
 #include "../../../domain/receipts/receipt_fixtures.h"
+#include "core/utils/arabic_text.h"
 #include "data/local/database/database_fixture.h"
 #include "data/local/in_memory_secure_store.h"
 #include "data/remote/eta_receipt_api_client.h"
@@ -12,6 +13,8 @@
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
+
+#include <QSet>
 
 #include <stdexcept>
 
@@ -171,6 +174,99 @@ TEST(StarterProducts, CodesTakeTheirNewestSaleElseTheDefaults)
     EXPECT_EQ(made[1].taxes, defaultReceiptLine(settings).taxes);
     EXPECT_EQ(made[2].nameEn, u"EG-100200300-B"_s);
     EXPECT_EQ(made[2].nameAr, u"عربي"_s);
+}
+
+// The products for sales as first written: every product's names keyed against every sale.
+QList<Product> productsForSalesReference(const QList<ReceiptLineDraft> &lines, const QList<Product> &products,
+                                         const IdGenerator &newId)
+{
+    const auto key = [](const QString &code, const QString &name) -> QString {
+        return code.trimmed().toUpper() + u'|' + normalizeArabic(name.trimmed());
+    };
+    QSet<QString> taken;
+    for (const Product &p : products) {
+        taken.insert(key(p.itemCode, p.nameEn));
+        taken.insert(key(p.itemCode, p.nameAr));
+    }
+    QList<Product> made;
+    for (const ReceiptLineDraft &line : lines) {
+        const QString description = line.description.trimmed();
+        const QString code = line.itemCode.trimmed();
+        if (description.isEmpty() || code.isEmpty() || taken.contains(key(code, description)))
+            continue;
+        taken.insert(key(code, description));
+        Product p;
+        p.id = newId();
+        p.itemCode = code;
+        p.onTill = true;
+        p.itemType = line.itemType;
+        p.unitType = line.unitType;
+        p.unitPrice = line.unitPrice;
+        p.taxes = line.taxes;
+        p.internalCode = line.internalCode.trimmed();
+        const bool arabic = std::any_of(description.cbegin(), description.cend(),
+                                        [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
+        (arabic ? p.nameAr : p.nameEn) = description;
+        made.append(std::move(p));
+    }
+    return made;
+}
+
+IdGenerator numbered()
+{
+    return [next = std::make_shared<int>(0)]() -> QString { return u"n-"_s + QString::number(++*next); };
+}
+
+// A large catalogue against the recent items, as the till sees them: the products made are those
+// of the straightforward reading, in its order, whatever the catalogue holds.
+TEST(StarterProducts, SameAsKeyingEveryProductOnAVariedCatalogue)
+{
+    const QString longArabic = u"عصير برتقال طبيعي طازج معبأ في زجاجات بلاستيكية سعة لتر واحد"_s;
+    QList<ReceiptLineDraft> recent;
+    const QStringList names{u"Tea"_s, u"tea "_s, u"شاي"_s, u"شَاي"_s, longArabic, u"Coffee (large)"_s, u"قهوة"_s};
+    for (int i = 0; i < 24; ++i) {
+        // Codes in other letter cases and with blanks, the same code under several names, ties.
+        const QString code = (i % 3 == 0 ? u" eg-100200300-"_s : u"EG-100200300-"_s) + QString::number(i % 9);
+        recent << item(code, names[i % names.size()], i % 2 ? "12.50" : "1250000.75");
+    }
+    recent << item(u""_s, u"No code"_s, "1") << item(u"EG-100200300-3"_s, u"  "_s, "1")
+           << item(u"EG|1"_s, u"A"_s, "1");
+
+    const auto catalogue = [&](int size, int step) {
+        QList<Product> products;
+        for (int i = 0; i < size; ++i) {
+            Product p;
+            p.id = u"p"_s + QString::number(i);
+            p.itemCode = u"EG-100200300-"_s + QString::number(i * step);
+            p.nameEn = i % 4 == 0 ? u"TEA"_s : u"Product "_s + QString::number(i);
+            p.nameAr = i % 5 == 0 ? u"شاي"_s : longArabic.left(20 + i % 40);
+            p.categoryId = i % 7 ? std::optional(u"c"_s + QString::number(i % 7)) : std::nullopt;
+            products << p;
+        }
+        return products;
+    };
+    QList<Product> tricky = catalogue(30, 1);
+    tricky[3].itemCode = u" eg-100200300-3 "_s; // a stored code in another case, with blanks
+    // The key's separator in a code or a name.
+    QList<Product> separatorInName = tricky;
+    separatorInName[4].itemCode = u"EG"_s;
+    separatorInName[4].nameEn = u"1|A"_s;
+    QList<Product> separatorInCode = tricky;
+    separatorInCode[5].itemCode = u"EG|1"_s;
+    separatorInCode[5].nameEn = u"a"_s;
+    QList<Product> deleted = catalogue(5'000, 1);
+    deleted.remove(0, 6); // the products of the first codes deleted
+
+    const QList<QList<Product>> catalogues{{},          tricky, separatorInName, separatorInCode, catalogue(5'000, 1),
+                                           catalogue(5'000, 13), deleted};
+    const QList<EgsCodeRequest> newCodes{code(u"EG-100200300-1"_s), code(u"EG-100200300-77"_s)};
+    for (qsizetype c = 0; c < catalogues.size(); ++c) {
+        const QList<Product> expected = productsForSalesReference(recent, catalogues[c], numbered());
+        EXPECT_TRUE(productsForSales(recent, catalogues[c], numbered()) == expected) << "catalogue " << c;
+        const QList<Product> starter = starterProducts(catalogues[c], recent, AppSettings(), newCodes, numbered());
+        ASSERT_GE(starter.size(), expected.size()) << c;
+        EXPECT_TRUE(starter.first(expected.size()) == expected) << "catalogue " << c;
+    }
 }
 
 TEST(NewItemCodes, OffersOnlyApprovedActiveCodesNoProductUses)

@@ -724,7 +724,7 @@ PosTill::PosTill(AppServices &services, ReceiptEditorArgs args, QWidget *parent)
     });
 
     Container &c = services.container();
-    const auto again = [this](const auto &) { refresh(); };
+    const auto again = [this](const auto &) { refreshSoon(); };
     m_subscriptions.push_back(c.listen<AsyncValue<QList<Product>>>(services.receipts.productsProvider, again));
     m_subscriptions.push_back(
         c.listen<AsyncValue<QList<ProductCategory>>>(services.receipts.productCategoriesProvider, again));
@@ -769,8 +769,23 @@ std::optional<ReceiptLineDraft> PosTill::selectedLine() const
     return m_state->draft.lines.last();
 }
 
+void PosTill::refreshSoon()
+{
+    if (m_refreshDue)
+        return;
+    m_refreshDue = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_refreshDue)
+                refresh();
+        },
+        Qt::QueuedConnection);
+}
+
 void PosTill::refresh()
 {
+    m_refreshDue = false;
     Container &c = m_services.container();
     const AsyncValue<QList<Product>> products = c.read(m_services.receipts.productsProvider);
     const AsyncValue<QList<ProductCategory>> categories = c.read(m_services.receipts.productCategoriesProvider);

@@ -236,6 +236,9 @@ protected:
 private:
     std::shared_ptr<ReceiptEditorController> controller() const;
     void refresh();
+    // One refresh on the next turn for the lists that change together (the products, their
+    // categories and the recent items arrive in one pass).
+    void refreshSoon();
     void arrange();
     void clearSearch();
     void chooseChip(const QString &id);
@@ -276,6 +279,7 @@ private:
     CartBar *m_cartBar;
     QPointer<CartSheet> m_sheet;
     QPointer<QWidget> m_filtered;
+    bool m_refreshDue = false;
 };
 
 } // namespace ravlo

@@ -113,6 +113,7 @@ QVariant ProductGridModel::data(const QModelIndex &index, int role) const
 
 void ProductGridModel::retranslate()
 {
+    Q_EMIT retranslated();
     if (rowCount() > 0)
         Q_EMIT dataChanged(index(0), index(rowCount() - 1));
 }
@@ -122,6 +123,14 @@ void ProductGridModel::retranslate()
 ProductTileDelegate::ProductTileDelegate(const ProductGridModel *model, QObject *parent)
     : QStyledItemDelegate(parent), m_model(model)
 {
+    // Other products in the rows, or the language's texts again.
+    connect(model, &QAbstractItemModel::modelReset, this, &ProductTileDelegate::forgetPrepared);
+    connect(model, &ProductGridModel::retranslated, this, &ProductTileDelegate::forgetPrepared);
+}
+
+void ProductTileDelegate::forgetPrepared() const
+{
+    m_prepared.clear();
 }
 
 void ProductTileDelegate::setGeometry(int cellWidth, int gap, int rowHeight, bool compact)
@@ -262,6 +271,38 @@ ProductTileParts ProductTileDelegate::productParts(const QStyleOptionViewItem &o
     return parts;
 }
 
+namespace {
+
+ProductTileParts translated(ProductTileParts parts, const QPoint &by)
+{
+    for (QRect *r : {&parts.tile, &parts.inner, &parts.square, &parts.category, &parts.price})
+        r->translate(by);
+    if (!parts.after.isNull())
+        parts.after.translate(by);
+    for (QRectF &line : parts.nameLines)
+        line.translate(by);
+    return parts;
+}
+
+} // namespace
+
+ProductTileParts ProductTileDelegate::preparedParts(const QStyleOptionViewItem &option, int row) const
+{
+    const PreparedFor now{option.rect.size(), option.direction, activeL10n().isEnglish(), m_compact};
+    if (now != m_preparedFor) {
+        m_prepared.clear();
+        m_preparedFor = now;
+    }
+    std::optional<ProductCategory> category = m_model->categoryAt(row);
+    auto it = m_prepared.find(row);
+    if (it == m_prepared.end() || it->category != category) {
+        QStyleOptionViewItem atOrigin(option);
+        atOrigin.rect.moveTopLeft(QPoint(0, 0));
+        it = m_prepared.insert(row, Prepared{productParts(atOrigin, row), std::move(category)});
+    }
+    return translated(it->parts, option.rect.topLeft());
+}
+
 void ProductTileDelegate::paintProduct(QPainter *p, const QStyleOptionViewItem &option, int row,
                                        const QRect &tile) const
 {
@@ -273,7 +314,7 @@ void ProductTileDelegate::paintProduct(QPainter *p, const QStyleOptionViewItem &
     const std::optional<Decimal> quantity = m_model->quantityAt(row);
     const bool inSale = quantity && quantity->isPositive();
     const QColor accent = argb(till::accentArgb);
-    const ProductTileParts parts = productParts(option, row);
+    const ProductTileParts parts = preparedParts(option, row);
 
     QRectF box = QRectF(tile).adjusted(0.5, 0.5, -0.5, -0.5);
     if (inSale) {
@@ -428,6 +469,14 @@ ProductTileParts ProductGrid::tileParts(int row) const
     return m_delegate->productParts(option, row);
 }
 
+ProductTileParts ProductGrid::paintedTileParts(int row) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(m_model->index(row));
+    return m_delegate->preparedParts(option, row);
+}
+
 void ProductGrid::setCompactWindow(bool compact)
 {
     if (compact == m_compact)
@@ -446,6 +495,8 @@ bool ProductGrid::event(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
         m_model->retranslate();
+    else if (event->type() == themeChangedEvent() || event->type() == QEvent::FontChange)
+        m_delegate->forgetPrepared();
     return QListView::event(event);
 }
 

@@ -34,6 +34,9 @@ public:
     // Texts change with the language.
     void retranslate();
 
+Q_SIGNALS:
+    void retranslated();
+
 private:
     QList<Product> m_products;
     CategoryTree m_tree;
@@ -61,6 +64,8 @@ struct ProductTileParts
     QFont afterFont;
     QRect after; // null without a count or code after the price
     QString afterText;
+
+    friend bool operator==(const ProductTileParts &, const ProductTileParts &) = default;
 };
 
 // Paints a product tile or the one-off tile inside its cell; the cell keeps the gap, so the
@@ -74,6 +79,11 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     ProductTileParts productParts(const QStyleOptionViewItem &option, int row) const;
+    // productParts as kept from an earlier paint while the tile's product, category, cell size,
+    // direction and language stay the same.
+    ProductTileParts preparedParts(const QStyleOptionViewItem &option, int row) const;
+    // Drops the kept parts (new items, another theme or language).
+    void forgetPrepared() const;
     // The tile's own rectangle inside a cell.
     QRect tileRect(const QRect &cell, bool rightToLeft) const;
 
@@ -81,11 +91,28 @@ private:
     void paintProduct(QPainter *p, const QStyleOptionViewItem &option, int row, const QRect &tile) const;
     void paintOneOff(QPainter *p, const QStyleOptionViewItem &option, const QRect &tile) const;
 
+    // A tile's parts laid out in a cell at the origin, and what they were made from.
+    struct Prepared
+    {
+        ProductTileParts parts;
+        std::optional<ProductCategory> category;
+    };
+    struct PreparedFor
+    {
+        QSize cell;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool english = false;
+        bool compact = false;
+        friend bool operator==(const PreparedFor &, const PreparedFor &) = default;
+    };
+
     const ProductGridModel *m_model;
     int m_cellWidth = 200;
     int m_gap = 12;
     int m_rowHeight = 112;
     bool m_compact = false;
+    mutable QHash<int, Prepared> m_prepared;
+    mutable PreparedFor m_preparedFor;
 };
 
 // The grid of tiles: columns by its own width, fixed row heights, lazy painting.
@@ -103,6 +130,8 @@ public:
     QRect cellRect(int row) const { return visualRect(m_model->index(row)); }
     // How a product's tile is laid out where it stands now.
     ProductTileParts tileParts(int row) const;
+    // The layout a paint of the tile uses: kept from an earlier paint while still right.
+    ProductTileParts paintedTileParts(int row) const;
 
 Q_SIGNALS:
     void productTapped(const Product &product);
