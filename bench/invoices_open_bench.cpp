@@ -180,11 +180,18 @@ void BM_MinuteTurn(benchmark::State &state)
         loop.start();
         program.clock.advance(std::chrono::minutes(1));
         program.services->container().invalidate(program.services->invoices.draftProblemsProvider);
-        const bool done = waitFor([&] { return program.counted > before && program.lastSize == program.open; });
+        // Counts that came out as before are not delivered again: the entry settling on them ends it.
+        Container &c = program.services->container();
+        const bool done = waitFor([&] {
+            if (program.counted > before)
+                return program.lastSize == program.open;
+            const AsyncValue<DraftProblems> now = c.read(program.services->invoices.draftProblemsProvider);
+            return !now.isLoading() && now.value && now.value->size() == program.open;
+        });
         gaps.push_back(loop.stopMs());
         delivered.push_back(double(since.nsecsElapsed()) / 1e6);
         if (!done) {
-            state.SkipWithError("the counts were not delivered again");
+            state.SkipWithError("the counts were not made again");
             return;
         }
     }
