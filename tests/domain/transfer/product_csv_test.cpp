@@ -794,3 +794,146 @@ product 17 new id=n12 code=EG-123456789-0901 type=1 internal=0901 en="Lower" ar=
         EXPECT_EQ(dump(start.read(table, cases[i].choices)), expected[i]) << cases[i].name;
     }
 }
+
+namespace {
+
+// A file and a catalogue the import page reads again for each of the user's code choices.
+struct RereadCase
+{
+    const char *name;
+    QString rows; // below the header
+    QList<Product> catalogue;
+};
+
+void PrintTo(const RereadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+QList<Product> rereadCatalogue()
+{
+    QList<Product> products = {product(u"p1"_s, u"EG-123456789-1001"_s, u"1001"_s, u"Tea"_s, u"\u0634\u0627\u064A"_s),
+                               product(u"p2"_s, u""_s, u"1002"_s, u"Bread"_s, u"\u0639\u064A\u0634"_s),
+                               product(u"p3"_s, u""_s, u""_s, u"Twin"_s),
+                               product(u"p4"_s, u""_s, u""_s, u"Twin"_s),
+                               product(u"p5"_s, u"6221234567890"_s, u"1005"_s, u"Juice"_s, u"\u0639\u0635\u064A\u0631"_s),
+                               product(u"p6"_s, u"EG-123456789-0099"_s, u"0099"_s, u"Cake"_s)};
+    products[0].variants = {{u"v1"_s, u"Small"_s, u"\u0635\u063A\u064A\u0631"_s, dec("5")}};
+    products[0].defaultVariant = u"v1"_s;
+    return products;
+}
+
+class ProductCsvRereadTest : public ::testing::TestWithParam<RereadCase>
+{
+};
+
+} // namespace
+
+// The import page makes the catalogue's indexes and reserved codes once and reads the file again
+// on every code choice: each of those reads gives what a read making them afresh gives.
+TEST_P(ProductCsvRereadTest, AReaderKeptOverCodeChoicesReadsAsAFreshRead)
+{
+    const RereadCase &c = GetParam();
+    const CsvTable table = Csv::parse(QString(u"item_code,internal_code,name,name_ar,category,category_ar,price,unit_type,"
+                                              "variant,variant_ar,variant_default\n"_s
+                                              + c.rows));
+    const QList<ProductCategory> categories = {
+        {u"k1"_s, u"Drinks"_s, u"\u0645\u0634\u0631\u0648\u0628\u0627\u062A"_s, 0xFF3B82F6, 0, std::nullopt}};
+    const QStringList requested = {u"EG-123456789-1010"_s, u"eg-123456789-2000"_s};
+    const QStringList approved = {u"EG-123456789-1001"_s, u"6221234567890"_s};
+    const QString rin = u"123456789"_s;
+
+    auto ids = std::make_shared<int>(0);
+    const DraftFactory::IdGenerator newId = [ids]() -> QString { return u"n"_s + QString::number(++*ids); };
+    ProductImportStart start(test::invoiceCodeTables());
+    start.approvedCodes = approved;
+    start.requestedCodes = requested;
+    start.categories = categories;
+    start.products = c.catalogue;
+    start.ownRin = rin;
+    start.templateLine = templateLine();
+    start.newId = newId;
+
+    // The page's choices in the order a user may make them, the same one twice.
+    const ProductCodeChoices make{MissingCodes::make, {}, {}};
+    const ProductCodeChoices shared{MissingCodes::shared, u" 6221234567890 "_s, {}};
+    const ProductCodeChoices sharedTyped{MissingCodes::shared, u"EG-123456789-1"_s, {}};
+    const ProductCodeChoices none{MissingCodes::none, {}, {}};
+    const ProductCodeChoices changed{MissingCodes::make, {}, {{2, u"eg-123456789-1001"_s}, {4, u""_s}, {6, u"EG-123456789-3000"_s}}};
+    const ProductCodeChoices changedShared{MissingCodes::shared, u"EG-123456789-1"_s, {{3, u"6221234567890"_s}}};
+    const ProductCodeChoices sequence[] = {make, shared, sharedTyped, none, changed, changedShared, make, changed, none};
+    for (qsizetype i = 0; i < qsizetype(std::size(sequence)); ++i) {
+        const ProductCodeChoices &choices = sequence[i];
+        *ids = 0;
+        const ProductCsvImport fresh = ProductCsv::read(table, ProductCsvInputs{.approvedCodes = approved,
+                                                                                .categories = categories,
+                                                                                .choices = choices,
+                                                                                .codeTables = test::invoiceCodeTables(),
+                                                                                .products = c.catalogue,
+                                                                                .requestedCodes = requested,
+                                                                                .ownRin = rin,
+                                                                                .templateLine = templateLine(),
+                                                                                .newId = newId});
+        *ids = 0;
+        const ProductCsvImport kept = start.read(table, choices);
+        EXPECT_EQ(dump(kept), dump(fresh)) << "choice " << i;
+        EXPECT_EQ(kept.products, fresh.products) << "choice " << i;
+        EXPECT_EQ(kept.categories, fresh.categories) << "choice " << i;
+        EXPECT_EQ(kept.problems, fresh.problems) << "choice " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProductCsvRereadTest,
+    ::testing::Values(
+        RereadCase{"duplicates within the file",
+                   u"EG-123456789-5,5,Tea cup,,,,1,,,,\n"
+                   ",,Plain,,,,2,,,,\n"
+                   ",,New mug,,,,3,,,,\n"
+                   "EG-123456789-5,5,,,,,4,,Large,,yes\n"
+                   ",,plain ,,,,,,Big,,\n"
+                   ",,New mug,,,,,,,,\n"
+                   ",,,\u0643\u0648\u0628,,,5,,,,\n"
+                   ",,,\u0643\u0648\u0628,,,,,,,\n"_s,
+                   rereadCatalogue()},
+        RereadCase{"codes already in the catalogue",
+                   u"EG-123456789-1001,1001,,,Drinks,,7,,small,,yes\n"
+                   ",1002,,,,,3,,,,\n"
+                   ",,Twin,,,,4,,,,\n"
+                   ",,,\u0639\u0635\u064A\u0631,,,5,,,,\n"
+                   "6221234567890,K7,Juice twin,,,,6,,,,\n"
+                   "EG-123456789-99,,Cake again,,,,8,,,,\n"
+                   ",,Cake,,,,9,,,,\n"
+                   ",,Fresh,,,,10,,,,\n"_s,
+                   rereadCatalogue()},
+        RereadCase{"bad rows",
+                   u",,,,,,1,,,,\n"
+                   "ABC,,Bad code,,,,x,XYZ,,,\n"
+                   ",,No price,,,,-2,,,,maybe\n"
+                   ",,No price,,,,3,,,,\n"
+                   ",,,,,,,,Orphan,,\n"
+                   ",,Sub only,,,\u0641\u0626\u0629,,,,,\n"
+                   ",,Twice default,,,,,,A,,yes\n"
+                   ",,Twice default,,,,,,B,,yes\n"
+                   ",,Twice default,,,,,,a,,\n"_s,
+                   rereadCatalogue()},
+        RereadCase{"Arabic names",
+                   u",,,\u0634\u0627\u064A,,,2,,,\u0643\u0628\u064A\u0631,\n"
+                   ",,,\u0642\u0647\u0648\u0629 \u062A\u0631\u0643\u064A,\u0645\u0634\u0631\u0648\u0628\u0627\u062A,,3,,,,\n"
+                   ",,,\u0642\u0647\u0648\u0629  \u062A\u0631\u0643\u064A ,,\u0633\u0627\u062E\u0646,,,,\u0635\u063A\u064A\u0631,\u0646\u0639\u0645\n"
+                   ",,,\u0625\u0633\u0628\u0631\u064A\u0633\u0648,,\u0645\u0634\u0631\u0648\u0628\u0627\u062A \u0633\u0627\u062E\u0646\u0629,4,,,,\n"
+                   ",,,\u0627\u0633\u0628\u0631\u064A\u0633\u0648,,,5,,,,\n"_s,
+                   rereadCatalogue()},
+        RereadCase{"an empty catalogue",
+                   u"EG-123456789-1001,,Tea,\u0634\u0627\u064A,Drinks,,1,,,,\n"
+                   ",,Coffee,,Drinks,,2,,,,\n"
+                   ",77,Cocoa,,,,3,,,,\n"
+                   ",,Water,,New group,,4,,,,\n"
+                   ",,Coffee,,,,,,Large,,yes\n"
+                   "6221234567890,,Shared,,,,5,,,,\n"_s,
+                   {}}),
+    [](const ::testing::TestParamInfo<RereadCase> &info) {
+        QString name = QString::fromUtf8(info.param.name);
+        name.replace(u' ', u'_');
+        return name.toStdString();
+    });
