@@ -289,12 +289,52 @@ void BM_Product_Reread(benchmark::State &state)
 }
 BENCHMARK(BM_Product_Reread)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+// Besides the ratios to the baselines: the time per product of each product read at 100,000 over
+// that at 10,000 (goal: at most 1.2), and the peaks.
+class ProductScaleReporter : public RatioReporter
+{
+public:
+    using RatioReporter::RatioReporter;
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        RatioReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            const std::string name = run.run_name.function_name;
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || name.rfind("BM_Product_Re", 0) != 0)
+                continue;
+            Scale &scale = m_scales[name];
+            const bool large = run.run_name.args == "100000";
+            (large ? scale.large : scale.small) = run.GetAdjustedRealTime() / (large ? 100'000 : 10'000);
+            if (const auto peak = run.counters.find("peak_MB"); peak != run.counters.end() && large)
+                scale.peakMb = peak->second.value;
+        }
+    }
+
+    void Finalize() override
+    {
+        RatioReporter::Finalize();
+        std::printf("\nProduct read, time per product at 100,000 / at 10,000 (goal: at most 1.2); peak at 100,000\n");
+        for (const auto &[name, scale] : m_scales) {
+            if (scale.small > 0 && scale.large > 0)
+                std::printf("  %-20s %6.2fx  %7.1f MB\n", name.c_str(), scale.large / scale.small, scale.peakMb);
+        }
+    }
+
+private:
+    struct Scale
+    {
+        double small = 0, large = 0, peakMb = 0;
+    };
+    std::map<std::string, Scale> m_scales;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter("Read", "Baseline",
+    ProductScaleReporter reporter("Read", "Baseline",
                            "Read time / baseline time (goals: the invoice files within 2x of fromUtf8 and a split; the "
                            "product read of 10,000 under 150 ms, its baseline being the parse of its file)");
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -365,7 +365,8 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
     matchIndex = match(record.key, fileCode, internal, en, ar);
     if (matchIndex)
         m_taken.insert(*matchIndex);
-    const std::optional<Product> matched = matchIndex ? std::optional<Product>(m_in.products[*matchIndex]) : std::nullopt;
+    // The catalogue's product itself, not a copy: it is copied once, into the updated product.
+    const Product *const matched = matchIndex ? &m_in.products[*matchIndex] : nullptr;
     const bool codeMissing = fileCode.isEmpty() && (!matched || isBlank(matched->itemCode));
 
     // The item code; `made` is the number made for it.
@@ -470,6 +471,7 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
     }
 
     QList<ProductVariant> variants;
+    variants.reserve(group.rows.size());
     std::optional<QString> defaultVariant;
     QVarLengthArray<QString, 4> variantNames; // a product has a few variants: a set would cost more
     for (const CsvRow &row : group.rows) {
@@ -591,7 +593,9 @@ ProductCsvImport ProductCsvReader::read(const CsvTable &table, const ProductCode
     ProductCsvImport result;
     ProductReading reading(reader, *m_catalogue, choices);
     QList<ProductReading::Record> records;
+    records.reserve(reader.table.rows.size());
     QHash<QString, qsizetype> byKey;
+    byKey.reserve(reader.table.rows.size());
     std::optional<qsizetype> current;
     for (const CsvRow &row : reader.table.rows) {
         const QString key = reading.rowKey(row);
@@ -614,7 +618,10 @@ ProductCsvImport ProductCsvReader::read(const CsvTable &table, const ProductCode
             record.group.key = upperCased(reading.itemCodeOf(row));
     }
 
+    // Made to size: growing a list of products copies every product made so far, and holds both.
     QList<bool> candidates;
+    candidates.reserve(records.size());
+    result.products.reserve(records.size());
     QSet<qsizetype> matched;
     for (const ProductReading::Record &record : records) {
         bool renumber = false;
@@ -627,8 +634,9 @@ ProductCsvImport ProductCsvReader::read(const CsvTable &table, const ProductCode
 
     // Products that share one code each keep an internal code of their own.
     QHash<QString, int> bearers;
+    bearers.reserve(result.products.size() + inputs.products.size());
     auto count = [&](const QString &code) {
-        const QString key = upperCased(trimmedText(code).toString());
+        const QString key = upperCased(trimmed(code)); // shared, not copied, when already trimmed
         if (!key.isEmpty())
             ++bearers[key];
     };
@@ -640,7 +648,7 @@ ProductCsvImport ProductCsvReader::read(const CsvTable &table, const ProductCode
     }
     for (qsizetype i = 0; i < result.products.size(); ++i) {
         Product &p = result.products[i].product;
-        if (candidates[i] && bearers.value(upperCased(trimmedText(p.itemCode).toString())) >= 2)
+        if (candidates[i] && bearers.value(upperCased(trimmed(p.itemCode))) >= 2)
             p.internalCode = reading.nextNumber();
     }
 
