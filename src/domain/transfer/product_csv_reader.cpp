@@ -151,6 +151,42 @@ struct ProductCatalogue
 
 namespace {
 
+// The numbers of one read: the catalogue's codes are reserved once for every read and the file's
+// and the choices' codes on top, as one CodeSequence reserving all of them in that order would.
+// The catalogue's set is read, never copied: a copy of it cost every read that makes a number.
+class FileSequence
+{
+public:
+    FileSequence(const CodeSequence &catalogue, CodeSequence file)
+        : m_catalogue(catalogue), m_file(std::move(file)), m_last(catalogue.last()), m_width(catalogue.width())
+    {
+        // The catalogue's codes came first: the file's set the width only with a higher number.
+        if (m_file.last() && (!m_last || *m_file.last() > *m_last)) {
+            m_last = m_file.last();
+            m_width = m_file.width();
+        }
+    }
+
+    QString next()
+    {
+        QString candidate;
+        do {
+            m_last = m_last.value_or(1000) + 1;
+            candidate = QString::number(*m_last);
+            if (candidate.size() < m_width)
+                candidate = QString(m_width - candidate.size(), u'0') + candidate;
+        } while (m_catalogue.used().contains(candidate) || m_file.used().contains(candidate));
+        m_file.reserve(candidate);
+        return candidate;
+    }
+
+private:
+    const CodeSequence &m_catalogue;
+    CodeSequence m_file; // and the numbers made
+    std::optional<std::int64_t> m_last;
+    int m_width = 0;
+};
+
 // A reading over all records of one file: the sequence and the categories it grows.
 class ProductReading
 {
@@ -203,17 +239,18 @@ public:
     }
 
     // Made at the first number asked for: most reads make none.
-    CodeSequence &sequence()
+    FileSequence &sequence()
     {
         if (!m_sequence) {
-            m_sequence = m_catalogue.taken;
+            CodeSequence file;
             for (const CsvRow &row : m_reader.table.rows) {
-                m_sequence->reserve(itemCodeOf(row));
-                m_sequence->reserve(cell(row, m_columns.internalCode));
+                file.reserve(itemCodeOf(row));
+                file.reserve(cell(row, m_columns.internalCode));
             }
-            m_sequence->reserve(m_choices.shared);
+            file.reserve(m_choices.shared);
             for (const QString &c : m_choices.overrides)
-                m_sequence->reserve(c);
+                file.reserve(c);
+            m_sequence.emplace(m_catalogue.taken, std::move(file));
         }
         return *m_sequence;
     }
@@ -262,7 +299,7 @@ private:
     ProductColumns m_columns;
     CategoryNames m_names;
     TaxPositions m_taxPositions;
-    std::optional<CodeSequence> m_sequence;
+    std::optional<FileSequence> m_sequence;
     QSet<qsizetype> m_taken;
     QHash<QString, bool> m_yesNo;
     QSet<std::pair<QString, QString>> m_validTaxes;
