@@ -290,7 +290,7 @@ void BM_Product_Reread(benchmark::State &state)
 BENCHMARK(BM_Product_Reread)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // Besides the ratios to the baselines: the time per product of each product read at 100,000 over
-// that at 10,000 (goal: at most 1.2), and the peaks.
+// that at 10,000 in CPU time (goal: at most 1.2; the read runs on one thread), and the peaks.
 class ProductScaleReporter : public RatioReporter
 {
 public:
@@ -305,7 +305,7 @@ public:
                 continue;
             Scale &scale = m_scales[name];
             const bool large = run.run_name.args == "100000";
-            (large ? scale.large : scale.small) = run.GetAdjustedRealTime() / (large ? 100'000 : 10'000);
+            (large ? scale.large : scale.small) = run.GetAdjustedCPUTime() / (large ? 100'000 : 10'000);
             if (const auto peak = run.counters.find("peak_MB"); peak != run.counters.end() && large)
                 scale.peakMb = peak->second.value;
         }
