@@ -69,8 +69,28 @@ inline bool paintedElided(const QLabel *label)
            !(label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
 }
 
+// The directions in which a widget on a scroll area's viewport may reach past it. An area whose
+// vertical bar is always off is a row that scrolls sideways (by bar, wheel, drag or focus): what
+// stands out at its top or bottom is lost, not scrolled. Any other area scrolls up and down only:
+// content wider than its viewport is cut, or hangs on a sideways bar nobody wants.
+struct ScrollAxes
+{
+    bool sideways = false;
+    bool upDown = false;
+};
+
+inline ScrollAxes scrollAxes(const QWidget *w)
+{
+    const QWidget *parent = w->parentWidget();
+    const auto *area = qobject_cast<const QAbstractScrollArea *>(parent ? parent->parentWidget() : nullptr);
+    if (!area || area->viewport() != parent)
+        return {};
+    const bool row = area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
+    return {.sideways = row, .upDown = !row};
+}
+
 // How the visible widgets under `root` are laid out, as a list of faults (empty when sound):
-// a widget standing out of its parent (the content of a scroll area only sideways), two widgets
+// a widget standing out of its parent (the content of a scroll area only where it scrolls), two widgets
 // of one layout over each other, a one-line label whose text is cut rather than elided, a plain
 // button squeezed below the width its label needs. Subtrees of the classes named in `mayStandOut`
 // (rows that scroll sideways, shadows) may reach beyond their parents.
@@ -89,12 +109,11 @@ inline QStringList layoutFaults(QWidget *root, const QStringList &mayStandOut = 
         QWidget *parent = w->parentWidget();
         if (!w->isVisible() || w->isWindow() || !parent || exempt(w))
             continue;
-        const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
-        const bool scrolled = area && area->viewport() == parent;
         const QRect r = w->geometry();
         const QRect box = parent->rect();
-        if (r.left() < box.left() || r.right() > box.right() ||
-            (!scrolled && (r.top() < box.top() || r.bottom() > box.bottom())))
+        const ScrollAxes axes = scrollAxes(w);
+        if ((!axes.sideways && (r.left() < box.left() || r.right() > box.right())) ||
+            (!axes.upDown && (r.top() < box.top() || r.bottom() > box.bottom())))
             out << widgetName(w) + QStringLiteral(" ") + rectText(r) + QStringLiteral(" stands out of ") +
                        widgetName(parent) + QStringLiteral(" ") + rectText(box);
         if (auto *label = qobject_cast<QLabel *>(w); label && !label->wordWrap() && !label->text().isEmpty() &&

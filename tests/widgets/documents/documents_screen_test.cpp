@@ -283,6 +283,7 @@ TEST_F(DocumentsScreenTest, HeadersFollowTheWidthOfTheWindow)
         settle();
         EXPECT_TRUE(screen->wideHeader()->isVisible()) << k.width;
         EXPECT_EQ(faultText(screen->wideHeader()), std::string()) << k.width;
+        EXPECT_EQ(faultText(screen->filterBar()), std::string()) << k.width;
         for (QScrollArea *row : screen->filterBar()->findChildren<QScrollArea *>())
             EXPECT_FALSE(row->horizontalScrollBar()->isVisible()) << k.width;
         // The search box takes the free width of the bar, up to 360 px.
@@ -300,11 +301,43 @@ TEST_F(DocumentsScreenTest, HeadersFollowTheWidthOfTheWindow)
     EXPECT_TRUE(screen->narrowHeader()->isVisible());
     EXPECT_FALSE(screen->filterBar()->isVisible());
     EXPECT_TRUE(screen->filterPills()->isVisible());
-    // The pills scroll sideways with no bar under them.
+    EXPECT_EQ(faultText(screen->filterPills()), std::string());
+    // The pills scroll sideways with no bar under them, each whole in its row.
     resize(360, 760);
     settle();
     for (QScrollArea *row : screen->filterPills()->findChildren<QScrollArea *>())
         EXPECT_FALSE(row->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(faultText(screen->filterPills()), std::string());
+}
+
+// Unreachable from the start, with nothing saved: no state, so the filters show nothing at all
+// above the error, in the wide and the narrow layout; the first answer brings them.
+TEST_F(DocumentsScreenTest, WithNoStateTheFiltersTakeNoRoom)
+{
+    bool reachable = false;
+    script = [&](const RecordedRequest &, int) { return reachable ? page(docs(2)) : FakeReply::dropped(); };
+    resize(1280, 800);
+    DocumentsScreen *screen = show();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(services().documents.documentsProvider).hasError() && idle(); }, kBootMs));
+    settle();
+    ASSERT_FALSE(value());
+    EXPECT_FALSE(screen->filterBar()->isVisible());
+    resize(500, 800);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->compact(); }, 2000));
+    settle();
+    EXPECT_FALSE(screen->filterPills()->isVisible());
+    save(u"documents-unreachable-narrow"_s);
+
+    reachable = true;
+    runTask(c().read(services().documents.documentsProvider.holder())->refresh());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return value() && value()->items.size() == 2 && idle(); }, kBootMs));
+    settle();
+    EXPECT_TRUE(screen->filterPills()->isVisible());
+    resize(1280, 800);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->compact(); }, 2000));
+    settle();
+    EXPECT_TRUE(screen->filterBar()->isVisible());
 }
 
 TEST_F(DocumentsScreenTest, SelectAllCountsOnlyLoadedRowsAndEscEndsSelectionThenTheDetail)

@@ -2,6 +2,8 @@
 
 #include "widgets/geometry_check.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -23,11 +25,9 @@ struct RoadLook
 inline const RoadLook kRoadLooks[] = {
     {"arabic", true, 1400}, {"english", false, 1400}, {"narrow", true, 500}, {"narrow_english", false, 500}};
 
-// What may reach beyond its parent on every road, and why. A card's shadow reaches past the card
-// by its blur. Still open, to be taken off once mended: the documents' narrow filter pills are
-// squeezed in their sideways row.
-inline const QStringList kRoadMayStandOut = {QStringLiteral("ravlo::CardShadow"),
-                                             QStringLiteral("ravlo::DocumentFilterPills")};
+// What may reach beyond its parent on every road, and why: a card's shadow reaches past the card
+// by its blur.
+inline const QStringList kRoadMayStandOut = {QStringLiteral("ravlo::CardShadow")};
 
 inline void PrintTo(const RoadLook &look, std::ostream *out) { *out << look.name; }
 
@@ -51,6 +51,9 @@ inline void expectLaidOut(QWidget *root, const QString &step)
 {
     if (!root)
         return;
+    // As before a frame: layout requests that moved a box up the tree have been answered.
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_EQ(faultText(root, kRoadMayStandOut), std::string())
         << "at " << step.toStdString() << " in " << root->metaObject()->className();
 }

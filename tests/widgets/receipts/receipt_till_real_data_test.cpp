@@ -143,7 +143,7 @@ TEST_F(TillRealDataTest, RealNamesAndAmountsFitAtEveryWidth)
             ASSERT_TRUE(t);
             fillSale(look.arabic);
             settle();
-            EXPECT_EQ(faultText(t, {u"ravlo::CategoryChips"_s, u"ravlo::CardShadow"_s}), std::string());
+            EXPECT_EQ(faultText(t, {u"ravlo::CardShadow"_s}), std::string());
             checkTiles(t);
             save(u"till-real-%1-"_s.arg(width) + look.suffix());
             if (t->wide()) {

@@ -437,7 +437,8 @@ DocumentFilterBar::DocumentFilterBar(Apply apply, std::function<void()> openEdit
     outer->setContentsMargins(0, 0, 0, 0);
     m_row = new QWidget;
     auto *row = new QHBoxLayout(m_row);
-    setEdgeMargins(row, 24, 11, 24, 11);
+    // Centred in the bar's height, the segmented choice being 2 px taller than the chips.
+    setEdgeMargins(row, 24, 0, 24, 0);
     row->setSpacing(10);
     m_direction = new SegmentedChoice({}, m_row);
     m_direction->setObjectName(u"barDirection"_s);
@@ -574,6 +575,9 @@ DocumentFilterPills::DocumentFilterPills(DocumentFilterBar::Apply apply, std::fu
     auto *row = new QHBoxLayout(m_row);
     setEdgeMargins(row, 16, 0, 16, 10);
     row->setSpacing(8);
+    // Each pill keeps the width of its text: the row is as wide as they are and scrolls, where
+    // fitted to the viewport its layout would squeeze the pills to the theme's minimum width.
+    row->setSizeConstraint(QLayout::SetFixedSize);
     for (int i = 0; i < 6; ++i) {
         auto *pill = new QPushButton(m_row);
         pill->setObjectName(u"pill"_s + QString::number(i));
@@ -636,7 +640,9 @@ void DocumentFilterPills::retranslate()
 void DocumentFilterPills::refreshTheme()
 {
     const J8Tokens &t = tokens();
-    const QString style = u"QPushButton { border: 1px solid %1; border-radius: 17px; padding: 0 14px; color: %2; background: %3; }"
+    // The theme's button height (48 px when touch) does not hold for a 34 px pill: 32 px inside its border.
+    const QString style = u"QPushButton { border: 1px solid %1; border-radius: 17px; padding: 0 14px; min-height: 32px;"
+                          u" max-height: 32px; color: %2; background: %3; }"
                           u"QPushButton:checked { border-color: %4; background: %4; color: %5; }"_s
                               .arg(t.line.name(), t.ink.name(), t.surface.name(), t.primary.name(), t.onPrimary.name());
     for (QPushButton *p : m_pills)

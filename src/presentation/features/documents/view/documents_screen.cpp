@@ -617,7 +617,9 @@ void DocumentsScreen::rebuild()
     m_download->setText(m_compact ? QString() : kDownloadPdfs.text(l10n));
 
     // Filters.
-    m_filterBar->setVisible(!m_compact);
+    // Without a state (offline before anything was loaded) the filters show nothing, not an empty band.
+    m_filterBar->setVisible(!m_compact && bool(state.value));
+    m_pills->setVisible(bool(state.value));
     m_narrowSearch->setVisible(m_compact);
     m_filterBar->setQuery(state.value ? std::optional(state.value->query) : std::nullopt, int(shown.size()));
     m_pills->setQuery(state.value ? std::optional(state.value->query) : std::nullopt);
