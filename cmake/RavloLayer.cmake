@@ -25,6 +25,8 @@ function(ravlo_add_layer name)
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ravlo_settings)
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake)
+
 # One test program per layer from every *_test.cpp below the folder.
 function(ravlo_add_test_program name)
   cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
@@ -34,5 +36,5 @@ function(ravlo_add_test_program name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} ravlo_test_support GTest::gmock GTest::gtest ravlo_settings)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  ravlo_add_test_suites(${name})
 endfunction()
