@@ -1,6 +1,6 @@
 # Run after a test program is built: asks it for its tests and writes a CTest file that adds one
 # test per suite, run as `PROGRAM --gtest_filter=Suite.*`.
-# -D PROGRAM=... -D PREFIX=... -D OUT=... [-D ENVIRONMENT=...]
+# -D PROGRAM=... -D PREFIX=... -D OUT=... [-D ENVIRONMENT=...] [-D SPLIT=regex of suites run a process per test]
 execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${PROGRAM} --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status TIMEOUT 120)
 if(NOT status EQUAL 0)
@@ -12,16 +12,28 @@ string(REPLACE ";" "" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(content "")
 set(count 0)
+macro(add_one name filter)
+  string(APPEND content "add_test([==[${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n")
+  if(ENVIRONMENT)
+    string(APPEND content "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT [==[${ENVIRONMENT}]==])\n")
+  endif()
+  math(EXPR count "${count} + 1")
+endmacro()
+set(suite "")
+set(split FALSE)
 foreach(line IN LISTS lines)
   # A suite's line starts at the margin and ends with a dot; its tests are indented below it.
   if(line MATCHES "^([^ \t][^ \t]*)\\.[ \t]*$")
     set(suite "${CMAKE_MATCH_1}")
-    set(name "${PREFIX}/${suite}")
-    string(APPEND content "add_test([==[${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n")
-    if(ENVIRONMENT)
-      string(APPEND content "set_tests_properties([==[${name}]==] PROPERTIES ENVIRONMENT [==[${ENVIRONMENT}]==])\n")
+    # Suites of long tests (the roads, each in four looks) run a process per test, side by side.
+    set(split FALSE)
+    if(SPLIT AND suite MATCHES "${SPLIT}")
+      set(split TRUE)
+    else()
+      add_one("${PREFIX}/${suite}" "${suite}.*")
     endif()
-    math(EXPR count "${count} + 1")
+  elseif(split AND line MATCHES "^[ \t]+([^ \t]+)[ \t]*$")
+    add_one("${PREFIX}/${suite}.${CMAKE_MATCH_1}" "${suite}.${CMAKE_MATCH_1}")
   endif()
 endforeach()
 if(count EQUAL 0)
