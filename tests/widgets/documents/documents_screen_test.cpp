@@ -284,6 +284,12 @@ TEST_F(DocumentsScreenTest, HeadersFollowTheWidthOfTheWindow)
         EXPECT_TRUE(screen->wideHeader()->isVisible()) << k.width;
         EXPECT_EQ(faultText(screen->wideHeader()), std::string()) << k.width;
         EXPECT_EQ(faultText(screen->filterBar()), std::string()) << k.width;
+        // The chips and the counterparty's dashed box stand 34 px high in the bar.
+        for (QWidget *chip : screen->filterBar()->findChildren<QWidget *>()) {
+            if (chip->isVisible() && (qobject_cast<QToolButton *>(chip) || qobject_cast<DashedOutline *>(chip))) {
+                EXPECT_EQ(chip->height(), 34) << k.width << " " << chip->objectName().toStdString();
+            }
+        }
         for (QScrollArea *row : screen->filterBar()->findChildren<QScrollArea *>())
             EXPECT_FALSE(row->horizontalScrollBar()->isVisible()) << k.width;
         // The search box takes the free width of the bar, up to 360 px.

@@ -472,6 +472,8 @@ DocumentFilterBar::DocumentFilterBar(Apply apply, std::function<void()> openEdit
     m_counterpartyButton->setAutoRaise(true);
     connect(m_counterpartyButton, &QToolButton::clicked, this, [this] { m_openEditor(); });
     m_counterpartyAdd = new DashedOutline(m_counterpartyButton, 9, 1, false, m_row);
+    // As high as the chips, centred in the bar like them.
+    m_counterpartyAdd->setFixedHeight(34);
     row->addWidget(m_counterpartyAdd);
     row->addSpacing(4);
     m_note = new QLabel(m_row);
