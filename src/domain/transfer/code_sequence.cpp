@@ -33,13 +33,7 @@ void CodeSequence::reserve(const QString &code)
 
 QString CodeSequence::next()
 {
-    QString candidate;
-    do {
-        m_last = m_last.value_or(1000) + 1;
-        candidate = QString::number(*m_last);
-        if (candidate.size() < m_width)
-            candidate = QString(m_width - candidate.size(), u'0') + candidate;
-    } while (m_used.contains(candidate));
+    const QString candidate = nextFree(m_last, m_width, [this](const QString &c) { return m_used.contains(c); });
     m_used.insert(candidate);
     return candidate;
 }

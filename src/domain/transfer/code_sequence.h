@@ -21,6 +21,21 @@ public:
     void reserve(const QString &code);
     QString next();
 
+    // The number after `last` (1001 when none), zero-padded to `width`, that `taken` does not
+    // hold; `last` moves to it. Shared by sequences that keep their used codes apart.
+    template<typename Taken>
+    static QString nextFree(std::optional<std::int64_t> &last, int width, Taken taken)
+    {
+        QString candidate;
+        do {
+            last = last.value_or(1000) + 1;
+            candidate = QString::number(*last);
+            if (candidate.size() < width)
+                candidate = QString(width - candidate.size(), u'0') + candidate;
+        } while (taken(candidate));
+        return candidate;
+    }
+
     const QSet<QString> &used() const { return m_used; }
     std::optional<std::int64_t> last() const { return m_last; }
     int width() const { return m_width; }

@@ -169,13 +169,9 @@ public:
 
     QString next()
     {
-        QString candidate;
-        do {
-            m_last = m_last.value_or(1000) + 1;
-            candidate = QString::number(*m_last);
-            if (candidate.size() < m_width)
-                candidate = QString(m_width - candidate.size(), u'0') + candidate;
-        } while (m_catalogue.used().contains(candidate) || m_file.used().contains(candidate));
+        const QString candidate = CodeSequence::nextFree(m_last, m_width, [this](const QString &c) {
+            return m_catalogue.used().contains(c) || m_file.used().contains(c);
+        });
         m_file.reserve(candidate);
         return candidate;
     }
