@@ -547,15 +547,24 @@ QCoro::Task<DraftSaves> DraftRepositoryImpl::saveEach(QString environmentKey, QL
     auto writing = m_db.run([environmentKey = std::move(environmentKey), drafts = std::move(drafts),
                              clock = &m_clock](SqlSession &session) {
         return session.unmapped([&](SqlSession &s) {
+            // One transaction, one commit: a commit per draft made every draft a journal of its own.
             DraftSaves saves;
-            for (const DraftToSave &d : drafts) {
-                try {
-                    s.execute(kUpsert, upsertArgs(environmentKey, d.draft, d.totalAmount, clock->nowUtc()));
-                } catch (...) {
-                    saves.failure = std::current_exception();
-                    break;
-                }
-                ++saves.saved;
+            try {
+                s.transaction([&](SqlSession &t) {
+                    for (const DraftToSave &d : drafts) {
+                        try {
+                            t.savepoint([&](SqlSession &p) {
+                                p.execute(kUpsert, upsertArgs(environmentKey, d.draft, d.totalAmount, clock->nowUtc()));
+                            });
+                        } catch (...) {
+                            saves.failure = std::current_exception();
+                            break;
+                        }
+                        ++saves.saved;
+                    }
+                });
+            } catch (...) {
+                saves = DraftSaves{0, std::current_exception()};
             }
             return saves;
         });
