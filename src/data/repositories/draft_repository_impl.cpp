@@ -5,6 +5,7 @@
 #include "core/logging/logger.h"
 #include "data/local/database/app_database.h"
 #include "data/local/database/kept_list.h"
+#include "data/local/database/savepoints.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHash>
@@ -551,10 +552,11 @@ QCoro::Task<DraftSaves> DraftRepositoryImpl::saveEach(QString environmentKey, QL
             DraftSaves saves;
             try {
                 s.transaction([&](SqlSession &t) {
+                    Savepoints rows(t);
                     for (const DraftToSave &d : drafts) {
                         try {
-                            t.savepoint([&](SqlSession &p) {
-                                p.execute(kUpsert, upsertArgs(environmentKey, d.draft, d.totalAmount, clock->nowUtc()));
+                            rows.run([&](SqlSession &r) {
+                                r.execute(kUpsert, upsertArgs(environmentKey, d.draft, d.totalAmount, clock->nowUtc()));
                             });
                         } catch (...) {
                             saves.failure = std::current_exception();
@@ -562,6 +564,8 @@ QCoro::Task<DraftSaves> DraftRepositoryImpl::saveEach(QString environmentKey, QL
                         }
                         ++saves.saved;
                     }
+                    if (rows.lost())
+                        std::rethrow_exception(rows.lost());
                 });
             } catch (...) {
                 saves = DraftSaves{0, std::current_exception()};

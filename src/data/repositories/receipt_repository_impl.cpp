@@ -7,6 +7,7 @@
 #include "core/logging/logger.h"
 #include "core/utils/eta_dates.h"
 #include "data/local/database/app_database.h"
+#include "data/local/database/savepoints.h"
 #include "data/remote/eta_receipt_api_client.h"
 #include "data/repositories/pos_repository_impl.h"
 #include "domain/receipts/receipt_hash.h"
@@ -408,17 +409,20 @@ QCoro::Task<QList<ReceiptIssued>> ReceiptRepositoryImpl::issueEach(QList<Receipt
             QList<ReceiptIssued> outcomes;
             outcomes.reserve(receipts.size());
             s.transaction([&](SqlSession &t) {
+                Savepoints rows(t);
                 for (const ReceiptToIssue &receipt : receipts) {
                     try {
                         const DateTime now = clock->nowUtc();
-                        outcomes.append(ReceiptIssued{
-                            t.savepoint([&](SqlSession &p) { return issueIn(p, env, receipt, now); }), {}});
+                        outcomes.append(
+                            ReceiptIssued{rows.run([&](SqlSession &r) { return issueIn(r, env, receipt, now); }), {}});
                     } catch (...) {
                         outcomes.append(ReceiptIssued{std::nullopt, std::current_exception()});
-                        if (t.transactionLost() || endsIssuing(outcomes.last().failure))
+                        if (rows.lost() || endsIssuing(outcomes.last().failure))
                             break;
                     }
                 }
+                if (rows.lost())
+                    std::rethrow_exception(rows.lost());
             });
             return outcomes;
         });

@@ -241,13 +241,10 @@ void SqlSession::begin()
     execute(u"BEGIN IMMEDIATE"_s);
     m_depth = 1;
     m_joinedFailed = false;
-    m_lost = nullptr;
 }
 
 void SqlSession::commit()
 {
-    if (m_lost)
-        std::rethrow_exception(m_lost);
     if (m_joinedFailed)
         throw StorageFailure(u"A joined transaction failed, so the whole transaction was rolled back"_s);
     execute(u"COMMIT"_s);
@@ -258,7 +255,6 @@ void SqlSession::rollback()
 {
     m_depth = 0;
     m_joinedFailed = false;
-    m_lost = nullptr;
     // A failed COMMIT may already have ended the transaction.
     if (!m_db->getHandle() || sqlite3_get_autocommit(m_db->getHandle()))
         return;
@@ -266,37 +262,6 @@ void SqlSession::rollback()
         execute(u"ROLLBACK"_s);
     } catch (...) {
         // The body's error is the one worth reporting.
-    }
-}
-
-void SqlSession::beginSavepoint()
-{
-    if (m_depth == 0)
-        throw StorageFailure(u"A savepoint was asked for outside a transaction"_s);
-    // Without a transaction, SAVEPOINT would start one of its own.
-    if (m_lost)
-        std::rethrow_exception(m_lost);
-    execute(u"SAVEPOINT step"_s);
-}
-
-void SqlSession::releaseSavepoint()
-{
-    execute(u"RELEASE step"_s);
-}
-
-void SqlSession::rollBackToSavepoint(std::exception_ptr error) noexcept
-{
-    if (m_lost)
-        return;
-    if (!m_db->getHandle() || sqlite3_get_autocommit(m_db->getHandle())) {
-        m_lost = std::move(error);
-        return;
-    }
-    try {
-        execute(u"ROLLBACK TO step"_s);
-        execute(u"RELEASE step"_s);
-    } catch (...) {
-        m_lost = std::move(error);
     }
 }
 

@@ -8,7 +8,6 @@
 #include <QSet>
 
 #include <array>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -139,34 +138,6 @@ public:
     }
     bool inTransaction() const { return m_depth > 0; }
 
-    // Inside a transaction: runs body so that, when it throws, only what it wrote is undone and
-    // the transaction goes on. When SQLite itself ended the transaction on that error (a full
-    // disk, an I/O error), the error passes on and the transaction can only roll back: every
-    // further savepoint and the commit fail with that error.
-    template<typename F>
-    std::invoke_result_t<F &, SqlSession &> savepoint(F &&body)
-    {
-        using R = std::invoke_result_t<F &, SqlSession &>;
-        beginSavepoint();
-        const bool joinedFailed = m_joinedFailed;
-        try {
-            if constexpr (std::is_void_v<R>) {
-                body(*this);
-                releaseSavepoint();
-            } else {
-                R result = body(*this);
-                releaseSavepoint();
-                return result;
-            }
-        } catch (...) {
-            rollBackToSavepoint(std::current_exception());
-            m_joinedFailed = joinedFailed;
-            throw;
-        }
-    }
-    // Whether the transaction still stands: false once SQLite ended it on an error in a savepoint.
-    bool transactionLost() const { return bool(m_lost); }
-
     // Inserts one row. The columns must belong to the table, and every column the table requires
     // on insert must be given (StorageFailure names the first missing one).
     void insert(const TableInfo &table, const RowValues &values, InsertMode mode = InsertMode::plain);
@@ -198,10 +169,6 @@ private:
     void begin();
     void commit();
     void rollback();
-    void beginSavepoint();
-    void releaseSavepoint();
-    // Never throws: when the savepoint cannot be rolled back to, the transaction is lost.
-    void rollBackToSavepoint(std::exception_ptr error) noexcept;
 
     SQLite::Database *m_db;
     QHash<QString, std::shared_ptr<BoundStatement>> m_cache;
@@ -217,8 +184,6 @@ private:
     std::size_t m_nextRecent = 0;
     int m_depth = 0;
     bool m_joinedFailed = false;
-    // The error on which SQLite ended the transaction under a savepoint.
-    std::exception_ptr m_lost;
     const ChangedRows *m_changes = nullptr;
 };
 
