@@ -5,6 +5,7 @@
 #include "core/logging/logger.h"
 #include "data/local/database/app_database.h"
 #include "data/local/database/kept_list.h"
+#include "data/local/database/savepoints.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHash>
@@ -547,15 +548,27 @@ QCoro::Task<DraftSaves> DraftRepositoryImpl::saveEach(QString environmentKey, QL
     auto writing = m_db.run([environmentKey = std::move(environmentKey), drafts = std::move(drafts),
                              clock = &m_clock](SqlSession &session) {
         return session.unmapped([&](SqlSession &s) {
+            // One transaction, one commit: a commit per draft made every draft a journal of its own.
             DraftSaves saves;
-            for (const DraftToSave &d : drafts) {
-                try {
-                    s.execute(kUpsert, upsertArgs(environmentKey, d.draft, d.totalAmount, clock->nowUtc()));
-                } catch (...) {
-                    saves.failure = std::current_exception();
-                    break;
-                }
-                ++saves.saved;
+            try {
+                s.transaction([&](SqlSession &t) {
+                    Savepoints rows(t);
+                    for (const DraftToSave &d : drafts) {
+                        try {
+                            rows.run([&](SqlSession &r) {
+                                r.execute(kUpsert, upsertArgs(environmentKey, d.draft, d.totalAmount, clock->nowUtc()));
+                            });
+                        } catch (...) {
+                            saves.failure = std::current_exception();
+                            break;
+                        }
+                        ++saves.saved;
+                    }
+                    if (rows.lost())
+                        std::rethrow_exception(rows.lost());
+                });
+            } catch (...) {
+                saves = DraftSaves{0, std::current_exception()};
             }
             return saves;
         });

@@ -7,6 +7,7 @@
 #include "core/logging/logger.h"
 #include "core/utils/eta_dates.h"
 #include "data/local/database/app_database.h"
+#include "data/local/database/savepoints.h"
 #include "data/remote/eta_receipt_api_client.h"
 #include "data/repositories/pos_repository_impl.h"
 #include "domain/receipts/receipt_hash.h"
@@ -400,23 +401,29 @@ QCoro::Task<LocalReceipt> ReceiptRepositoryImpl::issue(PosProfile profile, Recei
 QCoro::Task<QList<ReceiptIssued>> ReceiptRepositoryImpl::issueEach(QList<ReceiptToIssue> receipts)
 {
     auto self = shared_from_this();
-    // One job of the worker, each receipt its own transaction: the watchers of the receipts run
-    // once after the last rather than after every receipt of an import.
+    // One job of the worker and one transaction, each receipt in a savepoint of its own: a receipt
+    // that fails leaves nothing of itself, and the watchers of the receipts run once, after the
+    // one commit.
     auto task = m_db->run([env = m_env, receipts = std::move(receipts), clock = m_options.clock](SqlSession &session) {
         return session.unmapped([&](SqlSession &s) {
             QList<ReceiptIssued> outcomes;
             outcomes.reserve(receipts.size());
-            for (const ReceiptToIssue &receipt : receipts) {
-                try {
-                    const DateTime now = clock->nowUtc();
-                    outcomes.append(ReceiptIssued{
-                        s.transaction([&](SqlSession &t) { return issueIn(t, env, receipt, now); }), {}});
-                } catch (...) {
-                    outcomes.append(ReceiptIssued{std::nullopt, std::current_exception()});
-                    if (endsIssuing(outcomes.last().failure))
-                        break;
+            s.transaction([&](SqlSession &t) {
+                Savepoints rows(t);
+                for (const ReceiptToIssue &receipt : receipts) {
+                    try {
+                        const DateTime now = clock->nowUtc();
+                        outcomes.append(
+                            ReceiptIssued{rows.run([&](SqlSession &r) { return issueIn(r, env, receipt, now); }), {}});
+                    } catch (...) {
+                        outcomes.append(ReceiptIssued{std::nullopt, std::current_exception()});
+                        if (rows.lost() || endsIssuing(outcomes.last().failure))
+                            break;
+                    }
                 }
-            }
+                if (rows.lost())
+                    std::rethrow_exception(rows.lost());
+            });
             return outcomes;
         });
     });

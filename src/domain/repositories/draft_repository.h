@@ -101,9 +101,10 @@ public:
     virtual QCoro::Task<QList<std::optional<DraftStatus>>> saveWithStatus(QString environmentKey,
                                                                           QList<DraftToSave> drafts,
                                                                           DraftStatus status);
-    // Saves the drafts in order, each on its own as save does, and stops at the first failure; the
-    // drafts saved before it stay saved. Each takes the time of its own write. By default one save
-    // after the other; a store writes them in one turn, so that its watchers hear of them once.
+    // Saves the drafts in order, each as save does, and stops at the first failure; the drafts
+    // saved before it stay saved. Each takes the time of its own write. By default one save after
+    // the other; a store writes them in one transaction, so that its watchers hear of them once:
+    // when that transaction cannot be committed, none is saved (saved is 0).
     virtual QCoro::Task<DraftSaves> saveEach(QString environmentKey, QList<DraftToSave> drafts);
     // The changes of updateStatus, in order; a store writes them together.
     virtual QCoro::Task<> updateStatuses(QList<DraftStatusChange> changes);

@@ -56,10 +56,11 @@ public:
     virtual QCoro::Task<LocalReceipt> issue(PosProfile profile, ReceiptBuild build,
                                             std::optional<DateTime> issuedAt = std::nullopt,
                                             std::optional<QString> receiptNumber = std::nullopt) = 0;
-    // Issues the receipts in order, each in its own transaction as issue does: one that fails
-    // leaves the others issued. A failure of the store itself (StorageFailure::aboutTheStore)
-    // ends the run, so the outcomes may stop short of the receipts. By default one issue after
-    // the other; a store issues them in one turn, so that its watchers hear of them once.
+    // Issues the receipts in order, each as issue does: one that fails leaves nothing of itself and
+    // the others issued. A failure of the store itself (StorageFailure::aboutTheStore) ends the
+    // run, so the outcomes may stop short of the receipts. By default one issue after the other; a
+    // store issues them in one transaction, so that its watchers hear of them once: when that
+    // transaction cannot be committed, none is issued and the failure is thrown.
     virtual QCoro::Task<QList<ReceiptIssued>> issueEach(QList<ReceiptToIssue> receipts);
     // A correction of a stored receipt: it keeps that receipt's number, issue time and place in
     // the chain, and refers to the first receipt of its line of corrections.

@@ -104,6 +104,33 @@ TEST_F(DraftBatchWritesTest, SaveEachWritesTheRowsOfOneSaveAfterTheOtherAndStops
     EXPECT_EQ(rowsOf(db(), u"drafts"_s), rowsOf(other, u"drafts"_s));
 }
 
+// An import's drafts are one transaction: when it cannot be committed, none of them is stored,
+// not even a draft that existed is changed, and the file takes the next write as before.
+TEST_F(DraftBatchWritesTest, AnImportWhoseCommitFailsStoresNoneOfItsDrafts)
+{
+    runTask(repo.save(u"production"_s, draft(u"d1"_s, u"OLD"_s)));
+    // A row that only the commit refuses: a deferred reference to nothing.
+    for (const QString &sql :
+         {u"PRAGMA foreign_keys = ON"_s, u"CREATE TABLE parents (id TEXT PRIMARY KEY)"_s,
+          u"CREATE TABLE children (parent TEXT REFERENCES parents(id) DEFERRABLE INITIALLY DEFERRED)"_s,
+          u"CREATE TRIGGER orphan AFTER INSERT ON drafts WHEN NEW.id = 'd3' "
+          "BEGIN INSERT INTO children VALUES ('none'); END"_s})
+        runTask(db().execute(sql));
+    const QStringList before = rowsOf(db(), u"drafts"_s);
+
+    const DraftSaves saves = runTask(repo.saveEach(
+        u"production"_s, {{draft(u"d1"_s, u"NEW"_s), u"1"_s}, {draft(u"d2"_s, u"INV-2"_s), u"2"_s},
+                          {draft(u"d3"_s, u"INV-3"_s), u"3"_s}, {draft(u"d4"_s, u"INV-4"_s), u"4"_s}}));
+    EXPECT_EQ(saves.saved, 0);
+    ASSERT_TRUE(saves.failure);
+    EXPECT_THROW(std::rethrow_exception(saves.failure), StorageFailure);
+    EXPECT_EQ(rowsOf(db(), u"drafts"_s), before);
+
+    runTask(db().execute(u"DROP TRIGGER orphan"_s));
+    EXPECT_EQ(runTask(repo.saveEach(u"production"_s, {{draft(u"d2"_s, u"INV-2"_s)}})).saved, 1);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM drafts"_s), 2);
+}
+
 TEST_F(DraftBatchWritesTest, UpdateStatusesWritesWhatEachChangeGivesAndAlwaysItsLastError)
 {
     runTask(repo.saveWithStatus(u"production"_s,

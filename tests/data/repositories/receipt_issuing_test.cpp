@@ -160,8 +160,16 @@ TEST_F(ReceiptIssuingTest, AFailedIssueStoresNothingAndKeepsTheHead)
     EXPECT_EQ(chain(), (PosChainState{first.uuid, 2}));
 }
 
+// Makes the insert of the receipt with this number fail as a refused write does.
+void refuseReceipt(AppDatabase &database, const QString &number)
+{
+    runTask(database.execute(u"CREATE TRIGGER refuse_receipt BEFORE INSERT ON pos_receipts WHEN NEW.receipt_number = '"_s
+                             + number + u"' BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
+}
+
 // An import's receipts issued in one turn are the receipts, chains and numbers that issuing one
-// after the other gave: each failure stays with its own receipt.
+// after the other gave: each failure stays with its own receipt, and a receipt refused after its
+// device row was made leaves no device row.
 TEST_F(ReceiptIssuingTest, IssuingEachInOneTurnStoresWhatIssuingOneAfterTheOtherStored)
 {
     QTemporaryDir otherFolder;
@@ -186,6 +194,16 @@ TEST_F(ReceiptIssuingTest, IssuingEachInOneTurnStoresWhatIssuingOneAfterTheOther
     invalid.lines[0].quantity = dec("-1");
     ReceiptDraft larger = saleReceipt();
     larger.lines[0].quantity = dec("3");
+    ReceiptDraft million = saleReceipt();
+    million.buyer.type = PartyType::business;
+    million.buyer.id = u"200300400"_s;
+    million.buyer.name = u"شركة النيل للتجارة"_s;
+    million.lines[0].description = u"جهاز تكييف"_s;
+    million.lines[0].unitPrice = dec("1250000.75");
+    PosProfile third = receiptProfile();
+    third.serial = u"POS-3"_s; // no device row yet; its receipt is refused after the row is made
+    for (AppDatabase *database : {&db(), other.get()})
+        refuseReceipt(*database, u"N-8"_s);
     const DateTime earlier = clock.nowUtc().addSecs(-600);
     const QList<ReceiptIssueRequest> requests{
         {saleReceipt(), first, std::nullopt, earlier, std::nullopt},
@@ -193,7 +211,10 @@ TEST_F(ReceiptIssuingTest, IssuingEachInOneTurnStoresWhatIssuingOneAfterTheOther
         {invalid, first, std::nullopt, earlier, u"N-3"_s},
         {larger, first, std::nullopt, earlier.addSecs(60), u"N-4"_s},
         {saleReceipt(), blank, std::nullopt, std::nullopt, std::nullopt},
+        {million, first, std::nullopt, earlier.addSecs(90), u"ف-6"_s},
         {saleReceipt(), first, std::nullopt, std::nullopt, std::nullopt},
+        {saleReceipt(), third, std::nullopt, std::nullopt, u"N-8"_s},
+        {larger, first, std::nullopt, std::nullopt, std::nullopt},
     };
 
     const QList<ReceiptIssued> outcomes = runTask(useCase().issueEach(requests));
@@ -210,11 +231,50 @@ TEST_F(ReceiptIssuingTest, IssuingEachInOneTurnStoresWhatIssuingOneAfterTheOther
     }
     EXPECT_THROW(std::rethrow_exception(outcomes[2].failure), DraftInvalidFailure);
     EXPECT_THROW(std::rethrow_exception(outcomes[4].failure), InvalidInputFailure);
-    ASSERT_TRUE(outcomes[0].receipt && outcomes[3].receipt);
+    EXPECT_THROW(std::rethrow_exception(outcomes[7].failure), StorageFailure);
+    ASSERT_TRUE(outcomes[0].receipt && outcomes[3].receipt && outcomes[5].receipt && outcomes[6].receipt
+                && outcomes[8].receipt);
     EXPECT_EQ(outcomes[3].receipt->previousUuid, outcomes[0].receipt->uuid);
+    EXPECT_EQ(outcomes[5].receipt->buyerName, u"شركة النيل للتجارة"_s);
+    EXPECT_EQ(outcomes[8].receipt->previousUuid, outcomes[6].receipt->uuid);
+    EXPECT_EQ(runTask(pos()->chain(u"POS-3"_s)), runTask(otherPos->chain(u"POS-3"_s)));
     for (const QString &table : {u"pos_receipts"_s, u"pos_devices"_s})
         EXPECT_EQ(rowsOf(db(), table), rowsOf(*other, table)) << table.toStdString();
     runTask(other->close());
+}
+
+// The receipts of an import are one transaction: when it cannot be committed, none of them is
+// stored and no device's chain moves.
+TEST_F(ReceiptIssuingTest, AnImportWhoseCommitFailsStoresNoneOfItsReceipts)
+{
+    const PosProfile first = addDevice();
+    const LocalReceipt before = issueOn(first);
+    PosProfile second = receiptProfile();
+    second.serial = u"POS-2"_s;
+    // A row that only the commit refuses: a deferred reference to nothing.
+    for (const QString &sql :
+         {u"PRAGMA foreign_keys = ON"_s, u"CREATE TABLE parents (id TEXT PRIMARY KEY)"_s,
+          u"CREATE TABLE children (parent TEXT REFERENCES parents(id) DEFERRABLE INITIALLY DEFERRED)"_s,
+          u"CREATE TRIGGER orphan AFTER INSERT ON pos_receipts WHEN NEW.receipt_number = 'C-3' "
+          "BEGIN INSERT INTO children VALUES ('none'); END"_s})
+        runTask(db().execute(sql));
+    QList<ReceiptIssueRequest> requests;
+    for (int i = 1; i <= 5; ++i)
+        requests.append({saleReceipt(), i % 2 ? first : second, std::nullopt, std::nullopt, u"C-"_s + QString::number(i)});
+
+    EXPECT_THROW(runTask(useCase().issueEach(requests)), StorageFailure);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM pos_receipts"_s), 1);
+    EXPECT_EQ(chain(), (PosChainState{before.uuid, 2}));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM pos_devices WHERE serial = 'POS-2'"_s), 0);
+
+    // The file is left as usable as before.
+    runTask(db().execute(u"DROP TRIGGER orphan"_s));
+    const QList<ReceiptIssued> again = runTask(useCase().issueEach(requests));
+    ASSERT_EQ(again.size(), 5);
+    ASSERT_TRUE(again[0].receipt && again[2].receipt);
+    EXPECT_EQ(again[0].receipt->previousUuid, before.uuid);
+    EXPECT_EQ(again[2].receipt->previousUuid, again[0].receipt->uuid);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM pos_receipts"_s), 6);
 }
 
 TEST_F(ReceiptIssuingTest, ABlankSerialFailsTheIssueAndCreatesNothing)

@@ -109,6 +109,31 @@ TEST_F(InvoiceTransferTest, ThreeInvoicesWithAnErrorAndAWarningAreAllSavedAndTwo
     EXPECT_EQ(runTask(drafts->find(saved.ready[0].id))->totalAmount, u"114"_s);
 }
 
+// The import's drafts, written together, are the rows that one save after the other in file order
+// wrote: drafts with errors, Arabic names and amounts over a million alike.
+TEST_F(InvoiceTransferTest, ImportedDraftsAreTheRowsOfOneSaveAfterTheOther)
+{
+    const InvoiceImportCheck check =
+        read(row(u"INV-1"_s) + row(u"INV-2"_s, u"-1"_s)
+             + u"INV-3,0.9,2024-03-01 13:00,P,محمد عبد الله,ثلاجة,EG-100200300-1,2,1500000.50,T1,V009,14\n"_s
+             + u"INV-4,1.0,2024-03-01 13:00,B,شركة الأمل,غسالة,EG-100200300-1,1,999999.99,T1,V009,14\n"_s
+             + row(u"INV-5"_s, u"1"_s, u"2024-02-27 10:00"_s));
+    ASSERT_EQ(check.toSave.size(), 5);
+    EXPECT_FALSE(check.toSave[1].invoice.ready());
+    EXPECT_FALSE(check.toSave[3].invoice.ready());
+
+    QTemporaryDir otherFolder;
+    AppDatabase other(QDir(otherFolder.path()).filePath(u"other.sqlite"_s));
+    DraftRepositoryImpl oneByOne{other, clock};
+    for (const InvoicePreviewRecord &record : check.toSave)
+        runTask(oneByOne.save(env, record.invoice.draft, record.total.toString()));
+
+    EXPECT_EQ(runTask(transfer().save(check.toSave)).saved, 5);
+    const QStringList rows = rowsOf(db(), u"drafts"_s);
+    EXPECT_EQ(rows, rowsOf(other, u"drafts"_s));
+    EXPECT_EQ(runTask(drafts->find(check.toSave[2].invoice.draft.id))->draft.receiver.name, u"محمد عبد الله"_s);
+}
+
 TEST_F(InvoiceTransferTest, AFileOfStoredInternalIdsSavesNothingAndOffersNothing)
 {
     runTask(drafts->save(env, draft(u"d1"_s, u"INV-1"_s)));
