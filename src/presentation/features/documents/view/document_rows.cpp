@@ -11,6 +11,7 @@
 #include "presentation/widgets/status_badge.h"
 
 #include <QEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -83,7 +85,12 @@ struct Cells
     bool dateShown = false, trailingShown = false;
 };
 
-Cells cellsOf(const QRect &row, bool trailing)
+// The counterparty keeps at least this much before the amount cell gives way.
+constexpr int kCounterpartyMin = 40;
+
+// `widestAmount`: the advance of the widest realistic amount in the row's font; the amount cell
+// takes it (never less than the base width) while the counterparty keeps its minimum.
+Cells cellsOf(const QRect &row, bool trailing, int widestAmount)
 {
     Cells c;
     int x = row.left() + RowCells::sidePadding;
@@ -93,20 +100,22 @@ Cells cellsOf(const QRect &row, bool trailing)
     const auto cell = [&](int width) { return QRect(x, row.top(), width, row.height()); };
     c.leading = cell(RowCells::leading);
     x += RowCells::leading + RowCells::gap;
-    int fixed = RowCells::amount + RowCells::gap + RowCells::status;
+    int fixed = RowCells::gap + RowCells::status;
     if (c.dateShown)
         fixed += RowCells::issueDate + RowCells::gap;
     if (trailing)
         fixed += RowCells::trailing + RowCells::gap;
-    const int rest = std::max(40, right - x - fixed);
+    const int amount = std::max(RowCells::amount, std::min(widestAmount, right - x - fixed - kCounterpartyMin));
+    fixed += amount;
+    const int rest = std::max(kCounterpartyMin, right - x - fixed);
     c.counterparty = cell(rest);
     x += rest + RowCells::gap;
     if (c.dateShown) {
         c.issueDate = cell(RowCells::issueDate);
         x += RowCells::issueDate + RowCells::gap;
     }
-    c.amount = cell(RowCells::amount);
-    x += RowCells::amount + RowCells::gap;
+    c.amount = cell(amount);
+    x += amount + RowCells::gap;
     c.status = cell(RowCells::status);
     x += RowCells::status + RowCells::gap;
     if (trailing)
@@ -116,6 +125,25 @@ Cells cellsOf(const QRect &row, bool trailing)
 
 // Room beyond a text's advance: shaped Arabic may take a pixel or two more.
 constexpr int kBadgeSlack = 2;
+
+// The advance of the widest amount under a billion, "999,999,999.99" in the font's widest digit,
+// written as the language writes amounts.
+int widestAmountAdvance(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    const QString ones = Formats::moneyAmount(Decimal::fromUnscaled(11'111'111'111, 2));
+    int widest = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+        widest = std::max(widest, metrics.horizontalAdvance(QString(ones).replace(u'1', QChar(digit))));
+    return widest + kBadgeSlack;
+}
+
+// An amount whole when it fits its cell, else cut with an ellipsis (the tooltip gives it whole).
+QString fittedAmount(const QString &amount, const QFont &font, int width)
+{
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(amount) <= width ? amount : metrics.elidedText(amount, Qt::ElideRight, width);
+}
 
 void paintBadge(QPainter *p, const QWidget *view, const QRect &cell, DocumentStatus status, bool alignEnd)
 {
@@ -163,6 +191,56 @@ public:
         return {300, 48};
     }
 
+    // The amount of a row as drawn: its cell, the whole text and what the cell shows of it.
+    struct AmountCell
+    {
+        QRect rect;
+        QString whole;
+        QString shown;
+    };
+    AmountCell amountCell(const QRect &row, const DocumentRowItem &item) const
+    {
+        const bool open = m_model.isOpen(item.summary.uuid);
+        AmountCell a;
+        a.whole = Formats::moneyAmount(item.summary.total);
+        if (m_model.table()) {
+            const QFont font = sans(m_view, 13.5, open ? 600 : 500);
+            a.rect = mirror(row, cellsOf(row, m_rows->wideTable(), widestAmount()).amount);
+            a.shown = fittedAmount(a.whole, font, a.rect.width());
+            return a;
+        }
+        const QFont strong = sans(m_view, 15, 600);
+        const QRect inner = row.adjusted(16, 10, -16, -10);
+        // The title keeps its 20 px; past that a very narrow row cuts the amount.
+        const int width = std::min(QFontMetrics(strong).horizontalAdvance(a.whole) + 4, std::max(20, inner.width() - 30 - 20 - 8));
+        a.rect = mirror(row, QRect(inner.right() - width + 1, inner.top(), width, 26));
+        a.shown = fittedAmount(a.whole, strong, width);
+        return a;
+    }
+
+    // The widest realistic amount in the heavier weight of the table's amounts.
+    int widestAmount() const
+    {
+        const QFont font = sans(m_view, 13.5, 600);
+        const bool arabic = Formats::isArabic();
+        if (!m_widest || m_widest->font != font || m_widest->arabic != arabic)
+            m_widest = Widest{font, arabic, widestAmountAdvance(font)};
+        return m_widest->advance;
+    }
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() == QEvent::ToolTip && index.isValid() && m_model.kind(index.row()) == DocumentRowsModel::row) {
+            const AmountCell a = amountCell(option.rect, m_model.rowAt(index.row()));
+            if (a.shown != a.whole && a.rect.contains(event->pos())) {
+                QToolTip::showText(event->globalPos(), a.whole, view->viewport(), a.rect);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const J8Tokens &t = J8Tokens::of(m_view);
@@ -184,7 +262,7 @@ private:
         const AppLocalizations &l10n = activeL10n();
         p->fillRect(row, t.surface);
         p->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), t.line);
-        const Cells c = cellsOf(row, m_rows->wideTable());
+        const Cells c = cellsOf(row, m_rows->wideTable(), widestAmount());
         p->setFont(sans(m_view, 12, 500));
         p->setPen(t.inkMuted);
         const auto text = [&](const QRect &cell, const QString &s, Qt::Alignment a) {
@@ -234,7 +312,7 @@ private:
         const QString type = typeLabel(d, l10n);
 
         if (m_model.table()) {
-            const Cells c = cellsOf(row, m_rows->wideTable());
+            const Cells c = cellsOf(row, m_rows->wideTable(), widestAmount());
             paintLeading(p, mirror(row, c.leading), item, t);
             const QRect name = mirror(row, c.counterparty);
             const QFont titleFont = sans(m_view, 13.5, open ? 600 : 500);
@@ -258,9 +336,10 @@ private:
                 p->setPen(t.inkSoft);
                 p->drawText(mirror(row, c.issueDate), Qt::AlignVCenter | Qt::AlignLeading, Formats::shortDate(d.dateTimeIssued));
             }
+            const AmountCell amount = amountCell(row, item);
             p->setFont(sans(m_view, 13.5, open ? 600 : 500));
             p->setPen(t.ink);
-            p->drawText(mirror(row, c.amount), Qt::AlignVCenter | Qt::AlignTrailing, Formats::moneyAmount(d.total));
+            p->drawText(amount.rect, Qt::AlignVCenter | Qt::AlignTrailing, amount.shown);
             paintBadge(p, m_view, mirror(row, c.status), d.status, false);
             if (c.trailingShown && !m_model.selecting()) {
                 const QRect trailing = mirror(row, c.trailing);
@@ -277,14 +356,12 @@ private:
         paintLeading(p, mirror(row, QRect(inner.left(), inner.top(), 22, 26)), item, t);
         const QFont strong = sans(m_view, 15, 600);
         p->setFont(strong);
-        const QString amount = Formats::moneyAmount(d.total);
-        const int amountWidth = QFontMetrics(strong).horizontalAdvance(amount) + 4;
-        const QRect titleRect(inner.left() + 30, inner.top(), std::max(20, inner.width() - 30 - amountWidth - 8), 26);
+        const AmountCell amount = amountCell(row, item);
+        const QRect titleRect(inner.left() + 30, inner.top(), std::max(20, inner.width() - 30 - amount.rect.width() - 8), 26);
         p->setPen(t.ink);
         p->drawText(mirror(row, titleRect), Qt::AlignVCenter | Qt::AlignLeading,
                     QFontMetrics(strong).elidedText(title, Qt::ElideRight, titleRect.width()));
-        p->drawText(mirror(row, QRect(inner.right() - amountWidth + 1, inner.top(), amountWidth, 26)),
-                    Qt::AlignVCenter | Qt::AlignTrailing, amount);
+        p->drawText(amount.rect, Qt::AlignVCenter | Qt::AlignTrailing, amount.shown);
         QStringList parts;
         if (d.internalId && !d.internalId->isEmpty())
             parts << *d.internalId;
@@ -307,6 +384,13 @@ private:
     const DocumentRowsModel &m_model;
     DocumentRows *m_rows;
     QWidget *m_view;
+    struct Widest
+    {
+        QFont font;
+        bool arabic = false;
+        int advance = 0;
+    };
+    mutable std::optional<Widest> m_widest;
 };
 
 } // namespace
@@ -615,7 +699,7 @@ DocumentRows::Hit DocumentRows::hitAt(const QPoint &point, int *item) const
     if (!m_model->table() || !wideTable() || m_model->selecting())
         return Hit::row;
     const QRect row = m_view->visualRect(index);
-    const Cells c = cellsOf(row, true);
+    const Cells c = cellsOf(row, true, static_cast<const DocumentRowDelegate *>(m_view->itemDelegate())->widestAmount());
     const QRect trailing = QStyle::visualRect(layoutDirection(), row, c.trailing);
     const QRect end = QStyle::visualRect(layoutDirection(), trailing, QRect(trailing.right() - 27, row.center().y() - 16, 28, 32));
     const QRect before = QStyle::visualRect(layoutDirection(), trailing, QRect(trailing.right() - 55, row.center().y() - 16, 28, 32));

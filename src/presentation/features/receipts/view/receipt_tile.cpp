@@ -8,10 +8,13 @@
 #include "presentation/features/receipts/view/receipt_badges.h"
 #include "presentation/theme/icons.h"
 
+#include <QAbstractItemView>
 #include <QEnterEvent>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QToolTip>
 
 namespace ravlo {
 
@@ -19,6 +22,7 @@ namespace {
 
 constexpr int kHeight = 64;
 constexpr int kAvatar = 40;
+constexpr int kNarrowest = 240;
 const QMargins kDefaultInsets(16, 0, 16, 0);
 
 // Start inset, dot, gap, the label (with a little room for rounding) and the end inset.
@@ -168,9 +172,27 @@ void ReceiptTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
                      option.direction, m_insets.value_or(kDefaultInsets));
 }
 
+bool ReceiptTileDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                    const QModelIndex &index)
+{
+    const QVariant value = index.data(receiptRole);
+    if (event->type() == QEvent::ToolTip && value.canConvert<LocalReceipt>()) {
+        const ReceiptTileLook look = ReceiptTileLook::of(value.value<LocalReceipt>(), m_now);
+        const ReceiptTileBoxes b = receiptTileBoxes(option.rect, look, themeFor(option.widget), option.direction,
+                                                    m_insets.value_or(kDefaultInsets));
+        if (b.amountText != look.amount && b.amount.contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), look.amount, view->viewport(), b.amount);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
 QSize ReceiptTileDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    return {320, kHeight};
+    // Rows take the list's width down to the narrowest pane: a wider hint would push the amount
+    // past the list's edge.
+    return {kNarrowest, kHeight};
 }
 
 ReceiptTile::ReceiptTile(AppServices &services, LocalReceipt receipt, DateTime now, bool selected,
