@@ -6,8 +6,10 @@
 #include "widgets/screenshots.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHelpEvent>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 
@@ -135,6 +137,115 @@ TEST(DocumentRowAmounts, AnAmountTooWideEndsWithAnEllipsisAndShowsWholeInTheTool
         EXPECT_EQ(QToolTip::text(), whole) << arabic;
         QToolTip::hideText();
     }
+    applyLook(Look{}, nullptr);
+}
+
+// The viewport as painted now, its footer and all.
+QImage frameOf(DocumentRows &rows)
+{
+    QApplication::processEvents();
+    return rows.view()->viewport()->grab().toImage();
+}
+
+// Saves both frames where screenshots go when they differ, and says by how many pixels.
+::testing::AssertionResult sameFrames(const QImage &kept, const QImage &fresh, const QString &step)
+{
+    if (kept.size() != fresh.size())
+        return ::testing::AssertionFailure() << step.toStdString() << ": sizes differ";
+    int differing = 0;
+    QRect where;
+    for (int y = 0; y < kept.height(); ++y) {
+        for (int x = 0; x < kept.width(); ++x) {
+            if (kept.pixel(x, y) != fresh.pixel(x, y)) {
+                ++differing;
+                where |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (differing == 0)
+        return ::testing::AssertionSuccess();
+    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        const QString name = QString(step).replace(u' ', u'-');
+        kept.save(folder + u"/document-rows-kept-"_s + name + u".png"_s);
+        fresh.save(folder + u"/document-rows-fresh-"_s + name + u".png"_s);
+    }
+    return ::testing::AssertionFailure() << step.toStdString() << ": " << differing << " pixels differ within (" << where.x() << ", " << where.y() << ") "
+                                         << where.width() << " × " << where.height();
+}
+
+// A list kept through changes paints what a list built afresh for the same rows, marks, language,
+// form, width and scroll position paints: after scrolling, a changed row, another open row, rows
+// added at the end, a language switch, a narrower pane and the two-line form.
+TEST(DocumentRowPaint, PaintsWhatAFreshListPaints)
+{
+    QList<Decimal> amounts;
+    for (int i = 0; i < 40; ++i)
+        amounts << Decimal::fromUnscaled(123'456'789 + 1'000'003LL * i * i, 2);
+    QList<DocumentRowItem> items = rowsOf(amounts);
+    bool arabic = true;
+    int width = 1000;
+    bool table = true;
+    std::optional<QString> open = items[3].summary.uuid;
+    int scrolled = 0;
+
+    // No row under the pointer: a hovered row is drawn lighter.
+    QCursor::setPos(-500, -500);
+    DocumentRows kept(DocumentRows::Actions{});
+    applyLook(Look{arabic}, &kept);
+    const auto place = [&](DocumentRows &rows) {
+        rows.resize(width, 600);
+        rows.show();
+        show(rows, items, table);
+        rows.setMarks(open, false, {});
+        QApplication::processEvents();
+        rows.view()->verticalScrollBar()->setValue(scrolled);
+    };
+    place(kept);
+    const auto check = [&](const char *step) {
+        DocumentRows fresh(DocumentRows::Actions{});
+        place(fresh);
+        kept.view()->verticalScrollBar()->setValue(scrolled);
+        EXPECT_TRUE(sameFrames(frameOf(kept), frameOf(fresh), QString::fromLatin1(step)));
+    };
+    check("first");
+
+    scrolled = 700;
+    check("scrolled");
+
+    items[12].summary.receiverName = u"شركة الدلتا للمقاولات"_s;
+    items[12].summary.total = Decimal::fromUnscaled(99'999'999'999, 2);
+    items[13].summary.status = DocumentStatus::rejected;
+    show(kept, items, table);
+    check("rows changed");
+
+    open = items[14].summary.uuid;
+    kept.setMarks(open, false, {});
+    check("another open row");
+
+    items += rowsOf({Decimal::fromUnscaled(55'555, 2), Decimal::fromUnscaled(66'666'666, 2)});
+    items[40].summary.uuid = u"MORE-1"_s;
+    items[41].summary.uuid = u"MORE-2"_s;
+    show(kept, items, table);
+    check("rows added");
+
+    arabic = false;
+    applyLook(Look{arabic}, &kept);
+    check("english");
+
+    width = 640;
+    kept.resize(width, 600);
+    check("narrower");
+
+    table = false;
+    width = 400;
+    kept.resize(width, 600);
+    show(kept, items, table);
+    check("two lines");
+
+    arabic = true;
+    applyLook(Look{arabic}, &kept);
+    check("arabic two lines");
     applyLook(Look{}, nullptr);
 }
 

@@ -6,8 +6,10 @@
 #include "widgets/screenshots.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHelpEvent>
 #include <QListView>
+#include <QScrollBar>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -104,6 +106,101 @@ TEST(ReceiptRowAmounts, ShowWholeOrEndWithAnEllipsisAndATooltip)
             saveShot(u"receipt-rows-amounts-"_s + QString::fromStdString(look).replace(u' ', u'-'), &rows.view);
         }
     }
+    applyLook(Look{}, nullptr);
+}
+
+// Saves both frames where screenshots go when they differ, and says by how many pixels.
+::testing::AssertionResult sameFrames(const QImage &kept, const QImage &fresh, const QString &step)
+{
+    if (kept.size() != fresh.size())
+        return ::testing::AssertionFailure() << step.toStdString() << ": sizes differ";
+    int differing = 0;
+    QRect where;
+    for (int y = 0; y < kept.height(); ++y) {
+        for (int x = 0; x < kept.width(); ++x) {
+            if (kept.pixel(x, y) != fresh.pixel(x, y)) {
+                ++differing;
+                where |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (differing == 0)
+        return ::testing::AssertionSuccess();
+    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        const QString name = QString(step).replace(u' ', u'-');
+        kept.save(folder + u"/receipt-rows-kept-"_s + name + u".png"_s);
+        fresh.save(folder + u"/receipt-rows-fresh-"_s + name + u".png"_s);
+    }
+    return ::testing::AssertionFailure() << step.toStdString() << ": " << differing << " pixels differ within (" << where.x() << ", " << where.y() << ") "
+                                         << where.width() << " × " << where.height();
+}
+
+// A list kept through changes paints what a list built afresh for the same receipts, time,
+// language, width and scroll position paints: after scrolling (a row part hidden above), changed
+// and filtered receipts, a later minute, a language switch and a narrower list.
+TEST(ReceiptRowPaint, PaintsWhatAFreshListPaints)
+{
+    QList<LocalReceipt> receipts;
+    for (int i = 0; i < 40; ++i)
+        receipts << receiptOf(i, QString::number(1234567 + 7919 * i * i) + u".25"_s, i % 5 == 4);
+    DateTime now = kNow;
+    bool arabic = true;
+    int width = 376;
+    int scrolled = 0;
+    QString search;
+
+    // No row under the pointer: a hovered row is drawn lighter.
+    QCursor::setPos(-500, -500);
+    ReceiptRows kept(receipts);
+    applyLook(Look{arabic}, &kept.view);
+    const auto place = [&](ReceiptRows &rows) {
+        rows.view.resize(width, 500);
+        rows.view.show();
+        QApplication::processEvents();
+        rows.view.verticalScrollBar()->setValue(scrolled);
+    };
+    place(kept);
+    const auto check = [&](const char *step) {
+        ReceiptRows fresh(receipts);
+        fresh.delegate->setNow(now);
+        fresh.model.setFilter(ReceiptFilter::all, search);
+        place(fresh);
+        kept.view.verticalScrollBar()->setValue(scrolled);
+        QApplication::processEvents();
+        EXPECT_TRUE(sameFrames(kept.view.viewport()->grab().toImage(), fresh.view.viewport()->grab().toImage(),
+                               QString::fromLatin1(step)));
+    };
+    check("first");
+
+    // 100 px down: the top row is hidden past its middle.
+    scrolled = 100;
+    check("scrolled");
+
+    receipts[3].buyerName = u"Delta Trading"_s;
+    receipts[3].totalText = u"999999999.99"_s;
+    receipts[4].status = LocalReceiptStatus::invalid;
+    kept.model.setSource(receipts);
+    check("receipts changed");
+
+    search = u"POS-1-10001"_s;
+    kept.model.setFilter(ReceiptFilter::all, search);
+    scrolled = 0;
+    check("filtered");
+
+    search.clear();
+    kept.model.setFilter(ReceiptFilter::all, search);
+    now = now.addSecs(60);
+    kept.delegate->setNow(now);
+    check("a minute later");
+
+    arabic = false;
+    applyLook(Look{arabic}, &kept.view);
+    check("english");
+
+    width = 256;
+    kept.view.resize(width, 500);
+    check("narrower");
     applyLook(Look{}, nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include "presentation/widgets/status_badge.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
@@ -145,18 +146,15 @@ QString fittedAmount(const QString &amount, const QFont &font, int width)
     return metrics.horizontalAdvance(amount) <= width ? amount : metrics.elidedText(amount, Qt::ElideRight, width);
 }
 
-void paintBadge(QPainter *p, const QWidget *view, const QRect &cell, DocumentStatus status, bool alignEnd)
+// The status pill of a row: its label as fitted to the cell and the pill's width.
+void paintBadge(QPainter *p, const QWidget *view, const QRect &cell, DocumentStatus status, const QString &shown,
+                int width, const QFont &font, bool alignEnd)
 {
-    const AppLocalizations &l10n = activeL10n();
     const J8Tokens &t = J8Tokens::of(view);
     const Qt::LayoutDirection dir = view->layoutDirection();
-    const QString text = label(status, l10n);
-    const QFont f = AppFonts::make(themeFor(view).families(TextRole::labelSmall), 12, 600);
-    const QString shown = badgeText(text, f, cell.width());
-    const int w = std::min(cell.width(), QFontMetrics(f).horizontalAdvance(shown) + kBadgeSlack + 26);
     // The cell is already placed for the direction; the pill sits at its start or its end.
     const bool atRight = alignEnd != (dir == Qt::RightToLeft);
-    const QRect pill(atRight ? cell.right() - w + 1 : cell.left(), cell.center().y() - 12, w, 24);
+    const QRect pill(atRight ? cell.right() - width + 1 : cell.left(), cell.center().y() - 12, width, 24);
     const auto [bg, fg] = StatusBadge::colors(t, toneOf(status));
     p->setPen(Qt::NoPen);
     p->setBrush(bg);
@@ -165,7 +163,7 @@ void paintBadge(QPainter *p, const QWidget *view, const QRect &cell, DocumentSta
     p->setBrush(fg);
     p->drawEllipse(dot);
     p->setPen(fg);
-    p->setFont(f);
+    p->setFont(font);
     p->drawText(QStyle::visualRect(dir, pill, QRect(pill.left() + 20, pill.top(), pill.width() - 26, 24)),
                 Qt::AlignVCenter | Qt::AlignLeading, shown);
 }
@@ -176,6 +174,8 @@ public:
     DocumentRowDelegate(const DocumentRowsModel &model, DocumentRows *rows, QWidget *view)
         : QStyledItemDelegate(view), m_model(model), m_rows(rows), m_view(view)
     {
+        // Other rows are made again; rows added at the end leave the earlier ones as they are.
+        connect(&model, &QAbstractItemModel::modelReset, this, [this] { m_prepared.clear(); });
     }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
@@ -191,50 +191,17 @@ public:
         return {300, 48};
     }
 
-    // The amount of a row as drawn: its cell, the whole text and what the cell shows of it.
-    struct AmountCell
-    {
-        QRect rect;
-        QString whole;
-        QString shown;
-    };
-    AmountCell amountCell(const QRect &row, const DocumentRowItem &item) const
-    {
-        const bool open = m_model.isOpen(item.summary.uuid);
-        AmountCell a;
-        a.whole = Formats::moneyAmount(item.summary.total);
-        if (m_model.table()) {
-            const QFont font = sans(m_view, 13.5, open ? 600 : 500);
-            a.rect = mirror(row, cellsOf(row, m_rows->wideTable(), widestAmount()).amount);
-            a.shown = fittedAmount(a.whole, font, a.rect.width());
-            return a;
-        }
-        const QFont strong = sans(m_view, 15, 600);
-        const QRect inner = row.adjusted(16, 10, -16, -10);
-        // The title keeps its 20 px; past that a very narrow row cuts the amount.
-        const int width = std::min(QFontMetrics(strong).horizontalAdvance(a.whole) + 4, std::max(20, inner.width() - 30 - 20 - 8));
-        a.rect = mirror(row, QRect(inner.right() - width + 1, inner.top(), width, 26));
-        a.shown = fittedAmount(a.whole, strong, width);
-        return a;
-    }
-
     // The widest realistic amount in the heavier weight of the table's amounts.
-    int widestAmount() const
-    {
-        const QFont font = sans(m_view, 13.5, 600);
-        const bool arabic = Formats::isArabic();
-        if (!m_widest || m_widest->font != font || m_widest->arabic != arabic)
-            m_widest = Widest{font, arabic, widestAmountAdvance(font)};
-        return m_widest->advance;
-    }
+    int widestAmount() const { return fonts().widestAmount; }
 
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override
     {
         if (event->type() == QEvent::ToolTip && index.isValid() && m_model.kind(index.row()) == DocumentRowsModel::row) {
-            const AmountCell a = amountCell(option.rect, m_model.rowAt(index.row()));
-            if (a.shown != a.whole && a.rect.contains(event->pos())) {
-                QToolTip::showText(event->globalPos(), a.whole, view->viewport(), a.rect);
+            const PreparedRow &r = prepared(index.row(), option.rect.width());
+            const QRect cell = amountRect(option.rect, r);
+            if (r.amount != r.amountWhole && cell.contains(event->pos())) {
+                QToolTip::showText(event->globalPos(), r.amountWhole, view->viewport(), cell);
                 return true;
             }
         }
@@ -250,30 +217,185 @@ public:
         if (kind == DocumentRowsModel::header)
             paintHeader(p, option.rect, t);
         else if (kind == DocumentRowsModel::row)
-            paintRow(p, option, m_model.rowAt(index.row()), t);
+            paintRow(p, option, index.row(), t);
         p->restore();
     }
 
 private:
+    // The fonts of the rows, made again when the theme's families change, and the amount cell's
+    // room, again in the other language.
+    struct Fonts
+    {
+        QStringList families, badgeFamilies;
+        bool arabic = false;
+        QFont title, titleOpen, date, header, strong, badge, mono;
+        int widestAmount = 0;
+    };
+
+    // What a row paints, made once and again only when the rows, the language, the fonts, the
+    // form, the list's width or the row's weight (open or not) change: a scrolled frame formats
+    // and measures nothing.
+    struct PreparedRow
+    {
+        bool made = false;
+        bool open = false; // the weight the texts were fitted in
+        QString title;
+        QString meta; // the muted line under the title
+        QString date; // the table's issue date
+        QString amountWhole;
+        QString amount;      // whole, or cut with an ellipsis where the cell is too short
+        int amountWidth = 0; // the two-line form's amount box
+        QString badge;       // the status, fitted to its cell
+        int badgeWidth = 0;  // the pill's width
+    };
+
+    // What every prepared text depends on beyond its own row.
+    struct PreparedFor
+    {
+        int width = -1;
+        bool table = false;
+        bool wide = false;
+        bool english = false;
+        friend bool operator==(const PreparedFor &, const PreparedFor &) = default;
+    };
+
+    struct Header
+    {
+        QString counterparty, issued, amount, status;
+    };
+
     QRect mirror(const QRect &within, const QRect &r) const { return QStyle::visualRect(m_view->layoutDirection(), within, r); }
+
+    const Fonts &fonts() const
+    {
+        const AppTheme theme = themeFor(m_view);
+        QStringList families = theme.families(TextRole::bodyMedium);
+        QStringList badgeFamilies = theme.families(TextRole::labelSmall);
+        const bool arabic = Formats::isArabic();
+        if (!m_fonts || m_fonts->families != families || m_fonts->badgeFamilies != badgeFamilies || m_fonts->arabic != arabic) {
+            Fonts f;
+            f.families = std::move(families);
+            f.badgeFamilies = std::move(badgeFamilies);
+            f.arabic = arabic;
+            f.title = AppFonts::make(f.families, 13.5, 500);
+            f.titleOpen = AppFonts::make(f.families, 13.5, 600);
+            f.date = AppFonts::make(f.families, 13.5);
+            f.header = AppFonts::make(f.families, 12, 500);
+            f.strong = AppFonts::make(f.families, 15, 600);
+            f.badge = AppFonts::make(f.badgeFamilies, 12, 600);
+            f.mono = mono(12);
+            f.widestAmount = widestAmountAdvance(f.titleOpen);
+            m_fonts = std::move(f);
+            m_prepared.clear();
+            m_header.reset();
+        }
+        return *m_fonts;
+    }
+
+    // The prepared row of an item for a row of that width, made or fitted again when needed.
+    const PreparedRow &prepared(int item, int width) const
+    {
+        const Fonts &f = fonts();
+        const AppLocalizations &l10n = activeL10n();
+        const PreparedFor now{width, m_model.table(), m_rows->wideTable(), l10n.isEnglish()};
+        if (now != m_preparedFor) {
+            m_prepared.clear();
+            m_header.reset();
+            m_preparedFor = now;
+        }
+        const DocumentRowItem &rowItem = m_model.rowAt(item);
+        const DocumentSummary &d = rowItem.summary;
+        const bool open = m_model.isOpen(d.uuid);
+        PreparedRow &r = m_prepared[item - (m_model.table() ? 1 : 0)];
+        if (r.made && r.open == open)
+            return r;
+
+        r = PreparedRow();
+        r.made = true;
+        r.open = open;
+        const QRect row(0, 0, width, m_model.table() ? kTableRowHeight : kTwoLineHeight);
+        const QString title = rowTitle(d, rowItem.direction);
+        const bool received = rowItem.direction == DocumentDirection::received;
+        const QString type = typeLabel(d, l10n);
+        r.amountWhole = Formats::moneyAmount(d.total);
+        const QString status = label(d.status, l10n);
+        r.badge = badgeText(status, f.badge, RowCells::status);
+        r.badgeWidth = std::min(RowCells::status, QFontMetrics(f.badge).horizontalAdvance(r.badge) + kBadgeSlack + 26);
+        QStringList parts;
+        if (d.internalId && !d.internalId->isEmpty())
+            parts << *d.internalId;
+        if (m_model.table()) {
+            const Cells c = cellsOf(row, m_preparedFor.wide, f.widestAmount);
+            const QFont &titleFont = open ? f.titleOpen : f.title;
+            const int name = c.counterparty.width();
+            r.title = QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, name);
+            if (!type.isEmpty())
+                parts << type;
+            if (received)
+                parts << kReceivedWord.text(l10n);
+            r.meta = QFontMetrics(f.mono).elidedText(Formats::join(parts), Qt::ElideRight, name);
+            if (c.dateShown)
+                r.date = Formats::shortDate(d.dateTimeIssued);
+            r.amount = fittedAmount(r.amountWhole, titleFont, c.amount.width());
+            return r;
+        }
+        const QRect inner = row.adjusted(16, 10, -16, -10);
+        const QFontMetrics strong(f.strong);
+        // The title keeps its 20 px; past that a very narrow row cuts the amount.
+        r.amountWidth = std::min(strong.horizontalAdvance(r.amountWhole) + 4, std::max(20, inner.width() - 30 - 20 - 8));
+        r.amount = fittedAmount(r.amountWhole, f.strong, r.amountWidth);
+        r.title = strong.elidedText(title, Qt::ElideRight, std::max(20, inner.width() - 30 - r.amountWidth - 8));
+        const auto code = d.documentType();
+        if (received)
+            parts << kReceivedWord.text(l10n);
+        else if (!code || *code == DocumentTypeCode::invoice)
+            parts << Formats::shortDate(d.dateTimeIssued);
+        else
+            parts << type;
+        r.meta = QFontMetrics(f.mono).elidedText(Formats::join(parts), Qt::ElideRight,
+                                                 std::max(20, inner.width() - 30 - RowCells::status - 8));
+        return r;
+    }
+
+    // Where a row's amount is drawn.
+    QRect amountRect(const QRect &row, const PreparedRow &r) const
+    {
+        if (m_model.table())
+            return mirror(row, cellsOf(row, m_rows->wideTable(), fonts().widestAmount).amount);
+        const QRect inner = row.adjusted(16, 10, -16, -10);
+        return mirror(row, QRect(inner.right() - r.amountWidth + 1, inner.top(), r.amountWidth, 26));
+    }
 
     void paintHeader(QPainter *p, const QRect &row, const J8Tokens &t) const
     {
-        const AppLocalizations &l10n = activeL10n();
+        // Through the row preparation: it drops the header's texts with the rows'.
+        const Fonts &f = fonts();
+        const PreparedFor now{row.width(), m_model.table(), m_rows->wideTable(), activeL10n().isEnglish()};
+        if (now != m_preparedFor) {
+            m_prepared.clear();
+            m_header.reset();
+            m_preparedFor = now;
+        }
         p->fillRect(row, t.surface);
         p->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), t.line);
-        const Cells c = cellsOf(row, m_rows->wideTable(), widestAmount());
-        p->setFont(sans(m_view, 12, 500));
+        const Cells c = cellsOf(row, m_preparedFor.wide, f.widestAmount);
+        if (!m_header) {
+            const AppLocalizations &l10n = activeL10n();
+            const QFontMetrics metrics(f.header);
+            const auto fit = [&](const Tx &text, const QRect &cell) { return metrics.elidedText(text.text(l10n), Qt::ElideRight, cell.width()); };
+            m_header = Header{fit(kHeadCounterparty, c.counterparty), fit(kHeadIssued, c.issueDate), fit(kHeadAmount, c.amount),
+                              fit(kHeadStatus, c.status)};
+        }
+        p->setFont(f.header);
         p->setPen(t.inkMuted);
         const auto text = [&](const QRect &cell, const QString &s, Qt::Alignment a) {
-            const QRect r = mirror(row, cell);
-            p->drawText(r, Qt::AlignVCenter | a, QFontMetrics(p->font()).elidedText(s, Qt::ElideRight, r.width()));
+            p->drawText(mirror(row, cell), Qt::AlignVCenter | a, s);
         };
-        text(c.counterparty, kHeadCounterparty.text(l10n), Qt::AlignLeading);
+        text(c.counterparty, m_header->counterparty, Qt::AlignLeading);
         if (c.dateShown)
-            text(c.issueDate, kHeadIssued.text(l10n), Qt::AlignLeading);
-        text(c.amount, kHeadAmount.text(l10n), Qt::AlignTrailing);
-        text(c.status, kHeadStatus.text(l10n), Qt::AlignLeading);
+            text(c.issueDate, m_header->issued, Qt::AlignLeading);
+        text(c.amount, m_header->amount, Qt::AlignTrailing);
+        text(c.status, m_header->status, Qt::AlignLeading);
     }
 
     void paintLeading(QPainter *p, const QRect &cell, const DocumentRowItem &item, const J8Tokens &t) const
@@ -296,51 +418,40 @@ private:
         themedIcon(icon, color).paint(p, box);
     }
 
-    void paintRow(QPainter *p, const QStyleOptionViewItem &option, const DocumentRowItem &item, const J8Tokens &t) const
+    void paintRow(QPainter *p, const QStyleOptionViewItem &option, int item, const J8Tokens &t) const
     {
-        const AppLocalizations &l10n = activeL10n();
         const QRect row = option.rect;
-        const DocumentSummary &d = item.summary;
-        const bool open = m_model.isOpen(d.uuid);
+        const PreparedRow &r = prepared(item, row.width());
+        const Fonts &f = *m_fonts;
+        const DocumentRowItem &rowItem = m_model.rowAt(item);
+        const DocumentSummary &d = rowItem.summary;
+        const bool open = r.open;
         const bool marked = open || m_model.isChecked(d.uuid);
         p->fillRect(row, marked ? t.accentSoft : ((option.state & QStyle::State_MouseOver) ? t.surfaceAlt : t.surface));
         if (open)
             p->fillRect(mirror(row, QRect(row.left(), row.top(), 3, row.height())), t.primary);
         p->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), t.line);
-        const QString title = rowTitle(d, item.direction);
-        const bool received = item.direction == DocumentDirection::received;
-        const QString type = typeLabel(d, l10n);
 
         if (m_model.table()) {
-            const Cells c = cellsOf(row, m_rows->wideTable(), widestAmount());
-            paintLeading(p, mirror(row, c.leading), item, t);
+            const Cells c = cellsOf(row, m_preparedFor.wide, f.widestAmount);
+            paintLeading(p, mirror(row, c.leading), rowItem, t);
             const QRect name = mirror(row, c.counterparty);
-            const QFont titleFont = sans(m_view, 13.5, open ? 600 : 500);
+            const QFont &titleFont = open ? f.titleOpen : f.title;
             p->setFont(titleFont);
             p->setPen(t.ink);
-            p->drawText(QRect(name.left(), row.top() + 9, name.width(), 22), Qt::AlignVCenter | Qt::AlignLeading,
-                        QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, name.width()));
-            QStringList parts;
-            if (d.internalId && !d.internalId->isEmpty())
-                parts << *d.internalId;
-            if (!type.isEmpty())
-                parts << type;
-            if (received)
-                parts << kReceivedWord.text(l10n);
-            p->setFont(mono(12));
+            p->drawText(QRect(name.left(), row.top() + 9, name.width(), 22), Qt::AlignVCenter | Qt::AlignLeading, r.title);
+            p->setFont(f.mono);
             p->setPen(t.inkMuted);
-            p->drawText(QRect(name.left(), row.top() + 31, name.width(), 18), Qt::AlignVCenter | Qt::AlignLeading,
-                        QFontMetrics(p->font()).elidedText(Formats::join(parts), Qt::ElideRight, name.width()));
+            p->drawText(QRect(name.left(), row.top() + 31, name.width(), 18), Qt::AlignVCenter | Qt::AlignLeading, r.meta);
             if (c.dateShown) {
-                p->setFont(sans(m_view, 13.5));
+                p->setFont(f.date);
                 p->setPen(t.inkSoft);
-                p->drawText(mirror(row, c.issueDate), Qt::AlignVCenter | Qt::AlignLeading, Formats::shortDate(d.dateTimeIssued));
+                p->drawText(mirror(row, c.issueDate), Qt::AlignVCenter | Qt::AlignLeading, r.date);
             }
-            const AmountCell amount = amountCell(row, item);
-            p->setFont(sans(m_view, 13.5, open ? 600 : 500));
+            p->setFont(titleFont);
             p->setPen(t.ink);
-            p->drawText(amount.rect, Qt::AlignVCenter | Qt::AlignTrailing, amount.shown);
-            paintBadge(p, m_view, mirror(row, c.status), d.status, false);
+            p->drawText(mirror(row, c.amount), Qt::AlignVCenter | Qt::AlignTrailing, r.amount);
+            paintBadge(p, m_view, mirror(row, c.status), d.status, r.badge, r.badgeWidth, f.badge, false);
             if (c.trailingShown && !m_model.selecting()) {
                 const QRect trailing = mirror(row, c.trailing);
                 const QRect end = mirror(trailing, QRect(trailing.right() - 27, row.center().y() - 16, 28, 32));
@@ -353,44 +464,27 @@ private:
 
         // Two lines.
         const QRect inner = row.adjusted(16, 10, -16, -10);
-        paintLeading(p, mirror(row, QRect(inner.left(), inner.top(), 22, 26)), item, t);
-        const QFont strong = sans(m_view, 15, 600);
-        p->setFont(strong);
-        const AmountCell amount = amountCell(row, item);
-        const QRect titleRect(inner.left() + 30, inner.top(), std::max(20, inner.width() - 30 - amount.rect.width() - 8), 26);
+        paintLeading(p, mirror(row, QRect(inner.left(), inner.top(), 22, 26)), rowItem, t);
+        p->setFont(f.strong);
+        const QRect titleRect(inner.left() + 30, inner.top(), std::max(20, inner.width() - 30 - r.amountWidth - 8), 26);
         p->setPen(t.ink);
-        p->drawText(mirror(row, titleRect), Qt::AlignVCenter | Qt::AlignLeading,
-                    QFontMetrics(strong).elidedText(title, Qt::ElideRight, titleRect.width()));
-        p->drawText(amount.rect, Qt::AlignVCenter | Qt::AlignTrailing, amount.shown);
-        QStringList parts;
-        if (d.internalId && !d.internalId->isEmpty())
-            parts << *d.internalId;
-        const auto code = d.documentType();
-        if (received)
-            parts << kReceivedWord.text(l10n);
-        else if (!code || *code == DocumentTypeCode::invoice)
-            parts << Formats::shortDate(d.dateTimeIssued);
-        else
-            parts << type;
+        p->drawText(mirror(row, titleRect), Qt::AlignVCenter | Qt::AlignLeading, r.title);
+        p->drawText(amountRect(row, r), Qt::AlignVCenter | Qt::AlignTrailing, r.amount);
         const QRect badge(inner.right() - RowCells::status + 1, inner.top() + 28, RowCells::status, 24);
-        p->setFont(mono(12));
+        p->setFont(f.mono);
         p->setPen(t.inkMuted);
         const QRect line(inner.left() + 30, inner.top() + 28, std::max(20, inner.width() - 30 - RowCells::status - 8), 24);
-        p->drawText(mirror(row, line), Qt::AlignVCenter | Qt::AlignLeading,
-                    QFontMetrics(p->font()).elidedText(Formats::join(parts), Qt::ElideRight, line.width()));
-        paintBadge(p, m_view, mirror(row, badge), d.status, true);
+        p->drawText(mirror(row, line), Qt::AlignVCenter | Qt::AlignLeading, r.meta);
+        paintBadge(p, m_view, mirror(row, badge), d.status, r.badge, r.badgeWidth, f.badge, true);
     }
 
     const DocumentRowsModel &m_model;
     DocumentRows *m_rows;
     QWidget *m_view;
-    struct Widest
-    {
-        QFont font;
-        bool arabic = false;
-        int advance = 0;
-    };
-    mutable std::optional<Widest> m_widest;
+    mutable std::optional<Fonts> m_fonts;
+    mutable PreparedFor m_preparedFor;
+    mutable QHash<int, PreparedRow> m_prepared; // by row, from the first
+    mutable std::optional<Header> m_header;
 };
 
 } // namespace
