@@ -1,6 +1,6 @@
-// The documents list at 5,000 loaded rows: one frame of the list scrolled by a page, its rows
-// painted by the row delegate, in the table form of a 1000 px pane (every cell shown) and in the
-// two-line form of a 400 px pane, in Arabic. Goal: a frame under 16 ms.
+// The documents list at 5,000 and 20,000 loaded rows: one frame of the list scrolled by a page,
+// its rows painted by the row delegate, in the table form of a 1000 px pane (every cell shown) and
+// in the two-line form of a 400 px pane, in Arabic. Goal: a frame under 16 ms.
 #include "presentation/app/window/main_window.h"
 #include "presentation/features/documents/document_rows_rules.h"
 #include "presentation/features/documents/view/document_rows.h"
@@ -13,6 +13,8 @@
 #include <QListView>
 #include <QScrollBar>
 
+#include <map>
+
 #include <benchmark/benchmark.h>
 
 using namespace ravlo;
@@ -20,18 +22,19 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kRows = 5'000;
 const QString kOwnRin = u"100200300"_s;
 const DateTime kNow = DateTime::utc(2024, 6, 30, 12, 0, 0);
 
-// 5,000 summaries as the authority lists them: sent and received, every status and type.
-DocumentsState loaded()
+// Summaries as the authority lists them: sent and received, every status and type.
+DocumentsState loaded(int count)
 {
-    static const DocumentsState state = [] {
-        DocumentsState s;
+    static std::map<int, DocumentsState> states;
+    auto [at, made] = states.try_emplace(count);
+    if (made) {
+        DocumentsState &s = at->second;
         const DocumentStatus statuses[] = {DocumentStatus::valid, DocumentStatus::valid, DocumentStatus::invalid,
                                            DocumentStatus::submitted, DocumentStatus::cancelled, DocumentStatus::rejected};
-        for (int i = 0; i < kRows; ++i) {
+        for (int i = 0; i < count; ++i) {
             DocumentSummary d;
             d.uuid = QString(u"D"_s + QString::number(i, 36).toUpper()).rightJustified(26, u'X');
             d.internalId = u"INV-2024-"_s + QString::number(i).rightJustified(6, u'0');
@@ -49,9 +52,8 @@ DocumentsState loaded()
             s.items << d;
         }
         s.continuationToken = u"T"_s;
-        return s;
-    }();
-    return state;
+    }
+    return at->second;
 }
 
 void scrollFrames(benchmark::State &state, int width, bool table)
@@ -61,7 +63,7 @@ void scrollFrames(benchmark::State &state, int width, bool table)
     DocumentRows rows(DocumentRows::Actions{});
     rows.resize(width, 800);
     rows.show();
-    const DocumentsState value = loaded();
+    const DocumentsState value = loaded(int(state.range(0)));
     const std::optional<QString> rin = rowsRin(kOwnRin, value.items);
     QList<DocumentRowItem> items;
     for (const DocumentSummary &d : value.items)
@@ -98,8 +100,8 @@ void BM_TwoLineScrollFrame(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_TableScrollFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TwoLineScrollFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableScrollFrame)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoLineScrollFrame)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

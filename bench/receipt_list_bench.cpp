@@ -1,6 +1,7 @@
 // The list of this device's receipts at 500 receipts: one keystroke in its search (the filter over
-// every receipt, the queue banner's counts and the model brought in line) and one frame of the list
-// scrolled by a page, its rows painted by the receipt tile. Goal: each under 16 ms.
+// every receipt, the queue banner's counts and the model brought in line); and at 500 and 10,000
+// receipts one frame of the list scrolled by a page, its rows painted by the receipt tile. Goal:
+// each under 16 ms.
 #include "presentation/features/receipt_list/receipt_list_rules.h"
 #include "presentation/features/receipt_list/view/local_receipt_list.h"
 #include "presentation/features/receipts/view/receipt_tile.h"
@@ -12,6 +13,8 @@
 #include <QListView>
 #include <QScrollBar>
 
+#include <map>
+
 #include <benchmark/benchmark.h>
 
 using namespace ravlo;
@@ -21,11 +24,13 @@ namespace {
 
 const DateTime kNow = DateTime::utc(2024, 3, 2, 12, 0, 0);
 
-QList<LocalReceipt> receipts()
+QList<LocalReceipt> receipts(int count = 500)
 {
-    static const QList<LocalReceipt> list = [] {
-        QList<LocalReceipt> l;
-        for (int i = 0; i < 500; ++i) {
+    static std::map<int, QList<LocalReceipt>> lists;
+    auto [at, made] = lists.try_emplace(count);
+    if (made) {
+        QList<LocalReceipt> &l = at->second;
+        for (int i = 0; i < count; ++i) {
             LocalReceipt r;
             r.uuid = QString::number(i, 16).rightJustified(64, u'0');
             r.receiptNumber = u"POS-1-"_s + QString::number(100000 + i);
@@ -38,9 +43,8 @@ QList<LocalReceipt> receipts()
             r.paymentMethod = u"C"_s;
             l << r;
         }
-        return l;
-    }();
-    return list;
+    }
+    return at->second;
 }
 
 void BM_ListKeystroke(benchmark::State &state)
@@ -60,7 +64,7 @@ void BM_ListScrollFrame(benchmark::State &state)
 {
     AppTheme::apply(AppTheme::light(true), nullptr);
     LocalReceiptModel model;
-    model.setSource(receipts());
+    model.setSource(receipts(int(state.range(0))));
     QListView view;
     auto *delegate = new ReceiptTileDelegate(&view);
     delegate->setNow(kNow);
@@ -81,7 +85,7 @@ void BM_ListScrollFrame(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ListKeystroke)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListScrollFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListScrollFrame)->Arg(500)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

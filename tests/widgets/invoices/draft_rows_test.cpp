@@ -2,9 +2,13 @@
 #include "presentation/features/invoices/view/draft_list.h"
 
 #include "support/scoped_time_zone.h"
+#include "widgets/painted_texts.h"
+#include "widgets/screenshots.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QListView>
+#include <QToolTip>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -114,6 +118,80 @@ TEST(DraftRows, PaintWhatTheRowTextsGive)
     }
     Formats::useLocale(QLocale(u"ar"_s));
     check("switched back");
+}
+
+// The digits of a text, in order.
+QString digitsOf(const QString &text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digits += c;
+    }
+    return digits;
+}
+
+// Amounts over a million show whole with their currency in both languages, in the narrow and
+// wide row forms at the list's real widths, plain and selected (bold), inside the list and uncut.
+// An amount too wide for its column ends with an ellipsis and its tooltip gives it whole.
+TEST(DraftRows, AmountsShowWholeOrEndWithAnEllipsis)
+{
+    const ScopedTimeZone cairo("Africa/Cairo");
+    const QStringList totals{u"1234567.89"_s, u"123456789.01"_s, u"999999999.99"_s, u"987654321012.34"_s};
+    QList<DraftSummary> list = drafts().mid(0, 4);
+    for (qsizetype i = 0; i < list.size(); ++i)
+        list[i].totalAmount = totals[i];
+    for (const bool arabic : {true, false}) {
+        QListView view;
+        applyLook(Look{arabic}, &view);
+        DraftListModel model;
+        auto *delegate = new DraftRowDelegate(model, &view);
+        view.setModel(&model);
+        view.setItemDelegate(delegate);
+        delegate->setNow(kNow);
+        model.setDrafts(list, problemsOf(list, 0), QSet<QString>{list[1].id});
+        for (const int width : {320, 719, 720, 1100}) {
+            delegate->setWide(width >= 720);
+            view.resize(width, 300);
+            view.show();
+            QApplication::processEvents();
+            const QList<PaintedText> texts = TextRecorder::of(view.viewport());
+            const std::string look = (arabic ? "ar " : "en ") + std::to_string(width);
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const QRect rowRect = view.visualRect(model.index(row));
+                const QRect amount = delegate->amountRect(rowRect);
+                const QString whole = Formats::money(Decimal::parse(totals[row]).value());
+                QString shown;
+                std::vector<PaintedText> runs;
+                for (const PaintedText &t : texts) {
+                    if (amount.contains(t.box.center().toPoint()))
+                        runs.push_back(t);
+                }
+                std::sort(runs.begin(), runs.end(), [](const auto &a, const auto &b) { return a.box.left() < b.box.left(); });
+                for (const PaintedText &t : runs) {
+                    shown += t.text;
+                    EXPECT_FALSE(t.cutSideways()) << look << " " << t.describe();
+                    EXPECT_TRUE(t.box.left() >= -0.5 && t.box.right() <= view.viewport()->width() + 0.5) << look << " " << t.describe();
+                }
+                const QString line = u"%1 row %2: %3"_s.arg(QString::fromStdString(look)).arg(row).arg(shown);
+                if (row < 3) {
+                    EXPECT_EQ(digitsOf(shown), digitsOf(whole)) << line.toStdString();
+                    EXPECT_TRUE(shown.contains(arabic ? u"ج.م"_s : u"EGP"_s)) << line.toStdString();
+                    continue;
+                }
+                // Hundreds of billions do not fit: the start of the amount and an ellipsis.
+                EXPECT_TRUE(shown.contains(u'\u2026')) << line.toStdString();
+                EXPECT_TRUE(digitsOf(whole).startsWith(digitsOf(shown))) << line.toStdString();
+                const QPoint at = runs.empty() ? amount.center() : runs.front().box.center().toPoint();
+                QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+                QApplication::sendEvent(view.viewport(), &help);
+                EXPECT_EQ(QToolTip::text(), whole) << line.toStdString();
+                QToolTip::hideText();
+            }
+            saveShot(u"draft-rows-amounts-"_s + QString::fromStdString(look).replace(u' ', u'-'), &view);
+        }
+    }
+    applyLook(Look{}, nullptr);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "presentation/widgets/status_badge.h"
 
 #include <QEvent>
+#include <QHash>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -83,7 +86,12 @@ struct Cells
     bool dateShown = false, trailingShown = false;
 };
 
-Cells cellsOf(const QRect &row, bool trailing)
+// The counterparty keeps at least this much before the amount cell gives way.
+constexpr int kCounterpartyMin = 40;
+
+// `widestAmount`: the advance of the widest realistic amount in the row's font; the amount cell
+// takes it (never less than the base width) while the counterparty keeps its minimum.
+Cells cellsOf(const QRect &row, bool trailing, int widestAmount)
 {
     Cells c;
     int x = row.left() + RowCells::sidePadding;
@@ -93,20 +101,22 @@ Cells cellsOf(const QRect &row, bool trailing)
     const auto cell = [&](int width) { return QRect(x, row.top(), width, row.height()); };
     c.leading = cell(RowCells::leading);
     x += RowCells::leading + RowCells::gap;
-    int fixed = RowCells::amount + RowCells::gap + RowCells::status;
+    int fixed = RowCells::gap + RowCells::status;
     if (c.dateShown)
         fixed += RowCells::issueDate + RowCells::gap;
     if (trailing)
         fixed += RowCells::trailing + RowCells::gap;
-    const int rest = std::max(40, right - x - fixed);
+    const int amount = std::max(RowCells::amount, std::min(widestAmount, right - x - fixed - kCounterpartyMin));
+    fixed += amount;
+    const int rest = std::max(kCounterpartyMin, right - x - fixed);
     c.counterparty = cell(rest);
     x += rest + RowCells::gap;
     if (c.dateShown) {
         c.issueDate = cell(RowCells::issueDate);
         x += RowCells::issueDate + RowCells::gap;
     }
-    c.amount = cell(RowCells::amount);
-    x += RowCells::amount + RowCells::gap;
+    c.amount = cell(amount);
+    x += amount + RowCells::gap;
     c.status = cell(RowCells::status);
     x += RowCells::status + RowCells::gap;
     if (trailing)
@@ -117,18 +127,34 @@ Cells cellsOf(const QRect &row, bool trailing)
 // Room beyond a text's advance: shaped Arabic may take a pixel or two more.
 constexpr int kBadgeSlack = 2;
 
-void paintBadge(QPainter *p, const QWidget *view, const QRect &cell, DocumentStatus status, bool alignEnd)
+// The advance of the widest amount under a billion, "999,999,999.99" in the font's widest digit,
+// written as the language writes amounts.
+int widestAmountAdvance(const QFont &font)
 {
-    const AppLocalizations &l10n = activeL10n();
+    const QFontMetrics metrics(font);
+    const QString ones = Formats::moneyAmount(Decimal::fromUnscaled(11'111'111'111, 2));
+    int widest = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+        widest = std::max(widest, metrics.horizontalAdvance(QString(ones).replace(u'1', QChar(digit))));
+    return widest + kBadgeSlack;
+}
+
+// An amount whole when it fits its cell, else cut with an ellipsis (the tooltip gives it whole).
+QString fittedAmount(const QString &amount, const QFont &font, int width)
+{
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(amount) <= width ? amount : metrics.elidedText(amount, Qt::ElideRight, width);
+}
+
+// The status pill of a row: its label as fitted to the cell and the pill's width.
+void paintBadge(QPainter *p, const QWidget *view, const QRect &cell, DocumentStatus status, const QString &shown,
+                int width, const QFont &font, bool alignEnd)
+{
     const J8Tokens &t = J8Tokens::of(view);
     const Qt::LayoutDirection dir = view->layoutDirection();
-    const QString text = label(status, l10n);
-    const QFont f = AppFonts::make(themeFor(view).families(TextRole::labelSmall), 12, 600);
-    const QString shown = badgeText(text, f, cell.width());
-    const int w = std::min(cell.width(), QFontMetrics(f).horizontalAdvance(shown) + kBadgeSlack + 26);
     // The cell is already placed for the direction; the pill sits at its start or its end.
     const bool atRight = alignEnd != (dir == Qt::RightToLeft);
-    const QRect pill(atRight ? cell.right() - w + 1 : cell.left(), cell.center().y() - 12, w, 24);
+    const QRect pill(atRight ? cell.right() - width + 1 : cell.left(), cell.center().y() - 12, width, 24);
     const auto [bg, fg] = StatusBadge::colors(t, toneOf(status));
     p->setPen(Qt::NoPen);
     p->setBrush(bg);
@@ -137,7 +163,7 @@ void paintBadge(QPainter *p, const QWidget *view, const QRect &cell, DocumentSta
     p->setBrush(fg);
     p->drawEllipse(dot);
     p->setPen(fg);
-    p->setFont(f);
+    p->setFont(font);
     p->drawText(QStyle::visualRect(dir, pill, QRect(pill.left() + 20, pill.top(), pill.width() - 26, 24)),
                 Qt::AlignVCenter | Qt::AlignLeading, shown);
 }
@@ -148,6 +174,8 @@ public:
     DocumentRowDelegate(const DocumentRowsModel &model, DocumentRows *rows, QWidget *view)
         : QStyledItemDelegate(view), m_model(model), m_rows(rows), m_view(view)
     {
+        // Other rows are made again; rows added at the end leave the earlier ones as they are.
+        connect(&model, &QAbstractItemModel::modelReset, this, [this] { m_prepared.clear(); });
     }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
@@ -163,6 +191,23 @@ public:
         return {300, 48};
     }
 
+    // The widest realistic amount in the heavier weight of the table's amounts.
+    int widestAmount() const { return fonts().widestAmount; }
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() == QEvent::ToolTip && index.isValid() && m_model.kind(index.row()) == DocumentRowsModel::row) {
+            const PreparedRow &r = prepared(index.row(), option.rect.width());
+            const QRect cell = amountRect(option.rect, r);
+            if (r.amount != r.amountWhole && cell.contains(event->pos())) {
+                QToolTip::showText(event->globalPos(), r.amountWhole, view->viewport(), cell);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const J8Tokens &t = J8Tokens::of(m_view);
@@ -172,30 +217,185 @@ public:
         if (kind == DocumentRowsModel::header)
             paintHeader(p, option.rect, t);
         else if (kind == DocumentRowsModel::row)
-            paintRow(p, option, m_model.rowAt(index.row()), t);
+            paintRow(p, option, index.row(), t);
         p->restore();
     }
 
 private:
+    // The fonts of the rows, made again when the theme's families change, and the amount cell's
+    // room, again in the other language.
+    struct Fonts
+    {
+        QStringList families, badgeFamilies;
+        bool arabic = false;
+        QFont title, titleOpen, date, header, strong, badge, mono;
+        int widestAmount = 0;
+    };
+
+    // What a row paints, made once and again only when the rows, the language, the fonts, the
+    // form, the list's width or the row's weight (open or not) change: a scrolled frame formats
+    // and measures nothing.
+    struct PreparedRow
+    {
+        bool made = false;
+        bool open = false; // the weight the texts were fitted in
+        QString title;
+        QString meta; // the muted line under the title
+        QString date; // the table's issue date
+        QString amountWhole;
+        QString amount;      // whole, or cut with an ellipsis where the cell is too short
+        int amountWidth = 0; // the two-line form's amount box
+        QString badge;       // the status, fitted to its cell
+        int badgeWidth = 0;  // the pill's width
+    };
+
+    // What every prepared text depends on beyond its own row.
+    struct PreparedFor
+    {
+        int width = -1;
+        bool table = false;
+        bool wide = false;
+        bool english = false;
+        friend bool operator==(const PreparedFor &, const PreparedFor &) = default;
+    };
+
+    struct Header
+    {
+        QString counterparty, issued, amount, status;
+    };
+
     QRect mirror(const QRect &within, const QRect &r) const { return QStyle::visualRect(m_view->layoutDirection(), within, r); }
+
+    const Fonts &fonts() const
+    {
+        const AppTheme theme = themeFor(m_view);
+        QStringList families = theme.families(TextRole::bodyMedium);
+        QStringList badgeFamilies = theme.families(TextRole::labelSmall);
+        const bool arabic = Formats::isArabic();
+        if (!m_fonts || m_fonts->families != families || m_fonts->badgeFamilies != badgeFamilies || m_fonts->arabic != arabic) {
+            Fonts f;
+            f.families = std::move(families);
+            f.badgeFamilies = std::move(badgeFamilies);
+            f.arabic = arabic;
+            f.title = AppFonts::make(f.families, 13.5, 500);
+            f.titleOpen = AppFonts::make(f.families, 13.5, 600);
+            f.date = AppFonts::make(f.families, 13.5);
+            f.header = AppFonts::make(f.families, 12, 500);
+            f.strong = AppFonts::make(f.families, 15, 600);
+            f.badge = AppFonts::make(f.badgeFamilies, 12, 600);
+            f.mono = mono(12);
+            f.widestAmount = widestAmountAdvance(f.titleOpen);
+            m_fonts = std::move(f);
+            m_prepared.clear();
+            m_header.reset();
+        }
+        return *m_fonts;
+    }
+
+    // The prepared row of an item for a row of that width, made or fitted again when needed.
+    const PreparedRow &prepared(int item, int width) const
+    {
+        const Fonts &f = fonts();
+        const AppLocalizations &l10n = activeL10n();
+        const PreparedFor now{width, m_model.table(), m_rows->wideTable(), l10n.isEnglish()};
+        if (now != m_preparedFor) {
+            m_prepared.clear();
+            m_header.reset();
+            m_preparedFor = now;
+        }
+        const DocumentRowItem &rowItem = m_model.rowAt(item);
+        const DocumentSummary &d = rowItem.summary;
+        const bool open = m_model.isOpen(d.uuid);
+        PreparedRow &r = m_prepared[item - (m_model.table() ? 1 : 0)];
+        if (r.made && r.open == open)
+            return r;
+
+        r = PreparedRow();
+        r.made = true;
+        r.open = open;
+        const QRect row(0, 0, width, m_model.table() ? kTableRowHeight : kTwoLineHeight);
+        const QString title = rowTitle(d, rowItem.direction);
+        const bool received = rowItem.direction == DocumentDirection::received;
+        const QString type = typeLabel(d, l10n);
+        r.amountWhole = Formats::moneyAmount(d.total);
+        const QString status = label(d.status, l10n);
+        r.badge = badgeText(status, f.badge, RowCells::status);
+        r.badgeWidth = std::min(RowCells::status, QFontMetrics(f.badge).horizontalAdvance(r.badge) + kBadgeSlack + 26);
+        QStringList parts;
+        if (d.internalId && !d.internalId->isEmpty())
+            parts << *d.internalId;
+        if (m_model.table()) {
+            const Cells c = cellsOf(row, m_preparedFor.wide, f.widestAmount);
+            const QFont &titleFont = open ? f.titleOpen : f.title;
+            const int name = c.counterparty.width();
+            r.title = QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, name);
+            if (!type.isEmpty())
+                parts << type;
+            if (received)
+                parts << kReceivedWord.text(l10n);
+            r.meta = QFontMetrics(f.mono).elidedText(Formats::join(parts), Qt::ElideRight, name);
+            if (c.dateShown)
+                r.date = Formats::shortDate(d.dateTimeIssued);
+            r.amount = fittedAmount(r.amountWhole, titleFont, c.amount.width());
+            return r;
+        }
+        const QRect inner = row.adjusted(16, 10, -16, -10);
+        const QFontMetrics strong(f.strong);
+        // The title keeps its 20 px; past that a very narrow row cuts the amount.
+        r.amountWidth = std::min(strong.horizontalAdvance(r.amountWhole) + 4, std::max(20, inner.width() - 30 - 20 - 8));
+        r.amount = fittedAmount(r.amountWhole, f.strong, r.amountWidth);
+        r.title = strong.elidedText(title, Qt::ElideRight, std::max(20, inner.width() - 30 - r.amountWidth - 8));
+        const auto code = d.documentType();
+        if (received)
+            parts << kReceivedWord.text(l10n);
+        else if (!code || *code == DocumentTypeCode::invoice)
+            parts << Formats::shortDate(d.dateTimeIssued);
+        else
+            parts << type;
+        r.meta = QFontMetrics(f.mono).elidedText(Formats::join(parts), Qt::ElideRight,
+                                                 std::max(20, inner.width() - 30 - RowCells::status - 8));
+        return r;
+    }
+
+    // Where a row's amount is drawn.
+    QRect amountRect(const QRect &row, const PreparedRow &r) const
+    {
+        if (m_model.table())
+            return mirror(row, cellsOf(row, m_rows->wideTable(), fonts().widestAmount).amount);
+        const QRect inner = row.adjusted(16, 10, -16, -10);
+        return mirror(row, QRect(inner.right() - r.amountWidth + 1, inner.top(), r.amountWidth, 26));
+    }
 
     void paintHeader(QPainter *p, const QRect &row, const J8Tokens &t) const
     {
-        const AppLocalizations &l10n = activeL10n();
+        // Through the row preparation: it drops the header's texts with the rows'.
+        const Fonts &f = fonts();
+        const PreparedFor now{row.width(), m_model.table(), m_rows->wideTable(), activeL10n().isEnglish()};
+        if (now != m_preparedFor) {
+            m_prepared.clear();
+            m_header.reset();
+            m_preparedFor = now;
+        }
         p->fillRect(row, t.surface);
         p->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), t.line);
-        const Cells c = cellsOf(row, m_rows->wideTable());
-        p->setFont(sans(m_view, 12, 500));
+        const Cells c = cellsOf(row, m_preparedFor.wide, f.widestAmount);
+        if (!m_header) {
+            const AppLocalizations &l10n = activeL10n();
+            const QFontMetrics metrics(f.header);
+            const auto fit = [&](const Tx &text, const QRect &cell) { return metrics.elidedText(text.text(l10n), Qt::ElideRight, cell.width()); };
+            m_header = Header{fit(kHeadCounterparty, c.counterparty), fit(kHeadIssued, c.issueDate), fit(kHeadAmount, c.amount),
+                              fit(kHeadStatus, c.status)};
+        }
+        p->setFont(f.header);
         p->setPen(t.inkMuted);
         const auto text = [&](const QRect &cell, const QString &s, Qt::Alignment a) {
-            const QRect r = mirror(row, cell);
-            p->drawText(r, Qt::AlignVCenter | a, QFontMetrics(p->font()).elidedText(s, Qt::ElideRight, r.width()));
+            p->drawText(mirror(row, cell), Qt::AlignVCenter | a, s);
         };
-        text(c.counterparty, kHeadCounterparty.text(l10n), Qt::AlignLeading);
+        text(c.counterparty, m_header->counterparty, Qt::AlignLeading);
         if (c.dateShown)
-            text(c.issueDate, kHeadIssued.text(l10n), Qt::AlignLeading);
-        text(c.amount, kHeadAmount.text(l10n), Qt::AlignTrailing);
-        text(c.status, kHeadStatus.text(l10n), Qt::AlignLeading);
+            text(c.issueDate, m_header->issued, Qt::AlignLeading);
+        text(c.amount, m_header->amount, Qt::AlignTrailing);
+        text(c.status, m_header->status, Qt::AlignLeading);
     }
 
     void paintLeading(QPainter *p, const QRect &cell, const DocumentRowItem &item, const J8Tokens &t) const
@@ -218,50 +418,40 @@ private:
         themedIcon(icon, color).paint(p, box);
     }
 
-    void paintRow(QPainter *p, const QStyleOptionViewItem &option, const DocumentRowItem &item, const J8Tokens &t) const
+    void paintRow(QPainter *p, const QStyleOptionViewItem &option, int item, const J8Tokens &t) const
     {
-        const AppLocalizations &l10n = activeL10n();
         const QRect row = option.rect;
-        const DocumentSummary &d = item.summary;
-        const bool open = m_model.isOpen(d.uuid);
+        const PreparedRow &r = prepared(item, row.width());
+        const Fonts &f = *m_fonts;
+        const DocumentRowItem &rowItem = m_model.rowAt(item);
+        const DocumentSummary &d = rowItem.summary;
+        const bool open = r.open;
         const bool marked = open || m_model.isChecked(d.uuid);
         p->fillRect(row, marked ? t.accentSoft : ((option.state & QStyle::State_MouseOver) ? t.surfaceAlt : t.surface));
         if (open)
             p->fillRect(mirror(row, QRect(row.left(), row.top(), 3, row.height())), t.primary);
         p->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), t.line);
-        const QString title = rowTitle(d, item.direction);
-        const bool received = item.direction == DocumentDirection::received;
-        const QString type = typeLabel(d, l10n);
 
         if (m_model.table()) {
-            const Cells c = cellsOf(row, m_rows->wideTable());
-            paintLeading(p, mirror(row, c.leading), item, t);
+            const Cells c = cellsOf(row, m_preparedFor.wide, f.widestAmount);
+            paintLeading(p, mirror(row, c.leading), rowItem, t);
             const QRect name = mirror(row, c.counterparty);
-            const QFont titleFont = sans(m_view, 13.5, open ? 600 : 500);
+            const QFont &titleFont = open ? f.titleOpen : f.title;
             p->setFont(titleFont);
             p->setPen(t.ink);
-            p->drawText(QRect(name.left(), row.top() + 9, name.width(), 22), Qt::AlignVCenter | Qt::AlignLeading,
-                        QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, name.width()));
-            QStringList parts;
-            if (d.internalId && !d.internalId->isEmpty())
-                parts << *d.internalId;
-            if (!type.isEmpty())
-                parts << type;
-            if (received)
-                parts << kReceivedWord.text(l10n);
-            p->setFont(mono(12));
+            p->drawText(QRect(name.left(), row.top() + 9, name.width(), 22), Qt::AlignVCenter | Qt::AlignLeading, r.title);
+            p->setFont(f.mono);
             p->setPen(t.inkMuted);
-            p->drawText(QRect(name.left(), row.top() + 31, name.width(), 18), Qt::AlignVCenter | Qt::AlignLeading,
-                        QFontMetrics(p->font()).elidedText(Formats::join(parts), Qt::ElideRight, name.width()));
+            p->drawText(QRect(name.left(), row.top() + 31, name.width(), 18), Qt::AlignVCenter | Qt::AlignLeading, r.meta);
             if (c.dateShown) {
-                p->setFont(sans(m_view, 13.5));
+                p->setFont(f.date);
                 p->setPen(t.inkSoft);
-                p->drawText(mirror(row, c.issueDate), Qt::AlignVCenter | Qt::AlignLeading, Formats::shortDate(d.dateTimeIssued));
+                p->drawText(mirror(row, c.issueDate), Qt::AlignVCenter | Qt::AlignLeading, r.date);
             }
-            p->setFont(sans(m_view, 13.5, open ? 600 : 500));
+            p->setFont(titleFont);
             p->setPen(t.ink);
-            p->drawText(mirror(row, c.amount), Qt::AlignVCenter | Qt::AlignTrailing, Formats::moneyAmount(d.total));
-            paintBadge(p, m_view, mirror(row, c.status), d.status, false);
+            p->drawText(mirror(row, c.amount), Qt::AlignVCenter | Qt::AlignTrailing, r.amount);
+            paintBadge(p, m_view, mirror(row, c.status), d.status, r.badge, r.badgeWidth, f.badge, false);
             if (c.trailingShown && !m_model.selecting()) {
                 const QRect trailing = mirror(row, c.trailing);
                 const QRect end = mirror(trailing, QRect(trailing.right() - 27, row.center().y() - 16, 28, 32));
@@ -274,39 +464,27 @@ private:
 
         // Two lines.
         const QRect inner = row.adjusted(16, 10, -16, -10);
-        paintLeading(p, mirror(row, QRect(inner.left(), inner.top(), 22, 26)), item, t);
-        const QFont strong = sans(m_view, 15, 600);
-        p->setFont(strong);
-        const QString amount = Formats::moneyAmount(d.total);
-        const int amountWidth = QFontMetrics(strong).horizontalAdvance(amount) + 4;
-        const QRect titleRect(inner.left() + 30, inner.top(), std::max(20, inner.width() - 30 - amountWidth - 8), 26);
+        paintLeading(p, mirror(row, QRect(inner.left(), inner.top(), 22, 26)), rowItem, t);
+        p->setFont(f.strong);
+        const QRect titleRect(inner.left() + 30, inner.top(), std::max(20, inner.width() - 30 - r.amountWidth - 8), 26);
         p->setPen(t.ink);
-        p->drawText(mirror(row, titleRect), Qt::AlignVCenter | Qt::AlignLeading,
-                    QFontMetrics(strong).elidedText(title, Qt::ElideRight, titleRect.width()));
-        p->drawText(mirror(row, QRect(inner.right() - amountWidth + 1, inner.top(), amountWidth, 26)),
-                    Qt::AlignVCenter | Qt::AlignTrailing, amount);
-        QStringList parts;
-        if (d.internalId && !d.internalId->isEmpty())
-            parts << *d.internalId;
-        const auto code = d.documentType();
-        if (received)
-            parts << kReceivedWord.text(l10n);
-        else if (!code || *code == DocumentTypeCode::invoice)
-            parts << Formats::shortDate(d.dateTimeIssued);
-        else
-            parts << type;
+        p->drawText(mirror(row, titleRect), Qt::AlignVCenter | Qt::AlignLeading, r.title);
+        p->drawText(amountRect(row, r), Qt::AlignVCenter | Qt::AlignTrailing, r.amount);
         const QRect badge(inner.right() - RowCells::status + 1, inner.top() + 28, RowCells::status, 24);
-        p->setFont(mono(12));
+        p->setFont(f.mono);
         p->setPen(t.inkMuted);
         const QRect line(inner.left() + 30, inner.top() + 28, std::max(20, inner.width() - 30 - RowCells::status - 8), 24);
-        p->drawText(mirror(row, line), Qt::AlignVCenter | Qt::AlignLeading,
-                    QFontMetrics(p->font()).elidedText(Formats::join(parts), Qt::ElideRight, line.width()));
-        paintBadge(p, m_view, mirror(row, badge), d.status, true);
+        p->drawText(mirror(row, line), Qt::AlignVCenter | Qt::AlignLeading, r.meta);
+        paintBadge(p, m_view, mirror(row, badge), d.status, r.badge, r.badgeWidth, f.badge, true);
     }
 
     const DocumentRowsModel &m_model;
     DocumentRows *m_rows;
     QWidget *m_view;
+    mutable std::optional<Fonts> m_fonts;
+    mutable PreparedFor m_preparedFor;
+    mutable QHash<int, PreparedRow> m_prepared; // by row, from the first
+    mutable std::optional<Header> m_header;
 };
 
 } // namespace
@@ -615,7 +793,7 @@ DocumentRows::Hit DocumentRows::hitAt(const QPoint &point, int *item) const
     if (!m_model->table() || !wideTable() || m_model->selecting())
         return Hit::row;
     const QRect row = m_view->visualRect(index);
-    const Cells c = cellsOf(row, true);
+    const Cells c = cellsOf(row, true, static_cast<const DocumentRowDelegate *>(m_view->itemDelegate())->widestAmount());
     const QRect trailing = QStyle::visualRect(layoutDirection(), row, c.trailing);
     const QRect end = QStyle::visualRect(layoutDirection(), trailing, QRect(trailing.right() - 27, row.center().y() - 16, 28, 32));
     const QRect before = QStyle::visualRect(layoutDirection(), trailing, QRect(trailing.right() - 55, row.center().y() - 16, 28, 32));

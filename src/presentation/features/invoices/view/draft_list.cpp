@@ -239,11 +239,27 @@ const DraftRowDelegate::Fonts &DraftRowDelegate::fonts() const
                         AppFonts::make(families, 13),
                         AppFonts::make(families, 12.5),
                         iconFont(18),
-                        iconFont(20)};
+                        iconFont(20),
+                        -1,
+                        false};
         for (PreparedRow &row : m_prepared) {
             row.badgeWidth = -1;
             row.elidedWidth = -1;
         }
+    }
+    const bool arabic = Formats::isArabic();
+    if (m_fonts->amountArabic != arabic || m_fonts->amountColumn < 0) {
+        // Room for the widest amount under a billion in the bold weight, "999,999,999.99 EGP" in
+        // the font's widest digit; never less than the columns' base widths.
+        const QFontMetrics metrics(m_fonts->titleBold);
+        const QString ones = Formats::money(Decimal::fromUnscaled(11'111'111'111, 2));
+        int widest = 0;
+        for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+            widest = std::max(widest, metrics.horizontalAdvance(QString(ones).replace(u'1', QChar(digit))) + 2);
+        m_fonts->amountArabic = arabic;
+        m_fonts->amountColumn = widest;
+        for (PreparedRow &row : m_prepared)
+            row.elidedWidth = -1;
     }
     return *m_fonts;
 }
@@ -279,6 +295,23 @@ QRect DraftRowDelegate::menuRect(const QRect &row) const
     return QStyle::visualRect(m_view->layoutDirection(), row, QRect(row.right() - 48, row.top(), 40, row.height()));
 }
 
+int DraftRowDelegate::amountWidth(bool wide) const
+{
+    return std::max(wide ? 120 : 150, fonts().amountColumn);
+}
+
+QRect DraftRowDelegate::amountRect(const QRect &row) const
+{
+    const int end = row.width() - 48;
+    const int amount = amountWidth(m_wide);
+    if (m_wide) {
+        const int badge = 150;
+        return QStyle::visualRect(m_view->layoutDirection(), row,
+                                  QRect(row.left() + end - badge - 12 - amount, row.top(), amount, row.height()));
+    }
+    return QStyle::visualRect(m_view->layoutDirection(), row, QRect(row.left() + end - amount, row.top() + 8, amount, 22));
+}
+
 QRect DraftRowDelegate::leadingRect(const QRect &row) const
 {
     return QStyle::visualRect(m_view->layoutDirection(), row, QRect(row.left() + 16, row.top(), 34, row.height()));
@@ -293,6 +326,13 @@ bool DraftRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, con
         if (d.status == DraftStatus::draft && count && *count > 0) {
             const QString name = draftRowTexts(d, m_wide, m_now, activeL10n()).name;
             QToolTip::showText(event->globalPos(), cannotSelectText(name, activeL10n()), view);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::ToolTip && index.isValid() && amountRect(option.rect).contains(event->pos())) {
+        const PreparedRow &prepared = preparedRow(index.row());
+        if (prepared.elidedWidth >= 0 && prepared.amount != prepared.texts.amount) {
+            QToolTip::showText(event->globalPos(), prepared.texts.amount, view->viewport(), amountRect(option.rect));
             return true;
         }
     }
@@ -381,29 +421,36 @@ void DraftRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                           Qt::AlignVCenter | Qt::AlignLeading, badge.label);
     };
     const QFont &amountFont = selected ? f.titleBold : f.title;
-    const int textWidth = std::max(40, (m_wide ? end - 502 - 12 : end - 150 - 12) - x);
+    // The amount column grows past its base width for amounts of hundreds of millions; the
+    // columns before it move along.
+    const int amountW = amountWidth(m_wide);
+    const int grown = amountW - (m_wide ? 120 : 150);
+    const int textWidth = std::max(40, (m_wide ? end - 502 - grown - 12 : end - amountW - 12) - x);
     if (prepared.elidedWidth != textWidth || prepared.elidedBold != selected) {
         prepared.elidedWidth = textWidth;
         prepared.elidedBold = selected;
         prepared.title = QFontMetrics(amountFont).elidedText(texts.title, Qt::ElideRight, textWidth);
         prepared.subtitle = QFontMetrics(f.subtitle).elidedText(texts.subtitle, Qt::ElideRight, textWidth);
         prepared.typeLine = m_wide ? QFontMetrics(f.date).elidedText(texts.typeLine, Qt::ElideRight, 120) : QString();
+        const QFontMetrics amountMetrics(amountFont);
+        prepared.amount = amountMetrics.horizontalAdvance(texts.amount) <= amountW
+                              ? texts.amount
+                              : amountMetrics.elidedText(texts.amount, Qt::ElideRight, amountW);
     }
     if (m_wide) {
         drawBadge(place(end - 150, 150), Qt::AlignVCenter);
         painter->setFont(amountFont);
         painter->setPen(t.ink);
-        painter->drawText(place(end - 150 - 12 - 120, 120), Qt::AlignVCenter | Qt::AlignTrailing, texts.amount);
+        painter->drawText(place(end - 150 - 12 - amountW, amountW), Qt::AlignVCenter | Qt::AlignTrailing, prepared.amount);
         painter->setFont(f.date);
         painter->setPen(t.inkSoft);
-        painter->drawText(place(end - 282 - 12 - 76, 76), Qt::AlignVCenter | Qt::AlignLeading, prepared.date);
-        painter->drawText(place(end - 370 - 12 - 120, 120), Qt::AlignVCenter | Qt::AlignLeading, prepared.typeLine);
+        painter->drawText(place(end - 282 - grown - 12 - 76, 76), Qt::AlignVCenter | Qt::AlignLeading, prepared.date);
+        painter->drawText(place(end - 370 - grown - 12 - 120, 120), Qt::AlignVCenter | Qt::AlignLeading, prepared.typeLine);
     } else {
-        const int col = 150;
-        const QRect area = place(end - col, col);
+        const QRect area = place(end - amountW, amountW);
         painter->setFont(amountFont);
         painter->setPen(t.ink);
-        painter->drawText(QRect(area.left(), row.top() + 8, area.width(), 22), Qt::AlignVCenter | Qt::AlignTrailing, texts.amount);
+        painter->drawText(QRect(area.left(), row.top() + 8, area.width(), 22), Qt::AlignVCenter | Qt::AlignTrailing, prepared.amount);
         drawBadge(QRect(area.left(), row.top() + 32, area.width(), 24), Qt::AlignTop);
     }
 

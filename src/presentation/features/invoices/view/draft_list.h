@@ -84,6 +84,9 @@ public:
     // The parts of a row in the view's coordinates.
     QRect menuRect(const QRect &row) const;
     QRect leadingRect(const QRect &row) const;
+    QRect amountRect(const QRect &row) const;
+    // The amount column: its base width, or the widest amount under a billion when that is wider.
+    int amountWidth(bool wide) const;
 
     // What a row paints, made again only when its draft or problem count, the language, the row
     // width class or the time changed: scrolling draws it without formatting anything.
@@ -102,6 +105,7 @@ public:
         QString title = {};
         QString subtitle = {};
         QString typeLine = {};
+        QString amount = {}; // whole, or elided when wider than its column
     };
     const PreparedRow &prepared(int row) const { return preparedRow(row); }
 
@@ -113,6 +117,8 @@ private:
         QStringList families;
         QStringList badgeFamilies;
         QFont badge, title, titleBold, date, subtitle, tile, menu;
+        int amountColumn = -1; // the widest amount's advance, in the formats' language below
+        bool amountArabic = false;
     };
     const Fonts &fonts() const;
 

@@ -5,6 +5,7 @@
 #include "presentation/widgets/status_badge.h"
 #include "presentation/widgets/themed_widget.h"
 
+#include <QHash>
 #include <QMargins>
 #include <QStyledItemDelegate>
 
@@ -33,13 +34,27 @@ struct ReceiptTileLook
     static ReceiptTileLook of(const LocalReceipt &receipt, const DateTime &now);
 };
 
-// Where a row's pieces go and the texts they show (title and subtitle cut to their boxes).
+// The fonts of a row in a theme.
+struct ReceiptTileFonts
+{
+    QFont amount, badge, title, subtitle, icon;
+    static ReceiptTileFonts of(const AppTheme &theme);
+};
+
+// Where a row's pieces go and the texts they show (title and subtitle cut to their boxes; the
+// badge's pill as wide as its label, which is cut to the pill).
 struct ReceiptTileBoxes
 {
     QRect avatar, endColumn, amount, badge, title, subtitle;
     QString amountText, titleText, subtitleText;
+    int pillWidth = 0;
+    QString badgeText;
+
+    ReceiptTileBoxes translated(const QPoint &by) const;
 };
 ReceiptTileBoxes receiptTileBoxes(const QRect &rect, const ReceiptTileLook &look, const AppTheme &theme,
+                                  Qt::LayoutDirection direction, const QMargins &insets);
+ReceiptTileBoxes receiptTileBoxes(const QRect &rect, const ReceiptTileLook &look, const ReceiptTileFonts &fonts,
                                   Qt::LayoutDirection direction, const QMargins &insets);
 
 // Paints a row: avatar, title and subtitle at the start, amount over badge at the end.
@@ -47,7 +62,9 @@ void paintReceiptTile(QPainter &painter, const QRect &rect, const ReceiptTileLoo
                       bool selected, bool hovered, Qt::LayoutDirection direction, const QMargins &insets);
 int receiptTileHeight();
 
-// The row of a receipt in list views: the model gives the receipt under `receiptRole`.
+// The row of a receipt in list views: the model gives the receipt under `receiptRole`. Each row's
+// texts and boxes are made once and again only when the model's rows, the time, the language, the
+// theme's fonts, the direction or the row's size change: a scrolled frame formats nothing.
 class ReceiptTileDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -56,15 +73,44 @@ public:
 
     explicit ReceiptTileDelegate(QObject *parent = nullptr);
     // All rows of one pass are judged against the same time.
-    void setNow(const DateTime &now) { m_now = now; }
-    void setContentInsets(std::optional<QMargins> insets) { m_insets = insets; }
+    void setNow(const DateTime &now);
+    void setContentInsets(std::optional<QMargins> insets);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // An amount cut by a narrow row shows whole in its tooltip.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
 
 private:
+    // A row's look and its boxes in a row placed at the origin.
+    struct Prepared
+    {
+        ReceiptTileLook look;
+        ReceiptTileBoxes boxes;
+    };
+    struct PreparedFor
+    {
+        QSize size;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool english = false;
+        bool arabicFormats = false;
+        bool arabicTheme = false;
+        bool touch = false;
+        friend bool operator==(const PreparedFor &, const PreparedFor &) = default;
+    };
+    // None when the row gives no receipt.
+    const Prepared *prepared(const QStyleOptionViewItem &option, const QModelIndex &index, const AppTheme &theme) const;
+    void watch(const QAbstractItemModel *model) const;
+    void forget() const;
+
     DateTime m_now;
     std::optional<QMargins> m_insets;
+    mutable QHash<int, Prepared> m_prepared; // by row
+    mutable PreparedFor m_preparedFor;
+    mutable std::optional<ReceiptTileFonts> m_fonts;
+    mutable const QAbstractItemModel *m_watched = nullptr;
+    mutable QList<QMetaObject::Connection> m_watching;
 };
 
 // The same row as a widget (the dashboard's recent receipts): a click opens the receipt's details.
