@@ -3,7 +3,15 @@
 // receipts, the card whose inputs changed (the recent submissions: the newest one's status flips)
 // made again, laid out, and the window painted, in the wide body. Beside it, in the same run, a bare
 // scan of the submissions. Goal: a rebuild under 16 ms (one frame).
+//
+// Then the dashboard over a real file of 10,000 submissions (and 2,000 drafts) on the memory file
+// system: the time from making the screen to its recent submissions shown (start_ms), then per
+// iteration one followed submission's new state saved (the newest or one in the middle, in turn)
+// until the body followed and the window painted, with the longest the database queue was held
+// meanwhile (longest_hold_ms; goal: under 50 ms). "Highlights" is the screen as it is; "WholeList"
+// feeds it from the whole list of submissions, as it followed them before.
 #include "data/local/database/app_database.h"
+#include "data/repositories/submission_repository_impl.h"
 #include "l10n/formats.h"
 #include "presentation/app/router/app_routes.h"
 #include "presentation/app/router/route_table.h"
@@ -14,10 +22,14 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include "dashboard_store.h"
 #include "qt_bench_main.h"
+#include "queue_probe.h"
+#include "scale_data.h"
+#include "support/run_task.h"
 #include "ratio_reporter.h"
 #include "shipped_code_tables.h"
 
@@ -55,6 +67,12 @@ std::vector<Override> storeEntries(AppServices &s, std::shared_ptr<int> flip)
         s.repositories.localSubmissionsProvider.overrideWithBuilder([flip](auto &) {
             return AsyncValue<QList<LocalSubmission>>::data(*flip % 2 ? flippedSubmissions()
                                                                       : dashboardStore().submissions);
+        }),
+        // As the screen followed the whole list before: the highlights are taken from it on each change.
+        s.repositories.submissionHighlightsProvider.overrideWithBuilder([&s](auto &scope) {
+            const AsyncValue<QList<LocalSubmission>> all = scope.watch(s.repositories.localSubmissionsProvider);
+            return AsyncValue<SubmissionHighlights>::data(
+                SubmissionHighlights::of(*all.value, RepositoryEntries::newestHighlighted));
         }),
         s.repositories.draftsProvider.overrideWith(AsyncValue<QList<DraftSummary>>::data(d.drafts)),
         s.receipts.localReceiptsProvider.overrideWith(AsyncValue<QList<LocalReceipt>>::data(d.receipts)),
@@ -126,10 +144,120 @@ void BM_DashboardRebuild_Scan(benchmark::State &state)
     }
 }
 
+struct YearFile
+{
+    QTemporaryDir dir{QDir(bench::memoryFolder().isEmpty() ? QDir::tempPath() : bench::memoryFolder())
+                          .filePath(u"ravlo-dashboard-bench-XXXXXX"_s)};
+    std::shared_ptr<AppDatabase> db;
+    bench::ScaleData data;
+
+    YearFile()
+    {
+        db = std::make_shared<AppDatabase>(QDir(dir.path()).filePath(u"year.sqlite"_s));
+        bench::ScaleSizes sizes;
+        sizes.drafts = 2'000;
+        sizes.openDrafts = 1'000;
+        sizes.submissions = 10'000;
+        data = bench::fillScaleData(db, sizes);
+    }
+};
+
+YearFile &yearFile()
+{
+    static YearFile y;
+    return y;
+}
+
+// The highlights as the whole list gives them, followed as the screen followed the list before.
+std::vector<Override> wholeListEntries(AppServices &s)
+{
+    return {s.repositories.submissionHighlightsProvider.overrideWithBuilder([&s](auto &scope) {
+        const AsyncValue<QList<LocalSubmission>> all = scope.watch(s.repositories.localSubmissionsProvider);
+        AsyncValue<SubmissionHighlights> highlights{std::nullopt, all.error, all.loading};
+        if (all.value)
+            highlights.value = SubmissionHighlights::of(*all.value, RepositoryEntries::newestHighlighted);
+        return highlights;
+    })};
+}
+
+void dashboardYear(benchmark::State &state, bool wholeList)
+{
+    YearFile &y = yearFile();
+    ManualClock clock(y.data.now);
+    {
+        AppServices services(AppOverrides{
+            .database = y.db,
+            .codeTables = std::make_shared<const CodeTables>(bench::shippedCodeTables()),
+            .clock = &clock,
+            .entries = [wholeList](AppServices &s) { return wholeList ? wholeListEntries(s) : std::vector<Override>{}; }});
+        QWidget window;
+        AppTheme::apply(AppTheme::light(true), &window);
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(1280, 800);
+        bench::QueueProbe startProbe(*y.db);
+        QElapsedTimer started;
+        started.start();
+        auto *screen = new DashboardScreen(services, Page{Screen::dashboard, {}, AppRoutes::dashboard, {}, {}}, &window);
+        screen->setGeometry(window.rect());
+        window.show();
+        QDeadlineTimer shown(60'000);
+        while (screen->submissionsCard()->rows().size() < 5 && !shown.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        window.repaint();
+        const double startMs = double(started.nsecsElapsed()) / 1e6;
+        const double startHold = startProbe.stop();
+        if (shown.hasExpired()) {
+            state.SkipWithError("the recent submissions were not shown");
+            return;
+        }
+        std::printf("%s: recent submissions shown %.1f ms after the screen was made, queue held up to %.1f ms\n",
+                    wholeList ? "WholeList" : "Highlights", startMs, startHold);
+
+        SubmissionRepositoryImpl repo(*y.db, nullptr, clock);
+        const auto byId = [&](int i) {
+            return test::runTask(repo.findLocal(u"sub-"_s + QString::number(i).rightJustified(6, u'0'))).value();
+        };
+        LocalSubmission followed[2] = {byId(9'999), byId(5'000)};
+        bench::QueueProbe probe(*y.db);
+        int n = 0;
+        for (auto _ : state) {
+            LocalSubmission &s = followed[n % 2];
+            ++n;
+            s.lastCheckedAt = y.data.now.addSecs(n);
+            const bool on = n % 4 >= 2;
+            s.overallStatus = on ? SubmissionStatus::valid : SubmissionStatus::inProgress;
+            // Each change shows: the newest row's badge (its first document's state), or an old
+            // submission refused and resent, which the refused ones hold.
+            const bool newest = n % 2 == 1;
+            s.documents.first().state = newest ? (on ? LocalDocumentState::valid : LocalDocumentState::submitted)
+                                               : (on ? LocalDocumentState::notAccepted : LocalDocumentState::valid);
+            const int before = screen->bodyUpdates();
+            test::runTask(repo.saveLocal(s));
+            QDeadlineTimer rebuilt(60'000);
+            while (screen->bodyUpdates() == before && !rebuilt.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (rebuilt.hasExpired()) {
+                state.SkipWithError("the body did not follow the change");
+                break;
+            }
+            window.repaint();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        state.counters["start_ms"] = startMs;
+        state.counters["longest_hold_ms"] = std::max(startHold, probe.stop());
+    }
+}
+
+void BM_DashboardYear_Highlights(benchmark::State &state) { dashboardYear(state, false); }
+void BM_DashboardYear_WholeList(benchmark::State &state) { dashboardYear(state, true); }
+
 } // namespace
 
 BENCHMARK(BM_DashboardRebuild_Widgets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DashboardRebuild_Scan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardYear_Highlights)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DashboardYear_WholeList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -365,6 +365,12 @@ WatchStream<QList<LocalSubmission>> CloudSigningSubmissionRepository::watchLocal
     return m_state->inner->watchLocal(std::move(environmentKey));
 }
 
+WatchStream<SubmissionHighlights> CloudSigningSubmissionRepository::watchHighlights(QString environmentKey,
+                                                                                   int newest)
+{
+    return m_state->inner->watchHighlights(std::move(environmentKey), newest);
+}
+
 WatchStream<std::optional<LocalSubmission>> CloudSigningSubmissionRepository::watchOne(QString localId)
 {
     return m_state->inner->watchOne(std::move(localId));

@@ -59,6 +59,7 @@ public:
     QCoro::Task<std::optional<LocalSubmission>> findLocal(QString localId) override;
     QCoro::Task<QList<LocalSubmission>> pendingLocal(QString environmentKey) override;
     WatchStream<QList<LocalSubmission>> watchLocal(QString environmentKey) override;
+    WatchStream<SubmissionHighlights> watchHighlights(QString environmentKey, int newest) override;
     WatchStream<std::optional<LocalSubmission>> watchOne(QString localId) override;
     QCoro::Task<QList<LocalSubmission>> settleInterrupted(QString environmentKey, QStringList inFlight,
                                                           QString message) override;

@@ -6,6 +6,7 @@
 #include "data/local/database/sql_session.h"
 #include "data/local/local_codecs.h"
 #include "data/remote/eta_api_client.h"
+#include "data/repositories/submission_highlights_source.h"
 
 #include <map>
 #include <unordered_map>
@@ -24,9 +25,11 @@ const QString kSelectByEnv =
     u"SELECT "_s + kColumns + u", rowid FROM submissions WHERE env = ? ORDER BY submitted_at DESC, rowid"_s;
 const QString kSelectByRowId = u"SELECT "_s + kColumns + u", rowid FROM submissions WHERE rowid = ?"_s;
 const QString kSelectById = u"SELECT "_s + kColumns + u" FROM submissions WHERE id = ?"_s;
-// The time window is applied after reading: stored times are compared as instants, not as text.
+// The time window is applied after reading: stored times are compared as instants, not as text. The
+// text only rules out the rows of days well before the window (a stored time starts with its date,
+// and its offset, if any, moves it by less than a day), so that old rows are never decoded.
 const QString kSelectCandidates = u"SELECT "_s + kColumns
-    + u" FROM submissions WHERE env = ? AND submission_id IS NOT NULL AND from_cloud = 0"_s;
+    + u" FROM submissions WHERE env = ? AND submission_id IS NOT NULL AND from_cloud = 0 AND submitted_at >= ?"_s;
 
 // from_cloud is left out: a new row takes its default, an existing row keeps its value.
 const QString kUpsert =
@@ -120,8 +123,13 @@ QCoro::Task<std::optional<LocalSubmission>> SubmissionRepositoryImpl::findLocal(
 
 QCoro::Task<QList<LocalSubmission>> SubmissionRepositoryImpl::pendingLocal(QString environmentKey)
 {
-    const std::int64_t lowerBound = m_clock.nowUtc().addSecs(-trackingWindowSecs).microsSinceEpoch();
-    SqlArgs args{std::move(environmentKey)};
+    const DateTime windowStart = m_clock.nowUtc().addSecs(-trackingWindowSecs);
+    const std::int64_t lowerBound = windowStart.microsSinceEpoch();
+    const DateTime::Fields dayBefore = windowStart.addSecs(-86'400).fields();
+    const QString earliestDate = u"%1-%2-%3"_s.arg(dayBefore.year, 4, 10, QChar(u'0'))
+                                     .arg(dayBefore.month, 2, 10, QChar(u'0'))
+                                     .arg(dayBefore.day, 2, 10, QChar(u'0'));
+    SqlArgs args{std::move(environmentKey), earliestDate};
     const QList<LocalSubmission> candidates = co_await m_db.select(kSelectCandidates, std::move(args), &fromRow);
     QList<LocalSubmission> pending;
     for (const LocalSubmission &s : candidates) {
@@ -210,6 +218,13 @@ WatchStream<QList<LocalSubmission>> SubmissionRepositoryImpl::watchLocal(QString
         });
     auto body = [kept](SqlSession &session) { return kept->refresh(session); };
     return m_db.watchWith(kSelectByEnv, std::move(body));
+}
+
+WatchStream<SubmissionHighlights> SubmissionRepositoryImpl::watchHighlights(QString environmentKey, int newest)
+{
+    auto source = std::make_shared<SubmissionHighlightsSource>(std::move(environmentKey), newest);
+    auto body = [source](SqlSession &session) { return source->refresh(session); };
+    return m_db.watchWith(SubmissionHighlightsSource::followed(), std::move(body));
 }
 
 WatchStream<std::optional<LocalSubmission>> SubmissionRepositoryImpl::watchOne(QString localId)

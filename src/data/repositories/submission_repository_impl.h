@@ -32,6 +32,9 @@ public:
     // Sent from this installation less than 48 hours ago and still tracking.
     QCoro::Task<QList<LocalSubmission>> pendingLocal(QString environmentKey) override;
     WatchStream<QList<LocalSubmission>> watchLocal(QString environmentKey) override;
+    // Decodes only the newest rows and those whose documents name a refusal; after this connection's
+    // writes, only the changed rows.
+    WatchStream<SubmissionHighlights> watchHighlights(QString environmentKey, int newest) override;
     WatchStream<std::optional<LocalSubmission>> watchOne(QString localId) override;
     // One transaction; drafts saved with the same change time form one group.
     QCoro::Task<QList<LocalSubmission>> settleInterrupted(QString environmentKey, QStringList inFlight,

@@ -2,6 +2,7 @@
 
 #include "core/utils/watch_stream.h"
 #include "domain/entities/submission.h"
+#include "domain/entities/submission_highlights.h"
 
 #include <QByteArray>
 #include <QList>
@@ -32,6 +33,14 @@ public:
     virtual QCoro::Task<QList<LocalSubmission>> pendingLocal(QString environmentKey) = 0;
     // The environment's local submissions, newest first.
     virtual WatchStream<QList<LocalSubmission>> watchLocal(QString environmentKey) = 0;
+    // The environment's newest `newest` local submissions and its refused ones. This default reads
+    // the whole list; a store that can should read only those.
+    virtual WatchStream<SubmissionHighlights> watchHighlights(QString environmentKey, int newest)
+    {
+        return watchLocal(std::move(environmentKey)).map([newest](const QList<LocalSubmission> &all) {
+            return SubmissionHighlights::of(all, newest);
+        });
+    }
     // None while no local submission has this id.
     virtual WatchStream<std::optional<LocalSubmission>> watchOne(QString localId) = 0;
 

@@ -240,6 +240,40 @@ TEST_F(SubmissionRepositoryTest, PendingLocalKeepsTrackingSubmissionsOfTheLast48
     EXPECT_EQ(found, (QStringList{u"recent"_s, u"unknown-status"_s}));
 }
 
+// Rows of days well before the window are not read; what is kept is what reading every candidate
+// keeps, whatever offset a stored time carries.
+TEST_F(SubmissionRepositoryTest, PendingLocalKeepsWhatReadingEveryCandidateKeeps)
+{
+    const DateTime now = DateTime::utc(2024, 3, 1, 12, 0, 0);
+    clock.set(now);
+    const QStringList stored{
+        u"2024-03-01T11:00:00.000Z"_s,        u"2024-02-28T12:00:00.001Z"_s,     u"2024-02-28T12:00:00.000Z"_s,
+        u"2024-02-28T11:59:59.999Z"_s,        u"2024-02-28T13:30:00.000 +02:00"_s, u"2024-02-28T14:30:00.000 +02:00"_s,
+        u"2024-02-28T01:30:00.000 -11:00"_s,  u"2024-02-27T23:30:00.000 -13:00"_s, u"2024-02-27T12:00:00.000Z"_s,
+        u"2024-02-26T23:59:59.999Z"_s,        u"2023-03-01T12:00:00.000Z"_s,     u"2024-03-02T00:00:00.000Z"_s,
+    };
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const QString id = u"s"_s + QString::number(i);
+        runTask(repo().saveLocal(submission(id, now)));
+        runTask(db().execute(u"UPDATE submissions SET submitted_at = ? WHERE id = ?"_s, {stored[i], id}));
+    }
+
+    const qint64 lowerBound = now.addSecs(-SubmissionRepositoryImpl::trackingWindowSecs).microsSinceEpoch();
+    QStringList everyCandidate;
+    for (const LocalSubmission &s :
+         runTask(db().select(u"SELECT * FROM submissions WHERE env = 'production' AND submission_id IS NOT NULL "
+                             "AND from_cloud = 0"_s,
+                             {}, &SubmissionRepositoryImpl::fromRow))) {
+        if (s.submittedAt.microsSinceEpoch() > lowerBound && s.isTracking())
+            everyCandidate << s.id;
+    }
+    QStringList pending = ids(runTask(repo().pendingLocal(u"production"_s)));
+    pending.sort();
+    everyCandidate.sort();
+    EXPECT_EQ(pending, everyCandidate);
+    EXPECT_EQ(pending, (QStringList{u"s0"_s, u"s1"_s, u"s11"_s, u"s5"_s, u"s6"_s, u"s7"_s}));
+}
+
 TEST_F(SubmissionRepositoryTest, WatchLocalListsTheEnvironmentNewestFirstAndFollowsSaves)
 {
     runTask(repo().saveLocal(submission(u"a"_s, DateTime::utc(2024, 3, 1, 9, 0, 0))));
@@ -312,6 +346,98 @@ TEST_F(SubmissionRepositoryTest, WatchLocalFollowsEveryChangeAsACompleteReadList
     }
     EXPECT_EQ(latest.size(), 603);
     EXPECT_EQ(latest.first().id, u"c"_s);
+}
+
+// The highlights decode only the newest and the refused rows, and after a change only the changed
+// rows; after every kind of change they are what the whole list gives.
+TEST_F(SubmissionRepositoryTest, WatchHighlightsFollowsEveryChangeAsTheWholeListGivesThem)
+{
+    const auto at = [](int hour, int minute = 0) { return DateTime::utc(2024, 3, 1, hour, minute, 0); };
+    const auto accepted = [&](const QString &id, DateTime time, const QString &env = u"production"_s) {
+        LocalSubmission s = submission(id, time, env);
+        s.documents = {document(u"INV-"_s + id, u"UUID-"_s + id)};
+        return s;
+    };
+    // A document id naming the state is no refusal.
+    LocalSubmission misleading = accepted(u"m"_s, at(7));
+    misleading.documents.first().internalId = u"\"notAccepted\""_s;
+    for (const LocalSubmission &s :
+         {accepted(u"a"_s, at(9)), submission(u"r1"_s, at(8)), accepted(u"b"_s, at(10)), misleading,
+          submission(u"x"_s, at(11), u"preprod"_s), accepted(u"c"_s, at(6)), submission(u"r2"_s, at(5))})
+        runTask(repo().saveLocal(s));
+
+    constexpr int kNewest = 3;
+    SubmissionHighlights latest;
+    int runs = 0;
+    auto subscription = repo().watchHighlights(u"production"_s, kNewest).listen([&](const SubmissionHighlights &h) {
+        latest = h;
+        ++runs;
+    });
+    ASSERT_TRUE(waitUntil([&] { return runs == 1; }));
+    const auto wholeList = [this] {
+        std::optional<QList<LocalSubmission>> read;
+        SubmissionRepositoryImpl fresh(db(), client, clock);
+        auto once = fresh.watchLocal(u"production"_s).listen([&](const QList<LocalSubmission> &list) { read = list; });
+        EXPECT_TRUE(waitUntil([&] { return read.has_value(); }));
+        return SubmissionHighlights::of(read.value_or(QList<LocalSubmission>{}), kNewest);
+    };
+    EXPECT_EQ(ids(latest.newest), (QStringList{u"b"_s, u"a"_s, u"r1"_s}));
+    EXPECT_EQ(ids(latest.refused), (QStringList{u"r1"_s, u"r2"_s}));
+    EXPECT_EQ(latest, wholeList());
+
+    AppDatabase other(path());
+    LocalSubmission a = accepted(u"a"_s, at(9));
+    const std::vector<std::pair<const char *, std::function<void()>>> changes{
+        {"an older row refused", [&] {
+             LocalSubmission c = accepted(u"c"_s, at(6));
+             c.documents.first().state = LocalDocumentState::notAccepted;
+             runTask(repo().saveLocal(c));
+         }},
+        {"a shown row refused", [&] {
+             a.documents.append(document(u"INV-a2"_s, std::nullopt));
+             runTask(repo().saveLocal(a));
+         }},
+        {"a refusal resent", [&] {
+             a.documents = {document(u"INV-a"_s, u"UUID-a"_s)};
+             runTask(repo().saveLocal(a));
+         }},
+        {"a new newest", [&] { runTask(repo().saveLocal(accepted(u"d"_s, at(12)))); }},
+        {"the same time as a shown one", [&] { runTask(repo().saveLocal(submission(u"e"_s, at(9)))); }},
+        {"an old row changed", [&] { runTask(repo().saveLocal(submission(u"r2"_s, at(5, 30)))); }},
+        {"another environment",
+         [&] { runTask(repo().saveLocal(submission(u"y"_s, at(13), u"preprod"_s))); }},
+        {"moved here", [&] { runTask(db().execute(u"UPDATE submissions SET env = 'production' WHERE id = 'x'"_s)); }},
+        {"a shown row moved away",
+         [&] { runTask(db().execute(u"UPDATE submissions SET env = 'preprod' WHERE id = 'd'"_s)); }},
+        {"a shown row removed", [&] { runTask(db().execute(u"DELETE FROM submissions WHERE id = 'x'"_s)); }},
+        {"a refused row removed", [&] { runTask(db().execute(u"DELETE FROM submissions WHERE id = 'r1'"_s)); }},
+        {"a shown row made older", [&] {
+             runTask(db().execute(u"UPDATE submissions SET submitted_at = '2024-02-01T08:00:00.000Z' WHERE id = 'e'"_s));
+         }},
+        {"more rows at once than are listed", [&] {
+             runTask(db().execute(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+                                  "INSERT INTO submissions (id, env, submission_id, submitted_at, overall_status, "
+                                  "documents_json) SELECT 'bulk-' || i, 'production', NULL, "
+                                  "'2024-03-01T0' || (i % 10) || ':00:00.000Z', overall_status, documents_json "
+                                  "FROM n, submissions WHERE submissions.id = 'r2'"_s));
+         }},
+        {"one after many", [&] { runTask(repo().saveLocal(submission(u"f"_s, at(14)))); }},
+        {"another connection's write, then one of ours", [&] {
+             runTask(other.execute(u"DELETE FROM submissions WHERE id = 'f' OR id LIKE 'bulk-%'"_s));
+             runTask(repo().saveLocal(accepted(u"g"_s, at(3))));
+         }},
+    };
+    for (const auto &[name, change] : changes) {
+        const int before = runs;
+        change();
+        ASSERT_TRUE(waitUntil([&] { return runs > before; })) << name;
+        // Deliveries of earlier runs may still be queued.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(latest, wholeList()) << name;
+    }
+    EXPECT_EQ(ids(latest.newest), (QStringList{u"b"_s, u"a"_s, u"m"_s}));
+    EXPECT_EQ(ids(latest.refused), (QStringList{u"c"_s, u"r2"_s, u"e"_s}));
+    runTask(other.close());
 }
 
 TEST_F(SubmissionRepositoryTest, WatchOneDeliversNoneUntilTheSubmissionIsSaved)

@@ -72,6 +72,12 @@ RepositoryEntries::RepositoryEntries(RootEntries &root, DataEntries &data)
                                                                                       repository->watchLocal(
                                                                                           s.watch(data.environmentKeyProvider)));
                                                                    })),
+      submissionHighlightsProvider(streamEntry<SubmissionHighlights>(
+          QStringLiteral("submissionHighlightsProvider"), [this, &data](auto &s) {
+              auto repository = s.watch(submissionRepositoryProvider);
+              return holding(s, repository,
+                             repository->watchHighlights(s.watch(data.environmentKeyProvider), newestHighlighted));
+          })),
       localSubmissionProvider([this](const QString &id) {
           return streamEntry<std::optional<LocalSubmission>>(QStringLiteral("localSubmissionProvider"), [this, id](auto &s) {
               auto repository = s.watch(submissionRepositoryProvider);

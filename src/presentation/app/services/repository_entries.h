@@ -32,6 +32,9 @@ struct RepositoryEntries
     // The drafts list: summaries, not whole drafts; a draft is read whole when opened.
     Entry<AsyncValue<QList<DraftSummary>>> draftsProvider;
     Entry<AsyncValue<QList<LocalSubmission>>> localSubmissionsProvider;
+    // What the dashboard shows of them: the newest `newestHighlighted` and the refused ones.
+    Entry<AsyncValue<SubmissionHighlights>> submissionHighlightsProvider;
+    static constexpr int newestHighlighted = 5;
     Family<Entry<AsyncValue<std::optional<LocalSubmission>>>, QString> localSubmissionProvider;
     Entry<AsyncValue<QList<AppNotification>>> notificationsProvider;
     Entry<AsyncValue<int>> unreadNotificationCountProvider;

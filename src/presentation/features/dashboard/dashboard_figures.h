@@ -90,7 +90,7 @@ struct AttentionItem
 struct AttentionInputs
 {
     std::optional<StatusCounts> counts;
-    QList<LocalSubmission> submissions; // newest first
+    QList<LocalSubmission> submissions; // newest first; only the refused ones count
     ReceiptBacklog backlog;
     std::optional<IssuerProfile> issuerProfile;
     DateTime now;

@@ -1,4 +1,5 @@
 #include "presentation/features/dashboard/dashboard_figures.h"
+#include "domain/entities/submission_highlights.h"
 
 #include "l10n/app_localizations.h"
 #include "l10n/formats.h"
@@ -359,6 +360,40 @@ TEST_F(Attention, SubmissionWithoutDocumentsRaisesNothing)
     in.now = now;
     in.submissions = {submission(u"empty"_s, now.addSecs(-1), {})};
     EXPECT_TRUE(attentionItems(in, en(), actions).isEmpty());
+}
+
+// The dashboard hands the rules only the refused submissions: they raise what the whole list raises,
+// as refusals come and go, age past thirty days and outnumber the newest shown.
+TEST_F(Attention, TheRefusedAloneRaiseWhatTheWholeListRaises)
+{
+    using S = LocalDocumentState;
+    const QList<QList<LocalDocumentState>> shapes{
+        {S::valid},         {S::notAccepted},        {S::valid, S::notAccepted}, {},
+        {S::submitted},     {S::notAccepted, S::notAccepted}, {S::invalid, S::valid},
+    };
+    QList<LocalSubmission> all;
+    for (int i = 0; i < 60; ++i) {
+        // Newest first, a day apart: the last ones are older than thirty days.
+        all.append(submission(u"s"_s + QString::number(i), now.addSecs(-std::int64_t(i) * 86'400 - 60),
+                              shapes[(i * 5 + i / 7) % shapes.size()]));
+    }
+    const auto raised = [&](const QList<LocalSubmission> &submissions) {
+        AttentionInputs in;
+        in.now = now;
+        in.submissions = submissions;
+        QStringList seen;
+        for (const AttentionItem &item : attentionItems(in, en(), actions))
+            seen << item.title << item.detail << item.actionLabel << follow(item);
+        return seen;
+    };
+    for (const qsizetype size : {0, 1, 2, 3, 7, 20, 35, 60}) {
+        for (const qsizetype skip : {0, 1, 4}) {
+            const QList<LocalSubmission> whole = all.mid(skip, size);
+            const SubmissionHighlights highlights = SubmissionHighlights::of(whole, 5);
+            EXPECT_EQ(raised(highlights.refused), raised(whole)) << size << " from " << skip;
+            EXPECT_EQ(highlights.newest, whole.mid(0, 5));
+        }
+    }
 }
 
 struct BacklogDetailCase

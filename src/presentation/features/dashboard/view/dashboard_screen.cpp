@@ -225,7 +225,7 @@ DashboardScreen::DashboardScreen(AppServices &services, const Page &page, QWidge
     m_subscriptions.push_back(
         c.listen<AsyncValue<StatusCounts>>(services.dashboard.statusCountsProvider, body));
     m_subscriptions.push_back(
-        c.listen<AsyncValue<QList<LocalSubmission>>>(services.repositories.localSubmissionsProvider, body));
+        c.listen<AsyncValue<SubmissionHighlights>>(services.repositories.submissionHighlightsProvider, body));
     m_subscriptions.push_back(c.listen<AsyncValue<QList<DraftSummary>>>(services.repositories.draftsProvider, body));
     m_subscriptions.push_back(c.listen<ReceiptBacklog>(services.receipts.receiptBacklogProvider, body));
     m_subscriptions.push_back(c.listen<AsyncValue<QList<LocalReceipt>>>(services.receipts.localReceiptsProvider, body));
@@ -439,7 +439,7 @@ struct DashboardScreen::BodyInputs
 {
     DateTime now;
     AsyncValue<StatusCounts> counts;
-    AsyncValue<QList<LocalSubmission>> submissions;
+    AsyncValue<SubmissionHighlights> submissions;
     QList<DraftSummary> drafts;
     std::optional<PosProfile> pos;
     QList<AttentionItem> items;
@@ -462,7 +462,7 @@ DashboardScreen::BodyInputs DashboardScreen::readBody()
     BodyInputs in;
     in.now = c.read(m_services.root.clockProvider)->now();
     in.counts = c.read(m_services.dashboard.statusCountsProvider);
-    in.submissions = c.read(m_services.repositories.localSubmissionsProvider);
+    in.submissions = c.read(m_services.repositories.submissionHighlightsProvider);
     in.drafts = c.read(m_services.repositories.draftsProvider).value.value_or(QList<DraftSummary>{});
     const ReceiptBacklog backlog = c.read(m_services.receipts.receiptBacklogProvider);
     const auto receipts = c.read(m_services.receipts.localReceiptsProvider).value.value_or(QList<LocalReceipt>{});
@@ -471,7 +471,9 @@ DashboardScreen::BodyInputs DashboardScreen::readBody()
         c.read(m_services.receipts.receiptDraftsProvider).value.value_or(QList<SavedReceiptDraft>{});
     const auto profile = c.read(m_services.settings.issuerProfileProvider);
 
-    AttentionInputs inputs{in.counts.value, in.submissions.value.value_or(QList<LocalSubmission>{}), backlog,
+    // The attention rules look only at refused submissions: those alone are handed to them.
+    AttentionInputs inputs{in.counts.value,
+                           in.submissions.value ? in.submissions.value->refused : QList<LocalSubmission>{}, backlog,
                            profile.value, in.now};
     std::shared_ptr<ReceiptQueue> queue = c.read(m_services.receipts.receiptQueueProvider);
     AttentionActions actions{[this](const QString &location) { go(location); },
@@ -493,9 +495,9 @@ DashboardScreen::BodyInputs DashboardScreen::readBody()
         in.draftTimes.append(Formats::relative(d.updatedAt, in.now));
     for (const SavedReceiptDraft &r : in.draftsShown.receiptDrafts)
         in.draftTimes.append(Formats::relative(r.updatedAt, in.now));
-    in.recent = in.submissions;
-    if (in.recent.value) {
-        in.recent.value = in.recent.value->mid(0, 5);
+    in.recent = {std::nullopt, in.submissions.error, in.submissions.loading};
+    if (in.submissions.value) {
+        in.recent.value = in.submissions.value->newest.mid(0, 5);
         for (const LocalSubmission &s : *in.recent.value) {
             in.recentRows.append(submissionRowText(s, in.drafts));
             in.recentTimes.append(Formats::relative(s.submittedAt, in.now));
