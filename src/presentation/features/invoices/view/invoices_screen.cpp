@@ -182,6 +182,10 @@ void registerInvoicesScreens(ScreenRegistry &registry)
 
 void SubmissionListModel::setSubmissions(QList<LocalSubmission> submissions, std::optional<QString> open)
 {
+    // The screen passes the watched list on every change of the drafts or their counts: the same
+    // list, still shared, resets nothing (a reset of thousands of rows, and the view back at the top).
+    if (submissions.constData() == m_list.constData() && submissions.size() == m_list.size() && open == m_open)
+        return;
     beginResetModel();
     m_list = std::move(submissions);
     m_open = std::move(open);
