@@ -13,6 +13,7 @@
 #include "presentation/features/receipts/catalog_providers.h"
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace ravlo {
 
@@ -158,8 +159,19 @@ ReceiptEntries::ReceiptEntries(RootEntries &root, DataEntries &data, SettingsEnt
                                     s.onDispose([connection] { QObject::disconnect(connection); });
                                     return queue->state();
                                 }),
-      recentReceiptItemsProvider(QStringLiteral("recentReceiptItemsProvider"),
-                                 [this](auto &s) { return recentItemsOf(listOf(s.watch(localReceiptsProvider))); }),
+      recentReceiptItemsProvider(
+          QStringLiteral("recentReceiptItemsProvider"),
+          [this](BuildScope<QList<ReceiptLineDraft>> &s) {
+              const QList<LocalReceipt> receipts = listOf(s.watch(localReceiptsProvider));
+              if (receipts.isEmpty())
+                  return QList<ReceiptLineDraft>();
+              // Reading up to a hundred receipts' texts holds the UI thread too long (the till opens
+              // with them): they are read on the pool, and the items known before stay until then.
+              auto publish = s.publisher();
+              QtConcurrent::run([receipts] { return recentItemsOf(receipts); })
+                  .then(s.container().context(), [publish](const QList<ReceiptLineDraft> &items) { publish(items); });
+              return s.previous().value_or(QList<ReceiptLineDraft>());
+          }),
       catalogRepositoryProvider(QStringLiteral("catalogRepositoryProvider"),
                                 [this, &root](auto &s) -> std::shared_ptr<CatalogRepository> {
                                     auto db = s.watch(root.appDatabaseProvider);

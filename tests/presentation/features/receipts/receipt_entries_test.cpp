@@ -122,7 +122,9 @@ TEST_F(ReceiptEntriesTest, AReceiptIssuedHereIsCountedAndSentByTheQueue)
     ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(r().receiptBacklogProvider).waiting == 1; }, 5000));
     EXPECT_EQ(c().read(r().localReceiptProvider(issued.uuid))->uuid, issued.uuid);
     EXPECT_EQ(&r().localReceiptProvider(issued.uuid), &r().localReceiptProvider(issued.uuid));
-    EXPECT_EQ(c().read(r().recentReceiptItemsProvider).size(), test::saleReceipt().lines.size());
+    // The recent items are read off the UI thread.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return c().read(r().recentReceiptItemsProvider).size() == test::saleReceipt().lines.size(); }, 5000));
 
     // Nothing is sent before the first pass, two seconds after the queue was built.
     time->advance(1900ms);
