@@ -848,5 +848,43 @@ TEST_F(InvoicesScreenTest, EveryLabelReadsInEveryLookAndWidth)
     }
 }
 
+// The screen hands the list its watched submissions on every change of the drafts or their counts:
+// only another list or another open submission resets the rows (a reset loses the list's place).
+TEST(SubmissionListModelTest, OnlyAnotherListOrOpenSubmissionResetsTheRows)
+{
+    LocalSubmission one;
+    one.id = u"s1"_s;
+    LocalSubmission two = one;
+    two.id = u"s2"_s;
+    const QList<LocalSubmission> list{one, two};
+    QList<LocalSubmission> equalCopy = list;
+    equalCopy.detach();
+    struct Case
+    {
+        const char *name;
+        QList<LocalSubmission> next;
+        std::optional<QString> open;
+        bool resets;
+    };
+    const Case cases[] = {
+        {"the same list", list, u"s1"_s, false},
+        {"an equal list read again", equalCopy, u"s1"_s, true},
+        {"another open submission", list, u"s2"_s, true},
+        {"no open submission", list, std::nullopt, true},
+        {"another list", QList<LocalSubmission>{two}, u"s1"_s, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SubmissionListModel model;
+        QAbstractItemModelTester tester(&model);
+        model.setSubmissions(list, u"s1"_s);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setSubmissions(c.next, c.open);
+        EXPECT_EQ(resets.size(), c.resets ? 1 : 0);
+        EXPECT_EQ(model.rowCount(), c.next.size());
+        EXPECT_EQ(model.isOpen(0), c.open == c.next.first().id);
+    }
+}
+
 } // namespace
 } // namespace ravlo::test
