@@ -199,9 +199,7 @@ public:
     // nothing, and has nothing to report, in a row without.
     bool hasTaxCells(const CsvRow &row) const
     {
-        const auto filled = [&row](qsizetype index) {
-            return index >= 0 && index < row.cells.size() && !trimmedText(row.cells[index]).isEmpty();
-        };
+        const auto filled = [&row](qsizetype index) { return !trimmedText(row.cell(index)).isEmpty(); };
         for (const auto &group : m_taxPositions.at) {
             for (const qsizetype index : group) {
                 if (filled(index))
