@@ -339,7 +339,17 @@ QList<CsvRow> Csv::rows(QStringView text, QChar delimiter, QList<CsvQuotedSpan> 
     QString &out = store->text;
     QList<quint32> &ends = store->ends;
     out.reserve(text.size());
+    // Cells and records are at most one more than the delimiters and line ends: their lists are
+    // made once too, not grown by copies that stay behind as garbage.
+    qsizetype breaks = 0;
+    qsizetype cellBound = 1;
+    for (const QChar c : text) {
+        breaks += isLineEnd(c);
+        cellBound += c == delimiter;
+    }
+    ends.reserve(cellBound + breaks);
     QList<CsvRow> records;
+    records.reserve(breaks + 1);
     qsizetype cellBegin = 0;
     qsizetype rowBegin = 0;
     qsizetype rowFirst = 0;
@@ -436,6 +446,7 @@ QList<CsvRow> Csv::rows(QStringView text, QChar delimiter, QList<CsvQuotedSpan> 
         endRecord();
     out.squeeze();
     ends.squeeze();
+    records.squeeze();
     return records;
 }
 
