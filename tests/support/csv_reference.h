@@ -27,6 +27,8 @@ struct ReferenceTable
     // The same records as rows of their own.
     CsvTable toTable(QStringView text) const
     {
+        if (text.startsWith(QChar(0xFEFF)))
+            text = text.mid(1);
         CsvTable table;
         table.headers = headers;
         table.delimiter = delimiter;
