@@ -682,6 +682,7 @@ ProductCsvImport ProductCsvReader::read(const CsvTable &table, const ProductCode
         if (matchIndex)
             matched.insert(*matchIndex);
     }
+    records = {};
 
     // Products that share one code each keep an internal code of their own.
     QHash<QString, int> bearers;
