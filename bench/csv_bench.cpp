@@ -3,8 +3,8 @@
 // of that floor. Then the product reader over 10,000 products in 20,000 rows against a catalogue of
 // 10,000, which runs again on every code choice of the import page (goal: under 150 ms), beside the
 // parse of the same file; and over 100,000 products, whose time per product stays within 1.2x of
-// that at 10,000 and whose reading peaks under 250 MB (the process's peak, table included, and
-// the read's own rise above the parsed table; Linux only).
+// that at 10,000 and whose reading peaks under 250 MB (the process's peak, table included, the
+// parsed table, and the read's own rise above it; Linux only).
 #include "domain/entities/code_tables.h"
 #include "domain/transfer/invoice_csv.h"
 #include "domain/transfer/product_csv.h"
@@ -256,6 +256,7 @@ void BM_Product_Read(benchmark::State &state)
     const double peak = residentMb("VmHWM");
     // The parse makes garbage the table does not keep, so the peak is taken from before the parse.
     state.counters["peak_MB"] = peak - before;
+    state.counters["table_MB"] = withTable - before;
     state.counters["read_MB"] = peak - withTable;
     for (auto _ : state)
         benchmark::DoNotOptimize(ravlo::ProductCsv::read(table, inputs));
@@ -282,6 +283,7 @@ void BM_Product_Reread(benchmark::State &state)
     benchmark::DoNotOptimize(reader.read(table, {}));
     const double peak = residentMb("VmHWM");
     state.counters["peak_MB"] = peak - before;
+    state.counters["table_MB"] = withTable - before;
     state.counters["read_MB"] = peak - withTable;
     for (auto _ : state)
         benchmark::DoNotOptimize(reader.read(table, {}));

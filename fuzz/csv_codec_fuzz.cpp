@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     QList<QStringList> rows{table.headers};
     for (const ravlo::CsvRow &row : table.rows)
-        rows.append(row.cells);
+        rows.append(row.cells());
     const ravlo::CsvTable again = ravlo::Csv::parse(ravlo::Csv::decode(ravlo::Csv::encode(rows).toUtf8()));
     check(again.headers == table.headers, "headers changed");
     check(again.rows.size() == table.rows.size(), "row count changed");
     for (qsizetype i = 0; i < table.rows.size(); ++i)
-        check(again.rows[i].cells == table.rows[i].cells, "cells changed");
+        check(again.rows[i].cells() == table.rows[i].cells(), "cells changed");
     return 0;
 }

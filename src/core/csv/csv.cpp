@@ -167,10 +167,43 @@ QStringView csvTrimmed(QStringView text)
     return trimmedText(text);
 }
 
+CsvRow::CsvRow(int line, const QStringList &cells) : line(line), m_cells(new CsvCellText), m_count(cells.size())
+{
+    qsizetype length = 0;
+    for (const QString &cell : cells)
+        length += cell.size();
+    m_cells->text.reserve(length);
+    m_cells->ends.reserve(cells.size());
+    for (const QString &cell : cells) {
+        m_cells->text.append(cell);
+        m_cells->ends.append(quint32(m_cells->text.size()));
+    }
+}
+
+QStringList CsvRow::cells() const
+{
+    QStringList out;
+    out.reserve(m_count);
+    for (qsizetype i = 0; i < m_count; ++i)
+        out.append(cell(i).toString());
+    return out;
+}
+
 bool CsvRow::isBlank() const
 {
-    for (const QString &cell : cells) {
-        if (!trimmedText(cell).isEmpty())
+    for (qsizetype i = 0; i < m_count; ++i) {
+        if (!trimmedText(cell(i)).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+bool operator==(const CsvRow &a, const CsvRow &b)
+{
+    if (a.line != b.line || a.m_count != b.m_count)
+        return false;
+    for (qsizetype i = 0; i < a.m_count; ++i) {
+        if (a.cell(i) != b.cell(i))
             return false;
     }
     return true;
@@ -300,28 +333,53 @@ QList<CsvRow> Csv::rows(QStringView text, QChar delimiter)
 
 QList<CsvRow> Csv::rows(QStringView text, QChar delimiter, QList<CsvQuotedSpan> *spans)
 {
+    // Every cell is appended to one buffer. The cells never hold more than the text, so it is
+    // reserved once and what is left over given back at the end.
+    const QExplicitlySharedDataPointer<CsvCellText> store(new CsvCellText);
+    QString &out = store->text;
+    QList<quint32> &ends = store->ends;
+    out.reserve(text.size());
+    // Cells and records are at most one more than the delimiters and line ends: their lists are
+    // made once too, not grown by copies that stay behind as garbage.
+    qsizetype breaks = 0;
+    qsizetype cellBound = 1;
+    for (const QChar c : text) {
+        breaks += isLineEnd(c);
+        cellBound += c == delimiter;
+    }
+    ends.reserve(cellBound + breaks);
     QList<CsvRow> records;
-    QString cell;
-    QStringList cells;
+    records.reserve(breaks + 1);
+    qsizetype cellBegin = 0;
+    qsizetype rowBegin = 0;
+    qsizetype rowFirst = 0;
     int line = 1;
     int startLine = 1;
     const qsizetype n = text.size();
     const QChar *data = text.data();
 
     auto endCell = [&] {
-        cells.append(cell);
-        cell.clear();
+        // In 32 bits, counted from the record's start: only a record of 4 G characters (8 GB) would overflow.
+        ends.append(quint32(out.size() - rowBegin));
+        cellBegin = out.size();
     };
     auto endRecord = [&] {
         endCell();
-        records.append(CsvRow{startLine, std::move(cells)});
-        cells = QStringList();
+        CsvRow row;
+        row.line = startLine;
+        row.m_cells = store;
+        row.m_begin = rowBegin;
+        row.m_first = rowFirst;
+        row.m_count = ends.size() - rowFirst;
+        records.append(std::move(row));
+        rowBegin = out.size();
+        rowFirst = ends.size();
         ++line;
         startLine = line;
     };
-    auto onlySpace = [](const QString &s) {
-        for (const QChar c : s) {
-            if (!isSpace(c))
+    auto onlySpace = [&] {
+        for (qsizetype k = cellBegin; k < out.size(); ++k) {
+            if (!isSpace(out[k]))
                 return false;
         }
         return true;
@@ -334,7 +392,7 @@ QList<CsvRow> Csv::rows(QStringView text, QChar delimiter, QList<CsvQuotedSpan> 
         while (j < n && data[j] != delimiter && data[j] != u'"' && !isLineEnd(data[j]))
             ++j;
         if (j > i)
-            cell.append(QStringView(data + i, j - i));
+            out.append(QStringView(data + i, j - i));
         i = j;
         if (i >= n)
             break;
@@ -347,12 +405,12 @@ QList<CsvRow> Csv::rows(QStringView text, QChar delimiter, QList<CsvQuotedSpan> 
             if (c == u'\r' && i < n && data[i] == u'\n')
                 ++i;
             endRecord();
-        } else if (!onlySpace(cell)) {
+        } else if (!onlySpace()) {
             // A quote after other text is an ordinary character.
-            cell.append(c);
+            out.append(c);
             ++i;
         } else {
-            cell.clear();
+            out.truncate(cellBegin);
             ++i;
             const int quoteLine = line;
             const qsizetype quoteBegin = i;
@@ -363,16 +421,16 @@ QList<CsvRow> Csv::rows(QStringView text, QChar delimiter, QList<CsvQuotedSpan> 
                 while (k < n && data[k] != u'"' && data[k] != u'\n')
                     ++k;
                 if (k > i)
-                    cell.append(QStringView(data + i, k - i));
+                    out.append(QStringView(data + i, k - i));
                 i = k;
                 if (i >= n)
                     break;
                 if (data[i] == u'\n') {
-                    cell.append(data[i]);
+                    out.append(data[i]);
                     ++line;
                     ++i;
                 } else if (i + 1 < n && data[i + 1] == u'"') {
-                    cell.append(u'"');
+                    out.append(u'"');
                     i += 2;
                 } else {
                     closed = true;
@@ -384,8 +442,11 @@ QList<CsvRow> Csv::rows(QStringView text, QChar delimiter, QList<CsvQuotedSpan> 
                 spans->append(CsvQuotedSpan{quoteLine, quoteBegin, closed ? i - 1 : n, closed});
         }
     }
-    if (!cell.isEmpty() || !cells.isEmpty())
+    if (out.size() > cellBegin || ends.size() > rowFirst)
         endRecord();
+    out.squeeze();
+    ends.squeeze();
+    records.squeeze();
     return records;
 }
 
@@ -397,17 +458,25 @@ CsvTable Csv::parse(QStringView text)
     table.delimiter = detectDelimiter(text);
     bool haveHeader = false;
     QList<CsvQuotedSpan> spans;
-    for (CsvRow &row : rows(text, table.delimiter, &spans)) {
-        if (row.isBlank() || trimmedLeft(row.cells.first()).startsWith(u'#'))
+    // The records that stay are moved up in place rather than into a second list.
+    QList<CsvRow> records = rows(text, table.delimiter, &spans);
+    qsizetype kept = 0;
+    for (qsizetype r = 0; r < records.size(); ++r) {
+        const CsvRow &row = records.at(r);
+        if (row.isBlank() || trimmedLeft(row.cell(0)).startsWith(u'#'))
             continue;
         if (haveHeader) {
-            table.rows.append(std::move(row));
+            if (kept != r)
+                records[kept] = std::move(records[r]);
+            ++kept;
             continue;
         }
         haveHeader = true;
-        for (const QString &cell : row.cells)
-            table.headers.append(trimmedText(cell).toString());
+        for (qsizetype i = 0; i < row.size(); ++i)
+            table.headers.append(trimmedText(row.cell(i)).toString());
     }
+    records.resize(kept);
+    table.rows = std::move(records);
     checkQuotes(text, spans, table);
     return table;
 }
@@ -504,6 +573,13 @@ QString Csv::unguard(const QString &cell)
 {
     if (cell.size() >= 2 && cell[0] == u'\'' && markable(QStringView(cell).sliced(1)))
         return cell.mid(1);
+    return cell;
+}
+
+QStringView Csv::unguarded(QStringView cell)
+{
+    if (cell.size() >= 2 && cell[0] == u'\'' && markable(cell.sliced(1)))
+        return cell.sliced(1);
     return cell;
 }
 

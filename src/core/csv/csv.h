@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <QList>
+#include <QSharedData>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -13,17 +14,53 @@
 
 namespace ravlo {
 
+// The cells of the records read from one text, one after another in one buffer; each record
+// keeps where its cells start, and ends[k] is where cell k ends counted from its record's start.
+// A string per cell cost about ten times the file's size for a table of some million cells.
+struct CsvCellText : QSharedData
+{
+    QString text;
+    QList<quint32> ends;
+};
+
 // One record of a CSV file: its cells as read (quotes removed, not trimmed) and the 1-based
-// physical line on which it starts, counted after a leading byte-order mark.
+// physical line on which it starts, counted after a leading byte-order mark. Rows read from one
+// text share its cells; copying a row copies no cell.
 struct CsvRow
 {
-    int line = 1;
-    QStringList cells;
+    CsvRow() = default;
+    CsvRow(int line, const QStringList &cells);
 
+    int line = 1;
+
+    qsizetype size() const { return m_count; }
+    // The cell as read; empty past the row's end.
+    QStringView cell(qsizetype i) const
+    {
+        if (i < 0 || i >= m_count)
+            return {};
+        const qsizetype begin = i == 0 ? 0 : m_cells->ends[m_first + i - 1];
+        return QStringView(m_cells->text).sliced(m_begin + begin, m_cells->ends[m_first + i] - begin);
+    }
+    QStringList cells() const;
     // Every cell is empty once trimmed.
     bool isBlank() const;
-    friend bool operator==(const CsvRow &, const CsvRow &) = default;
+    friend bool operator==(const CsvRow &, const CsvRow &);
+
+private:
+    friend struct Csv;
+    QExplicitlySharedDataPointer<CsvCellText> m_cells;
+    qsizetype m_begin = 0; // where its first cell starts in the text
+    qsizetype m_first = 0; // the position of its first cell's end in ends
+    qsizetype m_count = 0;
 };
+
+} // namespace ravlo
+
+// Its shared pointer and numbers move bitwise: a list of rows grows without copying each.
+Q_DECLARE_TYPEINFO(ravlo::CsvRow, Q_RELOCATABLE_TYPE);
+
+namespace ravlo {
 
 // One parsed file: the trimmed header cells, the data records in file order (no blank, comment
 // or header record among them) and the delimiter the file uses.
@@ -93,6 +130,7 @@ struct Csv
     // such as -5 stay as they are.
     static QString guard(const QString &cell);
     static QString unguard(const QString &cell);
+    static QStringView unguarded(QStringView cell);
     static QString westernDigits(QStringView text);
     static std::optional<Decimal> parseDecimal(QStringView text, bool commaDecimals = false);
     static std::optional<CsvDateTime> parseDateTime(QStringView text);

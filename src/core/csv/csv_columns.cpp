@@ -65,12 +65,13 @@ CsvBinding::CsvBinding(const QList<CsvColumn> &columns, const QStringList &heade
 
 QString CsvBinding::cellAt(const CsvRow &row, qsizetype index) const
 {
-    if (index < 0 || index >= row.cells.size())
-        return {};
-    const QString &raw = row.cells[index];
-    const QStringView trimmed = trimmedText(raw);
-    // Most cells need no trimming: share the parsed text instead of copying it.
-    return Csv::unguard(trimmed.size() == raw.size() ? raw : trimmed.toString());
+    const QStringView cell = viewAt(row, index);
+    return cell.isEmpty() ? QString() : cell.toString();
+}
+
+QStringView CsvBinding::viewAt(const CsvRow &row, qsizetype index) const
+{
+    return Csv::unguarded(trimmedText(row.cell(index)));
 }
 
 CsvReader::CsvReader(CsvTable t, const QList<CsvColumn> &columns)
@@ -142,14 +143,14 @@ QString CsvReader::firstAt(const CsvGroup &group, qsizetype index, const QString
 {
     QString result;
     for (const CsvRow &row : group.rows) {
-        const QString value = binding.cellAt(row, index);
+        const QStringView value = binding.viewAt(row, index);
         if (value.isEmpty())
             continue;
         if (result.isEmpty())
-            result = value;
+            result = value.toString();
         else if (value != result)
-            out.append(CsvProblem{.kind = CsvProblemKind::conflict, .line = row.line, .column = key, .value = value,
-                                  .record = group.key});
+            out.append(CsvProblem{.kind = CsvProblemKind::conflict, .line = row.line, .column = key,
+                                  .value = value.toString(), .record = group.key});
     }
     return result;
 }

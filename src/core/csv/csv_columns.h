@@ -92,6 +92,9 @@ public:
     qsizetype indexOf(const QString &key) const { return columnIndex.value(key, -1); }
     // The cell at a position from `indexOf`, as `cell` gives it.
     QString cellAt(const CsvRow &row, qsizetype index) const;
+    // The same without a copy, for readers that only look at a cell; valid while the row's
+    // table is.
+    QStringView viewAt(const CsvRow &row, qsizetype index) const;
 };
 
 // The rows of one record, in file order; never empty.

@@ -199,9 +199,7 @@ public:
     // nothing, and has nothing to report, in a row without.
     bool hasTaxCells(const CsvRow &row) const
     {
-        const auto filled = [&row](qsizetype index) {
-            return index >= 0 && index < row.cells.size() && !trimmedText(row.cells[index]).isEmpty();
-        };
+        const auto filled = [&row](qsizetype index) { return !trimmedText(row.cell(index)).isEmpty(); };
         for (const auto &group : m_taxPositions.at) {
             for (const qsizetype index : group) {
                 if (filled(index))
@@ -259,6 +257,18 @@ public:
 
     ImportedProduct readRecord(const Record &record, bool &renumber, std::optional<qsizetype> &matchIndex);
 
+    // The one copy of a value that products repeat (units, variant names, tax codes): cells are
+    // copied out of the table, and a copy per product cost more than the table itself.
+    QString once(const QString &value)
+    {
+        if (value.isEmpty())
+            return value;
+        if (const auto found = m_repeated.constFind(value); found != m_repeated.cend())
+            return *found;
+        m_repeated.insert(value);
+        return value;
+    }
+
     QString nextNumber() { return sequence().next(); }
     CategoryNames &names() { return m_names; }
 
@@ -300,6 +310,7 @@ private:
     QHash<QString, bool> m_yesNo;
     QSet<std::pair<QString, QString>> m_validTaxes;
     QHash<QString, ItemType> m_itemTypes;
+    QSet<QString> m_repeated;
 };
 
 std::optional<qsizetype> ProductReading::match(const QString &key, const QString &fileCode, const QString &internal,
@@ -481,7 +492,7 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
 
     const std::optional<Decimal> unitPrice = price(first(c.price, u"price"_s), line, u"price"_s, problems, code);
 
-    const QString unit = upperCased(first(c.unitType, u"unit_type"_s));
+    const QString unit = once(upperCased(first(c.unitType, u"unit_type"_s)));
     if (!unit.isEmpty() && !m_in.codeTables.unit(unit))
         problems.append(CsvProblem{.kind = CsvProblemKind::invalidChoice, .line = line, .column = u"unit_type"_s, .value = unit,
                                    .hints = {u"EA"_s, u"KGM"_s, u"LTR"_s, u"MTR"_s, u"…"_s}, .record = code});
@@ -498,6 +509,10 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
         if (!taxes) {
             checkTaxes(rowTaxes, row.line, problems, code);
             taxes = std::move(rowTaxes);
+            for (TaxDraft &tax : *taxes) {
+                tax.taxType = once(tax.taxType);
+                tax.subType = once(tax.subType);
+            }
         } else if (rowTaxes != *taxes) {
             problems.append(CsvProblem{.kind = CsvProblemKind::conflict, .line = row.line, .column = u"tax1_type"_s, .record = code});
         }
@@ -538,8 +553,8 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
         }
         if (variant.id.isEmpty())
             variant.id = m_in.newId();
-        variant.nameEn = vEn;
-        variant.nameAr = vAr;
+        variant.nameEn = once(vEn);
+        variant.nameAr = once(vAr);
         variant.unitPrice = price(vPrice, row.line, u"variant_price"_s, problems, code);
         if (chosen(m_yesNo, yesNo(), vDefault, row.line, u"variant_default"_s, problems, code).value_or(false)) {
             if (defaultVariant)
@@ -656,14 +671,18 @@ ProductCsvImport ProductCsvReader::read(const CsvTable &table, const ProductCode
     candidates.reserve(records.size());
     result.products.reserve(records.size());
     QSet<qsizetype> matched;
-    for (const ProductReading::Record &record : records) {
+    // Each record's rows go once it is read: the products made next take their place.
+    byKey = {};
+    for (ProductReading::Record &record : records) {
         bool renumber = false;
         std::optional<qsizetype> matchIndex;
         result.products.append(reading.readRecord(record, renumber, matchIndex));
+        record = {};
         candidates.append(renumber);
         if (matchIndex)
             matched.insert(*matchIndex);
     }
+    records = {};
 
     // Products that share one code each keep an internal code of their own.
     QHash<QString, int> bearers;

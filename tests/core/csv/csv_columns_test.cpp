@@ -50,26 +50,28 @@ TEST(CsvBindingTest, BindsKeysAndArabicHeadersLeftmostFirst)
     EXPECT_EQ(binding.cell(row, u"quantity"_s), u""_s);                   // unbound column
 }
 
-// Cells shared without a copy when nothing is trimmed read exactly as trimmed and unguarded copies.
+// Cells read as views of the row's text, and their copies, are exactly the trimmed and unguarded cells.
 TEST(CsvBindingTest, CellsReadAsTheirTrimmedUnguardedText)
 {
     const QString alphabet = u"ab7 \t\u00a0\ufeff'=+-@،ع"_s;
     QRandomGenerator random(20261214);
     const CsvBinding binding(kColumns, {u"internal_id"_s, u"receiver_name"_s, u"quantity"_s});
     for (int n = 0; n < 5000; ++n) {
-        CsvRow row{n + 2, {}};
+        QStringList cells;
         const int width = int(random.bounded(4));
         for (int c = 0; c < width; ++c) {
             QString cell;
             const int length = int(random.bounded(6));
             for (int i = 0; i < length; ++i)
                 cell.append(alphabet[random.bounded(int(alphabet.size()))]);
-            row.cells.append(random.bounded(8) == 0 ? QString() : cell);
+            cells.append(random.bounded(8) == 0 ? QString() : cell);
         }
+        const CsvRow row{n + 2, cells};
         for (const CsvColumn &column : kColumns) {
             const qsizetype at = binding.columnIndex.value(column.key);
-            const QString expected = at < row.cells.size() ? Csv::unguard(trimmedText(row.cells[at]).toString()) : QString();
-            ASSERT_EQ(binding.cell(row, column.key), expected) << row.cells.join(u'|').toStdString();
+            const QString expected = at < cells.size() ? Csv::unguard(trimmedText(cells[at]).toString()) : QString();
+            ASSERT_EQ(binding.cell(row, column.key), expected) << cells.join(u'|').toStdString();
+            ASSERT_EQ(binding.viewAt(row, at).toString(), expected) << cells.join(u'|').toStdString();
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "core/csv/csv.h"
 
+#include "support/csv_reference.h"
 #include "support/scoped_time_zone.h"
 #include "support/test_values.h"
 
@@ -95,7 +96,7 @@ TEST(CsvParse, ReadsQuotesAsSpreadsheetsWriteThem)
     for (const Case &c : cases) {
         const CsvTable table = Csv::parse(QString(u"h\n"_s + c.line));
         ASSERT_EQ(table.rows.size(), 1) << c.name;
-        EXPECT_EQ(table.rows[0].cells, c.expected) << c.name;
+        EXPECT_EQ(table.rows[0].cells(), c.expected) << c.name;
     }
 }
 
@@ -130,8 +131,54 @@ TEST(CsvParse, NeverFailsOnDegenerateText)
     EXPECT_EQ(Csv::parse(u"\uFEFF\r\n\r\n"_s), CsvTable{});
     const CsvTable ragged = Csv::parse(u"a,b,c\r\n1\r\n1,2,3,4\r\n"_s);
     ASSERT_EQ(ragged.rows.size(), 2);
-    EXPECT_EQ(ragged.rows[0].cells.size(), 1);
-    EXPECT_EQ(ragged.rows[1].cells.size(), 4);
+    EXPECT_EQ(ragged.rows[0].size(), 1);
+    EXPECT_EQ(ragged.rows[1].size(), 4);
+}
+
+// The rows share one buffer of cells; they read as the cells of a string each did.
+TEST(CsvParse, ReadsEveryTextAsAStringPerCellDid)
+{
+    const auto expectSame = [](const QString &text, const std::string &name) {
+        const CsvTable table = Csv::parse(text);
+        const ravlo::test::ReferenceTable reference = ravlo::test::referenceParse(text);
+        ASSERT_EQ(table.headers, reference.headers) << name;
+        ASSERT_EQ(table.rows.size(), reference.rows.size()) << name;
+        for (qsizetype r = 0; r < table.rows.size(); ++r) {
+            ASSERT_EQ(table.rows[r].line, reference.rows[r].line) << name << " row " << r;
+            ASSERT_EQ(table.rows[r].cells(), reference.rows[r].cells) << name << " row " << r;
+        }
+        ASSERT_TRUE(table == reference.toTable(text)) << name; // the delimiter and quote findings too
+    };
+    struct Case
+    {
+        const char *name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"a byte-order mark and CR LF", u"\uFEFFa,b\r\n1,2\r\n3,4\r\n"_s},
+        {"quotes, doubled quotes and text after them", u"a,b\n\"x,y\",\"say \"\"hi\"\"\"\n  \"q\"r,5\"3\n"_s},
+        {"line ends inside quotes", u"a,b\r\n\"one\r\ntwo\",\"p\rq\"\n\"\n\",z\n"_s},
+        {"empty trailing cells and ragged rows", u"a,b,c\n1,,\n,,\n2\n3,4,5,6,\n"_s},
+        {"blank and comment records", u"\n# note\n ,  \nh1;h2\n  #skip;1\nx;1\n\n;\ny;2"_s},
+        {"tabs", u"a\tb\n\"1\t2\"\t3\n"_s},
+        {"an unclosed quote", u"a,b\n1,\"open\n2,3\n"_s},
+        {"a quote that swallows records", u"a,b\n1,\"x\n2,y\n3,z\"\n4,w\n"_s},
+        {"no line end at the end", u"a,b\n1,\"2\""_s},
+        {"a header alone", u"a,b"_s},
+        {"nothing", u""_s},
+    };
+    for (const Case &c : cases)
+        expectSame(c.text, c.name);
+
+    QRandomGenerator random(20261217);
+    const QString alphabet = u"ab ,;\t\"\"\r\n\n#'\uFEFF\u00A0ع"_s;
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = int(random.bounded(40));
+        while (text.size() < length)
+            text.append(alphabet[random.bounded(int(alphabet.size()))]);
+        expectSame(text, "random " + std::to_string(round) + ": " + text.toStdString());
+    }
 }
 
 TEST(CsvEncode, QuotesOnlyWhatNeedsItAndEndsEveryRowWithCrLf)
@@ -427,7 +474,7 @@ TEST(CsvRoundTrip, RandomTablesEncodeDecodeAndParseBackUnchanged)
         ASSERT_EQ(parsed.rows.size(), table.size() - 1) << "round " << round;
         for (qsizetype r = 1; r < table.size(); ++r) {
             QStringList read;
-            for (const QString &cell : parsed.rows[r - 1].cells)
+            for (const QString &cell : parsed.rows[r - 1].cells())
                 read.append(Csv::unguard(cell));
             ASSERT_EQ(read, table[r]) << "round " << round;
         }

@@ -251,8 +251,8 @@ TEST_F(ReceiptTransferTest, ARangeOfDaysExportsEveryReceiptOfItsLastDayUnderItsD
     EXPECT_EQ(file->unreadable, 0);
     const CsvTable table = Csv::parse(file->text);
     ASSERT_EQ(table.rows.size(), 2);
-    EXPECT_EQ(table.rows[0].cells[0], u"first"_s);
-    EXPECT_EQ(table.rows[1].cells[0], u"last"_s);
+    EXPECT_EQ(table.rows[0].cells()[0], u"first"_s);
+    EXPECT_EQ(table.rows[1].cells()[0], u"last"_s);
 
     EXPECT_FALSE(runTask(transfer().exportRange(QDate(2026, 9, 25), QDate(2026, 9, 30), CsvHeaders::en)));
 }

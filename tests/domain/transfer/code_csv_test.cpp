@@ -48,8 +48,8 @@ TEST_F(CodeCsvTest, TemplateReadsBackWithCodesMadeFromItsInternalCodes)
     for (const CsvHeaders headers : {CsvHeaders::en, CsvHeaders::ar}) {
         const CsvTable table = Csv::parse(Csv::decode(CodeCsv::csvTemplate(headers).toUtf8()));
         EXPECT_EQ(CsvReader(table, CodeCsv::columns(true)).binding.columnIndex.size(), 13);
-        const auto result = read(Csv::encode({table.headers}) + Csv::encode({table.rows[0].cells}).mid(1)
-                                 + Csv::encode({table.rows[1].cells}).mid(1));
+        const auto result = read(Csv::encode({table.headers}) + Csv::encode({table.rows[0].cells()}).mid(1)
+                                 + Csv::encode({table.rows[1].cells()}).mid(1));
         ASSERT_EQ(result.codes.size(), 2);
         EXPECT_EQ(result.codes[0].request.itemCode, u"EG-123456789-1001"_s);
         EXPECT_TRUE(result.codes[0].ready());
@@ -142,10 +142,10 @@ TEST_F(CodeCsvTest, ExportGuardsTextsAndReadsBack)
     odd.itemCode = u"ABC"_s;
     const CsvTable table = Csv::parse(CodeCsv::write({r, odd}, CsvHeaders::ar));
     EXPECT_EQ(CsvReader(table, CodeCsv::columns(true)).binding.columnIndex.size(), 17);
-    EXPECT_EQ(table.rows[0].cells[0], u"EG-123456789-=1+1"_s);
-    EXPECT_EQ(table.rows[0].cells[1], u"'=1+1"_s);
-    EXPECT_EQ(table.rows[0].cells[7], u"2026-10-01"_s);
-    EXPECT_EQ(table.rows[0].cells[13], u"approved"_s);
-    EXPECT_EQ(table.rows[0].cells[14], u"true"_s);
-    EXPECT_EQ(table.rows[1].cells[1], u""_s);
+    EXPECT_EQ(table.rows[0].cells()[0], u"EG-123456789-=1+1"_s);
+    EXPECT_EQ(table.rows[0].cells()[1], u"'=1+1"_s);
+    EXPECT_EQ(table.rows[0].cells()[7], u"2026-10-01"_s);
+    EXPECT_EQ(table.rows[0].cells()[13], u"approved"_s);
+    EXPECT_EQ(table.rows[0].cells()[14], u"true"_s);
+    EXPECT_EQ(table.rows[1].cells()[1], u""_s);
 }

@@ -277,11 +277,13 @@ TEST_F(CsvRoundTrip, AProductsTaxPastTheNinthGroupIsNamedEvenAlone)
     CsvTable table = csvTableOf(csvBytes(ProductCsv::write({p}, {}, CsvHeaders::en)));
     ASSERT_EQ(table.rows.size(), 1);
     // Empty the first nine groups, so that the row holds the tenth alone.
+    QStringList cells = table.rows[0].cells();
     for (qsizetype i = 0; i < table.headers.size(); ++i) {
         static const QRegularExpression firstNine(u"^tax[1-9]_"_s);
         if (firstNine.match(table.headers[i]).hasMatch())
-            table.rows[0].cells[i].clear();
+            cells[i].clear();
     }
+    table.rows[0] = CsvRow{table.rows[0].line, cells};
     ReceiptLineDraft line;
     line.unitType = u"EA"_s;
     const ProductCsvImport back = ProductCsv::read(table, ProductCsvInputs{.codeTables = test::invoiceCodeTables(),

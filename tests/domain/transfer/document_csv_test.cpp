@@ -16,7 +16,7 @@ QHash<QString, QString> firstRow(const QString &text)
     const CsvTable table = Csv::parse(text);
     QHash<QString, QString> cells;
     for (qsizetype i = 0; i < table.headers.size(); ++i)
-        cells.insert(table.headers[i], table.rows.value(0).cells.value(i));
+        cells.insert(table.headers[i], table.rows.value(0).cells().value(i));
     return cells;
 }
 

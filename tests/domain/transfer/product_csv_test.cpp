@@ -3,6 +3,7 @@
 
 #include "core/json/white_space.h"
 #include "domain/services/invoice_test_tables.h"
+#include "support/csv_reference.h"
 #include "support/test_values.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +48,10 @@ ReceiptLineDraft templateLine()
 class ProductCsvTest : public ::testing::Test
 {
 protected:
-    ProductCsvImport read(const QString &text) const
+    ProductCsvImport read(const QString &text) const { return read(Csv::parse(text)); }
+    ProductCsvImport read(const CsvTable &table) const
     {
-        return ProductCsv::read(Csv::parse(text), ProductCsvInputs{.approvedCodes = approved,
+        return ProductCsv::read(table, ProductCsvInputs{.approvedCodes = approved,
                                                                    .categories = categories,
                                                                    .choices = choices,
                                                                    .codeTables = test::invoiceCodeTables(),
@@ -147,7 +149,7 @@ TEST_F(ProductCsvTest, WritesPricesCategoriesAndVariantRows)
     c.categoryId = u"gone"_s;
     const CsvTable table = Csv::parse(ProductCsv::write({a, b, c}, {food, sandwiches}, CsvHeaders::en));
     ASSERT_EQ(table.headers.size(), 20);
-    auto cell = [&](int row, const QString &key) { return table.rows[row].cells[table.headers.indexOf(key)]; };
+    auto cell = [&](int row, const QString &key) { return table.rows[row].cells()[table.headers.indexOf(key)]; };
     EXPECT_EQ(cell(0, u"name"_s), u"'=A1"_s);
     EXPECT_EQ(cell(0, u"internal_code"_s), u"-5"_s);
     EXPECT_EQ(cell(0, u"price"_s), u"7.125"_s);
@@ -553,6 +555,41 @@ category n4 "Bakery" "" ff2bd4a4 -
 category n10 "Cold" "" ff3b82f6 "k1"
 )");
     EXPECT_EQ(dump(read(file)), expected);
+}
+
+// The parsed rows share one buffer of cells: a read over them gives what a read over rows of a
+// string per cell gives, line numbers of problems after a cell over several lines included.
+TEST_F(ProductCsvTest, RowsSharingTheirCellsReadAsRowsOfTheirOwn)
+{
+    products = {product(u"p1"_s, u"EG-123456789-10"_s, u"10"_s, u"Tea"_s)};
+    const QString header = u"item_code,internal_code,name,name_ar,category,price,unit_type,on_till,tax1_type,"
+                           "tax1_subtype,tax1_rate,variant,variant_price,variant_default"_s;
+    struct Case
+    {
+        const char *name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"quotes, doubled quotes, a byte-order mark and CR LF",
+         u"\uFEFF"_s + header + u"\r\nEG-123456789-10,10,\"Tea, \"\"green\"\"\",,\"Drinks\",12.50,EA,yes,T1,V009,14,Small,,yes\r\n"
+             "EG-123456789-10,,,,,,,,,,,Large,20,\r\n"_s},
+        {"a name over two lines, then a bad price",
+         header + u"\nEG-123456789-20,20,\"two\nlines\",,,1,EA\nEG-123456789-21,21,x,,,abc,EA,maybe,T9,,,V,-1,\n"_s},
+        {"short rows and empty trailing cells", header + u"\nEG-123456789-30,30,a,,,,\n,,b\nEG-123456789-30,,,,,,,,,,,V1,2,,,,\n"_s},
+        {"semicolons and decimal commas", QString(header).replace(u',', u';') + u"\nEG-123456789-40;40;c;;;1,5;EA\n"_s},
+        {"an unclosed quote", header + u"\nEG-123456789-50,50,\"open\n"_s},
+    };
+    for (const Case &c : cases) {
+        const ProductCsvImport shared = read(Csv::parse(c.text));
+        EXPECT_EQ(dump(shared), dump(read(test::referenceParse(c.text).toTable(c.text)))) << c.name;
+        EXPECT_FALSE(shared.products.isEmpty() && shared.problems.isEmpty()) << c.name;
+    }
+    const ProductCsvImport twoLines = read(Csv::parse(cases[1].text));
+    ASSERT_EQ(twoLines.products.size(), 2);
+    EXPECT_EQ(twoLines.products[0].product.nameEn, u"two\nlines"_s);
+    EXPECT_EQ(twoLines.products[1].line, 4);
+    ASSERT_FALSE(twoLines.products[1].problems.isEmpty());
+    EXPECT_EQ(twoLines.products[1].problems[0].line, 4);
 }
 
 namespace {

@@ -205,7 +205,7 @@ TEST_F(ReceiptCsvTest, ExportReadsBackAndCountsUnreadableReceipts)
     ASSERT_EQ(table.rows.size(), 1);
     EXPECT_EQ(CsvReader(table, ReceiptCsv::columns(9, true)).binding.columnIndex.size(), table.headers.size());
     const int errorsColumn = int(table.headers.indexOf(u"أخطاء المصلحة"_s));
-    EXPECT_EQ(table.rows[0].cells[errorsColumn], u"E2 bad | worse"_s);
+    EXPECT_EQ(table.rows[0].cells()[errorsColumn], u"E2 bad | worse"_s);
 
     const auto back = ReceiptCsv::read(table, test::invoiceCodeTables(), m_profiles, std::nullopt, ManualClock(kNow));
     ASSERT_EQ(back.receipts.size(), 1);

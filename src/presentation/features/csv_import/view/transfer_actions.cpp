@@ -42,10 +42,15 @@ QCoro::Task<std::optional<PickedCsv>> pickCsv(QPointer<QWidget> view)
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
         throw StorageFailure(QStringLiteral("Cannot read ") + *path + QStringLiteral(": ") + file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw StorageFailure(QStringLiteral("Cannot read ") + *path + QStringLiteral(": ") + file.errorString());
-    PickedCsv picked{QFileInfo(*path).fileName(), csvTableOf(bytes)};
+    PickedCsv picked{QFileInfo(*path).fileName(), {}};
+    {
+        // The bytes go as soon as they are parsed: the caller keeps this task, and so anything
+        // left in it, for as long as its import runs.
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw StorageFailure(QStringLiteral("Cannot read ") + *path + QStringLiteral(": ") + file.errorString());
+        picked.table = csvTableOf(bytes);
+    }
     co_return picked;
 }
 
