@@ -231,8 +231,9 @@ void BM_RevalidateAll_Direct(benchmark::State &state)
 }
 BENCHMARK(BM_RevalidateAll_Direct)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One frame of the list scrolled by three rows, painted at once; wide rows, over 5,000 and 20,000
-// drafts, in English and in Arabic (goal: under 3 ms at 20,000).
+// One frame of the list scrolled by three rows or by a page, painted at once; wide rows, over 5,000
+// and 20,000 drafts, in English and in Arabic (goal: under 3 ms at 20,000). A page shows rows not
+// painted before on each step.
 void BM_ScrolledFrame(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -254,7 +255,7 @@ void BM_ScrolledFrame(benchmark::State &state)
     }
     QCoreApplication::processEvents();
     QScrollBar *bar = view->verticalScrollBar();
-    const int step = 3 * 64;
+    const int step = state.range(2) ? view->viewport()->height() : 3 * 64;
     for (auto _ : state) {
         bar->setValue(bar->value() + step >= bar->maximum() ? 0 : bar->value() + step);
         view->viewport()->repaint();
@@ -263,8 +264,10 @@ void BM_ScrolledFrame(benchmark::State &state)
     Formats::useLocale(QLocale(u"ar"_s)); // the language before any is chosen
 }
 BENCHMARK(BM_ScrolledFrame)
-    ->ArgsProduct({{kDrafts, 20'000}, {0, 1}})
-    ->ArgNames({"drafts", "arabic"})
+    ->ArgsProduct({{kDrafts, 20'000}, {0, 1}, {0}})
+    ->Args({20'000, 0, 1})
+    ->Args({20'000, 1, 1})
+    ->ArgNames({"drafts", "arabic", "page"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -6,8 +6,12 @@
 #include "widgets/screenshots.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QPainter>
 #include <QHelpEvent>
 #include <QListView>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QToolTip>
 #include <QTest>
 
@@ -191,6 +195,149 @@ TEST(DraftRows, AmountsShowWholeOrEndWithAnEllipsis)
             saveShot(u"draft-rows-amounts-"_s + QString::fromStdString(look).replace(u' ', u'-'), &view);
         }
     }
+    applyLook(Look{}, nullptr);
+}
+
+// Saves both frames where screenshots go when they differ, and says by how many pixels.
+::testing::AssertionResult sameFrames(const QImage &kept, const QImage &fresh, const std::string &step)
+{
+    if (kept.size() != fresh.size())
+        return ::testing::AssertionFailure() << step << ": sizes differ";
+    int differing = 0;
+    QRect where;
+    for (int y = 0; y < kept.height(); ++y) {
+        for (int x = 0; x < kept.width(); ++x) {
+            if (kept.pixel(x, y) != fresh.pixel(x, y)) {
+                ++differing;
+                where |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (differing == 0)
+        return ::testing::AssertionSuccess();
+    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        const QString name = QString::fromStdString(step).replace(u' ', u'-');
+        kept.save(folder + u"/draft-rows-kept-"_s + name + u".png"_s);
+        fresh.save(folder + u"/draft-rows-fresh-"_s + name + u".png"_s);
+    }
+    return ::testing::AssertionFailure() << step << ": " << differing << " pixels differ within (" << where.x() << ", "
+                                         << where.y() << ") " << where.width() << " × " << where.height();
+}
+
+// A drafts list with its delegate, shown at a width.
+struct DraftRowsView
+{
+    QListView view;
+    DraftListModel model;
+    DraftRowDelegate *delegate = new DraftRowDelegate(model, &view);
+
+    DraftRowsView()
+    {
+        view.setModel(&model);
+        view.setItemDelegate(delegate);
+        view.setMouseTracking(true);
+    }
+    // The visible rows as the view paints them, and again each painted alone with one row under
+    // the pointer.
+    QImage frame(int hovered)
+    {
+        QApplication::processEvents();
+        QImage image = view.viewport()->grab().toImage();
+        QPainter painter(&image);
+        painter.setLayoutDirection(view.layoutDirection());
+        for (int row = 0; row < model.rowCount(); ++row) {
+            QStyleOptionViewItem option;
+            option.initFrom(view.viewport());
+            option.rect = view.visualRect(model.index(row));
+            if (!option.rect.intersects(view.viewport()->rect()))
+                continue;
+            if (row == hovered)
+                option.state |= QStyle::State_MouseOver;
+            else
+                option.state &= ~QStyle::State_MouseOver;
+            delegate->paint(&painter, option, model.index(row));
+        }
+        return image;
+    }
+};
+
+// A list kept through changes paints what a list built afresh for the same drafts, counts,
+// selection, language, theme, width, time and scroll position paints, hovered rows too: after
+// scrolling, changed drafts and counts, selection mode, a later minute, a language switch, the
+// narrow form with its elided titles and the dark theme.
+TEST(DraftRows, PaintWhatAFreshListPaints)
+{
+    const ScopedTimeZone cairo("Africa/Cairo");
+    QCursor::setPos(-500, -500);
+    QList<DraftSummary> list;
+    for (int copy = 0; copy < 3; ++copy) {
+        for (DraftSummary d : drafts()) {
+            d.id += u"-"_s + QString::number(copy);
+            list.append(d);
+        }
+    }
+    DraftProblems problems = problemsOf(list, 0);
+    std::optional<QSet<QString>> selection;
+    Look look{true, false};
+    DateTime now = kNow;
+    int width = 1100;
+    int scrolled = 0;
+    const auto place = [&](DraftRowsView &rows) {
+        rows.delegate->setWide(width >= 720);
+        rows.delegate->setNow(now);
+        rows.model.setDrafts(list, problems, selection);
+        rows.view.resize(width, 500);
+        rows.view.show();
+        QApplication::processEvents();
+        rows.view.verticalScrollBar()->setValue(scrolled);
+    };
+    DraftRowsView kept;
+    applyLook(look, &kept.view);
+    place(kept);
+    const auto check = [&](const std::string &step) {
+        DraftRowsView fresh;
+        applyLook(look, &fresh.view);
+        place(fresh);
+        kept.view.verticalScrollBar()->setValue(scrolled);
+        EXPECT_TRUE(sameFrames(kept.frame(-1), fresh.frame(-1), step));
+        EXPECT_TRUE(sameFrames(kept.frame(scrolled / 64 + 2), fresh.frame(scrolled / 64 + 2), step + " hovered"));
+    };
+    check("first");
+
+    scrolled = 64 * 9 + 20;
+    check("scrolled");
+
+    list[12].receiverName = u"شركة الدلتا للمقاولات العامة والتوريدات"_s;
+    list[13].status = DraftStatus::submitted;
+    list[14].totalAmount = u"987654321012.34"_s;
+    problems = problemsOf(list, 1);
+    place(kept);
+    check("drafts changed");
+
+    selection = QSet<QString>{list[10].id, list[12].id};
+    place(kept);
+    check("selecting");
+
+    now = now.addSecs(60);
+    kept.delegate->setNow(now);
+    check("a minute later");
+
+    look.arabic = false;
+    applyLook(look, &kept.view);
+    check("english");
+
+    width = 520;
+    place(kept);
+    check("narrow");
+
+    look.dark = true;
+    applyLook(look, &kept.view);
+    check("dark");
+
+    look.arabic = true;
+    applyLook(look, &kept.view);
+    check("arabic dark narrow");
     applyLook(Look{}, nullptr);
 }
 

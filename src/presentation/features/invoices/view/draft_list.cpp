@@ -72,6 +72,28 @@ BadgeTone toneOf(DraftBadgeTone tone)
     return BadgeTone::neutral;
 }
 
+// Whether a text fits a width, measured from its shape for drawing so that a row's text is shaped
+// once. The drawn shape follows the row's direction, the metrics' shape does not: near the width
+// the metrics decide.
+bool fits(ShapedTexts &texts, QPainter *painter, const QFont &font, const QString &text, int width)
+{
+    painter->setFont(font);
+    if (text.isEmpty() || text.back().isSpace() || texts.of(painter, text).width() + 2 > width)
+        return QFontMetrics(font).horizontalAdvance(text) <= width;
+    return true;
+}
+
+// The text as QFontMetrics::elidedText ends it at a width.
+QString elided(ShapedTexts &texts, QPainter *painter, const QFont &font, const QString &text, int width)
+{
+    if (text.isEmpty())
+        return text;
+    painter->setFont(font);
+    if (!text.back().isSpace() && texts.of(painter, text).width() + 2 <= width)
+        return text;
+    return QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
+}
+
 } // namespace
 
 // ---- model
@@ -386,7 +408,7 @@ void DraftRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->drawRoundedRect(tile, 9, 9);
         painter->setFont(f.tile);
         painter->setPen(t.accentInk);
-        painter->drawText(tile, Qt::AlignCenter, QString(iconGlyph(isNote(d.documentType) ? IconSubject::article : IconSubject::receiptLong)));
+        m_texts.draw(painter, tile, Qt::AlignCenter, QString(iconGlyph(isNote(d.documentType) ? IconSubject::article : IconSubject::receiptLong)));
     }
 
     // Columns from the end: menu, badge, amount, (date, type).
@@ -417,8 +439,8 @@ void DraftRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->drawEllipse(dot);
         painter->setPen(badgeFg);
         painter->setFont(badgeFont);
-        painter->drawText(QStyle::visualRect(dir, pill, QRect(pill.left() + 20, pill.top(), pill.width() - 26, pill.height())),
-                          Qt::AlignVCenter | Qt::AlignLeading, badge.label);
+        m_texts.draw(painter, QStyle::visualRect(dir, pill, QRect(pill.left() + 20, pill.top(), pill.width() - 26, pill.height())),
+                     Qt::AlignVCenter | Qt::AlignLeading, badge.label);
     };
     const QFont &amountFont = selected ? f.titleBold : f.title;
     // The amount column grows past its base width for amounts of hundreds of millions; the
@@ -429,46 +451,46 @@ void DraftRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (prepared.elidedWidth != textWidth || prepared.elidedBold != selected) {
         prepared.elidedWidth = textWidth;
         prepared.elidedBold = selected;
-        prepared.title = QFontMetrics(amountFont).elidedText(texts.title, Qt::ElideRight, textWidth);
-        prepared.subtitle = QFontMetrics(f.subtitle).elidedText(texts.subtitle, Qt::ElideRight, textWidth);
-        prepared.typeLine = m_wide ? QFontMetrics(f.date).elidedText(texts.typeLine, Qt::ElideRight, 120) : QString();
-        const QFontMetrics amountMetrics(amountFont);
-        prepared.amount = amountMetrics.horizontalAdvance(texts.amount) <= amountW
+        prepared.title = elided(m_texts, painter, amountFont, texts.title, textWidth);
+        prepared.subtitle = elided(m_texts, painter, f.subtitle, texts.subtitle, textWidth);
+        prepared.typeLine = m_wide ? elided(m_texts, painter, f.date, texts.typeLine, 120) : QString();
+        prepared.amount = fits(m_texts, painter, amountFont, texts.amount, amountW)
                               ? texts.amount
-                              : amountMetrics.elidedText(texts.amount, Qt::ElideRight, amountW);
+                              : QFontMetrics(amountFont).elidedText(texts.amount, Qt::ElideRight, amountW);
     }
     if (m_wide) {
         drawBadge(place(end - 150, 150), Qt::AlignVCenter);
         painter->setFont(amountFont);
         painter->setPen(t.ink);
-        painter->drawText(place(end - 150 - 12 - amountW, amountW), Qt::AlignVCenter | Qt::AlignTrailing, prepared.amount);
+        m_texts.draw(painter, place(end - 150 - 12 - amountW, amountW), Qt::AlignVCenter | Qt::AlignTrailing, prepared.amount);
         painter->setFont(f.date);
         painter->setPen(t.inkSoft);
-        painter->drawText(place(end - 282 - grown - 12 - 76, 76), Qt::AlignVCenter | Qt::AlignLeading, prepared.date);
-        painter->drawText(place(end - 370 - grown - 12 - 120, 120), Qt::AlignVCenter | Qt::AlignLeading, prepared.typeLine);
+        m_texts.draw(painter, place(end - 282 - grown - 12 - 76, 76), Qt::AlignVCenter | Qt::AlignLeading, prepared.date);
+        m_texts.draw(painter, place(end - 370 - grown - 12 - 120, 120), Qt::AlignVCenter | Qt::AlignLeading, prepared.typeLine);
     } else {
         const QRect area = place(end - amountW, amountW);
         painter->setFont(amountFont);
         painter->setPen(t.ink);
-        painter->drawText(QRect(area.left(), row.top() + 8, area.width(), 22), Qt::AlignVCenter | Qt::AlignTrailing, prepared.amount);
+        m_texts.draw(painter, QRect(area.left(), row.top() + 8, area.width(), 22), Qt::AlignVCenter | Qt::AlignTrailing,
+                     prepared.amount);
         drawBadge(QRect(area.left(), row.top() + 32, area.width(), 24), Qt::AlignTop);
     }
 
     painter->setFont(amountFont);
     painter->setPen(t.ink);
     const QRect titleRect = place(x, textWidth);
-    painter->drawText(QRect(titleRect.left(), row.top() + 11, titleRect.width(), 22), Qt::AlignVCenter | Qt::AlignLeading,
-                      prepared.title);
+    m_texts.draw(painter, QRect(titleRect.left(), row.top() + 11, titleRect.width(), 22), Qt::AlignVCenter | Qt::AlignLeading,
+                 prepared.title);
     painter->setFont(f.subtitle);
     painter->setPen(t.inkMuted);
-    painter->drawText(QRect(titleRect.left(), row.top() + 33, titleRect.width(), 20), Qt::AlignVCenter | Qt::AlignLeading,
-                      prepared.subtitle);
+    m_texts.draw(painter, QRect(titleRect.left(), row.top() + 33, titleRect.width(), 20), Qt::AlignVCenter | Qt::AlignLeading,
+                 prepared.subtitle);
 
     // Menu button, outside selection mode.
     if (!m_model.selecting()) {
         painter->setFont(f.menu);
         painter->setPen(t.inkSoft);
-        painter->drawText(menuRect(row), Qt::AlignCenter, QString(iconGlyph(IconSubject::moreHoriz)));
+        m_texts.draw(painter, menuRect(row), Qt::AlignCenter, QString(iconGlyph(IconSubject::moreHoriz)));
     }
     painter->restore();
 }

@@ -5,6 +5,7 @@
 #include "presentation/features/invoices/draft_selection.h"
 #include "presentation/features/invoices/send_run.h"
 #include "presentation/features/invoices/sign_and_send_controller.h"
+#include "presentation/widgets/shaped_text.h"
 #include "presentation/widgets/themed_widget.h"
 
 #include <QAbstractListModel>
@@ -142,6 +143,9 @@ private:
     mutable QHash<QString, PreparedRow> m_prepared; // by draft id
     mutable bool m_preparedEnglish = false;
     mutable std::optional<Fonts> m_fonts;
+    // The texts of the rows last painted and of their neighbours, shaped once: a row painted
+    // again draws glyphs only.
+    mutable ShapedTexts m_texts{2048};
 };
 
 // The Drafts tab: every stored draft of the environment, newest change first, with the
