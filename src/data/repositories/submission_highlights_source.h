@@ -16,6 +16,20 @@ namespace ravlo {
 class SqlRow;
 class SqlSession;
 
+// The order of a submissions list: newest submitted_at text first, equal texts by rowid, as the
+// repository's list statement sorts.
+struct SubmissionListKey
+{
+    QByteArray submittedAt;
+    std::int64_t rowId = 0;
+
+    bool operator<(const SubmissionListKey &o) const
+    {
+        const int order = submittedAt.compare(o.submittedAt);
+        return order != 0 ? order > 0 : rowId < o.rowId;
+    }
+};
+
 // What one highlights watch read last. A run after this connection's own writes reads only the rows
 // they changed, and the newest rows again only when one leaves them; any other run reads the
 // newest rows and the rows whose documents name a refusal, never decoding the others. Touched only
@@ -31,18 +45,7 @@ public:
     static const QString &followed();
 
 private:
-    // The list's order: newest submitted_at text first, equal texts by rowid.
-    struct Key
-    {
-        QByteArray submittedAt;
-        std::int64_t rowId = 0;
-
-        bool operator<(const Key &o) const
-        {
-            const int order = submittedAt.compare(o.submittedAt);
-            return order != 0 ? order > 0 : rowId < o.rowId;
-        }
-    };
+    using Key = SubmissionListKey;
     struct Row
     {
         Key key;

@@ -40,18 +40,7 @@ const QString kUpsert =
     "documents_json = excluded.documents_json, last_checked_at = excluded.last_checked_at, "
     "tracking_error = excluded.tracking_error"_s;
 
-// The list's order: newest submitted_at text first, equal texts by rowid, as kSelectByEnv sorts.
-struct ListKey
-{
-    QByteArray submittedAt;
-    std::int64_t rowId = 0;
-
-    bool operator<(const ListKey &o) const
-    {
-        const int order = submittedAt.compare(o.submittedAt);
-        return order != 0 ? order > 0 : rowId < o.rowId;
-    }
-};
+using ListKey = SubmissionListKey;
 
 std::optional<DateTime> toUtc(const std::optional<DateTime> &value)
 {

@@ -3,6 +3,7 @@
 #include "presentation/features/documents/view/document_rows.h"
 
 #include "widgets/painted_texts.h"
+#include "widgets/same_frames.h"
 #include "widgets/screenshots.h"
 
 #include <QApplication>
@@ -147,33 +148,6 @@ QImage frameOf(DocumentRows &rows)
     return rows.view()->viewport()->grab().toImage();
 }
 
-// Saves both frames where screenshots go when they differ, and says by how many pixels.
-::testing::AssertionResult sameFrames(const QImage &kept, const QImage &fresh, const QString &step)
-{
-    if (kept.size() != fresh.size())
-        return ::testing::AssertionFailure() << step.toStdString() << ": sizes differ";
-    int differing = 0;
-    QRect where;
-    for (int y = 0; y < kept.height(); ++y) {
-        for (int x = 0; x < kept.width(); ++x) {
-            if (kept.pixel(x, y) != fresh.pixel(x, y)) {
-                ++differing;
-                where |= QRect(x, y, 1, 1);
-            }
-        }
-    }
-    if (differing == 0)
-        return ::testing::AssertionSuccess();
-    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
-    if (!folder.isEmpty()) {
-        const QString name = QString(step).replace(u' ', u'-');
-        kept.save(folder + u"/document-rows-kept-"_s + name + u".png"_s);
-        fresh.save(folder + u"/document-rows-fresh-"_s + name + u".png"_s);
-    }
-    return ::testing::AssertionFailure() << step.toStdString() << ": " << differing << " pixels differ within (" << where.x() << ", " << where.y() << ") "
-                                         << where.width() << " × " << where.height();
-}
-
 // A list kept through changes paints what a list built afresh for the same rows, marks, language,
 // form, width and scroll position paints: after scrolling, a changed row, another open row, rows
 // added at the end, a language switch, a narrower pane and the two-line form.
@@ -206,7 +180,7 @@ TEST(DocumentRowPaint, PaintsWhatAFreshListPaints)
         DocumentRows fresh(DocumentRows::Actions{});
         place(fresh);
         kept.view()->verticalScrollBar()->setValue(scrolled);
-        EXPECT_TRUE(sameFrames(frameOf(kept), frameOf(fresh), QString::fromLatin1(step)));
+        EXPECT_TRUE(sameFrames(frameOf(kept), frameOf(fresh), u"document-rows"_s, QString::fromLatin1(step)));
     };
     check("first");
 

@@ -3,6 +3,7 @@
 
 #include "support/scoped_time_zone.h"
 #include "widgets/painted_texts.h"
+#include "widgets/same_frames.h"
 #include "widgets/screenshots.h"
 
 #include <QApplication>
@@ -198,33 +199,6 @@ TEST(DraftRows, AmountsShowWholeOrEndWithAnEllipsis)
     applyLook(Look{}, nullptr);
 }
 
-// Saves both frames where screenshots go when they differ, and says by how many pixels.
-::testing::AssertionResult sameFrames(const QImage &kept, const QImage &fresh, const std::string &step)
-{
-    if (kept.size() != fresh.size())
-        return ::testing::AssertionFailure() << step << ": sizes differ";
-    int differing = 0;
-    QRect where;
-    for (int y = 0; y < kept.height(); ++y) {
-        for (int x = 0; x < kept.width(); ++x) {
-            if (kept.pixel(x, y) != fresh.pixel(x, y)) {
-                ++differing;
-                where |= QRect(x, y, 1, 1);
-            }
-        }
-    }
-    if (differing == 0)
-        return ::testing::AssertionSuccess();
-    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
-    if (!folder.isEmpty()) {
-        const QString name = QString::fromStdString(step).replace(u' ', u'-');
-        kept.save(folder + u"/draft-rows-kept-"_s + name + u".png"_s);
-        fresh.save(folder + u"/draft-rows-fresh-"_s + name + u".png"_s);
-    }
-    return ::testing::AssertionFailure() << step << ": " << differing << " pixels differ within (" << where.x() << ", "
-                                         << where.y() << ") " << where.width() << " × " << where.height();
-}
-
 // A drafts list with its delegate, shown at a width.
 struct DraftRowsView
 {
@@ -300,8 +274,9 @@ TEST(DraftRows, PaintWhatAFreshListPaints)
         applyLook(look, &fresh.view);
         place(fresh);
         kept.view.verticalScrollBar()->setValue(scrolled);
-        EXPECT_TRUE(sameFrames(kept.frame(-1), fresh.frame(-1), step));
-        EXPECT_TRUE(sameFrames(kept.frame(scrolled / 64 + 2), fresh.frame(scrolled / 64 + 2), step + " hovered"));
+        EXPECT_TRUE(sameFrames(kept.frame(-1), fresh.frame(-1), u"draft-rows"_s, QString::fromStdString(step)));
+        EXPECT_TRUE(sameFrames(kept.frame(scrolled / 64 + 2), fresh.frame(scrolled / 64 + 2), u"draft-rows"_s,
+                               QString::fromStdString(step + " hovered")));
     };
     check("first");
 

@@ -3,6 +3,7 @@
 #include "presentation/features/receipts/view/receipt_tile.h"
 
 #include "widgets/painted_texts.h"
+#include "widgets/same_frames.h"
 #include "widgets/screenshots.h"
 
 #include <QApplication>
@@ -109,33 +110,6 @@ TEST(ReceiptRowAmounts, ShowWholeOrEndWithAnEllipsisAndATooltip)
     applyLook(Look{}, nullptr);
 }
 
-// Saves both frames where screenshots go when they differ, and says by how many pixels.
-::testing::AssertionResult sameFrames(const QImage &kept, const QImage &fresh, const QString &step)
-{
-    if (kept.size() != fresh.size())
-        return ::testing::AssertionFailure() << step.toStdString() << ": sizes differ";
-    int differing = 0;
-    QRect where;
-    for (int y = 0; y < kept.height(); ++y) {
-        for (int x = 0; x < kept.width(); ++x) {
-            if (kept.pixel(x, y) != fresh.pixel(x, y)) {
-                ++differing;
-                where |= QRect(x, y, 1, 1);
-            }
-        }
-    }
-    if (differing == 0)
-        return ::testing::AssertionSuccess();
-    const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
-    if (!folder.isEmpty()) {
-        const QString name = QString(step).replace(u' ', u'-');
-        kept.save(folder + u"/receipt-rows-kept-"_s + name + u".png"_s);
-        fresh.save(folder + u"/receipt-rows-fresh-"_s + name + u".png"_s);
-    }
-    return ::testing::AssertionFailure() << step.toStdString() << ": " << differing << " pixels differ within (" << where.x() << ", " << where.y() << ") "
-                                         << where.width() << " × " << where.height();
-}
-
 // A list kept through changes paints what a list built afresh for the same receipts, time,
 // language, width and scroll position paints: after scrolling (a row part hidden above), changed
 // and filtered receipts, a later minute, a language switch and a narrower list.
@@ -169,7 +143,7 @@ TEST(ReceiptRowPaint, PaintsWhatAFreshListPaints)
         kept.view.verticalScrollBar()->setValue(scrolled);
         QApplication::processEvents();
         EXPECT_TRUE(sameFrames(kept.view.viewport()->grab().toImage(), fresh.view.viewport()->grab().toImage(),
-                               QString::fromLatin1(step)));
+                               u"receipt-rows"_s, QString::fromLatin1(step)));
     };
     check("first");
 
