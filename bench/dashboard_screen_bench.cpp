@@ -144,27 +144,9 @@ void BM_DashboardRebuild_Scan(benchmark::State &state)
     }
 }
 
-struct YearFile
+bench::ScaleFile &yearFile()
 {
-    QTemporaryDir dir{QDir(bench::memoryFolder().isEmpty() ? QDir::tempPath() : bench::memoryFolder())
-                          .filePath(u"ravlo-dashboard-bench-XXXXXX"_s)};
-    std::shared_ptr<AppDatabase> db;
-    bench::ScaleData data;
-
-    YearFile()
-    {
-        db = std::make_shared<AppDatabase>(QDir(dir.path()).filePath(u"year.sqlite"_s));
-        bench::ScaleSizes sizes;
-        sizes.drafts = 2'000;
-        sizes.openDrafts = 1'000;
-        sizes.submissions = 10'000;
-        data = bench::fillScaleData(db, sizes);
-    }
-};
-
-YearFile &yearFile()
-{
-    static YearFile y;
+    static bench::ScaleFile y(bench::ScaleSizes{.drafts = 2'000, .openDrafts = 1'000, .submissions = 10'000});
     return y;
 }
 
@@ -182,7 +164,7 @@ std::vector<Override> wholeListEntries(AppServices &s)
 
 void dashboardYear(benchmark::State &state, bool wholeList)
 {
-    YearFile &y = yearFile();
+    bench::ScaleFile &y = yearFile();
     ManualClock clock(y.data.now);
     {
         AppServices services(AppOverrides{

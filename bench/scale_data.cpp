@@ -1,6 +1,7 @@
 #include "scale_data.h"
 
 #include "bench_drafts.h"
+#include "qt_bench_main.h"
 #include "receipt_bench_values.h"
 #include "shipped_code_tables.h"
 
@@ -256,6 +257,13 @@ ScaleData fillScaleData(const std::shared_ptr<AppDatabase> &db, const ScaleSizes
     }
     runTask(db->execute(u"PRAGMA synchronous = "_s + QString::number(synchronous)));
     return data;
+}
+
+ScaleFile::ScaleFile(const ScaleSizes &sizes)
+    : dir(QDir(memoryFolder().isEmpty() ? QDir::tempPath() : memoryFolder()).filePath(QStringLiteral("ravlo-year-XXXXXX"))),
+      db(std::make_shared<AppDatabase>(QDir(dir.path()).filePath(QStringLiteral("year.sqlite")))),
+      data(fillScaleData(db, sizes))
+{
 }
 
 } // namespace ravlo::bench

@@ -19,6 +19,7 @@
 #include "domain/receipts/catalog.h"
 
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <memory>
@@ -96,5 +97,16 @@ OfflineReceipts offlineReceipts(const std::shared_ptr<AppDatabase> &db, const Et
 // Fills the empty (or new) file of `db` with the sizes' data, through the repositories; throws what
 // they throw.
 ScaleData fillScaleData(const std::shared_ptr<AppDatabase> &db, const ScaleSizes &sizes);
+
+// A file of its own, on the memory file system where the machine has one, filled once by
+// fillScaleData; the benchmarks that open a year keep one for the whole run.
+struct ScaleFile
+{
+    explicit ScaleFile(const ScaleSizes &sizes);
+
+    QTemporaryDir dir;
+    std::shared_ptr<AppDatabase> db;
+    ScaleData data;
+};
 
 } // namespace ravlo::bench

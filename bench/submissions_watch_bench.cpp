@@ -36,27 +36,9 @@ namespace {
 constexpr int kSubmissions = 10'000;
 constexpr int kNewest = 5;
 
-struct Year
+bench::ScaleFile &year()
 {
-    QTemporaryDir dir{QDir(bench::memoryFolder().isEmpty() ? QDir::tempPath() : bench::memoryFolder())
-                          .filePath(u"ravlo-submissions-bench-XXXXXX"_s)};
-    std::shared_ptr<AppDatabase> db;
-    bench::ScaleData data;
-
-    Year()
-    {
-        db = std::make_shared<AppDatabase>(QDir(dir.path()).filePath(u"year.sqlite"_s));
-        bench::ScaleSizes sizes;
-        sizes.drafts = 20'000;
-        sizes.openDrafts = 10'000;
-        sizes.submissions = kSubmissions;
-        data = bench::fillScaleData(db, sizes);
-    }
-};
-
-Year &year()
-{
-    static Year y;
+    static bench::ScaleFile y(bench::ScaleSizes{.drafts = 20'000, .openDrafts = 10'000, .submissions = kSubmissions});
     return y;
 }
 
@@ -96,7 +78,7 @@ qsizetype shownOf(const QList<LocalSubmission> &l) { return std::min<qsizetype>(
 template<typename V>
 void startUp(benchmark::State &state, bool highlights)
 {
-    Year &y = year();
+    bench::ScaleFile &y = year();
     ManualClock clock(y.data.now);
     QueueProbe probe(*y.db);
     for (auto _ : state) {
@@ -122,7 +104,7 @@ BENCHMARK(BM_StartUp_WholeList)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 template<typename V>
 void oneChange(benchmark::State &state)
 {
-    Year &y = year();
+    bench::ScaleFile &y = year();
     SubmissionRepositoryImpl repo(*y.db, nullptr);
     std::optional<V> latest;
     int runs = 0;

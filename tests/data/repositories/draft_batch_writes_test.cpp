@@ -109,13 +109,7 @@ TEST_F(DraftBatchWritesTest, SaveEachWritesTheRowsOfOneSaveAfterTheOtherAndStops
 TEST_F(DraftBatchWritesTest, AnImportWhoseCommitFailsStoresNoneOfItsDrafts)
 {
     runTask(repo.save(u"production"_s, draft(u"d1"_s, u"OLD"_s)));
-    // A row that only the commit refuses: a deferred reference to nothing.
-    for (const QString &sql :
-         {u"PRAGMA foreign_keys = ON"_s, u"CREATE TABLE parents (id TEXT PRIMARY KEY)"_s,
-          u"CREATE TABLE children (parent TEXT REFERENCES parents(id) DEFERRABLE INITIALLY DEFERRED)"_s,
-          u"CREATE TRIGGER orphan AFTER INSERT ON drafts WHEN NEW.id = 'd3' "
-          "BEGIN INSERT INTO children VALUES ('none'); END"_s})
-        runTask(db().execute(sql));
+    refuseCommitsInserting(u"drafts"_s, u"NEW.id = 'd3'"_s);
     const QStringList before = rowsOf(db(), u"drafts"_s);
 
     const DraftSaves saves = runTask(repo.saveEach(

@@ -251,13 +251,7 @@ TEST_F(ReceiptIssuingTest, AnImportWhoseCommitFailsStoresNoneOfItsReceipts)
     const LocalReceipt before = issueOn(first);
     PosProfile second = receiptProfile();
     second.serial = u"POS-2"_s;
-    // A row that only the commit refuses: a deferred reference to nothing.
-    for (const QString &sql :
-         {u"PRAGMA foreign_keys = ON"_s, u"CREATE TABLE parents (id TEXT PRIMARY KEY)"_s,
-          u"CREATE TABLE children (parent TEXT REFERENCES parents(id) DEFERRABLE INITIALLY DEFERRED)"_s,
-          u"CREATE TRIGGER orphan AFTER INSERT ON pos_receipts WHEN NEW.receipt_number = 'C-3' "
-          "BEGIN INSERT INTO children VALUES ('none'); END"_s})
-        runTask(db().execute(sql));
+    refuseCommitsInserting(u"pos_receipts"_s, u"NEW.receipt_number = 'C-3'"_s);
     QList<ReceiptIssueRequest> requests;
     for (int i = 1; i <= 5; ++i)
         requests.append({saleReceipt(), i % 2 ? first : second, std::nullopt, std::nullopt, u"C-"_s + QString::number(i)});

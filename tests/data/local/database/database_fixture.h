@@ -65,6 +65,18 @@ protected:
                                            + QStringLiteral(" ORDER BY rowid"),
                                        {}, first));
     }
+    // From now on, a transaction that inserts into the table a row for which `when` holds (over
+    // NEW) can run its statements but not commit: a deferred reference to nothing, which SQLite
+    // checks only at the commit.
+    void refuseCommitsInserting(const QString &table, const QString &when)
+    {
+        for (const QString &sql :
+             {QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("CREATE TABLE parents (id TEXT PRIMARY KEY)"),
+              QStringLiteral("CREATE TABLE children (parent TEXT REFERENCES parents(id) DEFERRABLE INITIALLY DEFERRED)"),
+              QStringLiteral("CREATE TRIGGER orphan AFTER INSERT ON %1 WHEN %2 BEGIN INSERT INTO children VALUES ('none'); END")
+                  .arg(table, when)})
+            runTask(db().execute(sql));
+    }
     // Processes events until the condition holds; false after a generous time limit.
     static bool waitUntil(const std::function<bool()> &condition)
     {
