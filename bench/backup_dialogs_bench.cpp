@@ -10,7 +10,7 @@
 #include "presentation/features/backup/view/password_field.h"
 #include "presentation/widgets/native_dialogs.h"
 #include "loop_gaps.h"
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 #include "support/run_task.h"
 
 #include <QApplication>
@@ -134,6 +134,5 @@ BENCHMARK(BM_BackupDialogs)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return ravlo::bench::runWithQt<QApplication>(argc, argv);
+    return ravlo::bench::runWidgets(argc, argv);
 }

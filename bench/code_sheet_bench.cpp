@@ -5,7 +5,7 @@
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/item_codes/view/code_sheet_page.h"
 #include "presentation/features/item_codes/view/codes_page.h"
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 #include "shipped_code_tables.h"
 
 #include <QApplication>
@@ -138,6 +138,5 @@ BENCHMARK(BM_MyCodes_scrollFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return ravlo::bench::runWithQt<QApplication>(argc, argv);
+    return ravlo::bench::runWidgets(argc, argv);
 }

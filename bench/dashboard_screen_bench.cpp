@@ -26,7 +26,7 @@
 #include <QTemporaryDir>
 
 #include "dashboard_store.h"
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 #include "queue_probe.h"
 #include "scale_data.h"
 #include "support/run_task.h"
@@ -243,10 +243,9 @@ BENCHMARK(BM_DashboardYear_WholeList)->Unit(benchmark::kMillisecond)->UseRealTim
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "Africa/Cairo");
     dashboardStore();
     flippedSubmissions();
     RatioReporter reporter("Widgets", "Scan", "Dashboard rebuilt / bare scan of the submissions (goal: rebuilt under 16 ms)");
-    return ravlo::bench::runWithQt<QApplication>(argc, argv, &reporter);
+    return ravlo::bench::runWidgets(argc, argv, &reporter);
 }

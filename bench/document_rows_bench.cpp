@@ -6,7 +6,7 @@
 #include "presentation/features/documents/view/document_rows.h"
 #include "presentation/theme/app_theme.h"
 
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 
 #include <QApplication>
 #include <QImage>
@@ -105,6 +105,5 @@ BENCHMARK(BM_TwoLineScrollFrame)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMill
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return ravlo::bench::runWithQt<QApplication>(argc, argv);
+    return ravlo::bench::runWidgets(argc, argv);
 }

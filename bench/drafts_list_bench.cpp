@@ -21,7 +21,7 @@
 
 #include "bench_drafts.h"
 #include "loop_gaps.h"
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 #include "ratio_reporter.h"
 #include "shipped_code_tables.h"
 #include "support/run_task.h"
@@ -275,9 +275,8 @@ BENCHMARK(BM_ScrolledFrame)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     RatioReporter reporter("Provider", "Direct",
                            "Every count made again through the entry / calculated and validated directly (goal: 1.2x)",
                            RatioReporter::Clock::wall);
-    return ravlo::bench::runWithQt<QApplication>(argc, argv, &reporter);
+    return ravlo::bench::runWidgets(argc, argv, &reporter);
 }

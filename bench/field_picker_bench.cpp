@@ -2,7 +2,7 @@
 // option list shown under the box and the painting of that list. Each should stay well under 2 ms.
 #include "presentation/widgets/code_picker_field.h"
 #include "presentation/widgets/receiver_block.h"
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -104,6 +104,5 @@ BENCHMARK(BM_SavedReceiverKeystroke_5000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return ravlo::bench::runWithQt<QApplication>(argc, argv);
+    return ravlo::bench::runWidgets(argc, argv);
 }

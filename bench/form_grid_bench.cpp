@@ -1,6 +1,6 @@
 // FormGridLayout runs on every frame of a resize: placing 40 fields should stay far below 1 ms.
 #include "presentation/layout/form_grid_layout.h"
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -29,6 +29,5 @@ BENCHMARK(BM_FormGridLayout_place40)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return ravlo::bench::runWithQt<QApplication>(argc, argv);
+    return ravlo::bench::runWidgets(argc, argv);
 }

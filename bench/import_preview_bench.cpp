@@ -5,7 +5,7 @@
 #include "domain/transfer/invoice_csv.h"
 #include "presentation/features/csv_import/view/import_preview_page.h"
 #include "presentation/theme/app_theme.h"
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 #include "ratio_reporter.h"
 #include "shipped_code_tables.h"
 
@@ -98,7 +98,6 @@ BENCHMARK(BM_PreviewScroll_frame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     RatioReporter reporter("page", "read", "First paint / InvoiceCsv::read of the same file (goal: at most 0.5)");
-    return ravlo::bench::runWithQt<QApplication>(argc, argv, &reporter);
+    return ravlo::bench::runWidgets(argc, argv, &reporter);
 }

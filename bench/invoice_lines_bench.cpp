@@ -15,7 +15,7 @@
 #include <QScrollArea>
 
 #include "open_invoice_editor.h"
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -127,7 +127,6 @@ BENCHMARK(BM_Keystroke1000_controller)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     RatioReporter reporter("widgets", "controller", "keystroke into a line's description: whole section vs. controller alone");
-    return ravlo::bench::runWithQt<QApplication>(argc, argv, &reporter);
+    return ravlo::bench::runWidgets(argc, argv, &reporter);
 }

@@ -15,7 +15,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 #include "shipped_code_tables.h"
 
 #include <benchmark/benchmark.h>
@@ -149,7 +149,6 @@ BENCHMARK(BM_NotificationsRebuild)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "Africa/Cairo");
-    return ravlo::bench::runWithQt<QApplication>(argc, argv);
+    return ravlo::bench::runWidgets(argc, argv);
 }

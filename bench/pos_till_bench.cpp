@@ -21,7 +21,7 @@
 #include <QTemporaryDir>
 
 #include "loop_gaps.h"
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 #include "scale_data.h"
 #include "shipped_code_tables.h"
 #include "support/run_task.h"
@@ -259,6 +259,5 @@ BENCHMARK(BM_OpenTill)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTim
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return ravlo::bench::runWithQt<QApplication>(argc, argv);
+    return ravlo::bench::runWidgets(argc, argv);
 }

@@ -6,7 +6,7 @@
 #include "presentation/features/csv_import/view/import_preview_page.h"
 #include "presentation/features/csv_import/view/product_import_page.h"
 #include "presentation/widgets/code_picker_field.h"
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 #include "ratio_reporter.h"
 #include "shipped_code_tables.h"
 
@@ -117,8 +117,7 @@ BENCHMARK(BM_SharedCodeKeystroke_ui)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     RatioReporter reporter("page", "read", "Re-read shown / ProductCsv::read alone (goal: at most 1.2)",
                            RatioReporter::Clock::wall);
-    return ravlo::bench::runWithQt<QApplication>(argc, argv, &reporter);
+    return ravlo::bench::runWidgets(argc, argv, &reporter);
 }

@@ -11,7 +11,7 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 #include "ratio_reporter.h"
 #include "shipped_code_tables.h"
 #include "support/run_task.h"
@@ -136,8 +136,7 @@ BENCHMARK(BM_ChangeAll_SaveProducts)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     RatioReporter reporter("ChangeProducts", "SaveProducts",
                            "changing 5,000 products: read, change and save vs. the save alone", RatioReporter::Clock::wall);
-    return ravlo::bench::runWithQt<QApplication>(argc, argv, &reporter);
+    return ravlo::bench::runWidgets(argc, argv, &reporter);
 }

@@ -24,11 +24,15 @@ inline QString memoryFolder()
 
 // Runs the registered benchmarks inside a QCoreApplication, for benchmarks that wait on Qt's
 // event loop (database worker, network, timers); through `reporter` when one is given. Widget
-// benchmarks pass QApplication and set the offscreen platform first.
+// benchmarks run through runWidgets (widget_bench_main.h). `prepare` runs once the application
+// is made.
 template <typename App = QCoreApplication>
-int runWithQt(int argc, char **argv, benchmark::BenchmarkReporter *reporter = nullptr, Storage storage = Storage::asGiven)
+int runWithQt(int argc, char **argv, benchmark::BenchmarkReporter *reporter = nullptr, Storage storage = Storage::asGiven,
+              void (*prepare)() = nullptr)
 {
     App app(argc, argv);
+    if (prepare)
+        prepare();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -17,7 +17,7 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 #include "ratio_reporter.h"
 #include "shipped_code_tables.h"
 #include "presentation/widgets/synced_text_field.h"
@@ -213,8 +213,7 @@ BENCHMARK(BM_ReceiptKeystroke_CalculateAndValidate)->Arg(300)->Unit(benchmark::k
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     RatioReporter reporter("Editor", "CalculateAndValidate",
                            "keystroke into a receipt line: edit, state and cards vs. calculate and validate alone");
-    return ravlo::bench::runWithQt<QApplication>(argc, argv, &reporter);
+    return ravlo::bench::runWidgets(argc, argv, &reporter);
 }

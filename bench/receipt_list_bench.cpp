@@ -7,7 +7,7 @@
 #include "presentation/features/receipts/view/receipt_tile.h"
 #include "presentation/theme/app_theme.h"
 
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 
 #include <QApplication>
 #include <QListView>
@@ -89,6 +89,5 @@ BENCHMARK(BM_ListScrollFrame)->Arg(500)->Arg(10'000)->Unit(benchmark::kMilliseco
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return ravlo::bench::runWithQt<QApplication>(argc, argv);
+    return ravlo::bench::runWidgets(argc, argv);
 }

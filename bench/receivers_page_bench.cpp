@@ -13,7 +13,7 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 #include "shipped_code_tables.h"
 #include "support/run_task.h"
 
@@ -135,6 +135,5 @@ BENCHMARK(BM_SavedReceiverMatches_10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return ravlo::bench::runWithQt<QApplication>(argc, argv);
+    return ravlo::bench::runWidgets(argc, argv);
 }

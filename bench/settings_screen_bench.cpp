@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 #include "shipped_code_tables.h"
 #include "support/run_task.h"
 
@@ -92,6 +92,5 @@ BENCHMARK(BM_DragDivider_IssuerPage20Branches)->ArgName("grouped")->Arg(1)->Arg(
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return ravlo::bench::runWithQt<QApplication>(argc, argv);
+    return ravlo::bench::runWidgets(argc, argv);
 }

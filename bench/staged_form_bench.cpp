@@ -3,7 +3,7 @@
 // must stay under 16 ms; the baseline is the same resize within one layout.
 #include "presentation/widgets/staged_form.h"
 #include "presentation/widgets/staged_form_page.h"
-#include "qt_bench_main.h"
+#include "widget_bench_main.h"
 #include "ratio_reporter.h"
 
 #include <QApplication>
@@ -88,7 +88,6 @@ BENCHMARK(BM_StagedFormResize_within)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     RatioReporter reporter("crossing", "within", "staged form resize frame, changing layout vs. within one layout");
-    return ravlo::bench::runWithQt<QApplication>(argc, argv, &reporter);
+    return ravlo::bench::runWidgets(argc, argv, &reporter);
 }

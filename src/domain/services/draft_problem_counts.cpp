@@ -49,7 +49,8 @@ QCoro::Task<QHash<QString, int>> DraftProblemCounts::countWith(std::shared_ptr<S
     counts.reserve(drafts.size());
     QStringList toRead;
     QHash<QString, DateTime> listedAt;
-    for (const DraftSummary &summary : drafts) {
+    // A const walk: the list is shared with the caller's, and a mutable one would copy it.
+    for (const DraftSummary &summary : std::as_const(drafts)) {
         if (summary.status != DraftStatus::draft)
             continue;
         const auto found = state->known.find(summary.id);

@@ -275,6 +275,25 @@ TEST_F(DraftSummariesTest, ProblemCountsReadOnlyTheDraftsThatChanged)
 }
 
 
+// A pass walks the list it is given without copying it: the list of every draft is shared with
+// the screen's, and a copy of 20,000 drafts held the interface for tens of milliseconds.
+TEST_F(DraftSummariesTest, ProblemCountsShareTheListTheyAreGiven)
+{
+    InvoiceDraft draft;
+    draft.id = u"a"_s;
+    runTask(repo().save(u"production"_s, draft));
+    QList<DraftSummary> listed;
+    auto watch = repo().watchDraftSummaries(u"production"_s).listen([&](const QList<DraftSummary> &l) { listed = l; });
+    ASSERT_TRUE(waitUntil([&] { return listed.size() == 1; }));
+
+    const QList<DraftSummary> own(listed.cbegin(), listed.cend());
+    DraftProblemCounts counts(m_repo);
+    auto counting = counts.counts(own, [](const InvoiceDraft &) { return DraftTally{}; }, m_clock.now());
+    // The pass waits for its read, still holding the list.
+    EXPECT_FALSE(own.isDetached());
+    EXPECT_EQ(runTask(std::move(counting)), (QHash<QString, int>{{u"a"_s, 0}}));
+}
+
 // Counted together, a few hundred drafts a statement and on the thread pool, the drafts give what
 // finding them one by one gives, across the chunks: drafts gone, unreadable or thrown on are left
 // out, other statuses carry what the counter makes of them, names are decoded whole.

@@ -60,6 +60,18 @@ DraftProblems problemsOf(const QList<DraftSummary> &list, int shift)
     return problems;
 }
 
+// The model keeps the list it is given, shared: with 20,000 drafts a copy made on every change of
+// the list or its counts held the interface for tens of milliseconds.
+TEST(DraftRows, KeepTheListTheyAreGiven)
+{
+    const QList<DraftSummary> list = drafts();
+    DraftListModel model;
+    model.setDrafts(list, problemsOf(list, 0), std::nullopt);
+    model.setDrafts(list, problemsOf(list, 1), std::nullopt); // the same rows, other counts
+    ASSERT_EQ(model.rowCount(), list.size());
+    EXPECT_EQ(&model.draft(0), list.constData());
+}
+
 // What each row paints is what the row text functions give for its draft at the time: after a
 // paint, a language switch, a later minute, a width class change and changed drafts and counts.
 TEST(DraftRows, PaintWhatTheRowTextsGive)

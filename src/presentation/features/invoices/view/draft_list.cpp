@@ -101,8 +101,10 @@ QString elided(ShapedTexts &texts, QPainter *painter, const QFont &font, const Q
 void DraftListModel::setDrafts(QList<DraftSummary> drafts, DraftProblems problems,
                                std::optional<QSet<QString>> selection)
 {
+    // Through const iterators: both lists are shared with the provider's value, and a mutable
+    // begin() would copy all of them.
     const bool sameRows = drafts.size() == m_drafts.size() &&
-                          std::equal(drafts.begin(), drafts.end(), m_drafts.begin(),
+                          std::equal(drafts.cbegin(), drafts.cend(), m_drafts.cbegin(),
                                      [](const DraftSummary &a, const DraftSummary &b) { return a.id == b.id; });
     if (!sameRows) {
         beginResetModel();
