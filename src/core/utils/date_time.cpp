@@ -2,6 +2,10 @@
 
 #include <QDateTime>
 
+#include <atomic>
+#include <chrono>
+#include <ctime>
+
 namespace ravlo {
 
 namespace {
@@ -68,11 +72,25 @@ void appendPadded(char16_t *&out, int value, int width)
         *out++ = digits[--count];
 }
 
-// Offset of local time from UTC at a given UTC instant, in seconds. Taken through the C library's
-// local time, which follows a change of TZ: building the system zone on every call cost more than
-// the rest of a time's conversion.
+// Offset of local time from UTC at a given UTC instant, in seconds, through the C library's local
+// time. QDateTime's local time reloads the zone (a stat of its file) twice per call, which cost a
+// row of dates more than the rest of its painting; the zone is reloaded here at most once a
+// second, so a change of TZ or of the system's zone is still followed.
 std::int64_t localOffsetAt(std::int64_t utcMicros)
 {
+#if defined(Q_OS_UNIX)
+    static std::atomic<std::int64_t> reloadedAt{-1'000}; // a second before the clock's start: never
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    std::int64_t last = reloadedAt.load(std::memory_order_relaxed);
+    if (now - last >= 1000 && reloadedAt.compare_exchange_strong(last, now, std::memory_order_relaxed))
+        tzset();
+    const std::time_t seconds = std::time_t(floorDiv(utcMicros, kMicrosPerSecond));
+    std::tm local{};
+    if (localtime_r(&seconds, &local))
+        return local.tm_gmtoff;
+#endif
     return QDateTime::fromMSecsSinceEpoch(floorDiv(utcMicros, 1000), Qt::LocalTime).offsetFromUtc();
 }
 

@@ -495,16 +495,19 @@ void InvoicesScreen::rebuild()
     m_select->setText(selecting ? QString(kSelecting.text(l10n) + u" (Esc)"_s) : kSelect.text(l10n));
     m_select->setProperty("highlighted", selecting);
     const J8Tokens &t = J8Tokens::of(this);
-    m_select->setStyleSheet(selecting ? u"QPushButton { background: %1; border: 1.5px solid %2; color: %3; }"_s.arg(
-                                            t.accentSoft.name(), t.primary.name(), t.ink.name())
-                                      : QString());
+    const QString selectSheet = selecting ? u"QPushButton { background: %1; border: 1.5px solid %2; color: %3; }"_s.arg(
+                                                t.accentSoft.name(), t.primary.name(), t.ink.name())
+                                          : QString();
+    // A style sheet set again polishes the button again, on every change of the drafts.
+    if (m_select->styleSheet() != selectSheet)
+        m_select->setStyleSheet(selectSheet);
     if (selectionBar) {
         const int count = int(m_selection->selection()->size());
         m_selectionTitle->setText(l10n.isEnglish() ? QString(QString::number(count) + kSelectedSuffix.text(l10n))
                                                    : QString(kSelectedSuffix.text(l10n) + QString::number(count)));
-        const auto problems = c.read(m_services.invoices.draftProblemsProvider);
+        const DraftProblems problems = c.read(m_services.invoices.draftProblemsProvider).value.value_or(DraftProblems());
         int ready = 0;
-        for (int errors : problems.value.value_or(DraftProblems()))
+        for (int errors : problems)
             ready += errors == 0 ? 1 : 0;
         m_allReady->setText(kAllReady.text(l10n) + QString::number(ready) + u")"_s);
     }
