@@ -3,17 +3,14 @@
 #include "core/json/strict_json.h"
 #include "support/test_values.h"
 
+#include "support/printers.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 using namespace Qt::Literals::StringLiterals;
 using Json = nlohmann::ordered_json;
-
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace ravlo {
 namespace {
