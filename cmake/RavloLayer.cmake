@@ -27,14 +27,30 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake)
 
-# One test program per layer from every *_test.cpp below the folder.
+# A test program's files compiled in batches (RAVLO_UNITY_TESTS). Files with compile definitions
+# of their own are compiled alone; so is one marked SKIP_UNITY_BUILD_INCLUSION.
+function(ravlo_batch_test_files target)
+  if(RAVLO_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${RAVLO_UNITY_TESTS_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # g++ takes an included test file for a header and warns of its fixtures in anonymous namespaces.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
+# One test program per layer from every *_test.cpp below the folder. BATCHED compiles its files in
+# batches (ravlo_batch_test_files): only for a program whose files' local names do not collide.
 function(ravlo_add_test_program name)
-  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "BATCHED" "" "LINK" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
+  if(ARG_BATCHED)
+    ravlo_batch_test_files(${name})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LINK} ravlo_test_support GTest::gmock GTest::gtest ravlo_settings)
   ravlo_add_test_suites(${name})
 endfunction()

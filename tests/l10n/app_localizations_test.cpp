@@ -5,13 +5,12 @@
 
 #include <QLocale>
 
+#include "languages.h"
+
 #include <gtest/gtest.h>
 
 namespace ravlo {
 namespace {
-
-const AppLocalizations &ar = AppLocalizationsAr::instance();
-const AppLocalizations &en = AppLocalizationsEn::instance();
 
 TEST(PluralRules, ArabicAndEnglishCategoriesFollowCldr)
 {

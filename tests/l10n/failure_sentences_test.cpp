@@ -3,6 +3,8 @@
 #include "core/errors/failure.h"
 #include "l10n/app_localizations.h"
 
+#include "languages.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,12 +14,6 @@ namespace ravlo {
 namespace {
 
 using namespace std::chrono_literals;
-
-const AppLocalizations &ar = AppLocalizationsAr::instance();
-const AppLocalizations &en = AppLocalizationsEn::instance();
-
-const QString kFsi = QStringLiteral("\u2068");
-const QString kPdi = QStringLiteral("\u2069");
 
 struct Case
 {

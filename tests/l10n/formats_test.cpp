@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include "languages.h"
+
 #include <gtest/gtest.h>
 
 namespace ravlo {
@@ -20,8 +22,6 @@ namespace {
 using test::dec;
 
 const QString kLri = QStringLiteral("\u2066");
-const QString kFsi = QStringLiteral("\u2068");
-const QString kPdi = QStringLiteral("\u2069");
 
 // Each test starts in Cairo's time zone and ends with the default Arabic formatting language.
 class FormatsTest : public ::testing::Test

@@ -4,13 +4,12 @@
 #include "l10n/app_localizations.h"
 #include "support/test_values.h"
 
+#include "languages.h"
+
 #include <gtest/gtest.h>
 
 namespace ravlo {
 namespace {
-
-const AppLocalizations &ar = AppLocalizationsAr::instance();
-const AppLocalizations &en = AppLocalizationsEn::instance();
 
 ValidationIssue issue(IssueCode code, IssueParams params = {})
 {

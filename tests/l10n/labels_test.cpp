@@ -4,13 +4,12 @@
 
 #include <QUrl>
 
+#include "languages.h"
+
 #include <gtest/gtest.h>
 
 namespace ravlo {
 namespace {
-
-const AppLocalizations &ar = AppLocalizationsAr::instance();
-const AppLocalizations &en = AppLocalizationsEn::instance();
 
 template<typename Enum>
 void expectLabels(std::initializer_list<std::tuple<Enum, const char16_t *, const char16_t *>> rows)

@@ -4,15 +4,14 @@
 
 #include <QObject>
 
+#include "languages.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 namespace ravlo {
 namespace {
-
-const AppLocalizations &ar = AppLocalizationsAr::instance();
-const AppLocalizations &en = AppLocalizationsEn::instance();
 
 TEST(Tx, ShowsEnglishOnlyForTheEnglishLocalisation)
 {

@@ -25,7 +25,7 @@ using ravlo::test::runTask;
 namespace ravlo {
 namespace {
 
-constexpr int kSlowMs = 20000;
+constexpr int kQuitSlowMs = 20000;
 const QString childFlag = u"RAVLO_QUIT_CHILD"_s;
 const QString lastEdit = u"PO-LAST-EDIT"_s;
 
@@ -38,7 +38,7 @@ TEST(AppQuitChild, EditsAndQuitsAtOnce)
         GTEST_SKIP() << "run in a child process by AppQuitTest";
     RunningApp running;
     detach(startApp(&running, AppOverrides{.secureStore = std::make_shared<InMemorySecureStore>()}), Logger::get(u"main"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(running.window && running.host && running.host->services()); }, kSlowMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(running.window && running.host && running.host->services()); }, kQuitSlowMs));
     AppServices &services = *running.host->services();
     auto &container = services.container();
     // Nobody listens on this port: the background work that calls the authority fails at once.
@@ -47,10 +47,10 @@ TEST(AppQuitChild, EditsAndQuitsAtOnce)
                 ->save(ConnectionConfig{EtaEnvironment::testing(nowhere, nowhere), {u"id"_s, u"secret"_s}, {}}));
     container.invalidate(services.data.connectionProvider);
     auto router = container.read(services.shell.routerProvider);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (router->location()) == (AppRoutes::dashboard); }, kSlowMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (router->location()) == (AppRoutes::dashboard); }, kQuitSlowMs));
     router->go(AppRoutes::newDocument());
     InvoiceEditorScreen *editor = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool((editor = running.window->findChild<InvoiceEditorScreen *>()) && editor->loaded()); }, kSlowMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool((editor = running.window->findChild<InvoiceEditorScreen *>()) && editor->loaded()); }, kQuitSlowMs));
     auto controller = container.read(services.editors.invoiceEditorProvider(editor->args()).holder());
     controller->edit([](InvoiceDraft d) {
         d.purchaseOrderReference = lastEdit;

@@ -13,7 +13,7 @@ namespace {
 using test::FieldTest;
 using test::shippedCodeTables;
 
-Decimal dec(const char *text) { return Decimal::fromString(text); }
+Decimal taxDec(const char *text) { return Decimal::fromString(text); }
 
 TaxDraft tax(QString type, QString sub, std::optional<Decimal> rate, std::optional<Decimal> amount = std::nullopt)
 {
@@ -44,10 +44,10 @@ TEST_F(TaxesEditorTest, ChoosingATypeKeepsTheValueItsKindAsksFor)
 {
     struct Case { const char *name; TaxDraft start; QString type; QString sub; std::optional<Decimal> rate, amount; };
     const Case cases[] = {
-        {"fixed-amount type drops the rate", tax(QStringLiteral("T1"), QStringLiteral("V009"), dec("14"), dec("5")),
-         QStringLiteral("T3"), QStringLiteral("Tbl02"), std::nullopt, dec("5")},
-        {"percentage type drops the amount", tax(QStringLiteral("T3"), QStringLiteral("Tbl02"), dec("14"), dec("5")),
-         QStringLiteral("T1"), QStringLiteral("V001"), dec("14"), std::nullopt},
+        {"fixed-amount type drops the rate", tax(QStringLiteral("T1"), QStringLiteral("V009"), taxDec("14"), taxDec("5")),
+         QStringLiteral("T3"), QStringLiteral("Tbl02"), std::nullopt, taxDec("5")},
+        {"percentage type drops the amount", tax(QStringLiteral("T3"), QStringLiteral("Tbl02"), taxDec("14"), taxDec("5")),
+         QStringLiteral("T1"), QStringLiteral("V001"), taxDec("14"), std::nullopt},
     };
     for (const Case &c : cases) {
         auto *e = editor({c.start});
@@ -69,11 +69,11 @@ TEST_F(TaxesEditorTest, ChoosingATypeKeepsTheValueItsKindAsksFor)
 
 TEST_F(TaxesEditorTest, LowerCaseAndUnknownTypes)
 {
-    auto *e = editor({tax(QStringLiteral("t1"), QStringLiteral("v001"), dec("14")), tax(QStringLiteral("X9"), QString(), std::nullopt)},
-                     {dec("140")});
+    auto *e = editor({tax(QStringLiteral("t1"), QStringLiteral("v001"), taxDec("14")), tax(QStringLiteral("X9"), QString(), std::nullopt)},
+                     {taxDec("140")});
     EXPECT_EQ(e->row(0)->typeField()->shownValue(), QStringLiteral("T1"));
     EXPECT_EQ(e->row(0)->subtypeField()->shownValue(), QStringLiteral("V001"));
-    EXPECT_EQ(e->row(0)->valueField()->shell()->lineText(), Formats::amount(dec("140")));
+    EXPECT_EQ(e->row(0)->valueField()->shell()->lineText(), Formats::amount(taxDec("140")));
     EXPECT_EQ(e->row(1)->typeField()->shownValue(), std::nullopt);
     EXPECT_EQ(e->row(1)->subtypeField()->comboBox()->count(), 0);
     EXPECT_FALSE(e->row(1)->fixedAmount());
@@ -84,7 +84,7 @@ TEST_F(TaxesEditorTest, LowerCaseAndUnknownTypes)
     QTest::keyClicks(value->lineEdit(), QStringLiteral("5"));
     EXPECT_EQ(lastIndex, 1);
     EXPECT_EQ(lastKey, QStringLiteral("rate"));
-    EXPECT_EQ(last.rate, dec("5"));
+    EXPECT_EQ(last.rate, taxDec("5"));
     int removed = -1;
     QObject::connect(e, &TaxesEditor::removeRequested, e, [&](int i) { removed = i; });
     QTest::mouseClick(e->row(1)->removeButton(), Qt::LeftButton);
@@ -95,7 +95,7 @@ TEST_F(TaxesEditorTest, RowIsOneLineFrom480Pixels)
 {
     struct Case { int width; bool oneLine; };
     for (const Case &c : {Case{479, false}, Case{480, true}}) {
-        auto *e = editor({tax(QStringLiteral("T1"), QStringLiteral("V001"), dec("14"))}, {}, false, c.width);
+        auto *e = editor({tax(QStringLiteral("T1"), QStringLiteral("V001"), taxDec("14"))}, {}, false, c.width);
         QApplication::processEvents();
         ASSERT_EQ(e->row(0)->width(), c.width);
         EXPECT_EQ(e->row(0)->oneLine(), c.oneLine) << c.width;
@@ -112,15 +112,15 @@ TEST_F(TaxesEditorTest, RowIsOneLineFrom480Pixels)
 
 TEST_F(TaxesEditorTest, ReadOnlyListsDescriptionsRatesAndAmounts)
 {
-    auto *e = editor({tax(QStringLiteral("T1"), QStringLiteral("V009"), dec("14")), tax(QStringLiteral("T3"), QStringLiteral("Tbl02"), std::nullopt,
-                                                                                      dec("5"))},
-                     {dec("140")}, true);
+    auto *e = editor({tax(QStringLiteral("T1"), QStringLiteral("V009"), taxDec("14")), tax(QStringLiteral("T3"), QStringLiteral("Tbl02"), std::nullopt,
+                                                                                      taxDec("5"))},
+                     {taxDec("140")}, true);
     EXPECT_EQ(e->addButton(), nullptr);
     const auto rows = e->readOnlyRows();
     ASSERT_EQ(rows.size(), 2);
     const QString t1 = shippedCodeTables().taxType(QStringLiteral("T1"))->description(u"ar");
     EXPECT_EQ(rows[0].first, t1 + QStringLiteral(" \u206614\u2069%"));
-    EXPECT_EQ(rows[0].second, Formats::amount(dec("140")));
+    EXPECT_EQ(rows[0].second, Formats::amount(taxDec("140")));
     EXPECT_EQ(rows[1].first, shippedCodeTables().taxType(QStringLiteral("T3"))->description(u"ar"));
     EXPECT_EQ(rows[1].second, QStringLiteral("\u2014"));
     delete e;
@@ -135,12 +135,12 @@ TEST(FieldScreenshots, TaxesEditor)
         auto host = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(host.get());
         auto *editable = new TaxesEditor(shippedCodeTables(), QStringLiteral("EGP"));
-        editable->setTaxes({tax(QStringLiteral("T1"), QStringLiteral("V009"), dec("14")),
-                            tax(QStringLiteral("T3"), QStringLiteral("Tbl02"), std::nullopt, dec("5"))},
-                           {dec("140")});
+        editable->setTaxes({tax(QStringLiteral("T1"), QStringLiteral("V009"), taxDec("14")),
+                            tax(QStringLiteral("T3"), QStringLiteral("Tbl02"), std::nullopt, taxDec("5"))},
+                           {taxDec("140")});
         layout->addWidget(editable);
         auto *readOnly = new TaxesEditor(shippedCodeTables(), QStringLiteral("EGP"), true);
-        readOnly->setTaxes({tax(QStringLiteral("T1"), QStringLiteral("V009"), dec("14"))}, {dec("140")});
+        readOnly->setTaxes({tax(QStringLiteral("T1"), QStringLiteral("V009"), taxDec("14"))}, {taxDec("140")});
         layout->addWidget(readOnly);
         return host;
     });

@@ -17,7 +17,7 @@ namespace {
 
 using test::FieldTest;
 
-Decimal dec(const char *text) { return Decimal::fromString(text); }
+Decimal fieldDec(const char *text) { return Decimal::fromString(text); }
 
 // What a decimal field reported while typing into it.
 struct Reports
@@ -32,15 +32,15 @@ TEST_F(DecimalFieldTest, TypedTextIsReadAsTheUserMeantIt)
 {
     struct Case { const char *typed; bool negative; QString shown; bool reported; std::optional<Decimal> value; bool message; };
     const Case cases[] = {
-        {"1,234.5", false, QStringLiteral("1,234.5"), true, dec("1234.5"), false},
-        {"1,5", false, QStringLiteral("1,5"), true, dec("15"), false},
-        {"12.", false, QStringLiteral("12."), true, dec("12"), false},
-        {".5", false, QStringLiteral(".5"), true, dec("0.5"), false},
+        {"1,234.5", false, QStringLiteral("1,234.5"), true, fieldDec("1234.5"), false},
+        {"1,5", false, QStringLiteral("1,5"), true, fieldDec("15"), false},
+        {"12.", false, QStringLiteral("12."), true, fieldDec("12"), false},
+        {".5", false, QStringLiteral(".5"), true, fieldDec("0.5"), false},
         {"1.2.3", false, QStringLiteral("1.2.3"), false, std::nullopt, true},
         {"-", true, QStringLiteral("-"), false, std::nullopt, true},
-        {"-3", true, QStringLiteral("-3"), true, dec("-3"), false},
-        {"-3", false, QStringLiteral("3"), true, dec("3"), false},
-        {"a1b2", false, QStringLiteral("12"), true, dec("12"), false},
+        {"-3", true, QStringLiteral("-3"), true, fieldDec("-3"), false},
+        {"-3", false, QStringLiteral("3"), true, fieldDec("3"), false},
+        {"a1b2", false, QStringLiteral("12"), true, fieldDec("12"), false},
     };
     for (const Case &c : cases) {
         auto *field = put(new DecimalField(std::nullopt, QStringLiteral("Price")));
@@ -74,9 +74,9 @@ TEST_F(DecimalFieldTest, PastedTextIsFilteredAndArabicDigitsDropped)
 {
     struct Case { QString pasted; QString shown; std::optional<Decimal> value; };
     const Case cases[] = {
-        {QStringLiteral("-3"), QStringLiteral("3"), dec("3")},
-        {QStringLiteral("١٢3"), QStringLiteral("3"), dec("3")},
-        {QStringLiteral("EGP 1,000"), QStringLiteral("1,000"), dec("1000")},
+        {QStringLiteral("-3"), QStringLiteral("3"), fieldDec("3")},
+        {QStringLiteral("١٢3"), QStringLiteral("3"), fieldDec("3")},
+        {QStringLiteral("EGP 1,000"), QStringLiteral("1,000"), fieldDec("1000")},
     };
     for (const Case &c : cases) {
         auto *field = put(new DecimalField(std::nullopt, QStringLiteral("Price")));
@@ -93,7 +93,7 @@ TEST_F(DecimalFieldTest, PastedTextIsFilteredAndArabicDigitsDropped)
 
 TEST_F(DecimalFieldTest, OutsideValuesWaitForTheFocusToLeave)
 {
-    auto *field = put(new DecimalField(dec("1.50"), QStringLiteral("Rate")));
+    auto *field = put(new DecimalField(fieldDec("1.50"), QStringLiteral("Rate")));
     EXPECT_EQ(field->text(), QStringLiteral("1.5"));
     Reports reports;
     QObject::connect(field, &DecimalField::changed, field, [&](const auto &v) { reports.values << v; });
@@ -104,10 +104,10 @@ TEST_F(DecimalFieldTest, OutsideValuesWaitForTheFocusToLeave)
     EXPECT_EQ(reports.values, QList<std::optional<Decimal>>{std::nullopt});
     EXPECT_FALSE(field->invalid());
     QTest::keyClicks(field->lineEdit(), QStringLiteral("7"));
-    field->setValue(dec("9"));
+    field->setValue(fieldDec("9"));
     EXPECT_EQ(field->text(), QStringLiteral("7"));
     blur();
-    field->setValue(dec("9"));
+    field->setValue(fieldDec("9"));
     EXPECT_EQ(field->text(), QStringLiteral("9"));
     // An invalid text over a stored value is replaced once blurred; over none it stays.
     focus(field->lineEdit());
@@ -115,7 +115,7 @@ TEST_F(DecimalFieldTest, OutsideValuesWaitForTheFocusToLeave)
     QTest::keyClicks(field->lineEdit(), QStringLiteral("."));
     EXPECT_TRUE(field->invalid());
     blur();
-    field->setValue(dec("9"));
+    field->setValue(fieldDec("9"));
     EXPECT_EQ(field->text(), QStringLiteral("9"));
     EXPECT_FALSE(field->invalid());
     field->setValue(std::nullopt);
@@ -131,7 +131,7 @@ TEST_F(DecimalFieldTest, OutsideValuesWaitForTheFocusToLeave)
 // while the typed text stays the field's own.
 TEST_F(DecimalFieldTest, SuffixControlSitsInsideTheBoxAtItsEnd)
 {
-    auto *field = put(new DecimalField(dec("10"), QStringLiteral("Discount")));
+    auto *field = put(new DecimalField(fieldDec("10"), QStringLiteral("Discount")));
     QPixmap dot(16, 16);
     dot.fill(Qt::red);
     QAction percent(QIcon(dot), QStringLiteral("%"));
@@ -155,10 +155,10 @@ TEST_F(DecimalFieldTest, SuffixControlSitsInsideTheBoxAtItsEnd)
 
 TEST(CanonicalDecimalText, WritesPlainDigits)
 {
-    EXPECT_EQ(canonicalDecimalText(dec("1.50")), QStringLiteral("1.5"));
-    EXPECT_EQ(canonicalDecimalText(dec("100")), QStringLiteral("100"));
-    EXPECT_EQ(canonicalDecimalText(dec("0.05")), QStringLiteral("0.05"));
-    EXPECT_EQ(canonicalDecimalText(dec("-2.500")), QStringLiteral("-2.5"));
+    EXPECT_EQ(canonicalDecimalText(fieldDec("1.50")), QStringLiteral("1.5"));
+    EXPECT_EQ(canonicalDecimalText(fieldDec("100")), QStringLiteral("100"));
+    EXPECT_EQ(canonicalDecimalText(fieldDec("0.05")), QStringLiteral("0.05"));
+    EXPECT_EQ(canonicalDecimalText(fieldDec("-2.500")), QStringLiteral("-2.5"));
     EXPECT_EQ(canonicalDecimalText(std::nullopt), QString());
 }
 
@@ -168,10 +168,10 @@ TEST_F(QuantityStepperTest, ButtonsStepByOneAndNeverBelowOne)
 {
     struct Case { std::optional<Decimal> value; bool decrease; std::optional<Decimal> afterDecrease; Decimal afterIncrease; };
     const Case cases[] = {
-        {std::nullopt, false, std::nullopt, dec("1")},
-        {dec("1"), false, std::nullopt, dec("2")},
-        {dec("1.5"), true, dec("0.5"), dec("2.5")},
-        {dec("2"), true, dec("1"), dec("3")},
+        {std::nullopt, false, std::nullopt, fieldDec("1")},
+        {fieldDec("1"), false, std::nullopt, fieldDec("2")},
+        {fieldDec("1.5"), true, fieldDec("0.5"), fieldDec("2.5")},
+        {fieldDec("2"), true, fieldDec("1"), fieldDec("3")},
     };
     for (const Case &c : cases) {
         auto *stepper = put(new QuantityStepper(c.value, 48));
@@ -192,13 +192,13 @@ TEST_F(QuantityStepperTest, ButtonsStepByOneAndNeverBelowOne)
 
 TEST_F(QuantityStepperTest, TypingReportsParsedOrNone)
 {
-    auto *stepper = put(new QuantityStepper(dec("1"), 48));
+    auto *stepper = put(new QuantityStepper(fieldDec("1"), 48));
     Reports reports;
     QObject::connect(stepper, &QuantityStepper::changed, stepper, [&](const auto &v) { reports.values << v; });
     focus(stepper->lineEdit());
     stepper->lineEdit()->selectAll();
     QTest::keyClicks(stepper->lineEdit(), QStringLiteral("3,000"));
-    EXPECT_EQ(reports.last(), dec("3000"));
+    EXPECT_EQ(reports.last(), fieldDec("3000"));
     stepper->lineEdit()->selectAll();
     QTest::keyClick(stepper->lineEdit(), Qt::Key_Backspace);
     EXPECT_EQ(reports.last(), std::nullopt);
@@ -211,7 +211,7 @@ TEST_F(QuantityStepperTest, ItsFieldKeepsInsideTheStepperAtEveryHeightAndDensity
     for (const bool touch : {false, true}) {
         test::applyLook(test::Look{}, &window, touch);
         for (const int height : {40, 44, 48}) {
-            auto *stepper = put(new QuantityStepper(dec("12"), height));
+            auto *stepper = put(new QuantityStepper(fieldDec("12"), height));
             EXPECT_EQ(stepper->height(), height);
             EXPECT_EQ(test::faultText(stepper), std::string()) << height << (touch ? " touch" : "");
             delete stepper;

@@ -19,7 +19,7 @@ using ravlo::RsaPkcs1v15;
 
 namespace {
 
-QByteArray h(const char *hex)
+QByteArray rsaHex(const char *hex)
 {
     return QByteArray::fromHex(hex);
 }
@@ -79,7 +79,7 @@ TEST(RsaPkcs1v15, BuildsTheSha256DigestInfoWithNullParameters)
     const QByteArray hash(32, '\x11');
     const QByteArray info = RsaPkcs1v15::digestInfoSha256(hash);
     EXPECT_EQ(info.size(), 51);
-    EXPECT_EQ(info.left(19), h("30 31 30 0D 06 09 60 86 48 01 65 03 04 02 01 05 00 04 20"));
+    EXPECT_EQ(info.left(19), rsaHex("30 31 30 0D 06 09 60 86 48 01 65 03 04 02 01 05 00 04 20"));
     EXPECT_EQ(info.right(32), hash);
     EXPECT_EQ(RsaPkcs1v15::digestInfoOf("abc").right(32), ravlo::sha256("abc"));
     try {
@@ -93,11 +93,11 @@ TEST(RsaPkcs1v15, BuildsTheSha256DigestInfoWithNullParameters)
 
 TEST(RsaPkcs1v15, PadsTheEncodedMessageToTheModulusLength)
 {
-    const QByteArray t = h("AA BB");
-    EXPECT_EQ(RsaPkcs1v15::emsaEncode(t, 13), h("00 01 FF FF FF FF FF FF FF FF 00 AA BB"));
+    const QByteArray t = rsaHex("AA BB");
+    EXPECT_EQ(RsaPkcs1v15::emsaEncode(t, 13), rsaHex("00 01 FF FF FF FF FF FF FF FF 00 AA BB"));
     EXPECT_THROW(RsaPkcs1v15::emsaEncode(t, 12), ravlo::ArgumentError);
-    EXPECT_EQ(RsaPkcs1v15::modulusLength(BigInt::fromUnsignedBytes(h("01 00"))), 2);
-    EXPECT_EQ(RsaPkcs1v15::modulusLength(BigInt::fromUnsignedBytes(h("FF"))), 1);
+    EXPECT_EQ(RsaPkcs1v15::modulusLength(BigInt::fromUnsignedBytes(rsaHex("01 00"))), 2);
+    EXPECT_EQ(RsaPkcs1v15::modulusLength(BigInt::fromUnsignedBytes(rsaHex("FF"))), 1);
 }
 
 TEST(RsaPkcs1v15, AcceptsOpensslSignaturesAndRefusesAlteredOnes)

@@ -21,7 +21,7 @@ using ravlo::X509Certificate;
 
 namespace {
 
-QByteArray h(const char *hex)
+QByteArray derHex(const char *hex)
 {
     return QByteArray::fromHex(hex);
 }
@@ -40,7 +40,7 @@ QByteArray extension(const char16_t *oid, const QByteArray &value, bool critical
 {
     QList<QByteArray> parts = {Der::oid(QString::fromUtf16(oid))};
     if (critical)
-        parts.append(h("01 01 FF"));
+        parts.append(derHex("01 01 FF"));
     parts.append(Der::octetString(value));
     return Der::sequence(parts);
 }
@@ -49,13 +49,13 @@ QByteArray extension(const char16_t *oid, const QByteArray &value, bool critical
 struct CertificateParts
 {
     bool withVersion = true;
-    QByteArray serial = h("02 02 1A 2B");
+    QByteArray serial = derHex("02 02 1A 2B");
     QByteArray issuer = name({attribute(u"2.5.4.3", 0x0C, "Test CA")});
     QByteArray validity = Der::sequence({Der::tlv(0x17, "240101000000Z"), Der::tlv(0x18, "20251231235959Z")});
     QByteArray subject = name({attribute(u"2.5.4.6", 0x13, "EG"), attribute(u"2.5.4.3", 0x0C, "Seal")});
     QByteArray publicKey = Der::sequence(
-        {Der::sequence({Der::oid(u"1.2.840.113549.1.1.1"), h("05 00")}),
-         Der::tlv(0x03, QByteArray(h("00") + Der::sequence({Der::integer(BigInt(0xC5)), Der::integer(BigInt(65537))})))});
+        {Der::sequence({Der::oid(u"1.2.840.113549.1.1.1"), derHex("05 00")}),
+         Der::tlv(0x03, QByteArray(derHex("00") + Der::sequence({Der::integer(BigInt(0xC5)), Der::integer(BigInt(65537))})))});
     QList<QByteArray> extensions;
     QList<QByteArray> trailing; // elements after the public key other than [3]
 
@@ -64,12 +64,12 @@ struct CertificateParts
         QList<QByteArray> tbs;
         if (withVersion)
             tbs.append(Der::tlv(0xA0, Der::integer(BigInt(2))));
-        const QByteArray algorithm = Der::sequence({Der::oid(u"1.2.840.113549.1.1.11"), h("05 00")});
+        const QByteArray algorithm = Der::sequence({Der::oid(u"1.2.840.113549.1.1.11"), derHex("05 00")});
         tbs += {serial, algorithm, issuer, validity, subject, publicKey};
         tbs += trailing;
         if (!extensions.isEmpty())
             tbs.append(Der::tlv(0xA3, Der::sequence(extensions)));
-        return Der::sequence({Der::sequence(tbs), algorithm, Der::tlv(0x03, h("00 01 02 03"))});
+        return Der::sequence({Der::sequence(tbs), algorithm, Der::tlv(0x03, derHex("00 01 02 03"))});
     }
 };
 
@@ -89,7 +89,7 @@ TEST(X509Certificate, ReadsTheFieldsOfAVersion3Certificate)
 {
     const auto c = X509Certificate::parse(CertificateParts().encode());
     EXPECT_EQ(c.serialNumber(), BigInt(0x1A2B));
-    EXPECT_EQ(c.serialBytes(), h("1A 2B"));
+    EXPECT_EQ(c.serialBytes(), derHex("1A 2B"));
     EXPECT_EQ(c.serialHex(), u"1A2B"_s);
     EXPECT_EQ(c.issuer().display(), u"CN=Test CA"_s);
     EXPECT_EQ(c.subject().display(), u"CN=Seal, C=EG"_s);
@@ -117,11 +117,11 @@ TEST(X509Certificate, ReadsAVersion1CertificateWithShiftedFields)
 
 TEST(X509Certificate, RefusesTrailingOctetsAndNonSequences)
 {
-    EXPECT_EQ(formatErrorOf(CertificateParts().encode() + h("00")), u"Not a DER certificate"_s);
-    EXPECT_EQ(formatErrorOf(h("04 02 00 00")), u"Not a DER certificate"_s);
-    EXPECT_EQ(formatErrorOf(h("30 00")), u"Element 0 missing"_s);
+    EXPECT_EQ(formatErrorOf(CertificateParts().encode() + derHex("00")), u"Not a DER certificate"_s);
+    EXPECT_EQ(formatErrorOf(derHex("04 02 00 00")), u"Not a DER certificate"_s);
+    EXPECT_EQ(formatErrorOf(derHex("30 00")), u"Element 0 missing"_s);
     CertificateParts badSerial;
-    badSerial.serial = h("04 01 01");
+    badSerial.serial = derHex("04 01 01");
     EXPECT_EQ(formatErrorOf(badSerial.encode()), u"Expected tag 0x2, found 0x4"_s);
 }
 
@@ -129,7 +129,7 @@ TEST(X509Certificate, ReadsANonRsaKeyWithoutModulus)
 {
     CertificateParts parts;
     parts.publicKey = Der::sequence({Der::sequence({Der::oid(u"1.2.840.10045.2.1"), Der::oid(u"1.2.840.10045.3.1.7")}),
-                                     Der::tlv(0x03, h("00 04 01 02"))});
+                                     Der::tlv(0x03, derHex("00 04 01 02"))});
     const auto c = X509Certificate::parse(parts.encode());
     EXPECT_FALSE(c.modulus().has_value());
     EXPECT_FALSE(c.publicExponent().has_value());
@@ -142,20 +142,20 @@ TEST(X509Certificate, ReadsBasicConstraintsAndKeyUsage)
         bool isCa;
         std::optional<quint8> keyUsage;
     } cases[] = {
-        {{extension(u"2.5.29.19", h("30 00"))}, false, {}},
-        {{extension(u"2.5.29.19", h("30 03 01 01 FF"), true)}, true, {}},
-        {{extension(u"2.5.29.19", h("30 03 01 01 00"))}, false, {}},
-        {{extension(u"2.5.29.19", h("30 03 02 01 01"))}, false, {}},
-        {{extension(u"2.5.29.19", h("30 03 01 01 FF")), extension(u"2.5.29.19", h("30 00"))}, false, {}},
-        {{extension(u"2.5.29.15", h("03 02 07 80"), true)}, false, 0x80},
-        {{extension(u"2.5.29.15", h("03 02 06 40"))}, false, 0x40},
-        {{extension(u"2.5.29.15", h("03 01 00"))}, false, 0x00},
-        {{extension(u"2.5.29.14", h("04 02 AA BB")), extension(u"2.5.29.15", h("03 03 05 C0 80"))}, false, 0xC0},
+        {{extension(u"2.5.29.19", derHex("30 00"))}, false, {}},
+        {{extension(u"2.5.29.19", derHex("30 03 01 01 FF"), true)}, true, {}},
+        {{extension(u"2.5.29.19", derHex("30 03 01 01 00"))}, false, {}},
+        {{extension(u"2.5.29.19", derHex("30 03 02 01 01"))}, false, {}},
+        {{extension(u"2.5.29.19", derHex("30 03 01 01 FF")), extension(u"2.5.29.19", derHex("30 00"))}, false, {}},
+        {{extension(u"2.5.29.15", derHex("03 02 07 80"), true)}, false, 0x80},
+        {{extension(u"2.5.29.15", derHex("03 02 06 40"))}, false, 0x40},
+        {{extension(u"2.5.29.15", derHex("03 01 00"))}, false, 0x00},
+        {{extension(u"2.5.29.14", derHex("04 02 AA BB")), extension(u"2.5.29.15", derHex("03 03 05 C0 80"))}, false, 0xC0},
     };
     for (const auto &c : cases) {
         CertificateParts parts;
         parts.extensions = c.extensions;
-        parts.trailing = {Der::tlv(0x81, h("00 AA"))}; // an issuerUniqueID is passed over
+        parts.trailing = {Der::tlv(0x81, derHex("00 AA"))}; // an issuerUniqueID is passed over
         const auto certificate = X509Certificate::parse(parts.encode());
         EXPECT_EQ(certificate.isCa(), c.isCa);
         ASSERT_EQ(certificate.keyUsage().has_value(), c.keyUsage.has_value());
@@ -164,7 +164,7 @@ TEST(X509Certificate, ReadsBasicConstraintsAndKeyUsage)
         }
     }
     CertificateParts badUsage;
-    badUsage.extensions = {extension(u"2.5.29.15", h("04 01 80"))};
+    badUsage.extensions = {extension(u"2.5.29.15", derHex("04 01 80"))};
     EXPECT_EQ(formatErrorOf(badUsage.encode()), u"Expected tag 0x3, found 0x4"_s);
 }
 
@@ -176,10 +176,10 @@ TEST(X509Certificate, SerialTextIsTheMinimalMagnitude)
     } cases[] = {{"02 01 00", u"00"}, {"02 02 00 FF", u"FF"}, {"02 01 FF", u"01"}, {"02 03 00 8F 12", u"8F12"}};
     for (const auto &c : cases) {
         CertificateParts parts;
-        parts.serial = h(c.serial);
+        parts.serial = derHex(c.serial);
         const auto certificate = X509Certificate::parse(parts.encode());
         EXPECT_EQ(certificate.serialHex(), QString::fromUtf16(c.hex));
-        EXPECT_EQ(certificate.serialBytes(), DerNode::parse(h(c.serial)).content().toByteArray());
+        EXPECT_EQ(certificate.serialBytes(), DerNode::parse(derHex(c.serial)).content().toByteArray());
     }
 }
 
@@ -243,7 +243,7 @@ TEST(DistinguishedName, KeepsMultiValuedRdnOrderAndShowsUnknownTypesAsOids)
 
 TEST(DistinguishedName, ShowsUndecodableValuesAsHex)
 {
-    const auto dn = DistinguishedName::parse(DerNode::parse(name({attribute(u"2.5.4.3", 0x1C, h("00 00 00 41"))})));
+    const auto dn = DistinguishedName::parse(DerNode::parse(name({attribute(u"2.5.4.3", 0x1C, derHex("00 00 00 41"))})));
     EXPECT_EQ(dn.commonName(), u"00000041"_s);
     EXPECT_THROW(DistinguishedName::parse(DerNode::parse(name({Der::tlv(0x31, Der::sequence({Der::oid(u"2.5.4.3")}))}))),
                  DerFormatError);

@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 #include <QRandomGenerator>
 
+#include "support/printers.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -19,11 +21,6 @@ using ravlo::CsvTable;
 using ravlo::DateTime;
 using ravlo::Decimal;
 using ravlo::test::dec;
-
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

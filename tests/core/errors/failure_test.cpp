@@ -14,7 +14,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-FailureFields withCode(const QString &code)
+FailureFields fieldsWithCode(const QString &code)
 {
     return FailureFields{code, {}, {}, {}};
 }
@@ -49,7 +49,7 @@ TEST(Failure, EveryKindHasItsTextForm)
         {std::make_shared<NotConfiguredFailure>(NotConfiguredFailure::instance()), Failure::Kind::notConfigured,
          u"NotConfiguredFailure(ETA credentials are not configured)"_s},
         {std::make_shared<AuthFailure>(AuthProblem::credentialsRejected, u"Client refused"_s,
-                                       withCode(u"invalid_client"_s)),
+                                       fieldsWithCode(u"invalid_client"_s)),
          Failure::Kind::auth, u"AuthFailure(invalid_client: Client refused)"_s},
         {std::make_shared<ForbiddenFailure>(u"Forbidden"_s), Failure::Kind::forbidden,
          u"ForbiddenFailure(Forbidden)"_s},
@@ -58,9 +58,9 @@ TEST(Failure, EveryKindHasItsTextForm)
          Failure::Kind::requestRejected, u"RequestRejectedFailure(BadArgument: Bad request)"_s},
         {std::make_shared<ThrottledFailure>(u"Too many requests to ETA"_s, std::chrono::seconds(30)),
          Failure::Kind::throttled, u"ThrottledFailure(Too many requests to ETA)"_s},
-        {std::make_shared<DuplicateSubmissionFailure>(u"Duplicate"_s, withCode(u"DuplicateSubmission"_s)),
+        {std::make_shared<DuplicateSubmissionFailure>(u"Duplicate"_s, fieldsWithCode(u"DuplicateSubmission"_s)),
          Failure::Kind::duplicateSubmission, u"DuplicateSubmissionFailure(DuplicateSubmission: Duplicate)"_s},
-        {std::make_shared<NotReadyFailure>(u"ETA is still processing this document"_s, withCode(u"NotReady"_s)),
+        {std::make_shared<NotReadyFailure>(u"ETA is still processing this document"_s, fieldsWithCode(u"NotReady"_s)),
          Failure::Kind::notReady, u"NotReadyFailure(NotReady: ETA is still processing this document)"_s},
         {std::make_shared<ServerFailure>(u"Server error"_s), Failure::Kind::server, u"ServerFailure(Server error)"_s},
         {std::make_shared<StorageFailure>(u"Keyring locked"_s, true), Failure::Kind::storage,

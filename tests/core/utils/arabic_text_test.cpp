@@ -4,14 +4,9 @@
 
 #include <iterator>
 
+#include "support/printers.h"
+
 #include <gtest/gtest.h>
-
-
-// Readable failure messages.
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using namespace Qt::Literals::StringLiterals;
 

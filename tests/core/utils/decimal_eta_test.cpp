@@ -2,30 +2,18 @@
 
 #include "core/errors/argument_error.h"
 
+#include "support/printers.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-
-// Readable failure messages.
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-namespace ravlo {
-static void PrintTo(const Decimal &value, std::ostream *os)
-{
-    *os << value.toPlainString() << " (scale " << value.scale() << ")";
-}
-} // namespace ravlo
 
 using namespace Qt::Literals::StringLiterals;
 using ravlo::Decimal;
 
 namespace {
 
-Decimal d(const char *text)
+Decimal etaDec(const char *text)
 {
     return Decimal::fromString(text);
 }
@@ -58,7 +46,7 @@ TEST(DecimalEta, Round5RoundsHalfAwayFromZeroAndKeepsShortValues)
         {"-123456789012345678901234567890123456789012.345675", "-123456789012345678901234567890123456789012.34568", 5},
     };
     for (const auto &c : cases) {
-        const Decimal r = ravlo::round5(d(c.value));
+        const Decimal r = ravlo::round5(etaDec(c.value));
         EXPECT_EQ(r.toPlainString(), c.expected) << c.value;
         EXPECT_EQ(r.scale(), c.scale) << c.value;
     }
@@ -81,7 +69,7 @@ TEST(DecimalEta, PercentIsExactWithoutRounding)
         {"123456789012345678901234567890", "10", "12345678901234567890123456789"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ravlo::percent(d(c.value), d(c.rate)), d(c.expected)) << c.value << " × " << c.rate;
+        EXPECT_EQ(ravlo::percent(etaDec(c.value), etaDec(c.rate)), etaDec(c.expected)) << c.value << " × " << c.rate;
     EXPECT_EQ(ravlo::hundred(), Decimal(100));
 }
 
@@ -89,10 +77,10 @@ TEST(DecimalEta, SumOfAddsExactlyAcrossSixtyFourBits)
 {
     EXPECT_EQ(ravlo::sumOf({}), Decimal());
     EXPECT_TRUE(ravlo::sumOf({}).isZero());
-    EXPECT_EQ(ravlo::sumOf({d("0.1"), d("0.2"), d("-0.3")}), Decimal());
-    const std::vector<Decimal> big(4, d("9223372036854775807.12345"));
+    EXPECT_EQ(ravlo::sumOf({etaDec("0.1"), etaDec("0.2"), etaDec("-0.3")}), Decimal());
+    const std::vector<Decimal> big(4, etaDec("9223372036854775807.12345"));
     EXPECT_EQ(ravlo::sumOf(big).toPlainString(), "36893488147419103228.4938");
-    const std::vector<Decimal> crossing = {d("99999999999999999999999999999999999999"), d("1"), d("-1e38"), d("0.5")};
+    const std::vector<Decimal> crossing = {etaDec("99999999999999999999999999999999999999"), etaDec("1"), etaDec("-1e38"), etaDec("0.5")};
     EXPECT_EQ(ravlo::sumOf(crossing).toPlainString(), "0.5");
 }
 
@@ -158,12 +146,12 @@ TEST(DecimalEta, ConverterWritesPlainTextAndReadsTheDecimalSyntax)
         {"123456789012345678901234567890.5", u"123456789012345678901234567890.5"_s},
     };
     for (const auto &c : cases) {
-        const Decimal value = d(c.value);
+        const Decimal value = etaDec(c.value);
         EXPECT_EQ(ravlo::DecimalConverter::toJson(value), c.json) << c.value;
         EXPECT_EQ(ravlo::DecimalConverter::fromJson(c.json), value) << c.value;
     }
     EXPECT_EQ(ravlo::DecimalConverter::fromJson(u"2e3"_s), Decimal(2000));
-    EXPECT_EQ(ravlo::DecimalConverter::fromJson(u"+.5"_s), d("0.5"));
+    EXPECT_EQ(ravlo::DecimalConverter::fromJson(u"+.5"_s), etaDec("0.5"));
 }
 
 TEST(DecimalEta, ConverterRefusesTextOutsideTheSyntax)

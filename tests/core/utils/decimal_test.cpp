@@ -1,14 +1,8 @@
 #include "core/utils/decimal.h"
 
+#include "support/printers.h"
+
 #include <gtest/gtest.h>
-
-
-namespace ravlo {
-static void PrintTo(const Decimal &value, std::ostream *os)
-{
-    *os << value.toPlainString() << " (scale " << value.scale() << ")";
-}
-} // namespace ravlo
 
 using ravlo::Decimal;
 

@@ -2,15 +2,11 @@
 
 #include "support/scoped_time_zone.h"
 
+#include "support/printers.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
-
-// Readable failure messages.
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using namespace Qt::Literals::StringLiterals;
 using ravlo::DateTime;

@@ -105,7 +105,7 @@ TEST_F(CredentialStoreTest, KeepsTokensUnderTheCallersKey)
 }
 
 // A key store that is locked: every operation fails.
-class LockedSecureStore final : public SecureStore
+class LockedCredentialStore final : public SecureStore
 {
 public:
     QCoro::Task<std::optional<QString>> read(QString) override { throw locked(); co_return std::nullopt; }
@@ -119,7 +119,7 @@ private:
 
 TEST(CredentialStoreFailure, PassesStoreFailuresToTheCaller)
 {
-    CredentialStore store(std::make_shared<LockedSecureStore>());
+    CredentialStore store(std::make_shared<LockedCredentialStore>());
     EXPECT_THROW(runTask(store.readCredentials(EtaEnvironment::production())), StorageFailure);
     EXPECT_THROW(runTask(store.writeToken(u"k"_s, {u"v"_s, DateTime::utc(2024, 1, 1, 0, 0, 0), {}})), StorageFailure);
     EXPECT_THROW(runTask(store.deletePosCredentials(EtaEnvironment::production(), u"S"_s)), StorageFailure);

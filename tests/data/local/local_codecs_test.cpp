@@ -3,6 +3,8 @@
 #include "core/json/strict_json.h"
 #include "support/test_values.h"
 
+#include "support/printers.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -10,17 +12,12 @@
 using namespace Qt::Literals::StringLiterals;
 using Json = nlohmann::ordered_json;
 
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace ravlo {
 namespace {
 
 using ravlo::test::dec;
 
-DocumentSummary fullSummary()
+DocumentSummary codecsFullSummary()
 {
     DocumentSummary s;
     s.uuid = u"U1"_s;
@@ -69,7 +66,7 @@ TEST(SummaryCodec, WritesEveryKeyInItsOrder)
         R"("declineCancelRequestDate":"2024-02-05T00:00:00.000Z","declineRejectRequestDate":"2024-02-06T00:00:00.000Z",)"
         R"("documentStatusReason":"reason","createdByUserId":"user","freezeStatus":{"frozen":true},)"
         R"("lateSubmissionRequestNumber":"LATE-1"})");
-    EXPECT_EQ(LocalCodecs::summaryToJson(fullSummary()).toStdString(), expected.toStdString());
+    EXPECT_EQ(LocalCodecs::summaryToJson(codecsFullSummary()).toStdString(), expected.toStdString());
 }
 
 TEST(SummaryCodec, ABareSummaryKeepsOnlyTheKeysAlwaysWritten)
@@ -95,7 +92,7 @@ TEST(SummaryCodec, RoundTripsEveryStatusAndPartyType)
 {
     for (const DocumentStatus status : enumValues<DocumentStatus>()) {
         for (const PartyType type : enumValues<PartyType>()) {
-            DocumentSummary s = fullSummary();
+            DocumentSummary s = codecsFullSummary();
             s.status = status;
             s.issuerType = type;
             s.receiverType = type;

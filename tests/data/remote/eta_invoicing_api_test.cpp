@@ -45,7 +45,7 @@ FailureOutcome unexpected(QString message)
 }
 
 const FailureOutcome kNotJson = unexpected(u"Unexpected ETA response"_s);
-const QByteArray kHtml = "<html><body>Gateway maintenance</body></html>";
+const QByteArray kGatewayHtml = "<html><body>Gateway maintenance</body></html>";
 
 // A client over the fake authority's e-invoicing endpoints. The limiters' waits run on a virtual
 // clock that jumps ahead, so the endpoints' rate limits cost no time.
@@ -72,14 +72,14 @@ TEST_F(EtaInvoicingApiTest, RawAndDetailsAnswersComeBackAsDelivered)
 {
     const Json raw{{"uuid", "U1"}, {"document", "{}"}};
     api.setReply(Endpoint::documentRaw, FakeReply::json(200, raw));
-    api.setReply(Endpoint::documentDetails, FakeReply::html(200, kHtml));
+    api.setReply(Endpoint::documentDetails, FakeReply::html(200, kGatewayHtml));
 
     const HttpResponse::Body rawBody = runTask(client->documentRawJson(u"U1"_s));
     const HttpResponse::Body detailsBody = runTask(client->documentDetailsJson(u"U1"_s));
 
     EXPECT_EQ(rawBody, HttpResponse::Body(raw));
     // Not read here: the caller decides what an answer that is not JSON means.
-    EXPECT_EQ(detailsBody, HttpResponse::Body(QString::fromUtf8(kHtml)));
+    EXPECT_EQ(detailsBody, HttpResponse::Body(QString::fromUtf8(kGatewayHtml)));
     const QList<RecordedRequest> sent = apiRequests();
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].method, u"GET"_s);
@@ -115,7 +115,7 @@ TEST_F(EtaInvoicingApiTest, AnythingButAPdfIsRefused)
         {"five bytes", FakeReply{200, {{"Content-Type", "application/pdf"}}, "%PDF-", {}, false, false, {}, {}}, {}},
         {"only the mark", FakeReply{200, {{"Content-Type", "application/pdf"}}, "%PDF", {}, false, false, {}, {}}, notPdf},
         {"not text", FakeReply{200, {{"Content-Type", "application/pdf"}}, "\xFF%PDF-1.7", {}, false, false, {}, {}}, notPdf},
-        {"html", FakeReply::html(200, kHtml), notPdf},
+        {"html", FakeReply::html(200, kGatewayHtml), notPdf},
         {"json", FakeReply::json(200, Json{{"pdf", "%PDF-1.7"}}), notPdf},
         {"empty", FakeReply::empty(200), notPdf},
     };
@@ -348,7 +348,7 @@ TEST_F(EtaInvoicingApiTest, SearchAnswersOfOtherShapes)
         {"a list", FakeReply::json(200, Json::array({Json{{"uuid", "A"}}})), {}},
         {"a number", FakeReply::json(200, Json(5)), {}},
         {"no metadata", FakeReply::json(200, Json{{"result", Json::array()}}), {}},
-        {"html page", FakeReply::html(200, kHtml), kNotJson},
+        {"html page", FakeReply::html(200, kGatewayHtml), kNotJson},
         {"empty body", FakeReply::empty(200), kNotJson},
     };
     for (const Case &c : cases) {
@@ -404,7 +404,7 @@ TEST_F(EtaInvoicingApiTest, RecentDocumentsAskForOneSentDocumentOfTheStatus)
 
     api.setReply(Endpoint::recent, FakeReply::json(200, Json{{"result", Json::array()}}));
     EXPECT_EQ(runTask(client->recentDocuments(DocumentStatus::valid)), RecentDocumentsPage{});
-    api.setReply(Endpoint::recent, FakeReply::html(200, kHtml));
+    api.setReply(Endpoint::recent, FakeReply::html(200, kGatewayHtml));
     EXPECT_EQ(failureOf(client->recentDocuments(DocumentStatus::valid)), kNotJson);
 }
 
@@ -456,7 +456,7 @@ TEST_F(EtaInvoicingApiTest, SubmissionStatusIsPolledWithItsPage)
 TEST_F(EtaInvoicingApiTest, SubmissionAnswersThatAreNoObjectFail)
 {
     const std::vector<std::pair<const char *, FakeReply>> replies = {
-        {"html page", FakeReply::html(200, kHtml)},
+        {"html page", FakeReply::html(200, kGatewayHtml)},
         {"a list", FakeReply::json(200, Json::array())},
         {"empty", FakeReply::empty(200)},
     };
@@ -545,7 +545,7 @@ TEST_F(EtaInvoicingApiTest, AnUnreadableSchemaFails)
         {"base64 of bytes that are not UTF-8", FakeReply::json(200, Json{{"jsonSchema", "/w=="}})},
         {"base64 of text that is not JSON", FakeReply::json(200, Json{{"jsonSchema", "aGVsbG8="}})},
         {"broken JSON", FakeReply::json(200, Json{{"jsonSchema", "{\"type\":"}})},
-        {"html page", FakeReply::html(200, kHtml)},
+        {"html page", FakeReply::html(200, kGatewayHtml)},
     };
     for (const auto &[name, reply] : replies) {
         SCOPED_TRACE(name);
@@ -682,7 +682,7 @@ TEST_F(EtaInvoicingApiTest, ListAnswersOfAnotherShapeAreEmptyAndPagesThatAreNotJ
         SCOPED_TRACE(name);
         api.setReply(endpoint, FakeReply::json(200, Json{{"result", "none"}}));
         EXPECT_EQ(failureOf(call(*client)), FailureOutcome{});
-        api.setReply(endpoint, FakeReply::html(200, kHtml));
+        api.setReply(endpoint, FakeReply::html(200, kGatewayHtml));
         EXPECT_EQ(failureOf(call(*client)), kNotJson);
     }
     // The result values themselves.

@@ -3,6 +3,8 @@
 #include "core/errors/failure.h"
 #include "support/test_values.h"
 
+#include "support/printers.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,11 +12,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 using Json = nlohmann::ordered_json;
-
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace ravlo {
 namespace {

@@ -117,7 +117,7 @@ struct EndpointCase
 
 // Only the request matters here; what the fake answers (a 404 for a path it does not serve) not.
 template<typename T>
-QCoro::Task<> discard(QCoro::Task<T> task)
+QCoro::Task<> discardTask(QCoro::Task<T> task)
 {
     try {
         co_await std::move(task);
@@ -129,31 +129,31 @@ TEST_F(EtaReceiptApiClientTest, EachEndpointSendsItsPathAndQueryInOrder)
 {
     ReceiptPackageRequest package;
     const EndpointCase cases[] = {
-        {"submit", [](auto &c) { return discard(c.submit("{\"receipts\":[]}")); }, u"POST"_s,
+        {"submit", [](auto &c) { return discardTask(c.submit("{\"receipts\":[]}")); }, u"POST"_s,
          u"/api/v1/receiptsubmissions"_s, {}},
-        {"submission, id encoded", [](auto &c) { return discard(c.submission(u"a b/../c"_s, 2)); }, u"GET"_s,
+        {"submission, id encoded", [](auto &c) { return discardTask(c.submission(u"a b/../c"_s, 2)); }, u"GET"_s,
          u"/api/v1/receiptsubmissions/a%20b%2F..%2Fc/details"_s, {{u"PageNo"_s, u"2"_s}, {u"PageSize"_s, u"100"_s}}},
-        {"details", [](auto &c) { return discard(c.details(kUuid)); }, u"GET"_s,
+        {"details", [](auto &c) { return discardTask(c.details(kUuid)); }, u"GET"_s,
          u"/api/v1/receipts/"_s + kUuid + u"/details"_s, {}},
-        {"raw", [](auto &c) { return discard(c.raw(kUuid)); }, u"GET"_s, u"/api/v1/receipts/"_s + kUuid + u"/raw"_s,
+        {"raw", [](auto &c) { return discardTask(c.raw(kUuid)); }, u"GET"_s, u"/api/v1/receipts/"_s + kUuid + u"/raw"_s,
          {}},
         {"search, page size ignored",
-         [](auto &c) { return discard(c.search(ReceiptQuery{u" milk "_s, 3, 20})); }, u"GET"_s,
+         [](auto &c) { return discardTask(c.search(ReceiptQuery{u" milk "_s, 3, 20})); }, u"GET"_s,
          u"/api/v1/receipts/search"_s,
          {{u"FreeText"_s, u"milk"_s}, {u"SortBy"_s, u"DateTimeIssued"_s}, {u"SortDir"_s, u"Desc"_s},
           {u"PageNo"_s, u"3"_s}, {u"PageSize"_s, u"50"_s}}},
-        {"search, blank text", [](auto &c) { return discard(c.search(ReceiptQuery{u"  "_s, 1, 50})); }, u"GET"_s,
+        {"search, blank text", [](auto &c) { return discardTask(c.search(ReceiptQuery{u"  "_s, 1, 50})); }, u"GET"_s,
          u"/api/v1/receipts/search"_s,
          {{u"SortBy"_s, u"DateTimeIssued"_s}, {u"SortDir"_s, u"Desc"_s}, {u"PageNo"_s, u"1"_s},
           {u"PageSize"_s, u"50"_s}}},
-        {"recent", [](auto &c) { return discard(c.recent(4)); }, u"GET"_s, u"/api/v1/receipts/recent"_s,
+        {"recent", [](auto &c) { return discardTask(c.recent(4)); }, u"GET"_s, u"/api/v1/receipts/recent"_s,
          {{u"SortBy"_s, u"DateTimeIssued"_s}, {u"SortDir"_s, u"Desc"_s}, {u"PageNo"_s, u"4"_s},
           {u"PageSize"_s, u"50"_s}}},
-        {"package list", [](auto &c) { return discard(c.packageRequests()); }, u"GET"_s,
+        {"package list", [](auto &c) { return discardTask(c.packageRequests()); }, u"GET"_s,
          u"/api/v1.0/receiptpackages/requests"_s, {{u"pageNo"_s, u"1"_s}, {u"pageSize"_s, u"20"_s}}},
-        {"package request", [package](auto &c) { return discard(c.requestPackage(package)); }, u"POST"_s,
+        {"package request", [package](auto &c) { return discardTask(c.requestPackage(package)); }, u"POST"_s,
          u"/api/v1.0/receiptpackages/requests"_s, {}},
-        {"package download, id encoded", [](auto &c) { return discard(c.downloadPackage(u"p?1#"_s)); }, u"GET"_s,
+        {"package download, id encoded", [](auto &c) { return discardTask(c.downloadPackage(u"p?1#"_s)); }, u"GET"_s,
          u"/api/v1.0/receiptpackages/p%3F1%23"_s, {}},
     };
     auto device = client();

@@ -62,7 +62,7 @@ private:
     QStringList *m_journal;
 };
 
-TransportError failureOf(QCoro::Task<HttpResponse> task)
+TransportError transportFailureOf(QCoro::Task<HttpResponse> task)
 {
     try {
         runTask(std::move(task));
@@ -110,7 +110,7 @@ TEST_P(HttpClientTest, TurnsAnAnswerOutsideTwoHundredsIntoBadResponseSeenByEvery
     addJournal(client, u"a"_s);
     addJournal(client, u"b"_s);
 
-    const TransportError error = failureOf(client.fetch(HttpRequest("GET", u"/fail"_s)));
+    const TransportError error = transportFailureOf(client.fetch(HttpRequest("GET", u"/fail"_s)));
 
     EXPECT_EQ(error.kind(), TransportErrorKind::badResponse);
     ASSERT_TRUE(error.response());
@@ -131,7 +131,7 @@ TEST_P(HttpClientTest, ARejectingRequestHookSendsNothingAndEveryErrorHookSeesThe
                                                         std::make_exception_ptr(std::runtime_error("no token")), u"no token"_s));
     };
 
-    const TransportError error = failureOf(client.fetch(HttpRequest("GET", u"/never"_s)));
+    const TransportError error = transportFailureOf(client.fetch(HttpRequest("GET", u"/never"_s)));
 
     EXPECT_EQ(error.kind(), TransportErrorKind::unknown);
     EXPECT_EQ(error.message(), u"no token"_s);
@@ -317,7 +317,7 @@ TEST_P(HttpClientTest, ReportsARefusedConnectionAsConnectionError)
     closed.close();
     HttpClient refused(HttpClient::Options{u"http://127.0.0.1:"_s + QString::number(port), {}, 5s, 5s, 5s, GetParam()});
 
-    const TransportError error = failureOf(refused.fetch(HttpRequest("GET", u"/x"_s)));
+    const TransportError error = transportFailureOf(refused.fetch(HttpRequest("GET", u"/x"_s)));
 
     EXPECT_EQ(error.kind(), TransportErrorKind::connectionError);
     ASSERT_TRUE(error.error());
@@ -334,7 +334,7 @@ TEST_P(HttpClientTest, ReportsAConnectionClosedWithoutAnswerAsUnknownWithTheSock
     HttpRequest request("POST", u"/drop"_s);
     request.setJsonBody(nlohmann::ordered_json::object());
 
-    const TransportError error = failureOf(client.fetch(request));
+    const TransportError error = transportFailureOf(client.fetch(request));
 
     EXPECT_EQ(error.kind(), TransportErrorKind::unknown);
     EXPECT_FALSE(error.response());
@@ -355,7 +355,7 @@ TEST_P(HttpClientTest, CutsOffAnAnswerThatTakesLongerThanTheReceiveTimeout)
     client.setReceiveTimeout(300ms);
     auto logger = addJournal(client, u"log"_s);
 
-    const TransportError error = failureOf(client.fetch(HttpRequest("GET", u"/slow"_s)));
+    const TransportError error = transportFailureOf(client.fetch(HttpRequest("GET", u"/slow"_s)));
     const HttpResponse inTime = runTask(client.fetch(HttpRequest("GET", u"/slow"_s)));
 
     EXPECT_EQ(error.kind(), TransportErrorKind::receiveTimeout);
@@ -369,7 +369,7 @@ TEST_P(HttpClientTest, CutsOffAConnectionWhoseHandshakeNeverCompletesAfterTheCon
     ravlo::test::SilentPeer silent;
     std::optional<HttpClient> stuck(HttpClient::Options{silent.tlsUrl(), {}, 300ms, 5s, 5s, GetParam()});
 
-    const TransportError error = failureOf(stuck->fetch(HttpRequest("GET", u"/x"_s)));
+    const TransportError error = transportFailureOf(stuck->fetch(HttpRequest("GET", u"/x"_s)));
     // Let the network thread tear the half-open TLS connection down before the program ends.
     stuck.reset();
     runTask(QCoro::sleepFor(200ms));
@@ -385,7 +385,7 @@ TEST_P(HttpClientTest, CutsOffARequestBodyThePeerStopsReadingAfterTheSendTimeout
     HttpRequest request("POST", u"/upload"_s);
     request.setBody(QByteArray(32 * 1024 * 1024, 'x'), u"application/octet-stream"_s);
 
-    const TransportError error = failureOf(stuck.fetch(request));
+    const TransportError error = transportFailureOf(stuck.fetch(request));
 
     EXPECT_EQ(error.kind(), TransportErrorKind::sendTimeout);
 }
@@ -395,7 +395,7 @@ TEST_P(HttpClientTest, RefusesASelfSignedCertificateAsBadCertificate)
     authority.route(u"GET"_s, u"/secure"_s, [](const ravlo::test::RecordedRequest &) { return FakeReply::jsonText(200, "{}"); });
     HttpClient secure(HttpClient::Options{authority.tlsUrl(), {}, 5s, 5s, 5s, GetParam()});
 
-    const TransportError error = failureOf(secure.fetch(HttpRequest("GET", u"/secure"_s)));
+    const TransportError error = transportFailureOf(secure.fetch(HttpRequest("GET", u"/secure"_s)));
 
     EXPECT_EQ(error.kind(), TransportErrorKind::badCertificate);
     EXPECT_TRUE(authority.requests().isEmpty());
@@ -435,7 +435,7 @@ TEST_P(HttpClientTest, NeverFollowsARedirectSoTheAuthorizationHeaderStaysWithIts
     HttpRequest request("GET", u"/moved"_s);
     request.setHeader(u"Authorization"_s, u"Bearer secret-token"_s);
 
-    const TransportError error = failureOf(client.fetch(request));
+    const TransportError error = transportFailureOf(client.fetch(request));
 
     EXPECT_EQ(error.kind(), TransportErrorKind::badResponse);
     ASSERT_TRUE(error.response());
@@ -457,8 +457,8 @@ TEST_P(HttpClientTest, ForcedCloseCancelsRequestsUnderWayAndAClosedClientTakesNo
     });
     poll.start(5ms);
 
-    const TransportError cancelled = failureOf(client.fetch(HttpRequest("GET", u"/slow"_s)));
-    const TransportError refused = failureOf(client.fetch(HttpRequest("GET", u"/slow"_s)));
+    const TransportError cancelled = transportFailureOf(client.fetch(HttpRequest("GET", u"/slow"_s)));
+    const TransportError refused = transportFailureOf(client.fetch(HttpRequest("GET", u"/slow"_s)));
 
     EXPECT_EQ(cancelled.kind(), TransportErrorKind::cancel);
     EXPECT_TRUE(journal.contains(u"a.error:cancel"_s));
@@ -479,8 +479,8 @@ TEST(FakeAuthorityScripts, AnswersThrottlingWithRetryAfterInSecondsOrAsAnHttpDat
     authority.enqueue(u"GET"_s, u"/t"_s, FakeReply::throttledUntil(when));
     HttpClient client(HttpClient::Options{authority.url(), {}, 5s, 5s, 5s});
 
-    const TransportError seconds = failureOf(client.fetch(HttpRequest("GET", u"/t"_s)));
-    const TransportError date = failureOf(client.fetch(HttpRequest("GET", u"/t"_s)));
+    const TransportError seconds = transportFailureOf(client.fetch(HttpRequest("GET", u"/t"_s)));
+    const TransportError date = transportFailureOf(client.fetch(HttpRequest("GET", u"/t"_s)));
 
     ASSERT_TRUE(seconds.response() && date.response());
     EXPECT_EQ(seconds.response()->statusCode, 429);
@@ -504,7 +504,7 @@ TEST(FakeAuthorityScripts, IssuesTokensOnlyForTheConfiguredClientByBasicOrForm)
 
     const HttpResponse basic = runTask(client.fetch(tokenRequest(formUrlEncode(u"id with blank"_s) + ':' + formUrlEncode(u"s3cr+t"_s), {})));
     const HttpResponse form = runTask(client.fetch(tokenRequest(std::nullopt, {{u"client_id"_s, u"id with blank"_s}, {u"client_secret"_s, u"s3cr+t"_s}})));
-    const TransportError wrong = failureOf(client.fetch(tokenRequest("id with blank:wrong", {})));
+    const TransportError wrong = transportFailureOf(client.fetch(tokenRequest("id with blank:wrong", {})));
 
     EXPECT_EQ(basic.json().at("access_token"), "fake-token-1");
     EXPECT_EQ(basic.json().at("expires_in"), 3600);

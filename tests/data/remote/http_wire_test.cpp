@@ -41,7 +41,7 @@ struct Outcome
     }
 };
 
-Outcome outcomeOf(QCoro::Task<HttpResponse> task)
+Outcome wireOutcomeOf(QCoro::Task<HttpResponse> task)
 {
     try {
         return {runTask(std::move(task)), std::nullopt};
@@ -80,7 +80,7 @@ TEST_P(ExactWireAnswers, ReadsTheAnswerAsFramedOrFailsOnABrokenOne)
     HttpRequest request("POST", u"/connect/token"_s);
     request.setFormBody({{u"grant_type"_s, u"client_credentials"_s}});
 
-    const Outcome outcome = outcomeOf(client.fetch(request));
+    const Outcome outcome = wireOutcomeOf(client.fetch(request));
 
     EXPECT_EQ(authority.requests().size(), 1);
     if (c.kind) {
@@ -166,7 +166,7 @@ TEST_P(ExactWirePeers, ReportsAPeerThatGivesNoAnswerByItsKind)
     test::SilentPeer silent;
     HttpClient client(exactOptions(c.baseUrl(authority, silent), 300ms));
 
-    const Outcome outcome = outcomeOf(client.fetch(HttpRequest("GET", u"/x"_s)));
+    const Outcome outcome = wireOutcomeOf(client.fetch(HttpRequest("GET", u"/x"_s)));
 
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->kind(), c.kind) << outcome.error->message().toStdString();
@@ -220,7 +220,7 @@ TEST(ExactWire, RefusesAHeaderThatWouldSplitIntoLinesWithoutSendingAnything)
     HttpRequest request("GET", u"/x"_s);
     request.setHeader(u"posserial"_s, u"1\r\nX-Injected: yes"_s);
 
-    const Outcome outcome = outcomeOf(client.fetch(request));
+    const Outcome outcome = wireOutcomeOf(client.fetch(request));
 
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->kind(), TransportErrorKind::unknown);

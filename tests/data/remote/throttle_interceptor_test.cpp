@@ -25,9 +25,9 @@ namespace ravlo {
 namespace {
 
 const QString kRecent = u"/api/v1.0/documents/recent"_s;
-const QString kSearch = u"/api/v1.0/documents/search"_s;
-const QString kTypes = u"/api/v1.0/documenttypes"_s;
-const QString kSubmit = u"/api/v1.0/documentsubmissions"_s;
+const QString kThrottledSearch = u"/api/v1.0/documents/search"_s;
+const QString kThrottledTypes = u"/api/v1.0/documenttypes"_s;
+const QString kThrottledSubmit = u"/api/v1.0/documentsubmissions"_s;
 
 // A client over the fake authority whose throttle waits on a virtual clock that jumps ahead
 // whenever something waits, and whose back-off draws are recorded.
@@ -108,13 +108,13 @@ TEST_F(ThrottleInterceptorTest, FourConsecutive429sReachTheCallerAsThrottledFail
 TEST_F(ThrottleInterceptorTest, A429WithoutRetryAfterPausesTwoSecondsAndAQuarterThenSucceeds)
 {
     build();
-    authority.enqueue(u"POST"_s, kSubmit, FakeReply::empty(429));
-    authority.enqueue(u"POST"_s, kSubmit, FakeReply::json(202, Json{{"submissionId", "S1"}}));
+    authority.enqueue(u"POST"_s, kThrottledSubmit, FakeReply::empty(429));
+    authority.enqueue(u"POST"_s, kThrottledSubmit, FakeReply::json(202, Json{{"submissionId", "S1"}}));
 
-    EXPECT_EQ(send(request("POST", kSubmit)), test::FailureOutcome{});
+    EXPECT_EQ(send(request("POST", kThrottledSubmit)), test::FailureOutcome{});
 
     // The non-retryable submit policy is still replayed after a 429: the authority did not act on it.
-    EXPECT_EQ(authority.requests(kSubmit).size(), 2);
+    EXPECT_EQ(authority.requests(kThrottledSubmit).size(), 2);
     EXPECT_EQ(time->now(), 2250ms);
     EXPECT_EQ(logLines, QStringList{u"429 on submit; pausing 2s (retry 1/3)"_s});
 }
@@ -123,10 +123,10 @@ TEST_F(ThrottleInterceptorTest, RetryAfterAsHttpDateSetsThePause)
 {
     build();
     const QDateTime inTenSeconds = QDateTime::fromMSecsSinceEpoch(clock.nowUtc().millisSinceEpoch(), Qt::UTC).addSecs(10);
-    authority.enqueue(u"GET"_s, kTypes, FakeReply::throttledUntil(inTenSeconds));
-    authority.enqueue(u"GET"_s, kTypes, FakeReply::json(200, Json::array()));
+    authority.enqueue(u"GET"_s, kThrottledTypes, FakeReply::throttledUntil(inTenSeconds));
+    authority.enqueue(u"GET"_s, kThrottledTypes, FakeReply::json(200, Json::array()));
 
-    EXPECT_EQ(send(request("GET", kTypes)), test::FailureOutcome{});
+    EXPECT_EQ(send(request("GET", kThrottledTypes)), test::FailureOutcome{});
     EXPECT_EQ(time->now(), 10250ms);
 }
 
@@ -163,13 +163,13 @@ TEST_F(ThrottleInterceptorTest, TransientErrorsAreRetriedThreeTimesWithBoundedBa
 {
     build();
     for (int i = 0; i < 5; ++i)
-        authority.enqueue(u"GET"_s, kTypes, FakeReply::empty(500));
+        authority.enqueue(u"GET"_s, kThrottledTypes, FakeReply::empty(500));
 
-    const auto outcome = send(request("GET", kTypes));
+    const auto outcome = send(request("GET", kThrottledTypes));
 
     EXPECT_EQ(outcome.type, u"ServerFailure"_s);
     EXPECT_EQ(outcome.message, u"ETA server error (500)"_s);
-    EXPECT_EQ(authority.requests(kTypes).size(), 4);
+    EXPECT_EQ(authority.requests(kThrottledTypes).size(), 4);
     EXPECT_EQ(backoffCaps, (std::vector<qint64>{500, 1000, 2000}));
     EXPECT_EQ(logLines, (QStringList{u"Transient 500 on doctypes; retrying in 500ms"_s,
                                      u"Transient 500 on doctypes; retrying in 1000ms"_s,
@@ -181,9 +181,9 @@ TEST_F(ThrottleInterceptorTest, TransientErrorsAreRetriedThreeTimesWithBoundedBa
 TEST_F(ThrottleInterceptorTest, BackoffDrawsStayWithinTheirBounds)
 {
     build(5s, [](qint64 max) { return max + 1000; }); // a broken generator is clamped
-    authority.enqueue(u"GET"_s, kTypes, FakeReply::empty(503));
-    authority.enqueue(u"GET"_s, kTypes, FakeReply::json(200, Json::array()));
-    EXPECT_EQ(send(request("GET", kTypes)), test::FailureOutcome{});
+    authority.enqueue(u"GET"_s, kThrottledTypes, FakeReply::empty(503));
+    authority.enqueue(u"GET"_s, kThrottledTypes, FakeReply::json(200, Json::array()));
+    EXPECT_EQ(send(request("GET", kThrottledTypes)), test::FailureOutcome{});
     EXPECT_EQ(logLines, QStringList{u"Transient 503 on doctypes; retrying in 500ms"_s});
 
     EXPECT_EQ(ThrottleInterceptor::backoffCap(0), 500ms);
@@ -200,8 +200,8 @@ TEST_F(ThrottleInterceptorTest, DefaultRandomBackoffStaysWithinTheBounds)
     for (int round = 0; round < 5; ++round) {
         logLines.clear();
         for (const int status : {502, 504, 503, 500})
-            authority.enqueue(u"GET"_s, kTypes, FakeReply::empty(status));
-        EXPECT_EQ(send(request("GET", kTypes)).type, u"ServerFailure"_s);
+            authority.enqueue(u"GET"_s, kThrottledTypes, FakeReply::empty(status));
+        EXPECT_EQ(send(request("GET", kThrottledTypes)).type, u"ServerFailure"_s);
         ASSERT_EQ(logLines.size(), 3);
         for (int attempt = 0; attempt < 3; ++attempt) {
             const auto match = delay.match(logLines[attempt]);
@@ -214,9 +214,9 @@ TEST_F(ThrottleInterceptorTest, DefaultRandomBackoffStaysWithinTheBounds)
 TEST_F(ThrottleInterceptorTest, ATransientErrorFollowedBySuccessGivesTheAnswer)
 {
     build();
-    authority.enqueue(u"GET"_s, kTypes, FakeReply::empty(502));
-    authority.enqueue(u"GET"_s, kTypes, FakeReply::json(200, Json::array({1})));
-    HttpResponse response = test::runTask(client->fetch(request("GET", kTypes)));
+    authority.enqueue(u"GET"_s, kThrottledTypes, FakeReply::empty(502));
+    authority.enqueue(u"GET"_s, kThrottledTypes, FakeReply::json(200, Json::array({1})));
+    HttpResponse response = test::runTask(client->fetch(request("GET", kThrottledTypes)));
     EXPECT_EQ(response.statusCode, 200);
     EXPECT_EQ(response.request.mark(u"eta.transient.attempts"_s).toInt(), 1);
 }
@@ -227,12 +227,12 @@ TEST_F(ThrottleInterceptorTest, StatusesThatAreNotTransientAreNeverRetried)
     for (const int status : {501, 400, 404}) {
         SCOPED_TRACE(status);
         authority.clearRequests();
-        authority.enqueue(u"GET"_s, kTypes, FakeReply::empty(status));
-        authority.enqueue(u"GET"_s, kTypes, FakeReply::json(200, Json::array()));
-        EXPECT_FALSE(send(request("GET", kTypes)).type.isEmpty());
-        EXPECT_EQ(authority.requests(kTypes).size(), 1);
+        authority.enqueue(u"GET"_s, kThrottledTypes, FakeReply::empty(status));
+        authority.enqueue(u"GET"_s, kThrottledTypes, FakeReply::json(200, Json::array()));
+        EXPECT_FALSE(send(request("GET", kThrottledTypes)).type.isEmpty());
+        EXPECT_EQ(authority.requests(kThrottledTypes).size(), 1);
         // Use up the queued success.
-        EXPECT_EQ(send(request("GET", kTypes)), test::FailureOutcome{});
+        EXPECT_EQ(send(request("GET", kThrottledTypes)), test::FailureOutcome{});
     }
     EXPECT_TRUE(logLines.isEmpty());
 }
@@ -240,15 +240,15 @@ TEST_F(ThrottleInterceptorTest, StatusesThatAreNotTransientAreNeverRetried)
 TEST_F(ThrottleInterceptorTest, ASubmissionIsNeverRetriedAfterATimeOutOrServerError)
 {
     build(200ms);
-    authority.enqueue(u"POST"_s, kSubmit, FakeReply::json(202, Json::object()).after(2s));
-    const auto timedOut = send(request("POST", kSubmit));
+    authority.enqueue(u"POST"_s, kThrottledSubmit, FakeReply::json(202, Json::object()).after(2s));
+    const auto timedOut = send(request("POST", kThrottledSubmit));
     EXPECT_EQ(timedOut.type, u"NetworkFailure"_s);
     EXPECT_EQ(timedOut.problem, u"timeout"_s);
-    EXPECT_EQ(authority.requests(kSubmit).size(), 1);
+    EXPECT_EQ(authority.requests(kThrottledSubmit).size(), 1);
 
-    authority.enqueue(u"POST"_s, kSubmit, FakeReply::empty(503));
-    EXPECT_EQ(send(request("POST", kSubmit)).type, u"ServerFailure"_s);
-    EXPECT_EQ(authority.requests(kSubmit).size(), 2);
+    authority.enqueue(u"POST"_s, kThrottledSubmit, FakeReply::empty(503));
+    EXPECT_EQ(send(request("POST", kThrottledSubmit)).type, u"ServerFailure"_s);
+    EXPECT_EQ(authority.requests(kThrottledSubmit).size(), 2);
     EXPECT_TRUE(logLines.isEmpty());
 }
 
@@ -256,12 +256,12 @@ TEST_F(ThrottleInterceptorTest, ASearchIsRetriedThreeTimesAfterTimeOuts)
 {
     build(200ms);
     for (int i = 0; i < 4; ++i)
-        authority.enqueue(u"GET"_s, kSearch, FakeReply::json(200, Json::object()).after(2s));
+        authority.enqueue(u"GET"_s, kThrottledSearch, FakeReply::json(200, Json::object()).after(2s));
 
-    const auto outcome = send(request("GET", kSearch));
+    const auto outcome = send(request("GET", kThrottledSearch));
 
     EXPECT_EQ(outcome.problem, u"timeout"_s);
-    EXPECT_EQ(authority.requests(kSearch).size(), 4);
+    EXPECT_EQ(authority.requests(kThrottledSearch).size(), 4);
     ASSERT_EQ(logLines.size(), 3);
     EXPECT_EQ(logLines[0], u"Transient receiveTimeout on search; retrying in 500ms"_s);
 }
@@ -290,9 +290,9 @@ TEST_F(ThrottleInterceptorTest, RequestsWaitForTheirPolicysPermit)
     build();
     std::vector<milliseconds> departures;
     client->addInterceptor(std::make_shared<DepartureRecorder>(time, &departures));
-    authority.route(u"GET"_s, kSearch, [](const test::RecordedRequest &) { return FakeReply::json(200, Json::object()); });
-    auto first = client->fetch(request("GET", kSearch));
-    auto second = client->fetch(request("GET", kSearch));
+    authority.route(u"GET"_s, kThrottledSearch, [](const test::RecordedRequest &) { return FakeReply::json(200, Json::object()); });
+    auto first = client->fetch(request("GET", kThrottledSearch));
+    auto second = client->fetch(request("GET", kThrottledSearch));
     test::runTask(std::move(first));
     test::runTask(std::move(second));
     EXPECT_EQ(departures, (std::vector<milliseconds>{0ms, 2000ms}));
@@ -310,9 +310,9 @@ TEST_F(ThrottleInterceptorTest, RequestsWaitingHereEndAsCancelledWhenTheirClient
         authority.clearRequests();
         build();
         authority.enqueue(u"GET"_s, kRecent, FakeReply::empty(503));
-        limiterOf("GET", kTypes)->pauseFor(1h);
+        limiterOf("GET", kThrottledTypes)->pauseFor(1h);
         auto backingOff = client->fetch(request("GET", kRecent));
-        auto waitingForPermit = client->fetch(request("GET", kTypes));
+        auto waitingForPermit = client->fetch(request("GET", kThrottledTypes));
         // The back-off is drawn right before its wait begins.
         QDeadlineTimer deadline(5000);
         while (backoffCaps.empty() && !deadline.hasExpired())
@@ -335,7 +335,7 @@ TEST_F(ThrottleInterceptorTest, RequestsWaitingHereEndAsCancelledWhenTheirClient
         EXPECT_EQ(time->now(), 0ms);
         EXPECT_EQ(time->pendingCount(), 0u);
         EXPECT_EQ(authority.requests(kRecent).size(), 1);
-        EXPECT_TRUE(authority.requests(kTypes).isEmpty());
+        EXPECT_TRUE(authority.requests(kThrottledTypes).isEmpty());
         client.reset();
     }
 }

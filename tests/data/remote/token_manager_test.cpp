@@ -52,7 +52,7 @@ QCoro::Task<std::vector<std::exception_ptr>> collectErrors(std::vector<QCoro::Ta
 }
 
 template<typename F, typename T>
-F failureOf(QCoro::Task<T> task)
+F tokenFailureOf(QCoro::Task<T> task)
 {
     try {
         runTask(std::move(task));
@@ -63,7 +63,7 @@ F failureOf(QCoro::Task<T> task)
 }
 
 // A key store that is locked: every operation fails.
-class LockedSecureStore final : public SecureStore
+class LockedTokenStore final : public SecureStore
 {
 public:
     QCoro::Task<std::optional<QString>> read(QString) override { throw locked(); co_return std::nullopt; }
@@ -243,7 +243,7 @@ TEST_F(TokenManagerTest, AnAnswerWithoutATokenFailsAndIsNotRemembered)
     auto tokens = manager(connection());
 
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(failureOf<UnexpectedFailure>(tokens->validToken()).message(), u"ETA returned no access token"_s);
+        EXPECT_EQ(tokenFailureOf<UnexpectedFailure>(tokens->validToken()).message(), u"ETA returned no access token"_s);
     const QString token = runTask(tokens->validToken());
     EXPECT_EQ(token, authority.lastToken());
     EXPECT_EQ(tokenRequests().size(), 5);
@@ -313,15 +313,15 @@ TEST_F(TokenManagerTest, RefusedCredentialsStopAllIdentityTrafficUntilLogin)
     authority.setClientCredentials(u"test-client"_s, u"the-right-secret"_s);
     auto tokens = manager(connection());
 
-    const AuthFailure refused = failureOf<AuthFailure>(tokens->validToken());
+    const AuthFailure refused = tokenFailureOf<AuthFailure>(tokens->validToken());
     EXPECT_EQ(refused.problem(), AuthProblem::credentialsRejected);
     EXPECT_EQ(refused.message(), u"ETA rejected the client ID or secret"_s);
     EXPECT_EQ(refused.code(), u"invalid_client"_s);
     ASSERT_EQ(tokenRequests().size(), 1);
 
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(failureOf<AuthFailure>(tokens->validToken()).toString(), refused.toString());
-        EXPECT_EQ(failureOf<AuthFailure>(tokens->renewAfterUnauthorized(std::nullopt)).problem(),
+        EXPECT_EQ(tokenFailureOf<AuthFailure>(tokens->validToken()).toString(), refused.toString());
+        EXPECT_EQ(tokenFailureOf<AuthFailure>(tokens->renewAfterUnauthorized(std::nullopt)).problem(),
                   AuthProblem::credentialsRejected);
     }
     EXPECT_EQ(tokenRequests().size(), 1);
@@ -340,20 +340,20 @@ TEST_F(TokenManagerTest, MapsTheIdentityServicesOtherErrors)
 
     authority.enqueue(u"POST"_s, u"/connect/token"_s,
                       FakeReply::json(400, {{"error", "invalid_scope"}, {"error_description", "no such scope"}}));
-    const AuthFailure scope = failureOf<AuthFailure>(tokens->validToken());
+    const AuthFailure scope = tokenFailureOf<AuthFailure>(tokens->validToken());
     EXPECT_EQ(scope.problem(), AuthProblem::configuration);
     EXPECT_EQ(scope.message(), u"ETA identity service rejected the request (invalid_scope)"_s);
     EXPECT_EQ(scope.detail(), u"no such scope"_s);
 
     authority.enqueue(u"POST"_s, u"/connect/token"_s, FakeReply::json(401, {{"error", "unauthorized_client"}}));
-    EXPECT_EQ(failureOf<AuthFailure>(tokens->validToken()).problem(), AuthProblem::credentialsRejected);
+    EXPECT_EQ(tokenFailureOf<AuthFailure>(tokens->validToken()).problem(), AuthProblem::credentialsRejected);
     EXPECT_EQ(tokenRequests().size(), 2);
 }
 
 TEST_F(TokenManagerTest, IncompleteCredentialsSendNothing)
 {
     auto tokens = manager(connection(u"test-client"_s, u"  "_s));
-    EXPECT_EQ(failureOf<NotConfiguredFailure>(tokens->validToken()).message(), u"ETA credentials are not configured"_s);
+    EXPECT_EQ(tokenFailureOf<NotConfiguredFailure>(tokens->validToken()).message(), u"ETA credentials are not configured"_s);
     EXPECT_TRUE(tokenRequests().isEmpty());
 }
 
@@ -362,7 +362,7 @@ TEST_F(TokenManagerTest, AnUnreachableIdentityServiceGivesANetworkFailure)
     // Dropped once the request was in: a POST lost after it went out has an unknown outcome.
     authority.enqueue(u"POST"_s, u"/connect/token"_s, FakeReply::dropped());
     auto tokens = manager(connection());
-    EXPECT_EQ(failureOf<NetworkFailure>(tokens->validToken()).problem(), NetworkProblem::timeout);
+    EXPECT_EQ(tokenFailureOf<NetworkFailure>(tokens->validToken()).problem(), NetworkProblem::timeout);
 }
 
 TEST_F(TokenManagerTest, AnUnusableKeyStoreStillYieldsATokenForTheLifeOfTheManager)
@@ -373,7 +373,7 @@ TEST_F(TokenManagerTest, AnUnusableKeyStoreStillYieldsATokenForTheLifeOfTheManag
             warnings.append(record.message);
     });
     auto tokens = std::make_unique<TokenManager>(ClientAuthStyle::basic, connection(), identity,
-                                                 CredentialStore(std::make_shared<LockedSecureStore>()),
+                                                 CredentialStore(std::make_shared<LockedTokenStore>()),
                                                  TokenManagerOptions{{}, u"InvoicingAPI"_s, &clock});
 
     const QString token = runTask(tokens->validToken());

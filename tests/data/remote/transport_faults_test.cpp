@@ -39,7 +39,7 @@ struct Call
     std::function<QCoro::Task<>(EtaApiClient &)> run;
 };
 
-const Call kSubmit{"submission POST", u"POST"_s, u"/api/v1.0/documentsubmissions"_s, [](EtaApiClient &client) {
+const Call kFaultSubmit{"submission POST", u"POST"_s, u"/api/v1.0/documentsubmissions"_s, [](EtaApiClient &client) {
                        return discard(client.submitDocuments(R"({"documents":[]})"));
                    }};
 const Call kCancel{"state change PUT", u"PUT"_s, u"/api/v1.0/documents/state/U1/state"_s, [](EtaApiClient &client) {
@@ -48,7 +48,7 @@ const Call kCancel{"state change PUT", u"PUT"_s, u"/api/v1.0/documents/state/U1/
 const Call kDecline{"bodiless PUT", u"PUT"_s, u"/api/v1.0/documents/state/U1/decline/rejection"_s,
                     [](EtaApiClient &client) { return client.declineRejection(u"U1"_s); }};
 
-FailureOutcome failure(QString type, QString message, QString problem = {})
+FailureOutcome faultFailure(QString type, QString message, QString problem = {})
 {
     FailureOutcome outcome;
     outcome.type = std::move(type);
@@ -58,9 +58,9 @@ FailureOutcome failure(QString type, QString message, QString problem = {})
 }
 
 const FailureOutcome kSucceeds;
-const FailureOutcome kConnectionLost = failure(u"NetworkFailure"_s, u"Cannot reach ETA"_s, u"offline"_s);
+const FailureOutcome kConnectionLost = faultFailure(u"NetworkFailure"_s, u"Cannot reach ETA"_s, u"offline"_s);
 // A submission lost after it went out may have been filed: its outcome is unknown.
-const FailureOutcome kOutcomeUnknown = failure(u"NetworkFailure"_s, u"ETA did not respond in time"_s, u"timeout"_s);
+const FailureOutcome kOutcomeUnknown = faultFailure(u"NetworkFailure"_s, u"ETA did not respond in time"_s, u"timeout"_s);
 
 struct Case
 {
@@ -88,19 +88,19 @@ FakeReply cutByReset()
     return reply;
 }
 const FakeReply kCutByReset = cutByReset();
-const FakeReply kHtml = FakeReply::html(200, "<html><body>Maintenance</body></html>");
+const FakeReply kFaultHtml = FakeReply::html(200, "<html><body>Maintenance</body></html>");
 
 std::vector<Case> cases(bool http2)
 {
     std::vector<Case> all;
-    for (const Call *call : {&kSubmit, &kCancel, &kDecline}) {
-        const FailureOutcome &lost = call == &kSubmit ? kOutcomeUnknown : kConnectionLost;
+    for (const Call *call : {&kFaultSubmit, &kCancel, &kDecline}) {
+        const FailureOutcome &lost = call == &kFaultSubmit ? kOutcomeUnknown : kConnectionLost;
         all.push_back({http2, "dropped after the request arrived", *call, {kDrop}, false, 1, lost});
         all.push_back({http2, "answer cut in its body", *call, {kCut}, false, 1, lost});
         all.push_back({http2, "reused connection dropped", *call, {kDrop}, true, 1, lost});
-        all.push_back({http2, "2xx HTML page", *call, {kHtml}, false, 1,
-                       call == &kSubmit
-                           ? failure(u"ServerFailure"_s, u"ETA accepted the submission with an answer that cannot be read"_s)
+        all.push_back({http2, "2xx HTML page", *call, {kFaultHtml}, false, 1,
+                       call == &kFaultSubmit
+                           ? faultFailure(u"ServerFailure"_s, u"ETA accepted the submission with an answer that cannot be read"_s)
                            : kSucceeds});
         if (http2) {
             all.push_back({http2, "stream reset", *call, {FakeReply::streamReset()}, false, 1, lost});
@@ -108,8 +108,8 @@ std::vector<Case> cases(bool http2)
         }
     }
     // Refusals: the server did not act, so the chain's own replay is the one second send.
-    all.push_back({http2, "401 renews the token", kSubmit, {FakeReply::empty(401)}, false, 2, kSucceeds});
-    all.push_back({http2, "429 waits and replays", kSubmit, {FakeReply::throttled(1s)}, false, 2, kSucceeds});
+    all.push_back({http2, "401 renews the token", kFaultSubmit, {FakeReply::empty(401)}, false, 2, kSucceeds});
+    all.push_back({http2, "429 waits and replays", kFaultSubmit, {FakeReply::throttled(1s)}, false, 2, kSucceeds});
     return all;
 }
 

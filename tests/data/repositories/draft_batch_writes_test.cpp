@@ -10,7 +10,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo::test {
 namespace {
 
-InvoiceDraft draft(const QString &id, const QString &internalId)
+InvoiceDraft batchDraft(const QString &id, const QString &internalId)
 {
     InvoiceDraft d;
     d.id = id;
@@ -39,12 +39,12 @@ protected:
 
 TEST_F(DraftBatchWritesTest, SaveWithStatusStoresEveryDraftAndReturnsTheStatusesTheyHad)
 {
-    runTask(repo.save(u"production"_s, draft(u"d1"_s, u"OLD"_s)));
+    runTask(repo.save(u"production"_s, batchDraft(u"d1"_s, u"OLD"_s)));
     runTask(repo.updateStatus(u"d1"_s, DraftStatus::rejected, {.submissionId = u"S0"_s, .lastError = u"bad"_s}));
     clock.advance(std::chrono::seconds(5));
 
     const QList<std::optional<DraftStatus>> before = runTask(repo.saveWithStatus(
-        u"production"_s, {{draft(u"d1"_s, u" INV-1 "_s), u"114"_s}, {draft(u"d2"_s, u"INV-2"_s), std::nullopt}},
+        u"production"_s, {{batchDraft(u"d1"_s, u" INV-1 "_s), u"114"_s}, {batchDraft(u"d2"_s, u"INV-2"_s), std::nullopt}},
         DraftStatus::submitting));
 
     EXPECT_EQ(before, (QList<std::optional<DraftStatus>>{DraftStatus::rejected, std::nullopt}));
@@ -71,15 +71,15 @@ TEST_F(DraftBatchWritesTest, SaveEachWritesTheRowsOfOneSaveAfterTheOtherAndStops
     AppDatabase other(QDir(otherFolder.path()).filePath(u"other.sqlite"_s));
     DraftRepositoryImpl oneByOne{other, clock};
 
-    InvoiceDraft named = draft(u"d2"_s, u"INV-2"_s);
+    InvoiceDraft named = batchDraft(u"d2"_s, u"INV-2"_s);
     named.receiver.name = QString(60, QChar(0x0634));
-    const QList<DraftToSave> drafts{{draft(u"d1"_s, u" INV-1 "_s), u"1234567.89"_s},
+    const QList<DraftToSave> drafts{{batchDraft(u"d1"_s, u" INV-1 "_s), u"1234567.89"_s},
                                     {named, std::nullopt},
-                                    {draft(u"d3"_s, u"INV-3"_s), u"1"_s},
-                                    {draft(u"d4"_s, u"INV-4"_s), u"2"_s}};
+                                    {batchDraft(u"d3"_s, u"INV-3"_s), u"1"_s},
+                                    {batchDraft(u"d4"_s, u"INV-4"_s), u"2"_s}};
     for (DraftRepositoryImpl *r : {&repo, &oneByOne}) {
         // An existing draft keeps its status and creation time.
-        runTask(r->save(u"production"_s, draft(u"d1"_s, u"OLD"_s)));
+        runTask(r->save(u"production"_s, batchDraft(u"d1"_s, u"OLD"_s)));
         runTask(r->updateStatus(u"d1"_s, DraftStatus::rejected, {.lastError = u"bad"_s}));
     }
     clock.advance(std::chrono::seconds(5));
@@ -108,27 +108,27 @@ TEST_F(DraftBatchWritesTest, SaveEachWritesTheRowsOfOneSaveAfterTheOtherAndStops
 // not even a draft that existed is changed, and the file takes the next write as before.
 TEST_F(DraftBatchWritesTest, AnImportWhoseCommitFailsStoresNoneOfItsDrafts)
 {
-    runTask(repo.save(u"production"_s, draft(u"d1"_s, u"OLD"_s)));
+    runTask(repo.save(u"production"_s, batchDraft(u"d1"_s, u"OLD"_s)));
     refuseCommitsInserting(u"drafts"_s, u"NEW.id = 'd3'"_s);
     const QStringList before = rowsOf(db(), u"drafts"_s);
 
     const DraftSaves saves = runTask(repo.saveEach(
-        u"production"_s, {{draft(u"d1"_s, u"NEW"_s), u"1"_s}, {draft(u"d2"_s, u"INV-2"_s), u"2"_s},
-                          {draft(u"d3"_s, u"INV-3"_s), u"3"_s}, {draft(u"d4"_s, u"INV-4"_s), u"4"_s}}));
+        u"production"_s, {{batchDraft(u"d1"_s, u"NEW"_s), u"1"_s}, {batchDraft(u"d2"_s, u"INV-2"_s), u"2"_s},
+                          {batchDraft(u"d3"_s, u"INV-3"_s), u"3"_s}, {batchDraft(u"d4"_s, u"INV-4"_s), u"4"_s}}));
     EXPECT_EQ(saves.saved, 0);
     ASSERT_TRUE(saves.failure);
     EXPECT_THROW(std::rethrow_exception(saves.failure), StorageFailure);
     EXPECT_EQ(rowsOf(db(), u"drafts"_s), before);
 
     runTask(db().execute(u"DROP TRIGGER orphan"_s));
-    EXPECT_EQ(runTask(repo.saveEach(u"production"_s, {{draft(u"d2"_s, u"INV-2"_s)}})).saved, 1);
+    EXPECT_EQ(runTask(repo.saveEach(u"production"_s, {{batchDraft(u"d2"_s, u"INV-2"_s)}})).saved, 1);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM drafts"_s), 2);
 }
 
 TEST_F(DraftBatchWritesTest, UpdateStatusesWritesWhatEachChangeGivesAndAlwaysItsLastError)
 {
     runTask(repo.saveWithStatus(u"production"_s,
-                                {{draft(u"d1"_s, u"INV-1"_s)}, {draft(u"d2"_s, u"INV-2"_s)}, {draft(u"d3"_s, u"INV-3"_s)}},
+                                {{batchDraft(u"d1"_s, u"INV-1"_s)}, {batchDraft(u"d2"_s, u"INV-2"_s)}, {batchDraft(u"d3"_s, u"INV-3"_s)}},
                                 DraftStatus::submitting));
     runTask(repo.updateStatus(u"d3"_s, DraftStatus::submitting, {.documentUuid = u"U-OLD"_s, .lastError = u"x"_s}));
 
@@ -155,12 +155,12 @@ TEST_F(DraftBatchWritesTest, UpdateStatusesWritesWhatEachChangeGivesAndAlwaysIts
 
 TEST_F(DraftBatchWritesTest, AWriteThatFailsLeavesEveryDraftOfTheCallAsItWas)
 {
-    runTask(repo.save(u"production"_s, draft(u"d1"_s, u"INV-1"_s)));
+    runTask(repo.save(u"production"_s, batchDraft(u"d1"_s, u"INV-1"_s)));
     failWritesOf(u"d3"_s);
 
     EXPECT_THROW(runTask(repo.saveWithStatus(u"production"_s,
-                                             {{draft(u"d1"_s, u"CHANGED"_s)}, {draft(u"d2"_s, u"INV-2"_s)},
-                                              {draft(u"d3"_s, u"INV-3"_s)}},
+                                             {{batchDraft(u"d1"_s, u"CHANGED"_s)}, {batchDraft(u"d2"_s, u"INV-2"_s)},
+                                              {batchDraft(u"d3"_s, u"INV-3"_s)}},
                                              DraftStatus::submitting)),
                  StorageFailure);
     EXPECT_EQ(column(u"d1"_s, u"status"_s), u"draft"_s);

@@ -24,7 +24,7 @@ void PrintTo(const DraftSummary &s, std::ostream *out)
 namespace test {
 namespace {
 
-QString payloadOf(const InvoiceDraft &d)
+QString summaryPayloadOf(const InvoiceDraft &d)
 {
     return QString::fromStdString(d.toJson().dump());
 }
@@ -159,7 +159,7 @@ TEST_F(DraftSummariesTest, RowsWrittenByOthersShowWhatTheirPayloadHolds)
         bool inWholeList;
     };
     const QList<Case> cases = {
-        {u"full"_s, payloadOf(full), u"1.0"_s, full.dateTimeIssued, true},
+        {u"full"_s, summaryPayloadOf(full), u"1.0"_s, full.dateTimeIssued, true},
         {u"bare"_s, QString::fromStdString(bare.dump()), InvoiceDraft{}.documentVersion, std::nullopt, true},
         {u"broken"_s, u"{not json"_s, InvoiceDraft{}.documentVersion, std::nullopt, false},
     };
@@ -195,7 +195,7 @@ TEST_F(DraftSummariesTest, RowsWrittenByOthersShowWhatTheirPayloadHolds)
     // A later change of the content by another writer reaches the columns too.
     full.documentVersion = u"0.9"_s;
     full.dateTimeIssued.reset();
-    runTask(db().execute(u"UPDATE drafts SET payload = ? WHERE id = 'full'"_s, {payloadOf(full)}));
+    runTask(db().execute(u"UPDATE drafts SET payload = ? WHERE id = 'full'"_s, {summaryPayloadOf(full)}));
     EXPECT_EQ(columnOf(u"drafts"_s, u"full"_s, u"document_version"_s), u"0.9"_s);
     EXPECT_EQ(columnOf(u"drafts"_s, u"full"_s, u"date_time_issued"_s), u"<null>"_s);
 }

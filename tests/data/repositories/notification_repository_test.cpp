@@ -20,7 +20,7 @@ using Json = nlohmann::ordered_json;
 namespace ravlo::test {
 namespace {
 
-const QString kEnv = u"production"_s;
+const QString kNotificationEnv = u"production"_s;
 
 // One notification as the authority sends it.
 Json etaNotification(int n, bool withId = true)
@@ -69,7 +69,7 @@ protected:
     NotificationRepositoryImpl &repo()
     {
         if (!m_repo)
-            m_repo = std::make_unique<NotificationRepositoryImpl>(db(), client, kEnv, clock);
+            m_repo = std::make_unique<NotificationRepositoryImpl>(db(), client, kNotificationEnv, clock);
         return *m_repo;
     }
 
@@ -77,7 +77,7 @@ protected:
     {
         return authority.requests(u"/api/v1.0/notifications/taxpayer"_s);
     }
-    std::optional<QString> syncedValue() { return runTask(db().readValue(u"notifications_synced:"_s + kEnv)); }
+    std::optional<QString> syncedValue() { return runTask(db().readValue(u"notifications_synced:"_s + kNotificationEnv)); }
     std::int64_t stored() { return count(u"SELECT COUNT(*) FROM notifications"_s); }
     std::optional<bool> readFlag(const QString &id)
     {
@@ -153,7 +153,7 @@ TEST_F(NotificationRepositoryTest, AReFetchedNotificationIsStoredOnceAndKeepsIts
 
 TEST_F(NotificationRepositoryTest, AnUnreadableSyncTimeIsTreatedAsAbsentWithAWarning)
 {
-    runTask(db().writeValue(u"notifications_synced:"_s + kEnv, u"yesterday"_s));
+    runTask(db().writeValue(u"notifications_synced:"_s + kNotificationEnv, u"yesterday"_s));
     LogCapture log(u"NotificationRepository");
 
     EXPECT_EQ(runTask(repo().sync()), 0);
@@ -166,7 +166,7 @@ TEST_F(NotificationRepositoryTest, AnUnreadableSyncTimeIsTreatedAsAbsentWithAWar
 
 TEST_F(NotificationRepositoryTest, WithoutAClientSyncFailsBeforeAnyRequestAndLeavesTheSyncTime)
 {
-    NotificationRepositoryImpl unconfigured(db(), nullptr, kEnv, clock);
+    NotificationRepositoryImpl unconfigured(db(), nullptr, kNotificationEnv, clock);
     EXPECT_THROW(runTask(unconfigured.sync()), NotConfiguredFailure);
     EXPECT_TRUE(authority.requests().isEmpty());
     EXPECT_EQ(syncedValue(), std::nullopt);
@@ -177,7 +177,7 @@ TEST_F(NotificationRepositoryTest, AFailedPageLeavesTheSyncTimeUnchanged)
     Json fullPage = Json::array();
     for (int n = 0; n < 50; ++n)
         fullPage.push_back(etaNotification(n));
-    runTask(db().writeValue(u"notifications_synced:"_s + kEnv, u"2024-03-01T11:00:00.000Z"_s));
+    runTask(db().writeValue(u"notifications_synced:"_s + kNotificationEnv, u"2024-03-01T11:00:00.000Z"_s));
     authority.enqueue(u"GET"_s, u"/api/v1.0/notifications/taxpayer"_s, FakeReply::json(200, Json{{"result", fullPage}}));
     authority.enqueue(u"GET"_s, u"/api/v1.0/notifications/taxpayer"_s, FakeReply::json(404, Json::object()));
 
@@ -208,19 +208,19 @@ TEST_F(NotificationRepositoryTest, ASyncUnderWayOutlivesItsRepositoryAndClient)
 TEST_F(NotificationRepositoryTest, WatchesFollowAddsAndReadMarksOfTheirEnvironmentOnly)
 {
     const DateTime t0 = DateTime::utc(2024, 3, 1, 9, 0, 0);
-    runTask(repo().add(kEnv, local(u"a"_s, t0)));
-    runTask(repo().add(kEnv, local(u"b"_s, t0.addSecs(60))));
+    runTask(repo().add(kNotificationEnv, local(u"a"_s, t0)));
+    runTask(repo().add(kNotificationEnv, local(u"b"_s, t0.addSecs(60))));
     runTask(repo().add(u"preprod"_s, local(u"other"_s, t0)));
 
     QList<QStringList> lists;
     QList<int> counts;
-    auto listSubscription = repo().watch(kEnv).listen([&](const QList<AppNotification> &list) {
+    auto listSubscription = repo().watch(kNotificationEnv).listen([&](const QList<AppNotification> &list) {
         QStringList ids;
         for (const AppNotification &n : list)
             ids << n.id;
         lists.append(ids);
     });
-    auto countSubscription = repo().watchUnreadCount(kEnv).listen([&](int unread) { counts.append(unread); });
+    auto countSubscription = repo().watchUnreadCount(kNotificationEnv).listen([&](int unread) { counts.append(unread); });
     ASSERT_TRUE(waitUntil([&] { return lists.size() == 1 && counts.size() == 1; }));
     EXPECT_EQ(lists.last(), (QStringList{u"b"_s, u"a"_s}));
     EXPECT_EQ(counts.last(), 2);
@@ -228,16 +228,16 @@ TEST_F(NotificationRepositoryTest, WatchesFollowAddsAndReadMarksOfTheirEnvironme
     // An existing id is left as it is, read or not.
     AppNotification changed = local(u"a"_s, t0.addSecs(600), true);
     changed.title = u"Changed"_s;
-    runTask(repo().add(kEnv, changed));
+    runTask(repo().add(kNotificationEnv, changed));
     EXPECT_EQ(readFlag(u"a"_s), false);
 
-    runTask(repo().add(kEnv, local(u"c"_s, t0.addSecs(120))));
+    runTask(repo().add(kNotificationEnv, local(u"c"_s, t0.addSecs(120))));
     ASSERT_TRUE(waitUntil([&] { return !lists.isEmpty() && lists.last().size() == 3 && counts.last() == 3; }));
     EXPECT_EQ(lists.last(), (QStringList{u"c"_s, u"b"_s, u"a"_s}));
 
     runTask(repo().markRead(u"b"_s));
     ASSERT_TRUE(waitUntil([&] { return counts.last() == 2; }));
-    runTask(repo().markAllRead(kEnv));
+    runTask(repo().markAllRead(kNotificationEnv));
     ASSERT_TRUE(waitUntil([&] { return counts.last() == 0; }));
     EXPECT_EQ(readFlag(u"other"_s), false);
     const QList<AppNotification> found = runTask(
@@ -253,12 +253,12 @@ TEST_F(NotificationRepositoryTest, WatchDeliversTheNewestThreeHundredAndReadsUnk
         for (int i = 0; i < 305; ++i)
             session.execute(u"INSERT INTO notifications (id, env, source, kind, title, created_at, read) "
                             "VALUES (?, ?, 'elsewhere', 'somethingNew', 't', ?, 0)"_s,
-                            {u"n"_s + QString::number(i), kEnv, t0.addSecs(i)});
+                            {u"n"_s + QString::number(i), kNotificationEnv, t0.addSecs(i)});
     };
     runTask(db().transaction(std::move(body)));
 
     QList<QList<AppNotification>> lists;
-    auto subscription = repo().watch(kEnv).listen([&](const QList<AppNotification> &list) { lists.append(list); });
+    auto subscription = repo().watch(kNotificationEnv).listen([&](const QList<AppNotification> &list) { lists.append(list); });
     ASSERT_TRUE(waitUntil([&] { return lists.size() == 1; }));
     ASSERT_EQ(lists[0].size(), 300);
     EXPECT_EQ(lists[0].first().id, u"n304"_s);

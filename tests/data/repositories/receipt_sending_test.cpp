@@ -12,7 +12,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace ravlo;
 using namespace ravlo::test;
 using Json = nlohmann::ordered_json;
-using Endpoint = FakeReceiptApi::Endpoint;
+using ReceiptEndpoint = FakeReceiptApi::Endpoint;
 
 namespace {
 
@@ -165,7 +165,7 @@ TEST_P(ReceiptSendOutcomeTest, EachAnswerSettlesTheBatchAsItsClassSays)
     receiveTimeout = std::chrono::milliseconds(500);
     const PosProfile profile = addDevice();
     const QList<LocalReceipt> issued = issueMany(profile, 3);
-    api.setHandler(Endpoint::submit,
+    api.setHandler(ReceiptEndpoint::submit,
                    [c](const RecordedRequest &request) { return c.reply(FakeReceiptApi::uuidsOf(request)); });
 
     const ReceiptSubmitReport report = submit();
@@ -189,7 +189,7 @@ TEST_F(ReceiptSendingTest, TheAnswersDetailsAreRecordedOnEachReceipt)
     const PosProfile profile = addDevice();
     const QList<LocalReceipt> issued = issueMany(profile, 2);
     clock.advance(std::chrono::minutes(5));
-    api.setHandler(Endpoint::submit, [](const RecordedRequest &request) {
+    api.setHandler(ReceiptEndpoint::submit, [](const RecordedRequest &request) {
         const QStringList u = FakeReceiptApi::uuidsOf(request);
         return FakeReceiptApi::submissionAnswer(u"sub-7"_s, {u[0]}, {u[1]});
     });
@@ -209,7 +209,7 @@ TEST_F(ReceiptSendingTest, ABadStructureErrorCarriesTheAuthoritysMessage)
 {
     const PosProfile profile = addDevice();
     const LocalReceipt r = issueOn(profile);
-    api.setReply(Endpoint::submit,
+    api.setReply(ReceiptEndpoint::submit,
                  FakeReply::json(400, Json{{"error", Json{{"code", "BadStructure"}, {"message", "Body is wrong"}}}}));
     submit();
     EXPECT_EQ(stored(r.uuid).errors,
@@ -378,7 +378,7 @@ TEST_F(ReceiptSendingTest, SyncedPendingReceiptsOfThisDeviceAreSentAndSettled)
     EXPECT_EQ(report.accepted, 1);
     EXPECT_EQ(FakeReceiptApi::uuidsOf(submissions().first()), QStringList{synced.uuid});
     const QString id = *stored(synced.uuid).submissionId;
-    api.setReply(Endpoint::submissionDetails, FakeReceiptApi::detailsPage(u"Valid"_s, {{synced.uuid, u"Valid"_s}}));
+    api.setReply(ReceiptEndpoint::submissionDetails, FakeReceiptApi::detailsPage(u"Valid"_s, {{synced.uuid, u"Valid"_s}}));
     runTask(repository()->refresh());
     EXPECT_EQ(statusOf(synced.uuid), S::valid);
     EXPECT_EQ(id, u"sub-1"_s);
@@ -443,13 +443,13 @@ TEST_F(ReceiptSendingTest, AnUnknownReceiptIsAskedAboutAndSentAgainWhenTheAuthor
 {
     const PosProfile profile = addDevice();
     const QList<LocalReceipt> issued = issueMany(profile, 2);
-    api.setHandler(Endpoint::submit, [](const RecordedRequest &request) {
+    api.setHandler(ReceiptEndpoint::submit, [](const RecordedRequest &request) {
         return FakeReceiptApi::submissionAnswer(std::nullopt, FakeReceiptApi::uuidsOf(request));
     });
     submit();
     EXPECT_EQ(statuses(issued), (QList<S>{S::unknown, S::unknown}));
 
-    api.setHandler(Endpoint::details, [&](const RecordedRequest &request) {
+    api.setHandler(ReceiptEndpoint::details, [&](const RecordedRequest &request) {
         if (request.path.contains(issued[0].uuid))
             return FakeReply::json(404, Json::object());
         return FakeReply::json(200, Json{{"receipt", Json{{"uuid", issued[1].uuid.toStdString()},
@@ -460,7 +460,7 @@ TEST_F(ReceiptSendingTest, AnUnknownReceiptIsAskedAboutAndSentAgainWhenTheAuthor
     EXPECT_EQ(statuses(issued), (QList<S>{S::pending, S::valid}));
     EXPECT_EQ(stored(issued[1].uuid).submissionId, u"sub-late"_s);
 
-    api.setHandler(Endpoint::submit, [](const RecordedRequest &request) {
+    api.setHandler(ReceiptEndpoint::submit, [](const RecordedRequest &request) {
         return FakeReceiptApi::submissionAnswer(u"sub-2"_s, FakeReceiptApi::uuidsOf(request));
     });
     submit();
@@ -476,7 +476,7 @@ TEST_F(ReceiptSendingTest, ASubmittedReceiptWithoutAFollowedBatchIsAskedAboutUnt
     const PosProfile profile = addDevice();
     const QList<LocalReceipt> issued = issueMany(profile, 1);
     const QString uuid = issued[0].uuid;
-    api.setHandler(Endpoint::submit, [](const RecordedRequest &request) {
+    api.setHandler(ReceiptEndpoint::submit, [](const RecordedRequest &request) {
         return FakeReceiptApi::submissionAnswer(u"sub-lost"_s, FakeReceiptApi::uuidsOf(request))
             .after(std::chrono::milliseconds(1500));
     });
@@ -484,7 +484,7 @@ TEST_F(ReceiptSendingTest, ASubmittedReceiptWithoutAFollowedBatchIsAskedAboutUnt
     ASSERT_EQ(statusOf(uuid), S::unknown);
 
     QString verdict = u"Submitted"_s;
-    api.setHandler(Endpoint::details, [&](const RecordedRequest &) {
+    api.setHandler(ReceiptEndpoint::details, [&](const RecordedRequest &) {
         return FakeReply::json(200, Json{{"receipt", Json{{"uuid", uuid.toStdString()},
                                                           {"status", verdict.toStdString()},
                                                           {"submissionUuid", "sub-lost"}}}});

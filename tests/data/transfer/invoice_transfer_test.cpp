@@ -12,11 +12,11 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo::test {
 namespace {
 
-const QString kHeader = u"internal_id,document_version,date_issued,receiver_type,receiver_name,description,"
+const QString kInvoiceHeader = u"internal_id,document_version,date_issued,receiver_type,receiver_name,description,"
                         "item_code,quantity,unit_price,tax1_type,tax1_subtype,tax1_rate\n"_s;
 
 // A one-line invoice to a person; the clock's day is 1 March 2024 (14:00 in Cairo).
-QString row(const QString &internalId, const QString &quantity = u"1"_s, const QString &date = u"2024-03-01 13:00"_s)
+QString invoiceRow(const QString &internalId, const QString &quantity = u"1"_s, const QString &date = u"2024-03-01 13:00"_s)
 {
     return internalId + u",0.9,"_s + date + u",P,Buyer,Widget,EG-100200300-1,"_s + quantity + u",100,T1,V009,14\n"_s;
 }
@@ -79,7 +79,7 @@ protected:
                                clock);
     }
 
-    InvoiceImportCheck read(const QString &rows) { return runTask(transfer().read(Csv::parse(QString(kHeader + rows)))); }
+    InvoiceImportCheck read(const QString &rows) { return runTask(transfer().read(Csv::parse(QString(kInvoiceHeader + rows)))); }
 
     ScopedTimeZone zone{"Africa/Cairo"};
     std::shared_ptr<SubmitDraftUseCase> sender;
@@ -90,7 +90,7 @@ protected:
 TEST_F(InvoiceTransferTest, ThreeInvoicesWithAnErrorAndAWarningAreAllSavedAndTwoAreReady)
 {
     const InvoiceImportCheck check =
-        read(row(u"INV-1"_s) + row(u"INV-2"_s, u"-1"_s) + row(u"INV-3"_s, u"1"_s, u"2024-02-27 10:00"_s));
+        read(invoiceRow(u"INV-1"_s) + invoiceRow(u"INV-2"_s, u"-1"_s) + invoiceRow(u"INV-3"_s, u"1"_s, u"2024-02-27 10:00"_s));
     ASSERT_EQ(check.toSave.size(), 3);
     EXPECT_TRUE(check.records[0].invoice.problems.isEmpty());
     EXPECT_FALSE(check.records[1].invoice.ready());
@@ -114,10 +114,10 @@ TEST_F(InvoiceTransferTest, ThreeInvoicesWithAnErrorAndAWarningAreAllSavedAndTwo
 TEST_F(InvoiceTransferTest, ImportedDraftsAreTheRowsOfOneSaveAfterTheOther)
 {
     const InvoiceImportCheck check =
-        read(row(u"INV-1"_s) + row(u"INV-2"_s, u"-1"_s)
+        read(invoiceRow(u"INV-1"_s) + invoiceRow(u"INV-2"_s, u"-1"_s)
              + u"INV-3,0.9,2024-03-01 13:00,P,محمد عبد الله,ثلاجة,EG-100200300-1,2,1500000.50,T1,V009,14\n"_s
              + u"INV-4,1.0,2024-03-01 13:00,B,شركة الأمل,غسالة,EG-100200300-1,1,999999.99,T1,V009,14\n"_s
-             + row(u"INV-5"_s, u"1"_s, u"2024-02-27 10:00"_s));
+             + invoiceRow(u"INV-5"_s, u"1"_s, u"2024-02-27 10:00"_s));
     ASSERT_EQ(check.toSave.size(), 5);
     EXPECT_FALSE(check.toSave[1].invoice.ready());
     EXPECT_FALSE(check.toSave[3].invoice.ready());
@@ -137,7 +137,7 @@ TEST_F(InvoiceTransferTest, ImportedDraftsAreTheRowsOfOneSaveAfterTheOther)
 TEST_F(InvoiceTransferTest, AFileOfStoredInternalIdsSavesNothingAndOffersNothing)
 {
     runTask(drafts->save(env, draft(u"d1"_s, u"INV-1"_s)));
-    const InvoiceImportCheck check = read(row(u"INV-1"_s));
+    const InvoiceImportCheck check = read(invoiceRow(u"INV-1"_s));
     ASSERT_EQ(check.records.size(), 1);
     EXPECT_TRUE(check.records[0].skipped);
     EXPECT_TRUE(check.toSave.isEmpty());
@@ -184,7 +184,7 @@ TEST_F(InvoiceTransferTest, TwelveDraftsFailingARuleReportTheirCountAndTheFirstT
 
 TEST_F(InvoiceTransferTest, ImportedDraftsAreSentEndToEndAndTracked)
 {
-    const InvoiceImportCheck check = read(row(u"INV-1"_s) + row(u"INV-2"_s) + row(u"INV-3"_s, u"-1"_s));
+    const InvoiceImportCheck check = read(invoiceRow(u"INV-1"_s) + invoiceRow(u"INV-2"_s) + invoiceRow(u"INV-3"_s, u"-1"_s));
     const InvoiceSaveOutcome saved = runTask(transfer().save(check.toSave));
     ASSERT_EQ(saved.ready.size(), 2);
 

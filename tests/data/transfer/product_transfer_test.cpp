@@ -7,14 +7,14 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo::test {
 namespace {
 
-const QString kHeader = u"item_code,internal_code,name,name_ar,category,price\n"_s;
+const QString kProductHeader = u"item_code,internal_code,name,name_ar,category,price\n"_s;
 
 class ProductTransferTest : public CodeRequestTest
 {
 protected:
     ProductCsvImport readFile(const ProductImportStart &start, const QString &rows)
     {
-        return start.read(Csv::parse(QString(kHeader + rows)), ProductCodeChoices{});
+        return start.read(Csv::parse(QString(kProductHeader + rows)), ProductCodeChoices{});
     }
 
     static bool has(const ProductCsvImport &import, CsvProblemKind kind)

@@ -10,11 +10,11 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo::test {
 namespace {
 
-const QString kHeader = u"receipt_number,date_time_issued,pos_serial,receipt_type,reference_uuid,description,"
+const QString kReceiptHeader = u"receipt_number,date_time_issued,pos_serial,receipt_type,reference_uuid,description,"
                         "item_code,quantity,unit_price,tax1_type,tax1_subtype,tax1_rate\n"_s;
 
 // One sale line of the fixtures' item at 50 with VAT.
-QString row(const QString &number, const QString &issued = {}, const QString &serial = {},
+QString receiptRow(const QString &number, const QString &issued = {}, const QString &serial = {},
             const QString &type = {}, const QString &reference = {}, const QString &quantity = u"2"_s)
 {
     return number + u","_s + issued + u","_s + serial + u","_s + type + u","_s + reference
@@ -64,7 +64,7 @@ protected:
                                clock);
     }
 
-    ReceiptImportCheck read(const QString &rows) { return runTask(transfer().read(Csv::parse(QString(kHeader + rows)))); }
+    ReceiptImportCheck read(const QString &rows) { return runTask(transfer().read(Csv::parse(QString(kReceiptHeader + rows)))); }
 
     LocalReceipt issueAt(const QString &serial, const QString &number, const DateTime &at)
     {
@@ -78,14 +78,14 @@ protected:
 
 TEST_F(ReceiptTransferTest, AFileWithoutASerialIsIssuedOnThisDeviceAndWithoutOneNoReceiptHasADevice)
 {
-    const ReceiptImportCheck here = read(row(u"R1"_s) + row(u"R2"_s));
+    const ReceiptImportCheck here = read(receiptRow(u"R1"_s) + receiptRow(u"R2"_s));
     ASSERT_EQ(here.records.size(), 2);
     EXPECT_EQ(here.records[0].receipt.pos->serial, u"POS-1"_s);
     EXPECT_EQ(here.ready.size(), 2);
     EXPECT_EQ(here.records[0].total, Decimal(114));
 
     device(u"POS-1"_s, false);
-    const ReceiptImportCheck nowhere = read(row(u"R1"_s) + row(u"R2"_s));
+    const ReceiptImportCheck nowhere = read(receiptRow(u"R1"_s) + receiptRow(u"R2"_s));
     for (const ReceiptPreviewRecord &record : nowhere.records)
         EXPECT_TRUE(has(record.receipt, CsvProblemKind::unknownPos));
     EXPECT_TRUE(nowhere.ready.isEmpty());
@@ -95,12 +95,12 @@ TEST_F(ReceiptTransferTest, AStoredNumberIsADuplicateOnItsOwnDeviceOnly)
 {
     issueAt(u"POS-1"_s, u"R-7"_s, DateTime::local(2026, 9, 23, 9, 0));
 
-    const ReceiptImportCheck check = read(row(u"R-7"_s, {}, u"POS-1"_s) + row(u"R-8"_s, {}, u"POS-2"_s));
+    const ReceiptImportCheck check = read(receiptRow(u"R-7"_s, {}, u"POS-1"_s) + receiptRow(u"R-8"_s, {}, u"POS-2"_s));
     EXPECT_TRUE(has(check.records[0].receipt, CsvProblemKind::duplicate));
     EXPECT_TRUE(check.records[0].skipped);
     EXPECT_FALSE(check.records[1].skipped);
 
-    const ReceiptImportCheck other = read(row(u"R-7"_s, {}, u"POS-2"_s));
+    const ReceiptImportCheck other = read(receiptRow(u"R-7"_s, {}, u"POS-2"_s));
     EXPECT_FALSE(has(other.records[0].receipt, CsvProblemKind::duplicate));
     EXPECT_EQ(other.ready.size(), 1);
 }
@@ -122,7 +122,7 @@ TEST_F(ReceiptTransferTest, IssueTimesAreJudgedAgainstTheClockWithTheirLimitsInc
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const ImportedReceipt receipt = read(row(u"R1"_s, c.issued)).records.value(0).receipt;
+        const ImportedReceipt receipt = read(receiptRow(u"R1"_s, c.issued)).records.value(0).receipt;
         for (const CsvProblemKind kind : {CsvProblemKind::futureDate, CsvProblemKind::lateReceipt})
             EXPECT_EQ(has(receipt, kind), c.problem == kind);
         EXPECT_EQ(receipt.ready(), c.ready);
@@ -136,7 +136,7 @@ TEST_F(ReceiptTransferTest, IssueTimesAreJudgedAgainstTheClockWithTheirLimitsInc
 TEST_F(ReceiptTransferTest, AReturnOfAStoredSaleWaitsForItsValidationThenIsCheckedAgainstWhatRemains)
 {
     const LocalReceipt sale = issueAt(u"POS-1"_s, u"S-1"_s, DateTime::local(2026, 9, 20, 10, 0));
-    const QString tooMany = row(u"RET-1"_s, {}, {}, u"R"_s, sale.uuid, u"3"_s);
+    const QString tooMany = receiptRow(u"RET-1"_s, {}, {}, u"R"_s, sale.uuid, u"3"_s);
 
     const ImportedReceipt waiting = read(tooMany).records.value(0).receipt;
     ASSERT_TRUE(has(waiting, CsvProblemKind::saleNotValidated));
@@ -154,14 +154,14 @@ TEST_F(ReceiptTransferTest, AReturnOfAStoredSaleWaitsForItsValidationThenIsCheck
         return p.issue && p.issue->code == IssueCode::returnQuantityExceeded;
     });
     EXPECT_TRUE(exceeded);
-    EXPECT_TRUE(read(row(u"RET-1"_s, {}, {}, u"R"_s, sale.uuid, u"1"_s)).ready.size() == 1);
+    EXPECT_TRUE(read(receiptRow(u"RET-1"_s, {}, {}, u"R"_s, sale.uuid, u"1"_s)).ready.size() == 1);
 }
 
 TEST_F(ReceiptTransferTest, ReadyReceiptsAreIssuedOldestFirstOnOneChainAndTheQueueSendsThem)
 {
     const std::int64_t firstSequence = runTask(pos()->chain(u"POS-1"_s)).nextSequence;
-    const ReceiptImportCheck check = read(row(u"R-1040"_s, u"2026-09-23 10:40:00"_s) + row(u"R-NOW"_s)
-                                          + row(u"R-1015"_s, u"2026-09-23 10:15:00"_s));
+    const ReceiptImportCheck check = read(receiptRow(u"R-1040"_s, u"2026-09-23 10:40:00"_s) + receiptRow(u"R-NOW"_s)
+                                          + receiptRow(u"R-1015"_s, u"2026-09-23 10:15:00"_s));
     ASSERT_EQ(check.ready.size(), 3);
 
     const ReceiptImportOutcome outcome = runTask(transfer().issue(check.ready));
@@ -186,8 +186,8 @@ TEST_F(ReceiptTransferTest, ReadyReceiptsAreIssuedOldestFirstOnOneChainAndTheQue
 
 TEST_F(ReceiptTransferTest, AReceiptThatFailsAtIssueIsReportedUnderItsNumberAndTheOthersAreIssued)
 {
-    ReceiptImportCheck check = read(row(u"A-1040"_s, u"2026-09-23 10:40:00"_s) + row(u"A-NOW"_s)
-                                    + row(u"A-1015"_s, u"2026-09-23 10:15:00"_s));
+    ReceiptImportCheck check = read(receiptRow(u"A-1040"_s, u"2026-09-23 10:40:00"_s) + receiptRow(u"A-NOW"_s)
+                                    + receiptRow(u"A-1015"_s, u"2026-09-23 10:15:00"_s));
     ASSERT_EQ(check.ready.size(), 3);
     // Changed after its check, as a rule that only issuing sees would.
     check.ready[0].draft.lines[0].quantity = Decimal(-1);
@@ -209,7 +209,7 @@ TEST_F(ReceiptTransferTest, AFullDiskStopsTheImportAndTellsHowManyWereIssued)
 {
     QString rows;
     for (int i = 0; i < 40; ++i)
-        rows += row(u"F-"_s + QString::number(100 + i), u"2026-09-23 09:"_s + QString::number(10 + i) + u":00"_s);
+        rows += receiptRow(u"F-"_s + QString::number(100 + i), u"2026-09-23 09:"_s + QString::number(10 + i) + u":00"_s);
     const ReceiptImportCheck check = read(rows);
     ASSERT_EQ(check.ready.size(), 40);
     // The connection may not grow the file any more: a full disk as SQLite reports it.

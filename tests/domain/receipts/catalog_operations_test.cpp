@@ -9,7 +9,7 @@ using namespace ravlo;
 
 namespace {
 
-Decimal dec(const char *text)
+Decimal catalogDec(const char *text)
 {
     return Decimal::fromString(text);
 }
@@ -68,9 +68,9 @@ Product tea()
     p.nameEn = u"Tea"_s;
     p.nameAr = u"شَاي"_s;
     p.unitType = u"EA"_s;
-    p.unitPrice = dec("12.5");
-    p.taxes = {TaxDraft{u"T1"_s, u"V009"_s, dec("14"), std::nullopt}};
-    p.variants = {ProductVariant{u"big"_s, u"Big"_s, u"كبير"_s, dec("20")},
+    p.unitPrice = catalogDec("12.5");
+    p.taxes = {TaxDraft{u"T1"_s, u"V009"_s, catalogDec("14"), std::nullopt}};
+    p.variants = {ProductVariant{u"big"_s, u"Big"_s, u"كبير"_s, catalogDec("20")},
                   ProductVariant{u"small"_s, u"Small"_s, u"صغير"_s, std::nullopt}};
     return p;
 }
@@ -115,13 +115,13 @@ TEST(Product, ToLineTakesTheVariantsPriceElseTheProducts)
     expected.itemType = ItemType::egs;
     expected.itemCode = u"EG-100200300-TEA"_s;
     expected.unitType = u"EA"_s;
-    expected.quantity = dec("1");
-    expected.unitPrice = dec("12.5");
+    expected.quantity = catalogDec("1");
+    expected.unitPrice = catalogDec("12.5");
     expected.taxes = p.taxes;
     EXPECT_EQ(p.toLine(u"l1"_s, u"en", p.variants[1]), expected);
 
     const ReceiptLineDraft big = p.toLine(u"l2"_s, u"ar", p.variants[0]);
-    EXPECT_EQ(big.unitPrice, dec("20"));
+    EXPECT_EQ(big.unitPrice, catalogDec("20"));
     EXPECT_EQ(big.description, u"شَاي (كبير)"_s);
 
     const ReceiptLineDraft plain = p.toLine(u"l3"_s, u"en");

@@ -16,14 +16,14 @@ namespace {
 using ravlo::test::dec;
 using ravlo::test::json;
 
-ReceiptLineDraft lineWithId(const QString &id)
+ReceiptLineDraft receiptLineWithId(const QString &id)
 {
     ReceiptLineDraft line;
     line.id = id;
     return line;
 }
 
-ReceiptDraft minimalDraft()
+ReceiptDraft minimalReceiptDraft()
 {
     ReceiptDraft d;
     d.id = u"d-1"_s;
@@ -31,7 +31,7 @@ ReceiptDraft minimalDraft()
 }
 
 // Every field set to something other than its default.
-ReceiptDraft fullDraft()
+ReceiptDraft fullReceiptDraft()
 {
     ReceiptDraft d;
     d.id = u"d-full"_s;
@@ -63,7 +63,7 @@ ReceiptDraft fullDraft()
     line.additionalItemDiscount = ReceiptDiscountDraft{u"ai"_s, std::nullopt, std::nullopt};
     line.valueDifference = dec("-1.5");
     line.taxes = {{u"T1"_s, u"V009"_s, dec("14"), std::nullopt}, {u"T3"_s, u"Tbl02"_s, std::nullopt, dec("2")}};
-    d.lines = {line, lineWithId(u"l-2"_s)};
+    d.lines = {line, receiptLineWithId(u"l-2"_s)};
     d.extraDiscounts = {{u"loyalty"_s, dec("5"), std::nullopt}};
     d.paymentMethod = PaymentMethod::visaWithContractor;
     d.contractor = ContractorDraft{u"Engineers Co"_s, dec("100"), dec("2")};
@@ -72,7 +72,7 @@ ReceiptDraft fullDraft()
 }
 
 // Reads back equal with an equal hash, and writes the same bytes again.
-void expectRoundTrip(const ReceiptDraft &draft)
+void expectReceiptRoundTrip(const ReceiptDraft &draft)
 {
     const std::string written = draft.toJson().dump();
     const ReceiptDraft read = ReceiptDraft::fromJson(OrderedJson::parse(written));
@@ -86,7 +86,7 @@ void expectRoundTrip(const ReceiptDraft &draft)
 TEST(ReceiptDraft, OnlyAnIdReadsAsACashSaleInPoundsAndWritesTheAlwaysMembersInOrder)
 {
     const ReceiptDraft d = ReceiptDraft::fromJson(json(R"({"id":"d-1"})"));
-    EXPECT_EQ(d, minimalDraft());
+    EXPECT_EQ(d, minimalReceiptDraft());
     EXPECT_EQ(d.type, ReceiptType::sale);
     EXPECT_EQ(d.currency, u"EGP"_s);
     EXPECT_EQ(d.paymentMethod, PaymentMethod::cash);
@@ -105,12 +105,12 @@ TEST(ReceiptDraft, NullsReadLikeMissingMembers)
                   R"({"id":"d-1","type":null,"currency":null,"exchangeRate":null,"deliveryMode":null,)"
                   R"("salesIssuedDateTime":null,"buyer":null,"lines":null,"extraDiscounts":null,)"
                   R"("paymentMethod":null,"contractor":null,"beneficiary":null,"unknownKey":[1,2]})")),
-              minimalDraft());
+              minimalReceiptDraft());
 }
 
 TEST(ReceiptDraft, FullDraftWritesEveryMemberInItsOrder)
 {
-    const std::string written = fullDraft().toJson().dump();
+    const std::string written = fullReceiptDraft().toJson().dump();
     EXPECT_EQ(written,
               R"({"id":"d-full","type":"professionalReturn","currency":"USD","exchangeRate":"48.25",)"
               R"("orderNameCode":"table 7","deliveryMode":"transportedByCompany","grossWeight":"12.5",)"
@@ -136,7 +136,7 @@ TEST(ReceiptDraft, EveryFieldSetOrAbsentReadsBackEqualAndRewritesTheSameBytes)
     using Change = std::function<void(ReceiptDraft &)>;
     const std::pair<const char *, Change> cases[] = {
         {"minimal", [](ReceiptDraft &) {}},
-        {"full", [](ReceiptDraft &d) { d = fullDraft(); }},
+        {"full", [](ReceiptDraft &d) { d = fullReceiptDraft(); }},
         {"no exchange rate", [](ReceiptDraft &d) { d.exchangeRate.reset(); }},
         {"no delivery mode", [](ReceiptDraft &d) { d.deliveryMode.reset(); }},
         {"no weights", [](ReceiptDraft &d) { d.grossWeight.reset(), d.netWeight.reset(); }},
@@ -163,17 +163,17 @@ TEST(ReceiptDraft, EveryFieldSetOrAbsentReadsBackEqualAndRewritesTheSameBytes)
     };
     for (const auto &[name, change] : cases) {
         SCOPED_TRACE(name);
-        ReceiptDraft d = fullDraft();
+        ReceiptDraft d = fullReceiptDraft();
         if (std::string(name) == "minimal")
-            d = minimalDraft();
+            d = minimalReceiptDraft();
         change(d);
-        expectRoundTrip(d);
+        expectReceiptRoundTrip(d);
     }
 }
 
 TEST(ReceiptDraft, DecimalsAreWrittenInShortestPlainFormAndReadOnlyFromStrings)
 {
-    ReceiptLineDraft line = lineWithId(u"l"_s);
+    ReceiptLineDraft line = receiptLineWithId(u"l"_s);
     line.quantity = dec("2.50");
     line.unitPrice = dec("1E+2");
     line.valueDifference = dec("0.000010");
@@ -187,7 +187,7 @@ TEST(ReceiptDraft, DecimalsAreWrittenInShortestPlainFormAndReadOnlyFromStrings)
     EXPECT_EQ(read.unitPrice, dec("-3.1")); // equal by value whatever the scale
 
     // Equality and hash see values, not scales.
-    ReceiptLineDraft a = lineWithId(u"l"_s), b = lineWithId(u"l"_s);
+    ReceiptLineDraft a = receiptLineWithId(u"l"_s), b = receiptLineWithId(u"l"_s);
     a.quantity = dec("2.5");
     b.quantity = dec("2.50");
     EXPECT_EQ(a, b);
@@ -199,7 +199,7 @@ TEST(ReceiptDraft, LineWithOnlyAnIdTakesTheDefaultUnitAndItemType)
     const ReceiptLineDraft line = ReceiptLineDraft::fromJson(json(R"({"id":"l-9"})"));
     EXPECT_EQ(line.unitType, u"EA"_s);
     EXPECT_EQ(line.itemType, ItemType::egs);
-    EXPECT_EQ(line, lineWithId(u"l-9"_s));
+    EXPECT_EQ(line, receiptLineWithId(u"l-9"_s));
 }
 
 TEST(ReceiptDraft, RefusedMembersFailNamingTheWholePath)
@@ -316,7 +316,7 @@ TEST(ReceiptDiscountDraft, OnlyAPositiveRateMakesADiscountByRate)
 
 TEST(ReceiptDraft, CurrencyCodeIsTrimmedAndUpperCased)
 {
-    ReceiptDraft d = minimalDraft();
+    ReceiptDraft d = minimalReceiptDraft();
     for (const auto &[typed, code] : {std::pair{u"EGP"_s, u"EGP"_s}, {u" egp "_s, u"EGP"_s}, {u"usd"_s, u"USD"_s}}) {
         d.currency = typed;
         EXPECT_EQ(d.currencyCode(), code);
@@ -325,8 +325,8 @@ TEST(ReceiptDraft, CurrencyCodeIsTrimmedAndUpperCased)
 
 TEST(ReceiptDraft, TextFormNamesEveryFieldInOrder)
 {
-    ReceiptDraft d = minimalDraft();
-    d.lines = {lineWithId(u"l"_s)};
+    ReceiptDraft d = minimalReceiptDraft();
+    d.lines = {receiptLineWithId(u"l"_s)};
     const QString text = d.toString();
     EXPECT_TRUE(text.startsWith(u"ReceiptDraft(id: d-1, type: ReceiptType.sale, currency: EGP, exchangeRate: null, "_s))
         << text.toStdString();
@@ -339,7 +339,7 @@ TEST(ReceiptDraft, TextFormNamesEveryFieldInOrder)
 
 TEST(ReceiptDraft, ChangedFieldsBreakEquality)
 {
-    const ReceiptDraft base = fullDraft();
+    const ReceiptDraft base = fullReceiptDraft();
     const std::function<void(ReceiptDraft &)> changes[] = {
         [](ReceiptDraft &d) { d.type = ReceiptType::professional; },
         [](ReceiptDraft &d) { d.beneficiary.reset(); },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../services/invoice_test_tables.h"
+#include "support/test_values.h"
 #include "core/json/eta_json_writer.h"
 #include "domain/receipts/pos_profile.h"
 #include "domain/receipts/receipt_calculator.h"
@@ -13,11 +14,6 @@
 // of the document (a plain sale, a return, a foreign currency with the optional header facts, and
 // every kind of discount and tax).
 namespace ravlo::test {
-
-inline Decimal dec(const char *text)
-{
-    return Decimal::fromString(text);
-}
 
 inline const ReceiptCalculator &receiptCalculator()
 {

@@ -13,7 +13,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json json(const char *text)
+Json mapperJson(const char *text)
 {
     return Json::parse(text);
 }
@@ -69,7 +69,7 @@ TEST(ReceiptStatusParsing, ReadsPackageStatusFromAnyValue)
         {"true", PackageStatus::unknown},
     };
     for (const auto &[text, expected] : cases) {
-        const Json value = json(text);
+        const Json value = mapperJson(text);
         EXPECT_EQ(parsePackageStatus(&value), expected) << text;
     }
     EXPECT_EQ(parsePackageStatus(nullptr), PackageStatus::unknown);
@@ -143,28 +143,28 @@ TEST(ReceiptMappers, SummaryReadsEveryAlias)
         {R"({"PaymentMethod":" C "})", text(&EtaReceiptSummary::paymentMethod), u"C"_s},
     };
     for (const AliasCase &c : cases) {
-        const EtaReceiptSummary s = ReceiptMappers::summary(JsonReader(json(c.json)));
+        const EtaReceiptSummary s = ReceiptMappers::summary(JsonReader(mapperJson(c.json)));
         EXPECT_EQ(c.field(s), c.expected) << c.json;
     }
 }
 
 TEST(ReceiptMappers, SummaryReadsStatusDatesAndAmount)
 {
-    const EtaReceiptSummary s = ReceiptMappers::summary(JsonReader(json(
+    const EtaReceiptSummary s = ReceiptMappers::summary(JsonReader(mapperJson(
         R"({"status":"In Progress","dateTimeIssued":"2024-01-31T09:05:00","dateTimeReceived":"2024-01-31T11:05:00+02:00","total":12.50})")));
     EXPECT_EQ(s.status, EtaReceiptStatus::submitted);
     EXPECT_EQ(s.dateTimeIssued, DateTime::utc(2024, 1, 31, 9, 5));
     EXPECT_EQ(s.dateTimeReceived, DateTime::utc(2024, 1, 31, 9, 5));
     EXPECT_EQ(s.totalAmount, Decimal::fromString("12.5"));
 
-    const EtaReceiptSummary exact = ReceiptMappers::summary(JsonReader(json(R"({"totalAmount":" 100.10 "})")));
+    const EtaReceiptSummary exact = ReceiptMappers::summary(JsonReader(mapperJson(R"({"totalAmount":" 100.10 "})")));
     EXPECT_EQ(exact.totalAmount, Decimal::fromString("100.10"));
     EXPECT_EQ(exact.status, EtaReceiptStatus::unknown);
 }
 
 TEST(ReceiptMappers, DetailsWithoutReceiptObjectReadTheRoot)
 {
-    const EtaReceiptDetails d = ReceiptMappers::details(json(
+    const EtaReceiptDetails d = ReceiptMappers::details(mapperJson(
         R"({"uuid":"u1","status":"Valid","statusReason":" late ","seller":{"rin":"100","companyTradeName":"Shop","deviceSerialNumber":"P9"},"buyer":{"id":"29","name":"Ali"},"returnReceipts":[{"uuid":" r1 "},{"uuid":""},"r3",{"uuid":"r2"}],"rawDocument":"{\"a\":1}"})"));
     EXPECT_EQ(d.summary.uuid, u"u1"_s);
     EXPECT_EQ(d.summary.status, EtaReceiptStatus::valid);
@@ -180,7 +180,7 @@ TEST(ReceiptMappers, DetailsWithoutReceiptObjectReadTheRoot)
 
 TEST(ReceiptMappers, DetailsCompleteTheReceiptFromRootAndParties)
 {
-    const EtaReceiptDetails d = ReceiptMappers::details(json(
+    const EtaReceiptDetails d = ReceiptMappers::details(mapperJson(
         R"({"submissionUUID":"root-sub","dateTimeIssued":"2024-01-31T09:05:00Z","dateTimeReceived":"2024-02-01T00:00:00Z",
             "document":{"not":"a string"},
             "receipt":{"uuid":"u1","submissionId":"own-sub","dateTimeReceived":"2024-01-31T10:00:00Z",
@@ -196,7 +196,7 @@ TEST(ReceiptMappers, DetailsCompleteTheReceiptFromRootAndParties)
     EXPECT_EQ(d.summary.receiverName, u"B"_s);
     EXPECT_FALSE(d.rawDocument.has_value());
 
-    const EtaReceiptDetails own = ReceiptMappers::details(json(R"({"receipt":{"submissionId":"own-sub"},"document":"raw"})"));
+    const EtaReceiptDetails own = ReceiptMappers::details(mapperJson(R"({"receipt":{"submissionId":"own-sub"},"document":"raw"})"));
     EXPECT_EQ(own.summary.submissionUuid, u"own-sub"_s);
     EXPECT_EQ(own.rawDocument, u"raw"_s);
 }
@@ -204,10 +204,10 @@ TEST(ReceiptMappers, DetailsCompleteTheReceiptFromRootAndParties)
 TEST(ReceiptMappers, AnswersThatAreNotObjectsReadAsEmpty)
 {
     for (const char *body : {"null", "[1,2]", "\"not json\"", "42"}) {
-        EXPECT_EQ(ReceiptMappers::details(json(body)), EtaReceiptDetails{}) << body;
-        EXPECT_EQ(ReceiptMappers::page(json(body)), EtaReceiptPage{}) << body;
-        EXPECT_EQ(ReceiptMappers::submission(json(body)), ReceiptSubmissionResult{}) << body;
-        EXPECT_EQ(ReceiptMappers::submissionDetails(json(body)), ReceiptSubmissionDetails{}) << body;
+        EXPECT_EQ(ReceiptMappers::details(mapperJson(body)), EtaReceiptDetails{}) << body;
+        EXPECT_EQ(ReceiptMappers::page(mapperJson(body)), EtaReceiptPage{}) << body;
+        EXPECT_EQ(ReceiptMappers::submission(mapperJson(body)), ReceiptSubmissionResult{}) << body;
+        EXPECT_EQ(ReceiptMappers::submissionDetails(mapperJson(body)), ReceiptSubmissionDetails{}) << body;
     }
     // An object encoded as text is read.
     EXPECT_EQ(ReceiptMappers::page(Json(R"({"receipts":[{"uuid":"u"}]})")).receipts.size(), 1);
@@ -223,9 +223,9 @@ TEST(ReceiptMappers, PageCountsPagesFromMetadata)
         {R"({"metadata":"{\"totalPages\":2}"})", 2},
     };
     for (const auto &[body, pages] : cases)
-        EXPECT_EQ(ReceiptMappers::page(json(body)).totalPages, pages) << body;
+        EXPECT_EQ(ReceiptMappers::page(mapperJson(body)).totalPages, pages) << body;
 
-    const EtaReceiptPage p = ReceiptMappers::page(json(R"({"result":[{"uuid":"a"},5,{"uuid":"b"}]})"));
+    const EtaReceiptPage p = ReceiptMappers::page(mapperJson(R"({"result":[{"uuid":"a"},5,{"uuid":"b"}]})"));
     ASSERT_EQ(p.receipts.size(), 2);
     EXPECT_EQ(p.receipts[0].uuid, u"a"_s);
     EXPECT_EQ(p.receipts[1].uuid, u"b"_s);
@@ -233,7 +233,7 @@ TEST(ReceiptMappers, PageCountsPagesFromMetadata)
 
 TEST(ReceiptMappers, SubmissionDropsAcceptedWithoutUuidAndKeepsRejected)
 {
-    const ReceiptSubmissionResult r = ReceiptMappers::submission(json(
+    const ReceiptSubmissionResult r = ReceiptMappers::submission(mapperJson(
         R"({"submissionUUID":" s1 ",
             "acceptedDocuments":[{"uuid":" a1 ","longId":" L1 "},{"longId":"L2"},{"uuid":"a3","longId":"  "}],
             "rejectedDocuments":[{"error":{"code":"E1","message":"bad"}},{"uuid":" r2 ","error":"plain"},{"uuid":"r3"}]})"));
@@ -249,7 +249,7 @@ TEST(ReceiptMappers, SubmissionDropsAcceptedWithoutUuidAndKeepsRejected)
     EXPECT_EQ(r.rejected[2].error, std::nullopt);
 
     const ReceiptSubmissionResult aliases = ReceiptMappers::submission(
-        json(R"({"submissionUuid":"s","acceptedReceipts":[{"uuid":"a"}],"rejectedReceipts":[{"uuid":"r"}]})"));
+        mapperJson(R"({"submissionUuid":"s","acceptedReceipts":[{"uuid":"a"}],"rejectedReceipts":[{"uuid":"r"}]})"));
     EXPECT_EQ(aliases.submissionId, u"s"_s);
     EXPECT_EQ(aliases.accepted.size(), 1);
     EXPECT_EQ(aliases.rejected.size(), 1);
@@ -257,7 +257,7 @@ TEST(ReceiptMappers, SubmissionDropsAcceptedWithoutUuidAndKeepsRejected)
 
 TEST(ReceiptMappers, SubmissionDetailsReadStatesAndStepErrors)
 {
-    const ReceiptSubmissionDetails d = ReceiptMappers::submissionDetails(json(
+    const ReceiptSubmissionDetails d = ReceiptMappers::submissionDetails(mapperJson(
         R"({"overallStatus":"PartiallyValid","metadata":{"totalPages":2},
             "documentSummary":[
               {"uuid":" u1 ","status":"Invalid","longId":"L",
@@ -289,7 +289,7 @@ TEST(ReceiptMappers, SubmissionDetailsReadStatesAndStepErrors)
     EXPECT_TRUE(d.receipts[2].errors.isEmpty());
 
     for (const char *body : {R"({"status":"submitted","receipts":[]})", R"({"Status":"In progress","documents":[]})"})
-        EXPECT_EQ(ReceiptMappers::submissionDetails(json(body)).status, ReceiptSubmissionStatus::inProgress) << body;
+        EXPECT_EQ(ReceiptMappers::submissionDetails(mapperJson(body)).status, ReceiptSubmissionStatus::inProgress) << body;
 }
 
 TEST(ReceiptMappers, ErrorReadsAliasesAndNestedErrors)
@@ -317,7 +317,7 @@ TEST(ReceiptMappers, ErrorReadsAliasesAndNestedErrors)
         {R"("{\"code\":\"T\"}")", ReceiptError{.message = u"{\"code\":\"T\"}"_s}},
     };
     for (const Case &c : cases) {
-        const Json value = json(c.value);
+        const Json value = mapperJson(c.value);
         EXPECT_EQ(ReceiptMappers::error(&value), c.expected) << c.value;
     }
     EXPECT_EQ(ReceiptMappers::error(nullptr), std::nullopt);
@@ -351,10 +351,10 @@ TEST(ReceiptErrorJson, RoundTripsAndWritesOnlyPresentFields)
     EXPECT_EQ(ReceiptError::fromJson(tree.toJson()), tree);
     EXPECT_EQ(ReceiptError{.code = u""_s}.toJson().dump(), "{}");
 
-    EXPECT_EQ(ReceiptError::fromJson(json(R"({"details":[1,{"code":"X"},"y"]})")),
+    EXPECT_EQ(ReceiptError::fromJson(mapperJson(R"({"details":[1,{"code":"X"},"y"]})")),
               (ReceiptError{.details = {{.code = u"X"_s}}}));
-    EXPECT_THROW(ReceiptError::fromJson(json(R"({"code":5})")), JsonFormatError);
-    EXPECT_THROW(ReceiptError::fromJson(json(R"([])")), JsonFormatError);
+    EXPECT_THROW(ReceiptError::fromJson(mapperJson(R"({"code":5})")), JsonFormatError);
+    EXPECT_THROW(ReceiptError::fromJson(mapperJson(R"([])")), JsonFormatError);
 }
 
 TEST(ReceiptErrorJson, LeavesAreTheErrorsWithoutDetailsDepthFirst)
@@ -369,7 +369,7 @@ TEST(ReceiptErrorJson, LeavesAreTheErrorsWithoutDetailsDepthFirst)
 
 TEST(ReceiptMappers, PackagesReadIdsStatusTypeFormatAndDates)
 {
-    const QList<ReceiptPackageInfo> list = ReceiptMappers::packages(json(
+    const QList<ReceiptPackageInfo> list = ReceiptMappers::packages(mapperJson(
         R"({"packages":[
              {"packageId":" p1 ","status":2,"type":1,"format":2,"submissionDate":"2024-01-31T09:05:00Z",
               "deletionDate":"2024-02-07T09:05:00Z","isExpired":"TRUE",
@@ -407,13 +407,13 @@ TEST(ReceiptMappers, PackagesReadIdsStatusTypeFormatAndDates)
     EXPECT_EQ(p7.format, PackageFormat::json);
 
     const QList<ReceiptPackageInfo> fromList =
-        ReceiptMappers::packages(json(R"([{"packageId":"a","format":3},"{\"rid\":\"b\"}",5])"));
+        ReceiptMappers::packages(mapperJson(R"([{"packageId":"a","format":3},"{\"rid\":\"b\"}",5])"));
     ASSERT_EQ(fromList.size(), 2);
     EXPECT_EQ(fromList[0].format, PackageFormat::json);
     EXPECT_EQ(fromList[1].id, u"b"_s);
-    EXPECT_EQ(ReceiptMappers::packages(json(R"({"result":[{"packageId":"r"}]})")).size(), 1);
-    EXPECT_EQ(ReceiptMappers::packages(json(R"({"requests":[{"packageId":"q"}]})")).size(), 1);
-    EXPECT_TRUE(ReceiptMappers::packages(json("null")).isEmpty());
+    EXPECT_EQ(ReceiptMappers::packages(mapperJson(R"({"result":[{"packageId":"r"}]})")).size(), 1);
+    EXPECT_EQ(ReceiptMappers::packages(mapperJson(R"({"requests":[{"packageId":"q"}]})")).size(), 1);
+    EXPECT_TRUE(ReceiptMappers::packages(mapperJson("null")).isEmpty());
 }
 
 TEST(ReceiptMappers, PackageIdFromTextOrObject)
@@ -424,13 +424,13 @@ TEST(ReceiptMappers, PackageIdFromTextOrObject)
         {Json("   "), std::nullopt},
         {Json("\"\""), std::nullopt},
         {Json(R"({"packageRequestId":"t"})"), u"t"_s},
-        {json(R"({"requestId":" r ","id":"i"})"), u"r"_s},
-        {json(R"({"packageId":"p","rid":"x"})"), u"p"_s},
-        {json(R"({"RID":"x"})"), u"x"_s},
-        {json(R"({"id":12})"), u"12"_s},
-        {json(R"({"other":"x"})"), std::nullopt},
-        {json("5"), std::nullopt},
-        {json("null"), std::nullopt},
+        {mapperJson(R"({"requestId":" r ","id":"i"})"), u"r"_s},
+        {mapperJson(R"({"packageId":"p","rid":"x"})"), u"p"_s},
+        {mapperJson(R"({"RID":"x"})"), u"x"_s},
+        {mapperJson(R"({"id":12})"), u"12"_s},
+        {mapperJson(R"({"other":"x"})"), std::nullopt},
+        {mapperJson("5"), std::nullopt},
+        {mapperJson("null"), std::nullopt},
     };
     for (const auto &[body, expected] : cases)
         EXPECT_EQ(ReceiptMappers::packageId(body), expected) << body.dump();

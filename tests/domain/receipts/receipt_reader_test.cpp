@@ -13,7 +13,7 @@ using namespace ravlo::test;
 
 namespace {
 
-QString text(const char16_t *s)
+QString readerText(const char16_t *s)
 {
     return QStringView(s).toString(); // keeps a leading byte-order mark
 }
@@ -57,7 +57,7 @@ TEST(ReceiptReader, SplitsFilesIntoTheExactTextOfEachReceipt)
     };
     for (const auto &c : cases) {
         QStringList receipts;
-        EXPECT_NO_THROW(receipts = ReceiptReader::splitReceipts(text(c.file))) << c.name;
+        EXPECT_NO_THROW(receipts = ReceiptReader::splitReceipts(readerText(c.file))) << c.name;
         EXPECT_EQ(receipts, c.receipts) << c.name;
     }
 }
@@ -78,12 +78,12 @@ TEST(ReceiptReader, SplittingFailsWithMessageAndPosition)
     };
     for (const auto &c : cases) {
         try {
-            ReceiptReader::splitReceipts(text(c.file));
+            ReceiptReader::splitReceipts(readerText(c.file));
             ADD_FAILURE() << c.name << ": no error";
         } catch (const RawJsonFormatError &e) {
             EXPECT_EQ(e.message(), c.message) << c.name;
             EXPECT_EQ(e.position(), c.position) << c.name;
-            EXPECT_EQ(e.source(), text(c.file).remove(QChar(0xfeff))) << c.name;
+            EXPECT_EQ(e.source(), readerText(c.file).remove(QChar(0xfeff))) << c.name;
         }
     }
 }
@@ -190,8 +190,8 @@ TEST(ReceiptReader, MissingMembersTakeTheirDefaults)
         {"unknown codes", uR"({"documentType":{"receiptType":"xyz"},"paymentMethod":"Z","buyer":{"type":"x"}})"},
     };
     for (const auto &c : cases) {
-        const ParsedReceipt parsed = ReceiptReader::parse(text(c.json));
-        EXPECT_EQ(parsed.json, text(c.json)) << c.name;
+        const ParsedReceipt parsed = ReceiptReader::parse(readerText(c.json));
+        EXPECT_EQ(parsed.json, readerText(c.json)) << c.name;
         EXPECT_EQ(parsed.uuid, QString()) << c.name;
         EXPECT_EQ(parsed.dateTimeIssued, std::nullopt) << c.name;
         EXPECT_EQ(parsed.currency, u"EGP"_s) << c.name;
@@ -234,7 +234,7 @@ TEST(ReceiptReader, ReadingRefusesTextThatIsNotAnObject)
     };
     for (const auto &c : cases) {
         try {
-            ReceiptReader::read(text(c.json));
+            ReceiptReader::read(readerText(c.json));
             ADD_FAILURE() << "no error";
         } catch (const RawJsonFormatError &e) {
             EXPECT_EQ(e.message(), c.message);

@@ -25,19 +25,19 @@ namespace {
 
 using ravlo::test::dec;
 
-const CodeTables &tables()
+const CodeTables &receiptTables()
 {
     return test::invoiceCodeTables();
 }
 
-const ReceiptCalculator &calculator()
+const ReceiptCalculator &validatorCalculator()
 {
-    static const ReceiptCalculator c(tables());
+    static const ReceiptCalculator c(receiptTables());
     return c;
 }
 
 // 12:00 in Cairo (summer time, UTC+3), 09:00 UTC.
-const DateTime kNow = DateTime::utc(2024, 5, 10, 9, 0, 0);
+const DateTime kReceiptNow = DateTime::utc(2024, 5, 10, 9, 0, 0);
 const QString kSellerRin = u"123456789"_s;
 const QString kItemCode = u"EG-123456789-100"_s;
 const QString kSaleUuid = QString(64, u'a');
@@ -96,7 +96,7 @@ ReceiptDraft validReturn()
 }
 
 ReturnableSale saleOf(std::initializer_list<std::pair<QString, ReturnableLine>> lines,
-                      DateTime issued = kNow.addSecs(-3600), ReceiptType type = ReceiptType::sale)
+                      DateTime issued = kReceiptNow.addSecs(-3600), ReceiptType type = ReceiptType::sale)
 {
     return ReturnableSale{type, issued, QList<std::pair<QString, ReturnableLine>>(lines)};
 }
@@ -106,7 +106,7 @@ ReturnableSale threeSold()
     return saleOf({{kItemCode, ReturnableLine{Decimal(100), Decimal(3)}}});
 }
 
-std::vector<std::string> texts(const QList<ValidationIssue> &issues)
+std::vector<std::string> receiptTexts(const QList<ValidationIssue> &issues)
 {
     std::vector<std::string> out;
     for (const ValidationIssue &issue : issues)
@@ -114,7 +114,7 @@ std::vector<std::string> texts(const QList<ValidationIssue> &issues)
     return out;
 }
 
-struct Case
+struct ReceiptCase
 {
     const char *name;
     std::function<void(ReceiptDraft &)> draft;
@@ -127,15 +127,15 @@ struct Case
 
 ReceiptValidationContext baseContext()
 {
-    ManualClock clock(kNow);
-    return ReceiptValidationContext::at(tables(), validPos(), clock);
+    ManualClock clock(kReceiptNow);
+    return ReceiptValidationContext::at(receiptTables(), validPos(), clock);
 }
 
-QList<ValidationIssue> run(const Case &c)
+QList<ValidationIssue> run(const ReceiptCase &c)
 {
     ReceiptDraft draft = c.base();
     c.draft(draft);
-    CalculatedReceipt calculation = calculator().calculate(draft);
+    CalculatedReceipt calculation = validatorCalculator().calculate(draft);
     if (c.calculation)
         c.calculation(calculation);
     ReceiptValidationContext context = baseContext();
@@ -145,11 +145,11 @@ QList<ValidationIssue> run(const Case &c)
 }
 
 // Compares the whole list of every case: paths, codes, severities, parameters and order.
-void runCases(const std::vector<Case> &cases)
+void runReceiptCases(const std::vector<ReceiptCase> &cases)
 {
-    for (const Case &c : cases) {
+    for (const ReceiptCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(texts(run(c)), c.expected);
+        EXPECT_EQ(receiptTexts(run(c)), c.expected);
     }
 }
 
@@ -172,7 +172,7 @@ std::function<void(CalculatedReceipt &)> totalOf(const char *amount)
 
 TEST(ReceiptValidator, ValidSaleAndValidReturnHaveNoIssues)
 {
-    runCases({
+    runReceiptCases({
         {"sale", noChange, {}},
         {"return of what is left", noChange, {}, withSale(threeSold()), {}, validReturn},
         {"return without a stored sale", noChange, {}, {}, {}, validReturn},
@@ -182,7 +182,7 @@ TEST(ReceiptValidator, ValidSaleAndValidReturnHaveNoIssues)
 TEST(ReceiptValidator, ChecksThePosProfile)
 {
     const std::vector<std::string> incomplete = {"error:pos:posProfileIncomplete"};
-    runCases({
+    runReceiptCases({
         {"blank serial", noChange, incomplete, withPos([](PosProfile &p) { p.serial = u" "_s; })},
         {"several gaps give one issue",
          noChange,
@@ -217,7 +217,7 @@ TEST(ReceiptValidator, AsksProfessionalReceiptsForASyndicateLicence)
     const auto licence = [](const char *text) {
         return withPos([text](PosProfile &p) { p.syndicateLicenseNumber = QString::fromLatin1(text); });
     };
-    runCases({
+    runReceiptCases({
         {"blank", professional, {"error:pos:requiredForReceiptType{type: SP}"}, licence("  ")},
         {"C for cash", professional, {}, licence(" C ")},
         {"too short", professional, {"error:pos:invalidSyndicateLicense"}, licence("123")},
@@ -244,7 +244,7 @@ TEST(ReceiptValidator, CountsTheLines)
                 d.lines.append(validLine(u"L"_s + QString::number(i)));
         };
     };
-    runCases({
+    runReceiptCases({
         {"no lines", lines(0), {"error:document:noLines"}},
         {"no lines, and the totals are still checked",
          [](ReceiptDraft &d) {
@@ -262,7 +262,7 @@ TEST(ReceiptValidator, ChecksTheLineTexts)
     const auto edit = [](std::function<void(ReceiptLineDraft &)> change) {
         return [change](ReceiptDraft &d) { change(d.lines[0]); };
     };
-    runCases({
+    runReceiptCases({
         {"blank description and internal code",
          edit([](ReceiptLineDraft &l) {
              l.description = u"  "_s;
@@ -328,7 +328,7 @@ TEST(ReceiptValidator, ChecksTheLineNumbers)
     const auto edit = [](std::function<void(ReceiptLineDraft &)> change) {
         return [change](ReceiptDraft &d) { change(d.lines[0]); };
     };
-    runCases({
+    runReceiptCases({
         {"no quantity and no price",
          edit([](ReceiptLineDraft &l) {
              l.quantity.reset();
@@ -371,7 +371,7 @@ TEST(ReceiptValidator, ChecksTheTaxesOfALine)
     const auto fixed = [](std::optional<Decimal> rate, std::optional<Decimal> amount) {
         return TaxDraft{u"T3"_s, u"Tbl02"_s, std::move(rate), std::move(amount)};
     };
-    runCases({
+    runReceiptCases({
         {"rate with three places", taxes({rated("T1", "V009", dec("14.125"))}),
          {"error:lines.L1.taxes.0.rate:tooManyDecimals{max: 2}"}},
         {"rate with a trailing zero", taxes({rated("T1", "V009", dec("14.10"))}), {}},
@@ -426,7 +426,7 @@ TEST(ReceiptValidator, ChecksEveryDiscount)
     const auto commercial = [](ReceiptDiscountDraft d) {
         return [d](ReceiptDraft &draft) { draft.lines[0].commercialDiscounts = {d}; };
     };
-    runCases({
+    runReceiptCases({
         {"by rate without amount", commercial(discount(Decimal(10), std::nullopt)), {}},
         {"rate 0 and no amount", commercial(discount(Decimal(0), std::nullopt)),
          {"error:lines.L1.commercialDiscounts.0.amount:required"}},
@@ -480,7 +480,7 @@ TEST(ReceiptValidator, ChecksTheBuyer)
             d.buyer.name = QString::fromUtf8(name);
         };
     };
-    runCases({
+    runReceiptCases({
         {"business with its RIN and name", buyer(PartyType::business, "987654321", "Buyer Co"), {}},
         {"business without id or name", buyer(PartyType::business, " ", ""),
          {"error:buyer.id:required", "error:buyer.name:required"}},
@@ -530,7 +530,7 @@ TEST(ReceiptValidator, ChecksIndustryFields)
         "error:contractor.rate:requiredForReceiptType{type: SP}",
         "error:beneficiary.amount:requiredForReceiptType{type: SP}",
         "error:beneficiary.rate:requiredForReceiptType{type: SP}"};
-    runCases({
+    runReceiptCases({
         {"coffee shop without delivery mode", type(ReceiptType::coffeeRestaurant),
          {"error:deliveryMode:requiredForReceiptType{type: SC}"}},
         {"coffee shop with delivery mode",
@@ -606,7 +606,7 @@ TEST(ReceiptValidator, ChecksTheCurrency)
             d.exchangeRate = rate;
         };
     };
-    runCases({
+    runReceiptCases({
         {"EGP in lower case inside blanks needs no rate", currency(" egp ", std::nullopt), {}},
         {"dollars with a rate", currency("USD", dec("50.12345")), {}},
         {"dollars in lower case", currency(" usd ", Decimal(50)), {}},
@@ -623,7 +623,7 @@ TEST(ReceiptValidator, ChecksTheCurrency)
 TEST(ReceiptValidator, ChecksTheReferenceOfAReturn)
 {
     const auto reference = [](QString uuid) { return [uuid](ReceiptDraft &d) { d.referenceUuid = uuid; }; };
-    runCases({
+    runReceiptCases({
         {"blank reference", reference(u"  "_s), {"error:referenceUuid:required"}, {}, {}, validReturn},
         {"63 characters", reference(QString(63, u'a')), {"error:referenceUuid:invalidReceiptReference"}, {}, {},
          validReturn},
@@ -634,7 +634,7 @@ TEST(ReceiptValidator, ChecksTheReferenceOfAReturn)
         {"the sale is of another industry",
          noChange,
          {"error:referenceUuid:invalidReceiptReference"},
-         withSale(saleOf({{kItemCode, ReturnableLine{Decimal(100), Decimal(3)}}}, kNow.addSecs(-60),
+         withSale(saleOf({{kItemCode, ReturnableLine{Decimal(100), Decimal(3)}}}, kReceiptNow.addSecs(-60),
                          ReceiptType::retail)),
          {},
          validReturn},
@@ -644,7 +644,7 @@ TEST(ReceiptValidator, ChecksTheReferenceOfAReturn)
              d.deliveryMode = DeliveryMode::fromCompany;
          },
          {},
-         withSale(saleOf({{kItemCode, ReturnableLine{Decimal(100), Decimal(3)}}}, kNow.addSecs(-60),
+         withSale(saleOf({{kItemCode, ReturnableLine{Decimal(100), Decimal(3)}}}, kReceiptNow.addSecs(-60),
                          ReceiptType::retail)),
          {},
          validReturn},
@@ -664,7 +664,7 @@ TEST(ReceiptValidator, ChecksReturnedLinesAgainstTheSale)
     };
     const auto sale = withSale(saleOf({{kItemCode, ReturnableLine{Decimal(100), Decimal(3)}},
                                        {other, ReturnableLine{Decimal(100), Decimal(1)}}}));
-    runCases({
+    runReceiptCases({
         {"code not sold: nothing else is compared",
          [](ReceiptDraft &d) {
              d.lines[0].itemCode = u"EG-123456789-999"_s;
@@ -737,22 +737,22 @@ TEST(ReceiptValidator, ChecksAReturnWithoutReference)
             d.salesIssuedDateTime = sold;
         };
     };
-    runCases({
-        {"reason and date, no reference needed", rwr(ReturnReason::international, kNow), {}},
+    runReceiptCases({
+        {"reason and date, no reference needed", rwr(ReturnReason::international, kReceiptNow), {}},
         {"no reason, no date", rwr(std::nullopt, std::nullopt),
          {"error:returnReason:required", "error:salesIssuedDateTime:required"}},
-        {"sold one second after now", rwr(ReturnReason::beforeAdoption, kNow.addSecs(1)),
+        {"sold one second after now", rwr(ReturnReason::beforeAdoption, kReceiptNow.addSecs(1)),
          {"error:salesIssuedDateTime:dateInFuture"}},
         {"the stored sale is not compared",
-         rwr(ReturnReason::international, kNow.addSecs(-60)),
+         rwr(ReturnReason::international, kReceiptNow.addSecs(-60)),
          {},
-         withSale(saleOf({}, kNow.addSecs(-86400LL * 900), ReceiptType::retail))},
+         withSale(saleOf({}, kReceiptNow.addSecs(-86400LL * 900), ReceiptType::retail))},
     });
 }
 
 TEST(ReceiptValidator, ChecksTheTotals)
 {
-    runCases({
+    runReceiptCases({
         {"discount above the sales",
          noChange,
          {"error:document:discountExceedsSales"},
@@ -768,7 +768,7 @@ TEST(ReceiptValidator, ChecksTheTotals)
 
 TEST(ReceiptValidator, GivesParametersAsNumbersOrTexts)
 {
-    const Case c{"many issues",
+    const ReceiptCase c{"many issues",
                  [](ReceiptDraft &d) {
                      d.type = ReceiptType::coffeeRestaurantReturn;
                      d.deliveryMode = DeliveryMode::fromCompany;
@@ -780,7 +780,7 @@ TEST(ReceiptValidator, GivesParametersAsNumbersOrTexts)
                  },
                  {},
                  withSale(saleOf({{u"12345678"_s, ReturnableLine{dec("99.50"), dec("1.5")}}},
-                                 kNow.addSecs(-86400LL * 600), ReceiptType::coffeeRestaurant)),
+                                 kReceiptNow.addSecs(-86400LL * 600), ReceiptType::coffeeRestaurant)),
                  totalOf("200000"),
                  validReturn};
     const QList<ValidationIssue> issues = run(c);
@@ -799,14 +799,14 @@ TEST(ReceiptValidator, GivesParametersAsNumbersOrTexts)
     EXPECT_EQ(find(IssueCode::returnPeriodOver).param(u"days"), QVariant(540));
     EXPECT_EQ(find(IssueCode::returnPriceAboveSale).param(u"price"), QVariant(u"99.5"_s));
     EXPECT_EQ(find(IssueCode::returnQuantityExceeded).param(u"max"), QVariant(u"1.5"_s));
-    EXPECT_EQ(texts(issues),
+    EXPECT_EQ(receiptTexts(issues),
               (std::vector<std::string>{"error:lines.L1.description:tooLong{max: 500}",
                                         "error:buyer.id:receiverIdRequired{threshold: 150000}",
                                         "error:buyer.name:required", "error:referenceUuid:returnPeriodOver{days: 540}",
                                         "error:lines.L1.unitPrice:returnPriceAboveSale{price: 99.5}",
                                         "error:lines.L1.quantity:returnQuantityExceeded{max: 1.5}"}));
 
-    const QList<ValidationIssue> others = run(Case{"type and item type",
+    const QList<ValidationIssue> others = run(ReceiptCase{"type and item type",
                                                    [](ReceiptDraft &d) {
                                                        d.type = ReceiptType::utility;
                                                        d.lines[0].itemCode = u"x"_s;
@@ -828,9 +828,9 @@ TEST(ReceiptValidator, AcceptsTheReturnDraftOfASaleWithSeveralLinesOfOneCode)
     const ReturnableSale returnable = saleOf({{kItemCode, ReturnableLine{Decimal(100), Decimal(5)}}});
     const ReceiptDraft draft = returnDraftOf(sale, kSaleUuid, returnable, u"return-1"_s);
 
-    ManualClock clock(kNow);
-    const auto context = ReceiptValidationContext::at(tables(), validPos(), clock, returnable);
-    EXPECT_EQ(texts(ReceiptValidator::validate(draft, calculator().calculate(draft), context)),
+    ManualClock clock(kReceiptNow);
+    const auto context = ReceiptValidationContext::at(receiptTables(), validPos(), clock, returnable);
+    EXPECT_EQ(receiptTexts(ReceiptValidator::validate(draft, validatorCalculator().calculate(draft), context)),
               std::vector<std::string>{});
 }
 
@@ -894,29 +894,29 @@ TEST_P(ReceiptValidatorZones, AppliesTheThresholdsAlike)
         return withSale(saleOf({{kItemCode, ReturnableLine{Decimal(100), Decimal(3)}}}, issued));
     };
     // Cairo changed to summer time between the sale and now, so local calendar days would be off.
-    const DateTime almost = kNow.add(-(days(540) + hours(23) + minutes(59)));
-    runCases({
-        {"sold 540 days and 23 hours ago", noChange, {}, soldAt(kNow.add(-(days(540) + hours(23)))), {},
+    const DateTime almost = kReceiptNow.add(-(days(540) + hours(23) + minutes(59)));
+    runReceiptCases({
+        {"sold 540 days and 23 hours ago", noChange, {}, soldAt(kReceiptNow.add(-(days(540) + hours(23)))), {},
          validReturn},
         {"the same instant held as a local time", noChange, {}, soldAt(almost.toLocal()), {}, validReturn},
-        {"sold 541 days ago less a microsecond", noChange, {}, soldAt(kNow.add(-days(541)).addMicros(1)), {},
+        {"sold 541 days ago less a microsecond", noChange, {}, soldAt(kReceiptNow.add(-days(541)).addMicros(1)), {},
          validReturn},
-        {"sold 541 days ago", noChange, periodOver, soldAt(kNow.add(-days(541))), {}, validReturn},
-        {"sold 541 days ago, held as a local time", noChange, periodOver, soldAt(kNow.add(-days(541)).toLocal()),
+        {"sold 541 days ago", noChange, periodOver, soldAt(kReceiptNow.add(-days(541))), {}, validReturn},
+        {"sold 541 days ago, held as a local time", noChange, periodOver, soldAt(kReceiptNow.add(-days(541)).toLocal()),
          {}, validReturn},
-        {"sold after now", noChange, {}, soldAt(kNow.addSecs(3600)), {}, validReturn},
+        {"sold after now", noChange, {}, soldAt(kReceiptNow.addSecs(3600)), {}, validReturn},
         {"returned goods sold now, held as a local time",
          [](ReceiptDraft &d) {
              d.type = ReceiptType::returnWithoutReference;
              d.returnReason = ReturnReason::international;
-             d.salesIssuedDateTime = kNow.toLocal();
+             d.salesIssuedDateTime = kReceiptNow.toLocal();
          },
          {}},
         {"returned goods sold a microsecond after now",
          [](ReceiptDraft &d) {
              d.type = ReceiptType::returnWithoutReference;
              d.returnReason = ReturnReason::international;
-             d.salesIssuedDateTime = kNow.addMicros(1).toLocal();
+             d.salesIssuedDateTime = kReceiptNow.addMicros(1).toLocal();
          },
          {"error:salesIssuedDateTime:dateInFuture"}},
         {"person without ID just below the threshold", noChange, {}, {}, totalOf("149999.99999")},

@@ -14,7 +14,7 @@ namespace {
 
 using ravlo::test::dec;
 
-std::string text(const std::optional<Decimal> &d)
+std::string returnText(const std::optional<Decimal> &d)
 {
     return d ? d->toPlainString() : std::string("none");
 }
@@ -42,10 +42,10 @@ ReceiptLineDraft soldLine(const QString &id, const QString &itemCode, std::optio
 // Every amount the returned quantity scales, in one text.
 std::string amounts(const ReceiptLineDraft &l)
 {
-    return "qty " + text(l.quantity) + " cd " + text(l.commercialDiscounts[0].amount) + "," +
-           text(l.commercialDiscounts[1].amount) + " id " + text(l.itemDiscounts[0].amount) + " acd " +
-           text(l.additionalCommercialDiscount->amount) + " aid " + text(l.additionalItemDiscount->amount) +
-           " vd " + text(l.valueDifference) + " tax " + text(l.taxes[0].amount) + "," + text(l.taxes[1].amount);
+    return "qty " + returnText(l.quantity) + " cd " + returnText(l.commercialDiscounts[0].amount) + "," +
+           returnText(l.commercialDiscounts[1].amount) + " id " + returnText(l.itemDiscounts[0].amount) + " acd " +
+           returnText(l.additionalCommercialDiscount->amount) + " aid " + returnText(l.additionalItemDiscount->amount) +
+           " vd " + returnText(l.valueDifference) + " tax " + returnText(l.taxes[0].amount) + "," + returnText(l.taxes[1].amount);
 }
 
 TEST(ProRated, ScalesAmountsByTheReturnedShare)
@@ -88,11 +88,11 @@ TEST(ProRated, KeepsARatioThatEndsAfterTwelvePlaces)
     // 1 of 2^40 is 0.0000000000009094947017729282379150390625: cut to 12 places it would be 0.
     ReceiptLineDraft line = soldLine(u"l1"_s, u"A"_s, dec("1099511627776"));
     line.taxes[0].amount = dec("1099511627776");
-    EXPECT_EQ(text(proRated(line, Decimal(1)).taxes[0].amount), "1");
+    EXPECT_EQ(returnText(proRated(line, Decimal(1)).taxes[0].amount), "1");
     // A ratio that never ends is cut, not rounded: 2/3 gives 0.666666666666.
     line.quantity = Decimal(3);
     line.taxes[0].amount = dec("1000000000000");
-    EXPECT_EQ(text(proRated(line, Decimal(2)).taxes[0].amount), "666666666666");
+    EXPECT_EQ(returnText(proRated(line, Decimal(2)).taxes[0].amount), "666666666666");
 }
 
 TEST(ReturnDraftOf, TakesTheSaleHeaderAndReferencesIt)
@@ -175,7 +175,7 @@ TEST(ReturnDraftOf, HandsOutWhatIsLeftOverTheLinesOfACodeInOrder)
         const ReceiptDraft draft = returnDraftOf(sale, u"u"_s, returnable, u"n"_s);
         std::vector<std::string> lines;
         for (const ReceiptLineDraft &l : draft.lines)
-            lines.push_back(l.id.toStdString() + " " + text(l.quantity));
+            lines.push_back(l.id.toStdString() + " " + returnText(l.quantity));
         EXPECT_EQ(lines, c.expected);
     }
 }

@@ -17,7 +17,7 @@ std::optional<Decimal> od(const char *text)
     return Decimal::fromString(text);
 }
 
-const InvoiceCalculator &calculator()
+const InvoiceCalculator &builderCalculator()
 {
     static const InvoiceCalculator c(test::invoiceCodeTables());
     return c;
@@ -93,7 +93,7 @@ InvoiceDraft baseDraft()
 
 QByteArray encode(const InvoiceDraft &draft, const QList<DocumentSignature> &signatures = {})
 {
-    return EtaJsonWriter::encode(EtaDocumentBuilder::build(draft, calculator().calculate(draft), signatures));
+    return EtaJsonWriter::encode(EtaDocumentBuilder::build(draft, builderCalculator().calculate(draft), signatures));
 }
 
 constexpr const char *kBaseParties =
@@ -262,7 +262,7 @@ TEST(EtaDocumentBuilder, PutsEveryKeyInTheAuthoritysOrder)
     full.lines[0].exchangeRate = od("50");
     full.lines[0].weightUnitType = u"KGM"_s;
     full.lines[0].weightQuantity = od("1");
-    const JsonObject doc = EtaDocumentBuilder::build(full, calculator().calculate(full), {{u"I"_s, u"v"_s}});
+    const JsonObject doc = EtaDocumentBuilder::build(full, builderCalculator().calculate(full), {{u"I"_s, u"v"_s}});
 
     EXPECT_EQ(keysOf(doc),
               (QStringList{u"issuer"_s, u"receiver"_s, u"documentType"_s, u"documentTypeVersion"_s,
@@ -301,7 +301,7 @@ TEST(EtaDocumentBuilder, PutsEveryKeyInTheAuthoritysOrder)
 TEST(EtaDocumentBuilder, LeavesOutWhatIsBlankOrAbsent)
 {
     const auto build = [](const InvoiceDraft &draft) {
-        return EtaDocumentBuilder::build(draft, calculator().calculate(draft));
+        return EtaDocumentBuilder::build(draft, builderCalculator().calculate(draft));
     };
 
     InvoiceDraft nameless = baseDraft();
@@ -395,7 +395,7 @@ TEST(EtaDocumentBuilder, WeightKeysBelongToExportLinesThatHaveThem)
             draft.lines[0].weightUnitType = u"KGM"_s;
             draft.lines[0].weightQuantity = od("1.5");
         }
-        const JsonObject doc = EtaDocumentBuilder::build(draft, calculator().calculate(draft));
+        const JsonObject doc = EtaDocumentBuilder::build(draft, builderCalculator().calculate(draft));
         const JsonObject &l = firstLine(doc);
         SCOPED_TRACE(submitCode(c.type).toStdString());
         EXPECT_EQ(l.find(u"weightUnitType") != nullptr, c.expectKeys);
@@ -422,7 +422,7 @@ TEST(EtaDocumentBuilder, CurrencyIsNormalisedOnceForAmountsAndText)
         draft.lines = {line(u"1"_s, u"x"_s, u"y"_s, "1", "4")};
         draft.lines[0].currencySold = c.stored;
         draft.lines[0].exchangeRate = od("50");
-        const JsonObject doc = EtaDocumentBuilder::build(draft, calculator().calculate(draft));
+        const JsonObject doc = EtaDocumentBuilder::build(draft, builderCalculator().calculate(draft));
         const JsonObject &l = firstLine(doc);
         EXPECT_EQ(EtaJsonWriter::encode(objectAt(l, u"unitValue")), QByteArray(c.unitValue))
             << c.stored.toStdString();
@@ -434,7 +434,7 @@ TEST(EtaDocumentBuilder, PairsDraftLinesWithTheirCalculatedLinesById)
     InvoiceDraft draft = baseDraft();
     draft.lines = {line(u"a"_s, u"first"_s, u"y"_s, "1", "1"), line(u"b"_s, u"second"_s, u"y"_s, "1", "2"),
                    line(u"c"_s, u"third"_s, u"y"_s, "1", "3")};
-    CalculatedInvoice calculation = calculator().calculate(draft);
+    CalculatedInvoice calculation = builderCalculator().calculate(draft);
     // Calculated lines in another order, one missing: amounts follow the ids, the unknown line
     // is left out.
     std::swap(calculation.lines[0], calculation.lines[2]);
@@ -454,7 +454,7 @@ TEST(EtaDocumentBuilder, EmptySignatureListBuildsTheUnsignedDocument)
 {
     InvoiceDraft draft = baseDraft();
     draft.lines = {line(u"1"_s, u"x"_s, u"y"_s, "1", "1")};
-    const CalculatedInvoice calculation = calculator().calculate(draft);
+    const CalculatedInvoice calculation = builderCalculator().calculate(draft);
     const JsonObject unsigned_ = EtaDocumentBuilder::build(draft, calculation);
     EXPECT_EQ(EtaDocumentBuilder::build(draft, calculation, {}), unsigned_);
     EXPECT_EQ(EtaDocumentBuilder::build(draft, calculation), unsigned_); // the same inputs, the same map

@@ -2,16 +2,13 @@
 
 #include <QByteArray>
 
+#include "support/printers.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 using namespace Qt::Literals::StringLiterals;
-
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace ravlo {
 namespace {

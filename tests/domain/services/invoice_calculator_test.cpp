@@ -16,12 +16,12 @@ Decimal d(const char *text)
     return Decimal::fromString(text);
 }
 
-std::optional<Decimal> od(const char *text)
+std::optional<Decimal> calculatorOd(const char *text)
 {
     return Decimal::fromString(text);
 }
 
-TaxDraft tax(const QString &type, const QString &subType, std::optional<Decimal> rate,
+TaxDraft calculatorTax(const QString &type, const QString &subType, std::optional<Decimal> rate,
              std::optional<Decimal> amount = std::nullopt)
 {
     return TaxDraft{type, subType, std::move(rate), std::move(amount)};
@@ -31,13 +31,13 @@ LineDraft line(const QString &id, const char *quantity, const char *unitPrice, Q
 {
     LineDraft l;
     l.id = id;
-    l.quantity = od(quantity);
-    l.unitPrice = od(unitPrice);
+    l.quantity = calculatorOd(quantity);
+    l.unitPrice = calculatorOd(unitPrice);
     l.taxes = std::move(taxes);
     return l;
 }
 
-const InvoiceCalculator &calculator()
+const InvoiceCalculator &invoiceCalculator()
 {
     static const InvoiceCalculator c(test::invoiceCodeTables());
     return c;
@@ -69,45 +69,45 @@ struct LineCase
 
 TEST(InvoiceCalculator, ComputesLinesByTheThreeTaxPasses)
 {
-    LineDraft discounted = line(u"a"_s, "3", "10.123456", {tax(u"T1"_s, u"V009"_s, od("14"))});
-    discounted.discountRate = od("10");
+    LineDraft discounted = line(u"a"_s, "3", "10.123456", {calculatorTax(u"T1"_s, u"V009"_s, calculatorOd("14"))});
+    discounted.discountRate = calculatorOd("10");
 
     // Withholding, VAT and table tax listed before the fixed T3 that their bases include.
     LineDraft ordered = line(u"b"_s, "1", "100",
-                             {tax(u"T4"_s, u"W010"_s, od("1")), tax(u"T1"_s, u"V009"_s, od("14")),
-                              tax(u"T2"_s, u"Tbl01"_s, od("10")), tax(u"T3"_s, u"Tbl02"_s, std::nullopt, od("5"))});
+                             {calculatorTax(u"T4"_s, u"W010"_s, calculatorOd("1")), calculatorTax(u"T1"_s, u"V009"_s, calculatorOd("14")),
+                              calculatorTax(u"T2"_s, u"Tbl01"_s, calculatorOd("10")), calculatorTax(u"T3"_s, u"Tbl02"_s, std::nullopt, calculatorOd("5"))});
 
     // Every group at once, fees after the taxes whose bases they enter: fees 2 + 3 taxable,
     // 4 + 1 non-taxable; table base 200 + 5 + 10 = 215; VAT base 215 + 21.5 = 236.5;
     // withholding base 200 - 2.
     LineDraft allGroups = line(u"c"_s, "2", "100",
-                               {tax(u"T1"_s, u"V009"_s, od("14")), tax(u"T2"_s, u"Tbl01"_s, od("10")),
-                                tax(u"T4"_s, u"W010"_s, od("1")), tax(u"T5"_s, u"ST01"_s, od("1")),
-                                tax(u"T6"_s, u"ST02"_s, od("99"), od("3")), tax(u"T13"_s, u"RD01"_s, od("2")),
-                                tax(u"T14"_s, u"RD02"_s, std::nullopt, od("1"))});
-    allGroups.valueDifference = od("10");
-    allGroups.itemsDiscount = od("2");
+                               {calculatorTax(u"T1"_s, u"V009"_s, calculatorOd("14")), calculatorTax(u"T2"_s, u"Tbl01"_s, calculatorOd("10")),
+                                calculatorTax(u"T4"_s, u"W010"_s, calculatorOd("1")), calculatorTax(u"T5"_s, u"ST01"_s, calculatorOd("1")),
+                                calculatorTax(u"T6"_s, u"ST02"_s, calculatorOd("99"), calculatorOd("3")), calculatorTax(u"T13"_s, u"RD01"_s, calculatorOd("2")),
+                                calculatorTax(u"T14"_s, u"RD02"_s, std::nullopt, calculatorOd("1"))});
+    allGroups.valueDifference = calculatorOd("10");
+    allGroups.itemsDiscount = calculatorOd("2");
 
     // A by-subtype fee: the subtype decides between a rate and a fixed amount.
     LineDraft bySubtype = line(u"d"_s, "1", "50",
-                               {tax(u"T7"_s, u"Ent01"_s, od("10")), tax(u"T7"_s, u"ent02"_s, od("10"), od("2")),
-                                tax(u"T1"_s, u"V009"_s, od("14"))});
+                               {calculatorTax(u"T7"_s, u"Ent01"_s, calculatorOd("10")), calculatorTax(u"T7"_s, u"ent02"_s, calculatorOd("10"), calculatorOd("2")),
+                                calculatorTax(u"T1"_s, u"V009"_s, calculatorOd("14"))});
 
     // A fixed VAT is listed and totalled but enters no sum of the line.
     LineDraft fixedVat = line(u"e"_s, "1", "100",
-                              {tax(u"T1"_s, u"V900"_s, od("14"), od("7.5")), tax(u"T1"_s, u"V009"_s, od("14"))});
+                              {calculatorTax(u"T1"_s, u"V900"_s, calculatorOd("14"), calculatorOd("7.5")), calculatorTax(u"T1"_s, u"V009"_s, calculatorOd("14"))});
 
     // Lower-case codes find their rows; "t3" still counts as T3.
     LineDraft lowerCase = line(u"f"_s, "1", "100",
-                               {tax(u"t3"_s, u"tbl02"_s, std::nullopt, od("5")), tax(u"t1"_s, u"v009"_s, od("14"))});
+                               {calculatorTax(u"t3"_s, u"tbl02"_s, std::nullopt, calculatorOd("5")), calculatorTax(u"t1"_s, u"v009"_s, calculatorOd("14"))});
 
     // A type the tables do not know keeps its rate and gets nothing.
-    LineDraft unknownType = line(u"g"_s, "1", "100", {tax(u"T99"_s, u"X1"_s, od("5"), od("5"))});
+    LineDraft unknownType = line(u"g"_s, "1", "100", {calculatorTax(u"T99"_s, u"X1"_s, calculatorOd("5"), calculatorOd("5"))});
 
     LineDraft nothing;
     nothing.id = u"h"_s;
 
-    LineDraft rounding = line(u"i"_s, "0.5", "0.000005", {tax(u"T1"_s, u"V009"_s, od("14"))});
+    LineDraft rounding = line(u"i"_s, "0.5", "0.000005", {calculatorTax(u"T1"_s, u"V009"_s, calculatorOd("14"))});
 
     const LineCase cases[] = {
         {"worked example: discount rate and VAT", discounted, "10.12346", "30.37038", "3.03704", "27.33334", "0",
@@ -128,7 +128,7 @@ TEST(InvoiceCalculator, ComputesLinesByTheThreeTaxPasses)
     };
     for (const LineCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const CalculatedLine l = calculator().calculateLine(c.draft);
+        const CalculatedLine l = invoiceCalculator().calculateLine(c.draft);
         EXPECT_EQ(l.lineId, c.draft.id);
         EXPECT_EQ(l.amountEGP.toString(), QString::fromLatin1(c.amountEGP));
         EXPECT_EQ(l.salesTotal.toString(), QString::fromLatin1(c.salesTotal));
@@ -156,7 +156,7 @@ TEST(InvoiceCalculator, RoundsHalfAwayFromZeroWithoutPadding)
         {"1.50", "1.5", 2},           {"7", "7", 0},
     };
     for (const auto &c : cases) {
-        const CalculatedLine l = calculator().calculateLine(line(u"x"_s, "1", c.unitPrice));
+        const CalculatedLine l = invoiceCalculator().calculateLine(line(u"x"_s, "1", c.unitPrice));
         EXPECT_EQ(l.amountEGP.toString(), QString::fromLatin1(c.amountEGP)) << c.unitPrice;
         EXPECT_EQ(l.amountEGP.scale(), c.scale) << c.unitPrice;
     }
@@ -171,15 +171,15 @@ TEST(InvoiceCalculator, DiscountRateWinsOverDiscountAmount)
         const char *discount;
         const char *net;
     } cases[] = {
-        {od("10"), od("50"), "20", "180"},   {od("0"), od("50"), "50", "150"},
-        {std::nullopt, od("50"), "50", "150"}, {od("12.5"), std::nullopt, "25", "175"},
-        {std::nullopt, od("0.123456"), "0.12346", "199.87654"},
+        {calculatorOd("10"), calculatorOd("50"), "20", "180"},   {calculatorOd("0"), calculatorOd("50"), "50", "150"},
+        {std::nullopt, calculatorOd("50"), "50", "150"}, {calculatorOd("12.5"), std::nullopt, "25", "175"},
+        {std::nullopt, calculatorOd("0.123456"), "0.12346", "199.87654"},
     };
     for (const auto &c : cases) {
         LineDraft l = line(u"x"_s, "2", "100");
         l.discountRate = c.rate;
         l.discountAmount = c.amount;
-        const CalculatedLine r = calculator().calculateLine(l);
+        const CalculatedLine r = invoiceCalculator().calculateLine(l);
         EXPECT_EQ(r.discountAmount.toString(), QString::fromLatin1(c.discount));
         EXPECT_EQ(r.netTotal.toString(), QString::fromLatin1(c.net));
         EXPECT_EQ(r.discountRate, c.rate.value_or(Decimal()));
@@ -195,24 +195,24 @@ TEST(InvoiceCalculator, ForeignLinesConvertAtTheirExchangeRate)
         bool foreign;
         const char *amountEGP;
     } cases[] = {
-        {u"USD"_s, od("50.123456"), true, "125.30864"}, // 2.5 × 50.123456, exact at five places
-        {u"usd"_s, od("48.1234567"), true, "120.30864"},
+        {u"USD"_s, calculatorOd("50.123456"), true, "125.30864"}, // 2.5 × 50.123456, exact at five places
+        {u"usd"_s, calculatorOd("48.1234567"), true, "120.30864"},
         {u"EUR"_s, std::nullopt, true, "0"},            // no rate: no value, for the validator to flag
-        {u"EGP"_s, od("50"), false, "2.5"},             // a rate on a local line is ignored
+        {u"EGP"_s, calculatorOd("50"), false, "2.5"},             // a rate on a local line is ignored
         {u"egp"_s, std::nullopt, false, "2.5"},
         // One normalisation for calculator, validator and document: blanks do not make a currency.
         {u" EGP "_s, std::nullopt, false, "2.5"},
-        {u"\tegp"_s, od("50"), false, "2.5"},
+        {u"\tegp"_s, calculatorOd("50"), false, "2.5"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.currency.toStdString());
         LineDraft l = line(u"x"_s, "2", "2.5");
         l.currencySold = c.currency;
         l.exchangeRate = c.exchangeRate;
-        const CalculatedLine r = calculator().calculateLine(l);
+        const CalculatedLine r = invoiceCalculator().calculateLine(l);
         EXPECT_EQ(r.amountEGP.toString(), QString::fromLatin1(c.amountEGP));
         if (c.foreign) {
-            EXPECT_EQ(r.amountSold, od("2.5"));
+            EXPECT_EQ(r.amountSold, calculatorOd("2.5"));
             EXPECT_EQ(r.currencyExchangeRate, c.exchangeRate.value_or(Decimal()));
         } else {
             EXPECT_EQ(r.amountSold, std::nullopt);
@@ -223,8 +223,8 @@ TEST(InvoiceCalculator, ForeignLinesConvertAtTheirExchangeRate)
 
 TEST(InvoiceCalculator, NegativeInputsGiveNegativeResults)
 {
-    LineDraft l = line(u"x"_s, "-2", "10.000005", {tax(u"T1"_s, u"V009"_s, od("14"))});
-    const CalculatedLine r = calculator().calculateLine(l);
+    LineDraft l = line(u"x"_s, "-2", "10.000005", {calculatorTax(u"T1"_s, u"V009"_s, calculatorOd("14"))});
+    const CalculatedLine r = invoiceCalculator().calculateLine(l);
     EXPECT_EQ(r.amountEGP, d("10.00001"));
     EXPECT_EQ(r.salesTotal, d("-20.00002"));
     EXPECT_EQ(r.taxes[0].amount, d("-2.8")); // -2.8000028
@@ -235,20 +235,20 @@ TEST(InvoiceCalculator, DocumentTotalsSumTheRoundedLines)
 {
     InvoiceDraft draft;
     draft.lines = {
-        line(u"1"_s, "3", "10.123456", {tax(u"T1"_s, u"V009"_s, od("14")), tax(u"T2"_s, u"Tbl01"_s, od("5"))}),
+        line(u"1"_s, "3", "10.123456", {calculatorTax(u"T1"_s, u"V009"_s, calculatorOd("14")), calculatorTax(u"T2"_s, u"Tbl01"_s, calculatorOd("5"))}),
         line(u"2"_s, "1", "100",
-             {tax(u"T2"_s, u"Tbl01"_s, od("10")), tax(u"t1"_s, u"V009"_s, od("14")), tax(u"T4"_s, u"W010"_s, od("1")),
-              tax(u"T99"_s, u"X"_s, od("3"))}),
-        line(u"3"_s, "1", "1.5", {tax(u"T1"_s, u"V009"_s, od("14"))}),
+             {calculatorTax(u"T2"_s, u"Tbl01"_s, calculatorOd("10")), calculatorTax(u"t1"_s, u"V009"_s, calculatorOd("14")), calculatorTax(u"T4"_s, u"W010"_s, calculatorOd("1")),
+              calculatorTax(u"T99"_s, u"X"_s, calculatorOd("3"))}),
+        line(u"3"_s, "1", "1.5", {calculatorTax(u"T1"_s, u"V009"_s, calculatorOd("14"))}),
     };
-    draft.lines[0].discountRate = od("10");
-    draft.lines[1].itemsDiscount = od("1.25");
-    draft.extraDiscountAmount = od("0.123456");
+    draft.lines[0].discountRate = calculatorOd("10");
+    draft.lines[1].itemsDiscount = calculatorOd("1.25");
+    draft.extraDiscountAmount = calculatorOd("0.123456");
 
-    const CalculatedInvoice r = calculator().calculate(draft);
+    const CalculatedInvoice r = invoiceCalculator().calculate(draft);
     ASSERT_EQ(r.lines.size(), 3);
     for (qsizetype i = 0; i < 3; ++i)
-        EXPECT_EQ(r.lines[i], calculator().calculateLine(draft.lines[i]));
+        EXPECT_EQ(r.lines[i], invoiceCalculator().calculateLine(draft.lines[i]));
 
     // Line 1: net 27.33334, table 1.36667, VAT 14% of 28.70001 = 4.018; total 32.71801.
     // Line 2: table 10, "t1" 15.4, WHT 0.9875 -> 0.98750, total 100 + 25.4 - 1.25 - 0.9875 = 123.1625.
@@ -274,9 +274,9 @@ TEST(InvoiceCalculator, DocumentTotalsSumTheRoundedLines)
 TEST(InvoiceCalculator, TaxTotalsKeepTheOrderOfFirstAppearance)
 {
     InvoiceDraft draft;
-    draft.lines = {line(u"1"_s, "1", "10", {tax(u"T1"_s, u"V009"_s, od("14")), tax(u"T2"_s, u"Tbl01"_s, od("5"))}),
-                   line(u"2"_s, "1", "10", {tax(u"T2"_s, u"Tbl01"_s, od("5")), tax(u"T1"_s, u"V009"_s, od("14"))})};
-    const CalculatedInvoice r = calculator().calculate(draft);
+    draft.lines = {line(u"1"_s, "1", "10", {calculatorTax(u"T1"_s, u"V009"_s, calculatorOd("14")), calculatorTax(u"T2"_s, u"Tbl01"_s, calculatorOd("5"))}),
+                   line(u"2"_s, "1", "10", {calculatorTax(u"T2"_s, u"Tbl01"_s, calculatorOd("5")), calculatorTax(u"T1"_s, u"V009"_s, calculatorOd("14"))})};
+    const CalculatedInvoice r = invoiceCalculator().calculate(draft);
     ASSERT_EQ(r.taxTotals.size(), 2);
     EXPECT_EQ(r.taxTotals[0].taxType, u"T1"_s);
     EXPECT_EQ(r.taxTotals[1].taxType, u"T2"_s);
@@ -286,10 +286,10 @@ TEST(InvoiceCalculator, TaxTotalsKeepTheOrderOfFirstAppearance)
 TEST(InvoiceCalculator, DraftWithoutLinesTotalsMinusTheExtraDiscount)
 {
     InvoiceDraft draft;
-    EXPECT_EQ(calculator().calculate(draft), CalculatedInvoice::empty());
+    EXPECT_EQ(invoiceCalculator().calculate(draft), CalculatedInvoice::empty());
 
-    draft.extraDiscountAmount = od("12.345675");
-    const CalculatedInvoice r = calculator().calculate(draft);
+    draft.extraDiscountAmount = calculatorOd("12.345675");
+    const CalculatedInvoice r = invoiceCalculator().calculate(draft);
     EXPECT_TRUE(r.lines.isEmpty());
     EXPECT_TRUE(r.taxTotals.isEmpty());
     EXPECT_EQ(r.netAmount, Decimal());

@@ -24,7 +24,7 @@ namespace {
 using ravlo::test::dec;
 
 // T1 and T4 are charged by rate, T3 as a fixed amount; T2 leaves it to its subtypes (Tbl02 fixed).
-const char *kTaxTypes = R"json([
+const char *kInvoiceTaxTypes = R"json([
   {"kind":"taxType","code":"T1","descEn":"VAT","group":"vat","calculation":"percentage"},
   {"kind":"taxType","code":"T2","descEn":"Table (rate)","group":"tableTax","calculation":"bySubtype"},
   {"kind":"taxType","code":"T3","descEn":"Table (amount)","group":"tableTax","calculation":"fixedAmount"},
@@ -35,18 +35,18 @@ const char *kTaxTypes = R"json([
   {"code":"Tbl03","parentTaxType":"T3","descEn":"Table amount","calculation":"fixedAmount"},
   {"code":"W001","parentTaxType":"T4","descEn":"Contracting"}
 ])json";
-const char *kUnits = R"json([{"code":"EA","descEn":"each"},{"code":"KGM","descEn":"Kilogram"}])json";
-const char *kActivities = R"json([{"code":"4620","descEn":"Wholesale"}])json";
-const char *kCountries = R"json([{"code":"EG","descEn":"Egypt"},{"code":"FR","descEn":"France"}])json";
-const char *kCurrencies =
+const char *kInvoiceUnits = R"json([{"code":"EA","descEn":"each"},{"code":"KGM","descEn":"Kilogram"}])json";
+const char *kInvoiceActivities = R"json([{"code":"4620","descEn":"Wholesale"}])json";
+const char *kInvoiceCountries = R"json([{"code":"EG","descEn":"Egypt"},{"code":"FR","descEn":"France"}])json";
+const char *kInvoiceCurrencies =
     R"json([{"code":"EGP","descEn":"Egyptian Pound"},{"code":"USD","descEn":"US Dollar"}])json";
-const char *kWeights = R"json([{"code":"KGM","descEn":"Kilogram"}])json";
+const char *kInvoiceWeights = R"json([{"code":"KGM","descEn":"Kilogram"}])json";
 
-const CodeTables &tables()
+const CodeTables &invoiceTables()
 {
     static const CodeTables t = CodeTables::fromJson(
-        OrderedJson::parse(kTaxTypes), OrderedJson::parse(kUnits), OrderedJson::parse(kActivities),
-        OrderedJson::parse(kCountries), OrderedJson::parse(kCurrencies), OrderedJson::parse(kWeights),
+        OrderedJson::parse(kInvoiceTaxTypes), OrderedJson::parse(kInvoiceUnits), OrderedJson::parse(kInvoiceActivities),
+        OrderedJson::parse(kInvoiceCountries), OrderedJson::parse(kInvoiceCurrencies), OrderedJson::parse(kInvoiceWeights),
         OrderedJson::object());
     return t;
 }
@@ -73,7 +73,7 @@ AddressDraft addressWithStreet(const QString &street)
     return a;
 }
 
-LineDraft validLine(const QString &id)
+LineDraft validInvoiceLine(const QString &id)
 {
     LineDraft line;
     line.id = id;
@@ -88,7 +88,7 @@ LineDraft validLine(const QString &id)
 }
 
 // Fixed "now" of every run: 12:00 in Cairo, 10:00 UTC.
-const DateTime kNow = DateTime::utc(2024, 1, 31, 10, 0, 0);
+const DateTime kInvoiceNow = DateTime::utc(2024, 1, 31, 10, 0, 0);
 
 // An invoice with no issue at all.
 InvoiceDraft validInvoice()
@@ -96,11 +96,11 @@ InvoiceDraft validInvoice()
     InvoiceDraft d;
     d.id = u"draft-1"_s;
     d.internalId = u"INV-1"_s;
-    d.dateTimeIssued = kNow;
+    d.dateTimeIssued = kInvoiceNow;
     d.activityCode = u"4620"_s;
     d.issuer = PartyDraft{PartyType::business, kIssuerRin, u"Seller Co"_s, fullAddress(u"EG"_s)};
     d.receiver = PartyDraft{PartyType::business, u"987654321"_s, u"Buyer Co"_s, fullAddress(u"EG"_s)};
-    d.lines = {validLine(u"L1"_s)};
+    d.lines = {validInvoiceLine(u"L1"_s)};
     return d;
 }
 
@@ -110,7 +110,7 @@ InvoiceDraft validExport()
     InvoiceDraft d = validInvoice();
     d.documentType = DocumentTypeCode::exportInvoice;
     d.documentVersion = u"1.0"_s;
-    d.serviceDeliveryDate = kNow;
+    d.serviceDeliveryDate = kInvoiceNow;
     d.receiver = PartyDraft{PartyType::foreigner, u"FR-42"_s, u"Acheteur SA"_s, fullAddress(u"FR"_s)};
     d.lines[0].weightUnitType = u"KGM"_s;
     d.lines[0].weightQuantity = Decimal(2);
@@ -133,7 +133,7 @@ CalculatedInvoice calculationOf(const InvoiceDraft &draft)
     return c;
 }
 
-std::vector<std::string> texts(const QList<ValidationIssue> &issues)
+std::vector<std::string> invoiceTexts(const QList<ValidationIssue> &issues)
 {
     std::vector<std::string> out;
     for (const ValidationIssue &issue : issues)
@@ -141,13 +141,13 @@ std::vector<std::string> texts(const QList<ValidationIssue> &issues)
     return out;
 }
 
-ValidationContext baseContext()
+ValidationContext invoiceContext()
 {
-    ManualClock clock(kNow);
-    return ValidationContext::at(tables(), clock);
+    ManualClock clock(kInvoiceNow);
+    return ValidationContext::at(invoiceTables(), clock);
 }
 
-struct Case
+struct InvoiceCase
 {
     const char *name;
     std::function<void(InvoiceDraft &)> draft;
@@ -159,19 +159,19 @@ struct Case
 
 // Runs every case and compares the full list of issues: paths, codes, severities, parameters and
 // order.
-void runCases(const std::vector<Case> &cases)
+void runInvoiceCases(const std::vector<InvoiceCase> &cases)
 {
-    for (const Case &c : cases) {
+    for (const InvoiceCase &c : cases) {
         SCOPED_TRACE(c.name);
         InvoiceDraft draft = c.base();
         c.draft(draft);
         CalculatedInvoice calculation = calculationOf(draft);
         if (c.calculation)
             c.calculation(calculation);
-        ValidationContext context = baseContext();
+        ValidationContext context = invoiceContext();
         if (c.context)
             c.context(context);
-        EXPECT_EQ(texts(InvoiceValidator::validate(draft, calculation, context)), c.expected);
+        EXPECT_EQ(invoiceTexts(InvoiceValidator::validate(draft, calculation, context)), c.expected);
     }
 }
 
@@ -182,7 +182,7 @@ void withSigner(ValidationContext &c)
 
 TEST(InvoiceValidator, ValidInvoiceAndValidExportHaveNoIssues)
 {
-    runCases({
+    runInvoiceCases({
         {"invoice", [](InvoiceDraft &) {}, {}},
         {"export", [](InvoiceDraft &) {}, {}, {}, withSigner, validExport},
         {"version 1.0 with a signer", [](InvoiceDraft &d) { d.documentVersion = u"1.0"_s; }, {}, {}, withSigner},
@@ -191,7 +191,7 @@ TEST(InvoiceValidator, ValidInvoiceAndValidExportHaveNoIssues)
 
 TEST(InvoiceValidator, ChecksTypeVersionAndSigner)
 {
-    runCases({
+    runInvoiceCases({
         {"import invoice 1.0 without signer",
          [](InvoiceDraft &d) {
              d.documentType = DocumentTypeCode::importInvoice;
@@ -215,7 +215,7 @@ TEST(InvoiceValidator, ChecksTypeVersionAndSigner)
 
 TEST(InvoiceValidator, ChecksDocumentFields)
 {
-    runCases({
+    runInvoiceCases({
         {"blank internal id", [](InvoiceDraft &d) { d.internalId = u"   "_s; }, {"error:internalId:required"}},
         {"internal id of 50 characters inside blanks",
          [](InvoiceDraft &d) { d.internalId = u"  "_s + QString(50, u'x') + u"  "_s; },
@@ -285,7 +285,7 @@ TEST(InvoiceValidator, ChecksDocumentFields)
 
 TEST(InvoiceValidator, ChecksTheIssuer)
 {
-    runCases({
+    runInvoiceCases({
         {"issuer not a business",
          [](InvoiceDraft &d) { d.issuer.type = PartyType::person; },
          {"error:issuer.type:issuerMustBeBusiness"}},
@@ -328,7 +328,7 @@ TEST(InvoiceValidator, ChecksForeignReceivers)
     const auto foreigner = [](InvoiceDraft &d) {
         d.receiver = PartyDraft{PartyType::foreigner, u"FR-42"_s, u"Acheteur SA"_s, fullAddress(u"FR"_s)};
     };
-    runCases({
+    runInvoiceCases({
         {"foreigner on an invoice", foreigner, {}},
         {"foreigner in Egypt on an invoice is a warning",
          [&](InvoiceDraft &d) {
@@ -390,7 +390,7 @@ TEST(InvoiceValidator, AsksIndividualsForTheirIdFromTheThreshold)
     std::vector<std::string> atThreshold = {"error:receiver.id:receiverIdRequired{threshold: 25000}"};
     atThreshold.insert(atThreshold.end(), addressRequired.begin(), addressRequired.end());
 
-    runCases({
+    runInvoiceCases({
         {"below the threshold", person, {}, total("24999.99999")},
         {"at the threshold", person, atThreshold, total("25000")},
         {"threshold from the context, written with trailing zeros",
@@ -445,7 +445,7 @@ TEST(InvoiceValidator, AsksIndividualsForTheirIdFromTheThreshold)
 
 TEST(InvoiceValidator, ChecksBusinessReceivers)
 {
-    runCases({
+    runInvoiceCases({
         {"empty id",
          [](InvoiceDraft &d) { d.receiver.id = u"  "_s; },
          {"error:receiver.id:required", "error:receiver.id:invalidRin"}},
@@ -474,7 +474,7 @@ TEST(InvoiceValidator, ChecksBusinessReceivers)
 
 TEST(InvoiceValidator, ChecksLineTextsAndCodes)
 {
-    runCases({
+    runInvoiceCases({
         {"no lines", [](InvoiceDraft &d) { d.lines.clear(); }, {"error:lines:noLines"}},
         {"description and internal code",
          [](InvoiceDraft &d) {
@@ -509,7 +509,7 @@ TEST(InvoiceValidator, ChecksLineTextsAndCodes)
          [](InvoiceDraft &d) {
              d.lines[0].itemType = ItemType::gs1;
              d.lines[0].itemCode = u"12345678"_s;
-             d.lines.append(validLine(u"L2"_s));
+             d.lines.append(validInvoiceLine(u"L2"_s));
              d.lines[1].itemType = ItemType::gs1;
              d.lines[1].itemCode = u"12345678901234"_s;
          },
@@ -523,7 +523,7 @@ TEST(InvoiceValidator, ChecksLineTextsAndCodes)
          {"error:lines.L1.unitType:unknownCode{table: unit}"}},
         {"issues carry the line's own id",
          [](InvoiceDraft &d) {
-             d.lines.append(validLine(u"x-7"_s));
+             d.lines.append(validInvoiceLine(u"x-7"_s));
              d.lines[1].description.clear();
          },
          {"error:lines.x-7.description:required"}},
@@ -532,7 +532,7 @@ TEST(InvoiceValidator, ChecksLineTextsAndCodes)
 
 TEST(InvoiceValidator, ChecksLineQuantitiesAndPrices)
 {
-    runCases({
+    runInvoiceCases({
         {"missing quantity and price",
          [](InvoiceDraft &d) {
              d.lines[0].quantity.reset();
@@ -568,16 +568,16 @@ TEST(InvoiceValidator, ChecksCurrenciesAndExchangeRates)
         l.currencySold = u"USD"_s;
         l.exchangeRate = rate;
     };
-    runCases({
+    runInvoiceCases({
         {"EGP and USD lines both get mixedCurrencies",
          [&](InvoiceDraft &d) {
-             d.lines.append(validLine(u"L2"_s));
+             d.lines.append(validInvoiceLine(u"L2"_s));
              inUsd(d.lines[1], dec("48.5"));
          },
          {"error:lines.L1.currencySold:mixedCurrencies", "error:lines.L2.currencySold:mixedCurrencies"}},
         {"an unknown currency gets unknownCode instead",
          [&](InvoiceDraft &d) {
-             d.lines.append(validLine(u"L2"_s));
+             d.lines.append(validInvoiceLine(u"L2"_s));
              d.lines[1].currencySold = u"XYZ"_s;
              d.lines[1].exchangeRate = Decimal(3);
          },
@@ -585,7 +585,7 @@ TEST(InvoiceValidator, ChecksCurrenciesAndExchangeRates)
         {"one currency written differently is not mixed",
          [&](InvoiceDraft &d) {
              inUsd(d.lines[0], Decimal(48));
-             d.lines.append(validLine(u"L2"_s));
+             d.lines.append(validInvoiceLine(u"L2"_s));
              inUsd(d.lines[1], Decimal(48));
              d.lines[1].currencySold = u" usd "_s;
          },
@@ -617,7 +617,7 @@ TEST(InvoiceValidator, ChecksDiscountsAndAdjustments)
             c.lines[0].salesTotal = dec(sales);
         };
     };
-    runCases({
+    runInvoiceCases({
         {"discount rate above 100",
          [](InvoiceDraft &d) { d.lines[0].discountRate = dec("100.01"); },
          {"error:lines.L1.discountRate:rateOutOfRange{min: 0, max: 100}"}},
@@ -670,7 +670,7 @@ TEST(InvoiceValidator, ChecksDiscountsAndAdjustments)
 
 TEST(InvoiceValidator, ChecksExportWeights)
 {
-    runCases({
+    runInvoiceCases({
         {"missing weight",
          [](InvoiceDraft &d) {
              d.lines[0].weightUnitType.reset();
@@ -711,7 +711,7 @@ TEST(InvoiceValidator, ChecksLineTaxes)
     const auto fixed = [](const char *type, const char *sub, std::optional<Decimal> amount) {
         return TaxDraft{QString::fromLatin1(type), QString::fromLatin1(sub), std::nullopt, amount};
     };
-    runCases({
+    runInvoiceCases({
         {"blank tax type skips the rest of that tax",
          taxes({TaxDraft{u" "_s, QString(), std::nullopt, std::nullopt}, rate("T1", "V009", "14")}),
          {"error:lines.L1.taxes.0.taxType:required"}},
@@ -725,7 +725,7 @@ TEST(InvoiceValidator, ChecksLineTaxes)
          taxes({rate("T1", "V009", "14"), rate("t1", "v009", "5")}),
          {"error:lines.L1.taxes.1.taxType:duplicateTaxType"}},
         {"one tax type on two lines is no duplicate",
-         [](InvoiceDraft &d) { d.lines.append(validLine(u"L2"_s)); },
+         [](InvoiceDraft &d) { d.lines.append(validInvoiceLine(u"L2"_s)); },
          {}},
         {"empty subtype",
          taxes({rate("T1", " ", "14")}),
@@ -770,7 +770,7 @@ TEST(InvoiceValidator, ChecksExtraDiscountAndDocumentTotal)
     const auto total = [](const char *amount) {
         return [amount](CalculatedInvoice &c) { c.totalAmount = dec(amount); };
     };
-    runCases({
+    runInvoiceCases({
         {"negative extra discount of six places",
          [](InvoiceDraft &d) { d.extraDiscountAmount = dec("-0.000001"); },
          {"error:extraDiscountAmount:mustNotBeNegative", "error:extraDiscountAmount:tooManyDecimals{max: 5}"}},
@@ -803,7 +803,7 @@ TEST(InvoiceValidator, ReportsIssuesInCheckOrder)
     d.issuer.name.clear();
     d.internalId.clear();
     d.documentVersion = u"1.0"_s;
-    EXPECT_EQ(texts(InvoiceValidator::validate(d, calculationOf(d), baseContext())),
+    EXPECT_EQ(invoiceTexts(InvoiceValidator::validate(d, calculationOf(d), invoiceContext())),
               (std::vector<std::string>{
                   "error:documentVersion:signingUnavailable", "error:internalId:required", "error:issuer.name:required",
                   "error:receiver.name:required", "error:lines.L1.description:required",
@@ -819,7 +819,7 @@ TEST(InvoiceValidator, GivesNumbersAsIntegersAndCodesAsTexts)
     d.lines[0].discountRate = Decimal(101);
     CalculatedInvoice c = calculationOf(d);
     c.totalAmount = Decimal(25000);
-    const QList<ValidationIssue> issues = InvoiceValidator::validate(d, c, baseContext());
+    const QList<ValidationIssue> issues = InvoiceValidator::validate(d, c, invoiceContext());
 
     const auto find = [&](IssueCode code) {
         for (const ValidationIssue &i : issues) {
@@ -879,8 +879,8 @@ TEST_P(InvoiceValidatorDates, JudgesTheIssueTimeByTheLocalDay)
         InvoiceDraft d = validInvoice();
         d.dateTimeIssued = c.issued;
         ManualClock clock(now);
-        ValidationContext context = ValidationContext::at(tables(), clock);
-        EXPECT_EQ(texts(InvoiceValidator::validate(d, calculationOf(d), context)), c.expected);
+        ValidationContext context = ValidationContext::at(invoiceTables(), clock);
+        EXPECT_EQ(invoiceTexts(InvoiceValidator::validate(d, calculationOf(d), context)), c.expected);
     }
 }
 
@@ -890,7 +890,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, InvoiceValidatorDates, ::testing::Values("Africa
 TEST(InvoiceValidatorReceiver, IndividualWithNothingNeedsOnlyAName)
 {
     const PartyDraft receiver{PartyType::person, u" "_s, QString(), AddressDraft{}};
-    EXPECT_EQ(texts(InvoiceValidator::validateReceiver(receiver, baseContext(), kIssuerRin)),
+    EXPECT_EQ(invoiceTexts(InvoiceValidator::validateReceiver(receiver, invoiceContext(), kIssuerRin)),
               (std::vector<std::string>{"error:receiver.name:required"}));
 }
 
@@ -922,7 +922,7 @@ TEST(InvoiceValidatorReceiver, KeepsOnlyReceiverIssuesOfBothSeverities)
     };
     for (const ReceiverCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(texts(InvoiceValidator::validateReceiver(c.receiver, baseContext(), kIssuerRin)), c.expected);
+        EXPECT_EQ(invoiceTexts(InvoiceValidator::validateReceiver(c.receiver, invoiceContext(), kIssuerRin)), c.expected);
     }
 }
 
@@ -934,10 +934,10 @@ TEST(InvoiceValidator, JudgesEveryLineOnItsOwnInLongInvoices)
 {
     const auto threeLines = [] {
         InvoiceDraft d = validInvoice();
-        d.lines = {validLine(u"L1"_s), validLine(u"L2"_s), validLine(u"L3"_s)};
+        d.lines = {validInvoiceLine(u"L1"_s), validInvoiceLine(u"L2"_s), validInvoiceLine(u"L3"_s)};
         return d;
     };
-    runCases({
+    runInvoiceCases({
         {"calculation in another order",
          [](InvoiceDraft &d) { d.lines[1].discountAmount = Decimal(150); },
          {"error:lines.L2.discountAmount:discountExceedsSales"},

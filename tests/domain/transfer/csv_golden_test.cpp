@@ -26,9 +26,9 @@ using ravlo::test::dec;
 
 namespace {
 
-const DateTime kNow = DateTime::local(2026, 9, 23, 15, 0);
+const DateTime kGoldenNow = DateTime::local(2026, 9, 23, 15, 0);
 
-DraftFactory::IdGenerator counting(const QString &prefix)
+DraftFactory::IdGenerator goldenCounting(const QString &prefix)
 {
     auto counter = std::make_shared<int>(0);
     return [counter, prefix]() -> QString { return prefix + QString::number(++*counter); };
@@ -44,10 +44,10 @@ QList<DraftRecord> invoiceRecords()
     const InvoiceCsvDefaults defaults{.codeTables = test::invoiceCodeTables(),
                                       .profile = profile,
                                       .settings = AppSettings::defaults(),
-                                      .newId = counting(u"id"_s)};
+                                      .newId = goldenCounting(u"id"_s)};
     QList<DraftRecord> records;
     for (const ImportedInvoice &invoice :
-         InvoiceCsv::read(Csv::parse(InvoiceCsv::csvTemplate(CsvHeaders::en)), defaults, ManualClock(kNow)).invoices) {
+         InvoiceCsv::read(Csv::parse(InvoiceCsv::csvTemplate(CsvHeaders::en)), defaults, ManualClock(kGoldenNow)).invoices) {
         DraftRecord record;
         record.draft = invoice.draft;
         records.append(record);
@@ -93,7 +93,7 @@ ProductCsvImport templateProducts()
                             ProductCsvInputs{.codeTables = test::invoiceCodeTables(),
                                              .ownRin = u"100000001"_s,
                                              .templateLine = line,
-                                             .newId = counting(u"p"_s)});
+                                             .newId = goldenCounting(u"p"_s)});
 }
 
 QList<EgsCodeRequest> codeRequests()
@@ -224,7 +224,7 @@ TEST_F(CsvGolden, ASpreadsheetsSaveOfTheProductExportUpdatesTheSameProducts)
                                                                                            .products = stored,
                                                                                            .ownRin = u"100000001"_s,
                                                                                            .templateLine = line,
-                                                                                           .newId = counting(u"new"_s)});
+                                                                                           .newId = goldenCounting(u"new"_s)});
         ASSERT_EQ(back.products.size(), stored.size()) << name.toStdString();
         for (qsizetype i = 0; i < stored.size(); ++i) {
             const ImportedProduct &item = back.products[i];

@@ -24,11 +24,11 @@ using ravlo::test::dec;
 namespace {
 
 // After Cairo's clocks went back at 24:00 on 29 October 2026.
-const DateTime kNow = DateTime::local(2026, 10, 30, 12, 0);
+const DateTime kRoundTripNow = DateTime::local(2026, 10, 30, 12, 0);
 // 23:30 local, the first time round; 21:30Z is 23:30 the second time round.
 const DateTime kRepeatedHour = DateTime::utc(2026, 10, 29, 20, 30);
 
-DraftFactory::IdGenerator counting(const QString &prefix)
+DraftFactory::IdGenerator roundTripCounting(const QString &prefix)
 {
     auto counter = std::make_shared<int>(0);
     return [counter, prefix]() -> QString { return prefix + QString::number(++*counter); };
@@ -42,7 +42,7 @@ QList<TaxDraft> taxes(int count)
     return list;
 }
 
-QList<CsvProblemKind> kinds(const QList<CsvProblem> &problems)
+QList<CsvProblemKind> roundTripKinds(const QList<CsvProblem> &problems)
 {
     QList<CsvProblemKind> out;
     for (const CsvProblem &p : problems)
@@ -64,7 +64,7 @@ protected:
         return InvoiceCsvDefaults{.codeTables = test::invoiceCodeTables(),
                                   .profile = profile,
                                   .settings = AppSettings::defaults(),
-                                  .newId = counting(u"id"_s)};
+                                  .newId = roundTripCounting(u"id"_s)};
     }
 
     // The first draft of the invoice template, as stored.
@@ -72,7 +72,7 @@ protected:
     {
         DraftRecord record;
         record.draft = InvoiceCsv::read(Csv::parse(InvoiceCsv::csvTemplate(CsvHeaders::en)), invoiceDefaults(),
-                                        ManualClock(kNow))
+                                        ManualClock(kRoundTripNow))
                            .invoices[0]
                            .draft;
         return record;
@@ -80,7 +80,7 @@ protected:
 
     InvoiceCsvImport readInvoices(const QString &text) const
     {
-        return InvoiceCsv::read(csvTableOf(csvBytes(text)), invoiceDefaults(), ManualClock(kNow));
+        return InvoiceCsv::read(csvTableOf(csvBytes(text)), invoiceDefaults(), ManualClock(kRoundTripNow));
     }
 
 private:
@@ -159,7 +159,7 @@ TEST_F(CsvRoundTrip, TenthTaxesAndDraftsWithoutInternalIdsAreNotLostSilently)
     const ImportedInvoice &read = back.invoices[0];
     EXPECT_EQ(read.draft.lines.size(), ten.draft.lines.size());
     EXPECT_EQ(read.draft.lines[1].taxes, taxes(9));
-    ASSERT_EQ(kinds(read.problems), QList<CsvProblemKind>{CsvProblemKind::droppedTaxes});
+    ASSERT_EQ(roundTripKinds(read.problems), QList<CsvProblemKind>{CsvProblemKind::droppedTaxes});
     EXPECT_EQ(read.problems[0].line, 3);
     EXPECT_EQ(read.problems[0].value, u"نوع الضريبة 10, النوع الفرعي للضريبة 10, نسبة الضريبة 10"_s);
     EXPECT_FALSE(read.ready());
@@ -204,7 +204,7 @@ TEST_F(CsvRoundTrip, ReceiptsComeBackAsTheyLeft)
         stored.json = issued.json;
         const ReceiptCsvExport written = ReceiptCsv::write({stored}, CsvHeaders::en);
         const auto back = ReceiptCsv::read(csvTableOf(csvBytes(written.text)), test::invoiceCodeTables(), {here},
-                                           std::nullopt, ManualClock(kNow), counting(u"r"_s));
+                                           std::nullopt, ManualClock(kRoundTripNow), roundTripCounting(u"r"_s));
         ASSERT_EQ(back.receipts.size(), 1) << c.name;
         const ImportedReceipt &r = back.receipts[0];
         EXPECT_EQ(r.receiptNumber, c.number) << c.name;
@@ -248,7 +248,7 @@ TEST_F(CsvRoundTrip, ProductsComeBackAsTheyLeft)
                                                                     .products = {p, gs1},
                                                                     .ownRin = u"100000001"_s,
                                                                     .templateLine = line,
-                                                                    .newId = counting(u"n"_s)});
+                                                                    .newId = roundTripCounting(u"n"_s)});
     ASSERT_EQ(back.products.size(), 2);
     for (qsizetype i = 0; i < 2; ++i) {
         const Product &expected = i == 0 ? p : gs1;
@@ -289,9 +289,9 @@ TEST_F(CsvRoundTrip, AProductsTaxPastTheNinthGroupIsNamedEvenAlone)
     const ProductCsvImport back = ProductCsv::read(table, ProductCsvInputs{.codeTables = test::invoiceCodeTables(),
                                                                            .ownRin = u"100000001"_s,
                                                                            .templateLine = line,
-                                                                           .newId = counting(u"n"_s)});
+                                                                           .newId = roundTripCounting(u"n"_s)});
     ASSERT_EQ(back.products.size(), 1);
-    ASSERT_EQ(kinds(back.products[0].problems), QList<CsvProblemKind>{CsvProblemKind::droppedTaxes});
+    ASSERT_EQ(roundTripKinds(back.products[0].problems), QList<CsvProblemKind>{CsvProblemKind::droppedTaxes});
     const QString dropped = back.products[0].problems[0].value.value_or(QString());
     EXPECT_TRUE(dropped.startsWith(u"tax10_type"_s)) << dropped.toStdString();
 }
@@ -306,7 +306,7 @@ TEST_F(CsvRoundTrip, ItemCodesComeBackAsTheyLeft)
     r.activeFrom = DateTime::local(2026, 11, 1);
     const QString text = CodeCsv::write({r}, CsvHeaders::ar);
     const CodeCsvImport back =
-        CodeCsv::read(csvTableOf(csvBytes(text)), u"10000051"_s, {}, {}, u"123456789"_s, ManualClock(kNow));
+        CodeCsv::read(csvTableOf(csvBytes(text)), u"10000051"_s, {}, {}, u"123456789"_s, ManualClock(kRoundTripNow));
     ASSERT_EQ(back.codes.size(), 1);
     EXPECT_EQ(back.codes[0].request.itemCode, r.itemCode);
     EXPECT_EQ(back.codes[0].request.codeName, r.codeName);
@@ -317,7 +317,7 @@ TEST(CsvFileProblems, QuotesAndEncodingsThatWouldGarbleAFileAreNamed)
 {
     const QString header = u"item_code,code_name,code_name_ar\n"_s;
     const auto read = [](const QByteArray &bytes) {
-        return CodeCsv::read(csvTableOf(bytes), u"10000051"_s, {}, {}, u"123456789"_s, ManualClock(kNow));
+        return CodeCsv::read(csvTableOf(bytes), u"10000051"_s, {}, {}, u"123456789"_s, ManualClock(kRoundTripNow));
     };
     // Five records, the second with a quote that never closes: no record is read, line 3 is named.
     const CodeCsvImport unclosed =
@@ -325,14 +325,14 @@ TEST(CsvFileProblems, QuotesAndEncodingsThatWouldGarbleAFileAreNamed)
                        u"EG-123456789-5,a,b\n"_s)
                  .toUtf8());
     EXPECT_TRUE(unclosed.codes.isEmpty());
-    ASSERT_EQ(kinds(unclosed.problems), QList<CsvProblemKind>{CsvProblemKind::unclosedQuote});
+    ASSERT_EQ(roundTripKinds(unclosed.problems), QList<CsvProblemKind>{CsvProblemKind::unclosedQuote});
     EXPECT_EQ(unclosed.problems[0].line, 3);
 
     // Stray quotes that close: a warning on the first line, and the records are still read.
     const CodeCsvImport swallowed =
         read((header + u"EG-123456789-1,\"a,b\nEG-123456789-2,a,b\nEG-123456789-3,a\",b\n"_s).toUtf8());
     EXPECT_EQ(swallowed.codes.size(), 1);
-    ASSERT_EQ(kinds(swallowed.problems), QList<CsvProblemKind>{CsvProblemKind::quotedRecords});
+    ASSERT_EQ(roundTripKinds(swallowed.problems), QList<CsvProblemKind>{CsvProblemKind::quotedRecords});
     EXPECT_EQ(swallowed.problems[0].line, 2);
     EXPECT_TRUE(swallowed.problems[0].warning);
 
@@ -344,7 +344,7 @@ TEST(CsvFileProblems, QuotesAndEncodingsThatWouldGarbleAFileAreNamed)
     for (const QByteArray &bytes : {le, bare}) {
         const CodeCsvImport utf16 = read(bytes);
         EXPECT_TRUE(utf16.codes.isEmpty());
-        EXPECT_EQ(kinds(utf16.problems), QList<CsvProblemKind>{CsvProblemKind::utf16});
+        EXPECT_EQ(roundTripKinds(utf16.problems), QList<CsvProblemKind>{CsvProblemKind::utf16});
     }
     // Arabic in UTF-8 or Windows-1256 is never taken for UTF-16.
     EXPECT_FALSE(Csv::isUtf16(u"كود,اسم\n"_s.toUtf8()));

@@ -13,12 +13,12 @@ using ravlo::test::dec;
 namespace {
 
 // Thursday 23 September 2026, 15:00 in Cairo (UTC+3 in summer).
-const DateTime kNow = DateTime::local(2026, 9, 23, 15, 0);
+const DateTime kInvoiceCsvNow = DateTime::local(2026, 9, 23, 15, 0);
 
 class InvoiceCsvTest : public ::testing::Test
 {
 protected:
-    InvoiceCsvTest() : m_zone("Africa/Cairo"), m_clock(kNow) {}
+    InvoiceCsvTest() : m_zone("Africa/Cairo"), m_clock(kInvoiceCsvNow) {}
 
     InvoiceCsvDefaults defaults() const
     {
@@ -57,7 +57,7 @@ private:
     ManualClock m_clock;
 };
 
-QList<CsvProblemKind> kinds(const QList<CsvProblem> &problems)
+QList<CsvProblemKind> invoiceKinds(const QList<CsvProblem> &problems)
 {
     QList<CsvProblemKind> out;
     for (const CsvProblem &p : problems)
@@ -71,7 +71,7 @@ TEST_F(InvoiceCsvTest, TemplatesInBothLanguagesReadBackAsTheirSamples)
 {
     for (const CsvHeaders headers : {CsvHeaders::en, CsvHeaders::ar}) {
         const QString text = InvoiceCsv::csvTemplate(headers);
-        const InvoiceCsvImport result = InvoiceCsv::read(Csv::parse(Csv::decode(text.toUtf8())), defaults(), ManualClock(kNow));
+        const InvoiceCsvImport result = InvoiceCsv::read(Csv::parse(Csv::decode(text.toUtf8())), defaults(), ManualClock(kInvoiceCsvNow));
         ASSERT_TRUE(result.problems.isEmpty());
         ASSERT_EQ(result.invoices.size(), 3);
         const ImportedInvoice &inv = result.invoices[0];
@@ -131,7 +131,7 @@ TEST_F(InvoiceCsvTest, ReadsDocumentChoicesVersionsAndConflicts)
         const ImportedInvoice &inv = result.invoices[0];
         EXPECT_EQ(inv.draft.documentType, c.expectedType) << c.name;
         EXPECT_EQ(inv.draft.documentVersion, c.expectedVersion) << c.name;
-        EXPECT_EQ(kinds(inv.problems), c.problems) << c.name;
+        EXPECT_EQ(invoiceKinds(inv.problems), c.problems) << c.name;
     }
     const auto bad = readRows(u",document_type"_s, {u"A,d,X,1,1,X"_s}).invoices[0].problems[0];
     EXPECT_EQ(bad.hints, (QStringList{u"I"_s, u"C"_s, u"D"_s, u"EI"_s, u"EC"_s, u"ED"_s}));
@@ -153,10 +153,10 @@ TEST_F(InvoiceCsvTest, BareDatesStandForNowOrNoonAndTimesAreKept)
         DateTime expected;
     };
     const Case cases[] = {
-        {u"2026-09-23"_s, kNow},
+        {u"2026-09-23"_s, kInvoiceCsvNow},
         {u"2026-09-22"_s, DateTime::local(2026, 9, 22, 12, 0)},
         {u"2026-09-22 08:15"_s, DateTime::local(2026, 9, 22, 8, 15)},
-        {u""_s, kNow},
+        {u""_s, kInvoiceCsvNow},
     };
     for (const Case &c : cases) {
         const auto inv = readRows(u",date_issued"_s, {u"A,d,X,1,1,"_s + c.cell}).invoices[0];
@@ -165,7 +165,7 @@ TEST_F(InvoiceCsvTest, BareDatesStandForNowOrNoonAndTimesAreKept)
         EXPECT_TRUE(inv.draft.dateTimeIssued->isAtSameMomentAs(c.expected)) << c.cell.toStdString();
     }
     const auto bad = readRows(u",date_issued"_s, {u"A,d,X,1,1,31/02/2026"_s}).invoices[0];
-    EXPECT_EQ(kinds(bad.problems), QList<CsvProblemKind>{CsvProblemKind::invalidDate});
+    EXPECT_EQ(invoiceKinds(bad.problems), QList<CsvProblemKind>{CsvProblemKind::invalidDate});
 }
 
 TEST_F(InvoiceCsvTest, ReceiverTypeFollowsTheIdAndTheDocumentType)
@@ -210,7 +210,7 @@ TEST_F(InvoiceCsvTest, BranchesReferencesAndDuplicates)
     EXPECT_EQ(b.draft.issuer.address.governate, u"Giza"_s);
     const ImportedInvoice &old = result.invoices[2];
     EXPECT_TRUE(old.duplicate);
-    EXPECT_EQ(kinds(old.problems), QList<CsvProblemKind>{CsvProblemKind::duplicate});
+    EXPECT_EQ(invoiceKinds(old.problems), QList<CsvProblemKind>{CsvProblemKind::duplicate});
     EXPECT_FALSE(old.ready());
 }
 
@@ -237,7 +237,7 @@ TEST_F(InvoiceCsvTest, ReadsTaxGroupsIndependently)
     for (const Case &c : cases) {
         const auto inv = readRows(headers, {u"A,d,X,1,1,"_s + c.cells}).invoices[0];
         EXPECT_EQ(inv.draft.lines[0].taxes, c.taxes) << c.name;
-        EXPECT_EQ(kinds(inv.problems), c.problems) << c.name;
+        EXPECT_EQ(invoiceKinds(inv.problems), c.problems) << c.name;
     }
 }
 
@@ -249,7 +249,7 @@ TEST_F(InvoiceCsvTest, LineCellsAndRequiredProblems)
     EXPECT_EQ(line.unitType, u"KGM"_s);
     EXPECT_EQ(line.currencySold, u"USD"_s);
     EXPECT_FALSE(line.quantity);
-    EXPECT_EQ(kinds(inv.problems), (QList<CsvProblemKind>{CsvProblemKind::required, CsvProblemKind::required,
+    EXPECT_EQ(invoiceKinds(inv.problems), (QList<CsvProblemKind>{CsvProblemKind::required, CsvProblemKind::required,
                                                           CsvProblemKind::invalidNumber}));
     EXPECT_EQ(inv.problems[0].column, u"description"_s);
     EXPECT_EQ(inv.problems[1].column, u"unit_price"_s);
@@ -269,7 +269,7 @@ TEST_F(InvoiceCsvTest, AMissingRequiredColumnYieldsNoDocuments)
     EXPECT_EQ(result.problems[0].column, u"unit_price"_s);
     const auto early = readRows(u""_s, {u",d,X,1,1"_s, u"A,d,X,1,1"_s});
     EXPECT_EQ(early.invoices.size(), 1);
-    EXPECT_EQ(kinds(early.problems), QList<CsvProblemKind>{CsvProblemKind::required});
+    EXPECT_EQ(invoiceKinds(early.problems), QList<CsvProblemKind>{CsvProblemKind::required});
 }
 
 TEST_F(InvoiceCsvTest, RuleProblemsLandOnTheRowOfTheirLine)
@@ -317,7 +317,7 @@ TEST_F(InvoiceCsvTest, ExportReadsBackWithEveryFieldAndEveryHeaderBound)
     EXPECT_EQ(table.headers.size(), 31 + 5 * 4 + 3);
     EXPECT_TRUE(CsvReader(table, InvoiceCsv::columns(9, true)).binding.columnIndex.size() == table.headers.size());
 
-    const auto back = InvoiceCsv::read(table, defaults(), ManualClock(kNow)).invoices;
+    const auto back = InvoiceCsv::read(table, defaults(), ManualClock(kInvoiceCsvNow)).invoices;
     ASSERT_EQ(back.size(), 1);
     InvoiceDraft expected = record.draft;
     InvoiceDraft got = back[0].draft;
@@ -332,5 +332,5 @@ TEST_F(InvoiceCsvTest, ExportReadsBackWithEveryFieldAndEveryHeaderBound)
     imported.draft.documentType = DocumentTypeCode::importInvoice;
     imported.draft.lines = {LineDraft{}};
     const auto importType = read(InvoiceCsv::write({imported}, CsvHeaders::en).text).invoices[0];
-    EXPECT_EQ(kinds(importType.problems).first(), CsvProblemKind::invalidChoice);
+    EXPECT_EQ(invoiceKinds(importType.problems).first(), CsvProblemKind::invalidChoice);
 }

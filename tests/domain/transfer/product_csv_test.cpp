@@ -17,7 +17,7 @@ using ravlo::test::dec;
 
 namespace {
 
-DraftFactory::IdGenerator counting(const QString &prefix)
+DraftFactory::IdGenerator productCounting(const QString &prefix)
 {
     auto counter = std::make_shared<int>(0);
     return [counter, prefix]() -> QString { return prefix + QString::number(++*counter); };
@@ -59,7 +59,7 @@ protected:
                                                                    .requestedCodes = requested,
                                                                    .ownRin = ownRin,
                                                                    .templateLine = templateLine(),
-                                                                   .newId = counting(u"n"_s)});
+                                                                   .newId = productCounting(u"n"_s)});
     }
 
     std::optional<QStringList> approved;
@@ -169,7 +169,7 @@ TEST_F(ProductCsvTest, WritesPricesCategoriesAndVariantRows)
 
 TEST(CategoryNamesTest, FindsOrCreatesMainAndSubCategories)
 {
-    CategoryNames names({}, counting(u"c"_s));
+    CategoryNames names({}, productCounting(u"c"_s));
     const auto sandwiches = names.find(u"Food"_s, u""_s, u"Sandwiches"_s);
     ASSERT_TRUE(sandwiches);
     EXPECT_EQ(sandwiches->parentId, u"c1"_s);
@@ -197,7 +197,7 @@ TEST(CategoryNamesTest, FindsOrCreatesMainAndSubCategories)
 // A look-up that found nothing is not remembered past a category made by a later look-up.
 TEST(CategoryNamesTest, ALookUpIsAnsweredAgainAfterACategoryIsMade)
 {
-    CategoryNames names({}, counting(u"c"_s));
+    CategoryNames names({}, productCounting(u"c"_s));
     EXPECT_FALSE(names.find(u""_s, u""_s, u"Hot"_s));
     const auto hot = names.find(u"Drinks"_s, u""_s, u"Hot"_s);
     ASSERT_TRUE(hot);
@@ -414,7 +414,7 @@ TEST(ProductCsvFromCodes, UpdatesAMatchingProductAndMakesNewOnes)
         {.itemCode = u"EG-123456789-8"_s, .line = 3, .nameAr = u" قهوة "_s, .nameEn = u"Coffee"_s},
         {.itemCode = u"EG-123456789-7"_s, .line = 4},
     };
-    const auto result = ProductCsv::fromCodes(rows, {}, {old}, templateLine(), counting(u"n"_s));
+    const auto result = ProductCsv::fromCodes(rows, {}, {old}, templateLine(), productCounting(u"n"_s));
     ASSERT_EQ(result.products.size(), 3);
     EXPECT_FALSE(result.products[0].isNew);
     EXPECT_EQ(result.products[0].product.unitPrice, dec("4"));

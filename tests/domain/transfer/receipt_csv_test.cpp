@@ -12,7 +12,7 @@ using ravlo::test::dec;
 namespace {
 
 // Wednesday 23 September 2026, 12:00 in Cairo.
-const DateTime kNow = DateTime::local(2026, 9, 23, 12, 0);
+const DateTime kReceiptCsvNow = DateTime::local(2026, 9, 23, 12, 0);
 
 PosProfile pos(const QString &serial, ReceiptIndustry industry = ReceiptIndustry::general)
 {
@@ -27,7 +27,7 @@ PosProfile pos(const QString &serial, ReceiptIndustry industry = ReceiptIndustry
 class ReceiptCsvTest : public ::testing::Test
 {
 protected:
-    ReceiptCsvTest() : m_zone("Africa/Cairo"), m_clock(kNow) {}
+    ReceiptCsvTest() : m_zone("Africa/Cairo"), m_clock(kReceiptCsvNow) {}
 
     ReceiptCsvImport read(const QString &text, std::optional<PosProfile> thisPos = pos(u"HERE"_s)) const
     {
@@ -207,7 +207,7 @@ TEST_F(ReceiptCsvTest, ExportReadsBackAndCountsUnreadableReceipts)
     const int errorsColumn = int(table.headers.indexOf(u"أخطاء المصلحة"_s));
     EXPECT_EQ(table.rows[0].cells()[errorsColumn], u"E2 bad | worse"_s);
 
-    const auto back = ReceiptCsv::read(table, test::invoiceCodeTables(), m_profiles, std::nullopt, ManualClock(kNow));
+    const auto back = ReceiptCsv::read(table, test::invoiceCodeTables(), m_profiles, std::nullopt, ManualClock(kReceiptCsvNow));
     ASSERT_EQ(back.receipts.size(), 1);
     const ImportedReceipt &r = back.receipts[0];
     EXPECT_EQ(r.receiptNumber, stored.receiptNumber);

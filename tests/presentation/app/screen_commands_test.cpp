@@ -8,7 +8,7 @@ namespace ravlo {
 namespace {
 
 // A command set whose actions write their screen's name and slot into the journal.
-struct Journal
+struct CommandJournal
 {
     QStringList calls;
     ScreenCommandSet set(const QString &screen, QStringList slots)
@@ -51,7 +51,7 @@ const QStringList kAll{QStringLiteral("refresh"), QStringLiteral("save"), QStrin
 
 TEST(ScreenCommandRegistryTest, ResolvesEachSlotFromTheMostRecentOffer)
 {
-    Journal j;
+    CommandJournal j;
     ScreenCommandRegistry registry;
     EXPECT_FALSE(registry.active());
     int list = 0, pane = 0;
@@ -74,7 +74,7 @@ TEST(ScreenCommandRegistryTest, ResolvesEachSlotFromTheMostRecentOffer)
 
 TEST(ScreenCommandsTest, AreRegisteredExactlyWhileTheirPageIsActive)
 {
-    Journal j;
+    CommandJournal j;
     auto registry = std::make_shared<ScreenCommandRegistry>();
     Router router(nullptr);
     router.go(QStringLiteral("/invoices"));

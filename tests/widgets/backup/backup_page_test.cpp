@@ -26,7 +26,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo::test {
 namespace {
 
-const QString kPassword = QString::fromLatin1(secrets::backupPassword);
+const QString kBackupPassword = QString::fromLatin1(secrets::backupPassword);
 
 // The platform's file access, on a disk with only `room` bytes free while a backup is saved
 // (none: the disk as it is).
@@ -99,7 +99,7 @@ protected:
     }
 
     // A backup of this database, sealed under the password, in a file of the folder.
-    QString backupFile(const QString &name, const QString &password = kPassword)
+    QString backupFile(const QString &name, const QString &password = kBackupPassword)
     {
         auto maker = c().read(services->backup.backupMakerProvider);
         const QByteArray bytes = runTask(maker->make(password, u"Seller Co"_s, EtaEnvironmentKind::preprod));
@@ -165,11 +165,11 @@ TEST_F(BackupPageTest, EnterMovesToTheRepeatThenCreates)
     QPointer<CreateBackupDialog> d = openCreate();
     ASSERT_TRUE(d);
     EXPECT_EQ(d->window()->focusWidget(), d->passwordField()->edit());
-    QTest::keyClicks(d->passwordField()->edit(), kPassword);
+    QTest::keyClicks(d->passwordField()->edit(), kBackupPassword);
     QTest::keyClick(d->passwordField()->edit(), Qt::Key_Return);
     EXPECT_EQ(d->window()->focusWidget(), d->repeatField()->edit());
     NativeDialogs::preloadSaveFileName(std::nullopt);
-    QTest::keyClicks(d->repeatField()->edit(), kPassword);
+    QTest::keyClicks(d->repeatField()->edit(), kBackupPassword);
     QTest::keyClick(d->repeatField()->edit(), Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return (NativeDialogs::asked()) == (1); }, 30000));
 }
@@ -177,8 +177,8 @@ TEST_F(BackupPageTest, EnterMovesToTheRepeatThenCreates)
 TEST_F(BackupPageTest, CancellingTheSaveKeepsTheDialogAndStoresNoTime)
 {
     QPointer<CreateBackupDialog> d = openCreate();
-    typeInto(d->passwordField(), kPassword);
-    typeInto(d->repeatField(), kPassword);
+    typeInto(d->passwordField(), kBackupPassword);
+    typeInto(d->repeatField(), kBackupPassword);
     NativeDialogs::preloadSaveFileName(std::nullopt);
     pressAndWait(d, d->createButton());
     ASSERT_TRUE(d);
@@ -192,8 +192,8 @@ TEST_F(BackupPageTest, CancellingTheSaveKeepsTheDialogAndStoresNoTime)
 TEST_F(BackupPageTest, ASavedBackupIsShownOnThePageAndItsFieldsAreEmptied)
 {
     QPointer<CreateBackupDialog> d = openCreate();
-    typeInto(d->passwordField(), kPassword);
-    typeInto(d->repeatField(), kPassword);
+    typeInto(d->passwordField(), kBackupPassword);
+    typeInto(d->repeatField(), kBackupPassword);
     const QString path = dir.filePath(u"made.j8backup"_s);
     NativeDialogs::preloadSaveFileName(path);
     QPointer<QLineEdit> field = d->passwordField()->edit();
@@ -205,7 +205,7 @@ TEST_F(BackupPageTest, ASavedBackupIsShownOnThePageAndItsFieldsAreEmptied)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(BackupFile::hasSignature(bytes));
-    const BackupContents contents = BackupFile::open(bytes, kPassword);
+    const BackupContents contents = BackupFile::open(bytes, kBackupPassword);
     EXPECT_EQ(contents.manifest.customerName, std::nullopt); // no issuer profile yet
 #ifdef Q_OS_UNIX
     // Like the data file it carries, for its owner only.
@@ -231,15 +231,15 @@ TEST_F(BackupPageTest, TheCompanyNameIsTheIssuerProfilesTrimmed)
         profile.name = k.profileName;
         runTask(c().read(services->settings.issuerProfileProvider.holder())->save(profile));
         QPointer<CreateBackupDialog> d = openCreate();
-        typeInto(d->passwordField(), kPassword);
-        typeInto(d->repeatField(), kPassword);
+        typeInto(d->passwordField(), kBackupPassword);
+        typeInto(d->repeatField(), kBackupPassword);
         const QString path = dir.filePath(u"company.j8backup"_s);
         NativeDialogs::preloadSaveFileName(path);
         QTest::mouseClick(d->createButton(), Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"createBackupDialog"_s); }, 30000));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(BackupFile::open(file.readAll(), kPassword).manifest.customerName, k.customer);
+        EXPECT_EQ(BackupFile::open(file.readAll(), kBackupPassword).manifest.customerName, k.customer);
     }
 }
 
@@ -258,15 +258,15 @@ TEST_F(BackupPageTest, ASaveOnAFullDiskKeepsTheOldFileAndSaysTheDiskIsFull)
     }
     files->room = 4096;
     QPointer<CreateBackupDialog> d = openCreate();
-    typeInto(d->passwordField(), kPassword);
-    typeInto(d->repeatField(), kPassword);
+    typeInto(d->passwordField(), kBackupPassword);
+    typeInto(d->repeatField(), kBackupPassword);
     NativeDialogs::preloadSaveFileName(path);
     pressAndWait(d, d->createButton());
     files->room.reset();
     ASSERT_TRUE(d);
     ASSERT_NE(d->banner(), nullptr);
     EXPECT_EQ(d->banner()->text(), u"The disk is full, so the data couldn't be saved. Free some space and try again."_s);
-    EXPECT_FALSE(d->banner()->text().contains(kPassword));
+    EXPECT_FALSE(d->banner()->text().contains(kBackupPassword));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), older);
@@ -315,7 +315,7 @@ TEST_F(BackupPageTest, TheOpenDialogAsksAgainAfterAWrongPassword)
     EXPECT_EQ(d->passwordField()->text(), u"wrong-password"_s);
     EXPECT_EQ(d->banner(), nullptr);
     d->passwordField()->edit()->clear();
-    QTest::keyClicks(d->passwordField()->edit(), kPassword);
+    QTest::keyClicks(d->passwordField()->edit(), kBackupPassword);
     QTest::keyClick(d->passwordField()->edit(), Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"openBackupDialog"_s); }, 30000));
     // Then the confirmation, whose Cancel ends the flow with nothing changed.
@@ -332,7 +332,7 @@ TEST_F(BackupPageTest, WithoutARestartTheRestoreEndsWithAMessage)
     QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
     QPointer<OpenBackupDialog> d = waitForDialog<OpenBackupDialog>(u"openBackupDialog"_s);
     ASSERT_TRUE(d);
-    QTest::keyClicks(d->passwordField()->edit(), kPassword);
+    QTest::keyClicks(d->passwordField()->edit(), kBackupPassword);
     QTest::keyClick(d->passwordField()->edit(), Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"confirmRestoreDialog"_s)); }, 30000));
     QTest::mouseClick(dialog(u"confirmRestoreDialog"_s)->findChild<QPushButton *>(u"restore"_s), Qt::LeftButton);
@@ -400,7 +400,7 @@ TEST_F(BackupPageTest, Screenshots)
         pressAndWait(open, open->openButton());
         dialog(u"openBackupDialog"_s)->grab().save(QDir(folder).filePath(u"backup-open-"_s + look.suffix() + u".png"_s));
         open->passwordField()->edit()->clear();
-        QTest::keyClicks(open->passwordField()->edit(), kPassword);
+        QTest::keyClicks(open->passwordField()->edit(), kBackupPassword);
         QTest::keyClick(open->passwordField()->edit(), Qt::Key_Return);
         EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"confirmRestoreDialog"_s)); }, 30000));
         QApplication::processEvents();

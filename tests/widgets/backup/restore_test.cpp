@@ -27,7 +27,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo::test {
 namespace {
 
-const QString kPassword = QString::fromLatin1(secrets::backupPassword);
+const QString kRestorePassword = QString::fromLatin1(secrets::backupPassword);
 
 // The in-memory key store, able to refuse every write as a full or locked keyring does.
 class RefusingStore final : public SecureStore
@@ -134,8 +134,8 @@ protected:
         QTest::mouseClick(page->createButton(), Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"createBackupDialog"_s)); }, 20000));
         auto *d = dialog(u"createBackupDialog"_s)->findChild<CreateBackupDialog *>();
-        QTest::keyClicks(d->passwordField()->edit(), kPassword);
-        QTest::keyClicks(d->repeatField()->edit(), kPassword);
+        QTest::keyClicks(d->passwordField()->edit(), kRestorePassword);
+        QTest::keyClicks(d->repeatField()->edit(), kRestorePassword);
         NativeDialogs::preloadSaveFileName(path);
         QTest::mouseClick(d->createButton(), Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"createBackupDialog"_s); }, 30000));
@@ -148,7 +148,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"openBackupDialog"_s)); }, 20000));
         auto *d = dialog(u"openBackupDialog"_s)->findChild<OpenBackupDialog *>();
-        QTest::keyClicks(d->passwordField()->edit(), kPassword);
+        QTest::keyClicks(d->passwordField()->edit(), kRestorePassword);
         QTest::keyClick(d->passwordField()->edit(), Qt::Key_Return);
         EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"confirmRestoreDialog"_s)); }, 30000));
         QTest::mouseClick(dialog(u"confirmRestoreDialog"_s)->findChild<QPushButton *>(u"restore"_s), Qt::LeftButton);
@@ -243,7 +243,7 @@ TEST_F(RestoreTest, FromTheSetupScreenABackupBringsItsConnection)
             AppServices elsewhere(AppOverrides{.database = database, .codeTables = shippedTables(), .secureStore = keyring});
             auto repository = elsewhere.container().read(elsewhere.data.connectionRepositoryProvider);
             runTask(repository->save(ConnectionConfig{offlineEnvironment(), {u"other-id"_s, u"secret-value"_s}, std::nullopt}));
-            const QByteArray bytes = runTask(BackupMaker(*database, keyring).make(kPassword, std::nullopt, EtaEnvironmentKind::testing));
+            const QByteArray bytes = runTask(BackupMaker(*database, keyring).make(kRestorePassword, std::nullopt, EtaEnvironmentKind::testing));
             QFile out(backup);
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
             out.write(bytes);

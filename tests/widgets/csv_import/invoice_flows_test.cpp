@@ -11,11 +11,11 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo::test {
 namespace {
 
-const QString kHeader = u"internal_id,document_version,date_issued,receiver_type,receiver_name,description,"
+const QString kInvoiceHeader = u"internal_id,document_version,date_issued,receiver_type,receiver_name,description,"
                         "item_code,quantity,unit_price,tax1_type,tax1_subtype,tax1_rate\n"_s;
 
 // A one-line invoice to a person, issued `hoursAgo` before now.
-QString row(const QString &internalId, const QString &quantity = u"1"_s, int hoursAgo = 1)
+QString invoiceRow(const QString &internalId, const QString &quantity = u"1"_s, int hoursAgo = 1)
 {
     const QString date = QDateTime::currentDateTime().addSecs(-3600 * hoursAgo).toString(u"yyyy-MM-dd HH:mm"_s);
     return internalId + u",0.9,"_s + date + u",P,Buyer,Widget,EG-100200300-1,"_s + quantity + u",100,T1,V009,14\n"_s;
@@ -43,7 +43,7 @@ protected:
     // Imports the file through its preview; answers the preview with confirm when it offers it.
     ImportPreviewPage *importFile(const QString &text)
     {
-        offer(u"invoices.csv"_s, kHeader + text);
+        offer(u"invoices.csv"_s, kInvoiceHeader + text);
         start(importInvoicesCsv(&window, *services));
         return waitForPreview();
     }
@@ -54,7 +54,7 @@ protected:
 
 TEST_F(InvoiceFlowsTest, ThreeInvoicesWithAnErrorAndAWarningAreSavedThenTheReadyOnesAreOffered)
 {
-    ImportPreviewPage *preview = importFile(row(u"INV-1"_s) + row(u"INV-2"_s, u"-1"_s) + row(u"INV-3"_s, u"1"_s, 76));
+    ImportPreviewPage *preview = importFile(invoiceRow(u"INV-1"_s) + invoiceRow(u"INV-2"_s, u"-1"_s) + invoiceRow(u"INV-3"_s, u"1"_s, 76));
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->content().title, u"Import invoices"_s);
     EXPECT_EQ(preview->chipTexts(), (QStringList{u"Ready: 2"_s, u"With problems: 1"_s}));
@@ -82,13 +82,13 @@ TEST_F(InvoiceFlowsTest, ThreeInvoicesWithAnErrorAndAWarningAreSavedThenTheReady
 TEST_F(InvoiceFlowsTest, AFileOfStoredIdsIsAllSkippedAndAFileOfErrorsEndsWithTheCount)
 {
     // All duplicates: skipped, no confirm.
-    ImportPreviewPage *preview = importFile(row(u"INV-1"_s) + row(u"INV-2"_s));
+    ImportPreviewPage *preview = importFile(invoiceRow(u"INV-1"_s) + invoiceRow(u"INV-2"_s));
     ASSERT_NE(preview, nullptr);
     QTest::mouseClick(preview->confirmButton(), Qt::LeftButton);
     ASSERT_NE(waitForDialog(u"confirmDialog"_s), nullptr);
     QTest::mouseClick(waitForDialog(u"confirmDialog"_s)->findChild<QPushButton *>(u"cancel"_s), Qt::LeftButton);
     ASSERT_TRUE(finish());
-    preview = importFile(row(u"INV-1"_s) + row(u"INV-2"_s));
+    preview = importFile(invoiceRow(u"INV-1"_s) + invoiceRow(u"INV-2"_s));
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->chipTexts(), (QStringList{u"Ready: 0"_s, u"Skipped: 2"_s}));
     EXPECT_FALSE(preview->confirmButton()->isVisibleTo(FullWindowPage::top(&window)));
@@ -98,7 +98,7 @@ TEST_F(InvoiceFlowsTest, AFileOfStoredIdsIsAllSkippedAndAFileOfErrorsEndsWithThe
 
     // Every saved invoice has an error: the count alone, no question.
     clearMessages();
-    preview = importFile(row(u"INV-5"_s, u"-1"_s) + row(u"INV-6"_s, u"0"_s));
+    preview = importFile(invoiceRow(u"INV-5"_s, u"-1"_s) + invoiceRow(u"INV-6"_s, u"0"_s));
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->confirmButton()->text(), u"Import 2 invoices"_s);
     QTest::mouseClick(preview->confirmButton(), Qt::LeftButton);
@@ -114,7 +114,7 @@ TEST_F(InvoiceFlowsTest, ReadyDraftsAreCountedBeforeAnythingIsAsked)
     EXPECT_EQ(message(), u"No drafts to submit"_s);
 
     clearMessages();
-    ImportPreviewPage *preview = importFile(row(u"A-1"_s, u"-1"_s) + row(u"A-2"_s, u"-1"_s) + row(u"A-3"_s, u"-2"_s) + row(u"A-4"_s, u"0"_s));
+    ImportPreviewPage *preview = importFile(invoiceRow(u"A-1"_s, u"-1"_s) + invoiceRow(u"A-2"_s, u"-1"_s) + invoiceRow(u"A-3"_s, u"-2"_s) + invoiceRow(u"A-4"_s, u"0"_s));
     ASSERT_NE(preview, nullptr);
     QTest::mouseClick(preview->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(finish());
@@ -126,7 +126,7 @@ TEST_F(InvoiceFlowsTest, ReadyDraftsAreCountedBeforeAnythingIsAsked)
 
 TEST_F(InvoiceFlowsTest, AcceptedDraftsAreReportedAndTheSubmissionsAreOneClickAway)
 {
-    ImportPreviewPage *preview = importFile(row(u"INV-1"_s) + row(u"INV-2"_s));
+    ImportPreviewPage *preview = importFile(invoiceRow(u"INV-1"_s) + invoiceRow(u"INV-2"_s));
     ASSERT_NE(preview, nullptr);
     QTest::mouseClick(preview->confirmButton(), Qt::LeftButton);
     QDialog *question = waitForDialog(u"confirmDialog"_s);
@@ -180,7 +180,7 @@ TEST_F(InvoiceFlowsTest, ExportsNameTheirFileByTheTimeAndSayWhenThereIsNothing)
     EXPECT_EQ(message(), u"Nothing to export"_s);
     EXPECT_EQ(NativeDialogs::asked(), 0);
 
-    ImportPreviewPage *preview = importFile(row(u"INV-1"_s) + row(u"INV-2"_s, u"-1"_s));
+    ImportPreviewPage *preview = importFile(invoiceRow(u"INV-1"_s) + invoiceRow(u"INV-2"_s, u"-1"_s));
     ASSERT_NE(preview, nullptr);
     QTest::mouseClick(preview->confirmButton(), Qt::LeftButton);
     QTest::mouseClick(waitForDialog(u"confirmDialog"_s)->findChild<QPushButton *>(u"cancel"_s), Qt::LeftButton);

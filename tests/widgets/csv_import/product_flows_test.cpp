@@ -9,7 +9,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo::test {
 namespace {
 
-const QString kHeader = u"item_code,internal_code,name,name_ar,category,price\n"_s;
+const QString kProductHeader = u"item_code,internal_code,name,name_ar,category,price\n"_s;
 
 class ProductFlowsTest : public FlowTest
 {
@@ -48,7 +48,7 @@ TEST_F(ProductFlowsTest, AnImportReportsAddedUpdatedAndCreatedInThatOrder)
     }
     runTask(catalog()->saveProducts(stored));
 
-    offer(u"products.csv"_s, kHeader + u"EG-100200300-5001,5001,Tea,شاي,Drinks,10\n"
+    offer(u"products.csv"_s, kProductHeader + u"EG-100200300-5001,5001,Tea,شاي,Drinks,10\n"
                                        "EG-100200300-5002,5002,Coffee,قهوة,Drinks,12\n"
                                        "EG-100200300-6001,6001,Juice,عصير,Drinks,15\n"
                                        "EG-100200300-6002,6002,Water,مياه,Drinks,5\n"
@@ -79,7 +79,7 @@ TEST_F(ProductFlowsTest, AnImportReportsAddedUpdatedAndCreatedInThatOrder)
 
 TEST_F(ProductFlowsTest, LeavingThePageSavesNothingAndAnEmptyCatalogueHasNothingToExport)
 {
-    offer(u"products.csv"_s, kHeader + u",,Tea,شاي,Drinks,10\n"_s);
+    offer(u"products.csv"_s, kProductHeader + u",,Tea,شاي,Drinks,10\n"_s);
     start(importProductsCsv(&window, *services));
     ASSERT_NE(waitForPage(), nullptr);
     FullWindowPage::top(&window)->requestBack();

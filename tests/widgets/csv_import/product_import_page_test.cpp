@@ -20,7 +20,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo::test {
 namespace {
 
-const QString kHeader = u"item_code,internal_code,name,name_ar,category,price\n"_s;
+const QString kProductsHeader = u"item_code,internal_code,name,name_ar,category,price\n"_s;
 
 // The page over a small file read by the real reader; the approved code EG-100200300-TEA.
 class ProductImportPageTest : public TransferWindowTest
@@ -31,7 +31,7 @@ protected:
         auto start = std::make_shared<ProductImportStart>(shippedCodeTables());
         start->approvedCodes = QStringList{u"EG-100200300-TEA"_s};
         start->ownRin = rin;
-        const CsvTable table = Csv::parse(QString(kHeader + rows));
+        const CsvTable table = Csv::parse(QString(kProductsHeader + rows));
         auto held = hold;
         ProductReadFunction read = [start, table, held](const ProductCodeChoices &choices) {
             // A test holds the worker to answer the page while a read is under way.
@@ -201,7 +201,7 @@ TEST_F(ProductImportPageTest, Screenshots)
             host->resize(1100, 760);
             auto start = std::make_shared<ProductImportStart>(shippedCodeTables());
             start->ownRin = rin;
-            const CsvTable table = Csv::parse(QString(kHeader + u",,Tea,شاي,Drinks,10\n,2001,Coffee,قهوة,Drinks,1250.5\nEG-100200300-5,,Cake,كعك,Food,20\n"_s));
+            const CsvTable table = Csv::parse(QString(kProductsHeader + u",,Tea,شاي,Drinks,10\n,2001,Coffee,قهوة,Drinks,1250.5\nEG-100200300-5,,Cake,كعك,Food,20\n"_s));
             ProductReadFunction read = [start, table](const ProductCodeChoices &c) { return start->read(table, c); };
             auto *body = new ProductImportPage(u"products.csv"_s,
                                                [](const AppLocalizations &l) {

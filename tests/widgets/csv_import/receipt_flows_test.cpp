@@ -26,10 +26,10 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo::test {
 namespace {
 
-const QString kHeader = u"receipt_number,date_time_issued,pos_serial,receipt_type,reference_uuid,description,"
+const QString kReceiptHeader = u"receipt_number,date_time_issued,pos_serial,receipt_type,reference_uuid,description,"
                         "item_code,quantity,unit_price,tax1_type,tax1_subtype,tax1_rate\n"_s;
 
-QString row(const QString &number, const QString &issued, const QString &serial)
+QString receiptRow(const QString &number, const QString &issued, const QString &serial)
 {
     return number + u","_s + issued + u","_s + serial + u",,,Item,EG-100200300-l1,2,50,T1,V009,14\n"_s;
 }
@@ -131,9 +131,9 @@ protected:
 
 TEST_F(ReceiptFlowsTest, ReadyReceiptsAreIssuedOnTheirDevicesAndAFailureIsALineOfTheReport)
 {
-    offer(kHeader + row(u"R-1"_s, u"2026-09-23 10:00"_s, u"POS-1"_s) + row(u"R-2"_s, u"2026-09-23 10:05"_s, u"POS-1"_s) +
-          row(u"R-3"_s, u"2026-09-23 10:10"_s, u"POS-2"_s) + row(u"R-4"_s, u"2026-09-23 10:15"_s, u"POS-1"_s) +
-          row(u"R-5"_s, u"2026-09-23 10:20"_s, u"POS-1"_s) + row(u"R-6"_s, u"2026-09-23 10:25"_s, u"POS-9"_s));
+    offer(kReceiptHeader + receiptRow(u"R-1"_s, u"2026-09-23 10:00"_s, u"POS-1"_s) + receiptRow(u"R-2"_s, u"2026-09-23 10:05"_s, u"POS-1"_s) +
+          receiptRow(u"R-3"_s, u"2026-09-23 10:10"_s, u"POS-2"_s) + receiptRow(u"R-4"_s, u"2026-09-23 10:15"_s, u"POS-1"_s) +
+          receiptRow(u"R-5"_s, u"2026-09-23 10:20"_s, u"POS-1"_s) + receiptRow(u"R-6"_s, u"2026-09-23 10:25"_s, u"POS-9"_s));
     start(importReceiptsCsv(&window, *services));
     ImportPreviewPage *page = preview();
     ASSERT_NE(page, nullptr);
@@ -168,7 +168,7 @@ TEST_F(ReceiptFlowsTest, ReadyReceiptsAreIssuedOnTheirDevicesAndAFailureIsALineO
 TEST_F(ReceiptFlowsTest, AFileOfStoredReceiptsOffersNothing)
 {
     issueAt(u"R-1"_s, DateTime::local(2026, 9, 23, 9, 0));
-    offer(kHeader + row(u"R-1"_s, u"2026-09-23 09:00"_s, u"POS-1"_s));
+    offer(kReceiptHeader + receiptRow(u"R-1"_s, u"2026-09-23 09:00"_s, u"POS-1"_s));
     start(importReceiptsCsv(&window, *services));
     ImportPreviewPage *page = preview();
     ASSERT_NE(page, nullptr);

@@ -293,7 +293,7 @@ TEST_F(DashboardScreenTest, CountsLeftByARefusedRefreshAreMarkedAsEarlierData)
     save(u"dashboard-stale-counts-ar-light"_s);
 }
 
-const Look kLooks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+const Look kDashboardLooks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
 
 // Switching language and theme with the dashboard open shows what a dashboard built fresh in the
 // new look shows: the same texts, fonts and colours, in the phone header and narrow body and in
@@ -384,7 +384,7 @@ TEST_F(DashboardScreenTest, AChangedEntryMakesAgainOnlyThePartsThatShowIt)
 // items and the fake's counts (one invalid document, highlighted).
 TEST_F(DashboardScreenTest, EveryLabelReadsInEveryLook)
 {
-    for (const Look &look : kLooks) {
+    for (const Look &look : kDashboardLooks) {
         useLook(look);
         DashboardScreen *screen = show();
         ASSERT_NE(screen, nullptr);

@@ -12,7 +12,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo::test {
 namespace {
 
-const QString kInternalId = u"INV-20240131-001"_s;
+const QString kFaultsInternalId = u"INV-20240131-001"_s;
 
 class FaultsRoad : public RoadTest
 {
@@ -52,14 +52,14 @@ TEST_P(FaultsRoad, ALostAnswerIsShownAndNotOfferedForSendingAgain)
     InvoicesScreen *invoices = draftsTab();
     ASSERT_NE(invoices, nullptr);
     DraftList *list = invoices->draftList();
-    ASSERT_TRUE(waitFor([&] { return draftRow(list, kInternalId) >= 0; }));
+    ASSERT_TRUE(waitFor([&] { return draftRow(list, kFaultsInternalId) >= 0; }));
     step(u"drafts"_s);
 
     // Selected and sent with Ctrl+Enter.
     QAbstractButton *select = invoices->selectButton()->isVisible() ? static_cast<QAbstractButton *>(invoices->selectButton())
                                                                      : static_cast<QAbstractButton *>(invoices->compactSelectButton());
     click(select);
-    clickRow(list->listView(), draftRow(list, kInternalId));
+    clickRow(list->listView(), draftRow(list, kFaultsInternalId));
     step(u"selected"_s);
     press(QKeySequence(u"Ctrl+Return"_s));
 
@@ -101,7 +101,7 @@ TEST_P(FaultsRoad, ALostAnswerIsShownAndNotOfferedForSendingAgain)
     invoices = draftsTab();
     ASSERT_NE(invoices, nullptr);
     list = invoices->draftList();
-    ASSERT_TRUE(waitFor([&] { return draftRow(list, kInternalId) >= 0; }));
+    ASSERT_TRUE(waitFor([&] { return draftRow(list, kFaultsInternalId) >= 0; }));
     EXPECT_FALSE(list->menuValues(draftId).contains(u"select"_s)) << list->menuValues(draftId).join(u',').toStdString();
     step(u"again"_s);
     EXPECT_FALSE(topDialog(u"pinDialog"_s));
@@ -113,7 +113,7 @@ TEST_P(FaultsRoad, ALostAnswerIsShownAndNotOfferedForSendingAgain)
 // once there is room again it is saved.
 TEST_P(FaultsRoad, AFullDiskLosesNothing)
 {
-    InvoiceEditorScreen *editor = openDraft(kInternalId);
+    InvoiceEditorScreen *editor = openDraft(kFaultsInternalId);
     ASSERT_NE(editor, nullptr);
     goToStage(editor, u"lines"_s);
     ASSERT_NE(openFirstLine(editor), nullptr);

@@ -37,11 +37,11 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const QString kInvoiceHeader = u"internal_id,document_version,date_issued,receiver_type,receiver_name,description,"
+const QString kFilesInvoiceHeader = u"internal_id,document_version,date_issued,receiver_type,receiver_name,description,"
                                "item_code,quantity,unit_price,tax1_type,tax1_subtype,tax1_rate\n"_s;
 
 // A one-line invoice to a person, issued an hour ago.
-QString invoiceRow(const QString &internalId, const QString &quantity)
+QString filesInvoiceRow(const QString &internalId, const QString &quantity)
 {
     const QString date = QDateTime::currentDateTime().addSecs(-3600).toString(u"yyyy-MM-dd HH:mm"_s);
     return internalId + u",0.9,"_s + date + u",P,Buyer,Widget,EG-100200300-1,"_s + quantity + u",100,T1,V009,14\n"_s;
@@ -167,8 +167,8 @@ TEST_P(FilesRoad, InvoicesInProductsOutAndBackABackupMadeAndRestored)
 
     // Three invoices from a CSV file: two ready, one with a problem named.
     dialogs.file(
-        write(u"invoices.csv"_s, (kInvoiceHeader + invoiceRow(u"INV-1"_s, u"1"_s) + invoiceRow(u"INV-2"_s, u"2"_s)
-                                  + invoiceRow(u"INV-3"_s, u"-1"_s)).toUtf8()));
+        write(u"invoices.csv"_s, (kFilesInvoiceHeader + filesInvoiceRow(u"INV-1"_s, u"1"_s) + filesInvoiceRow(u"INV-2"_s, u"2"_s)
+                                  + filesInvoiceRow(u"INV-3"_s, u"-1"_s)).toUtf8()));
     click(transfer->buttons(0).at(0));
     ImportPreviewPage *preview = onFullWindow<ImportPreviewPage>();
     ASSERT_NE(preview, nullptr);

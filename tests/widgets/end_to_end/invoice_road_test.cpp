@@ -24,7 +24,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Endpoint = FakeInvoicingApi::Endpoint;
 
-const QString kInternalId = u"INV-E2E-001"_s;
+const QString kRoadInternalId = u"INV-E2E-001"_s;
 
 class InvoiceRoad : public RoadTest
 {
@@ -75,8 +75,8 @@ protected:
     {
         return Json{{"uuid", uuid.toStdString()},
                     {"submissionUUID", "SUB-1"},
-                    {"longId", QString(u"L-"_s + kInternalId).toStdString()},
-                    {"internalId", kInternalId.toStdString()},
+                    {"longId", QString(u"L-"_s + kRoadInternalId).toStdString()},
+                    {"internalId", kRoadInternalId.toStdString()},
                     {"typeName", "i"},
                     {"documentTypeNamePrimaryLang", "Invoice"},
                     {"typeVersionName", "1.0"},
@@ -101,7 +101,7 @@ protected:
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter writer(&buffer);
         QPainter painter(&writer);
-        painter.drawText(200, 400, kInternalId);
+        painter.drawText(200, 400, kRoadInternalId);
         painter.drawText(200, 800, u"Total 228.00 EGP"_s);
         painter.end();
         return bytes;
@@ -128,7 +128,7 @@ TEST_P(InvoiceRoad, TypedSavedReopenedSignedSentAndSaved)
     goToStage(editor, u"document"_s);
     auto *document = qobject_cast<DocumentSection *>(editor->simpleSection(u"document"_s));
     ASSERT_NE(document, nullptr);
-    type(document->internalIdField(), kInternalId);
+    type(document->internalIdField(), kRoadInternalId);
     step(u"document"_s);
 
     goToStage(editor, u"receiver"_s);
@@ -169,10 +169,10 @@ TEST_P(InvoiceRoad, TypedSavedReopenedSignedSentAndSaved)
 
     // Autosaved without a word from the user: both lines with the default tax.
     ASSERT_TRUE(waitFor([&] {
-        const auto record = storedDraft(kInternalId);
+        const auto record = storedDraft(kRoadInternalId);
         return record && record->draft.lines.size() == 2 && record->draft.lines.at(1).unitPrice == Decimal(50);
     }));
-    const DraftRecord saved = *storedDraft(kInternalId);
+    const DraftRecord saved = *storedDraft(kRoadInternalId);
     for (const LineDraft &line : saved.draft.lines) {
         ASSERT_EQ(line.taxes.size(), 1);
         EXPECT_EQ(line.taxes.first().taxType, u"T1"_s);
@@ -185,12 +185,12 @@ TEST_P(InvoiceRoad, TypedSavedReopenedSignedSentAndSaved)
     restart();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitFor([&] { return router().location() == AppRoutes::dashboard; }));
-    editor = openDraft(kInternalId);
+    editor = openDraft(kRoadInternalId);
     ASSERT_NE(editor, nullptr);
     step(u"reopened"_s);
 
     // Signed on the token and sent; the authority accepts it and later finds it valid.
-    const QString uuid = u"U-"_s + kInternalId;
+    const QString uuid = u"U-"_s + kRoadInternalId;
     authority.route(u"POST"_s, u"/api/v1\\.0/documentsubmissions"_s,
                     [](const RecordedRequest &r) { return FakeInvoicingApi::submissionVerdict(r, true); });
     api.setReply(Endpoint::submission,
@@ -211,7 +211,7 @@ TEST_P(InvoiceRoad, TypedSavedReopenedSignedSentAndSaved)
     const JsonArray &documents = std::get<JsonArray>(std::get<JsonObject>(body.storage()).find(u"documents")->storage());
     ASSERT_EQ(documents.size(), 1u);
     const JsonObject &sent = std::get<JsonObject>(documents.front().storage());
-    EXPECT_EQ(std::get<QString>(sent.find(u"internalID")->storage()), kInternalId);
+    EXPECT_EQ(std::get<QString>(sent.find(u"internalID")->storage()), kRoadInternalId);
     EXPECT_EQ(std::get<QString>(sent.find(u"documentTypeVersion")->storage()), u"1.0"_s);
     const JsonArray &signatures = std::get<JsonArray>(sent.find(u"signatures")->storage());
     ASSERT_EQ(signatures.size(), 1u);
@@ -224,7 +224,7 @@ TEST_P(InvoiceRoad, TypedSavedReopenedSignedSentAndSaved)
 
     // Followed to valid.
     ASSERT_TRUE(waitFor([&] {
-        const auto record = storedDraft(kInternalId);
+        const auto record = storedDraft(kRoadInternalId);
         return record && record->status == DraftStatus::submitted && record->uuid == uuid;
     }));
     ASSERT_TRUE(waitFor([&] { return !authority.requestsUnder(u"/api/v1.0/documentsubmissions/SUB-1"_s).isEmpty(); }));
@@ -248,7 +248,7 @@ TEST_P(InvoiceRoad, TypedSavedReopenedSignedSentAndSaved)
             return false;
         const DocumentRowsModel *model = documentsScreen->documentRows()->model();
         for (int i = model->table() ? 1 : 0; i < model->footerItem(); ++i) {
-            if (model->rowAt(i).summary.internalId == kInternalId)
+            if (model->rowAt(i).summary.internalId == kRoadInternalId)
                 return true;
         }
         return false;
@@ -266,7 +266,7 @@ TEST_P(InvoiceRoad, TypedSavedReopenedSignedSentAndSaved)
     DocumentDetailView *detail = nullptr;
     ASSERT_TRUE(waitFor([&] {
         detail = window->findChild<DocumentDetailView *>();
-        return detail && detail->isVisible() && visibleTexts(detail).join(u'|').contains(kInternalId);
+        return detail && detail->isVisible() && visibleTexts(detail).join(u'|').contains(kRoadInternalId);
     }));
     step(u"detail"_s);
     const QString pdfPath = dir.filePath(u"saved.pdf"_s);
@@ -297,7 +297,7 @@ TEST_P(InvoiceRoad, TypedSavedReopenedSignedSentAndSaved)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const PdfFile kept(file.readAll());
     const QString text = kept.text();
-    EXPECT_TRUE(text.contains(kInternalId)) << text.toStdString();
+    EXPECT_TRUE(text.contains(kRoadInternalId)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"228.00"_s)) << text.toStdString();
 }
 

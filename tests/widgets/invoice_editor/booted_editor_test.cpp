@@ -70,7 +70,7 @@ protected:
     QString id;
 };
 
-const Look looks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+const Look kEditorLooks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
 
 QString modeName(EditorMode mode) { return mode == EditorMode::simple ? u"simple"_s : u"pro"_s; }
 
@@ -80,7 +80,7 @@ TEST_F(BootedEditorTest, EveryLabelReadsInEveryLook)
 {
     for (EditorMode mode : {EditorMode::simple, EditorMode::professional}) {
         setMode(mode);
-        for (const Look &look : looks) {
+        for (const Look &look : kEditorLooks) {
             useLook(look);
             for (int width : {500, 900, 1280, 1440}) {
                 resize(width, 800);

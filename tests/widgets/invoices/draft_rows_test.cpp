@@ -23,7 +23,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const DateTime kNow = DateTime::utc(2026, 3, 10, 9, 0, 30);
+const DateTime kDraftsNow = DateTime::utc(2026, 3, 10, 9, 0, 30);
 
 // Drafts of every status and kind of title: a long Arabic receiver, an id only, nothing, a note,
 // amounts over a million or none, times seconds to months before now.
@@ -43,8 +43,8 @@ QList<DraftSummary> drafts()
         d.documentVersion = u"1.0"_s;
         d.totalAmount = n % 5 == 4 ? std::nullopt : std::optional<QString>(u"1234567.8"_s + QString::number(n % 10));
         d.status = statuses[n % 5];
-        d.updatedAt = kNow.addSecs(-ago[n % 5]);
-        d.dateTimeIssued = n % 2 ? std::optional<DateTime>(kNow.addSecs(-86'400 * n)) : std::nullopt;
+        d.updatedAt = kDraftsNow.addSecs(-ago[n % 5]);
+        d.dateTimeIssued = n % 2 ? std::optional<DateTime>(kDraftsNow.addSecs(-86'400 * n)) : std::nullopt;
         list.append(d);
     }
     return list;
@@ -87,7 +87,7 @@ TEST(DraftRows, PaintWhatTheRowTextsGive)
 
     QList<DraftSummary> list = drafts();
     DraftProblems problems = problemsOf(list, 0);
-    DateTime now = kNow;
+    DateTime now = kDraftsNow;
     bool wide = true;
     const auto check = [&](const char *step) {
         view.viewport()->repaint();
@@ -165,7 +165,7 @@ TEST(DraftRows, AmountsShowWholeOrEndWithAnEllipsis)
         auto *delegate = new DraftRowDelegate(model, &view);
         view.setModel(&model);
         view.setItemDelegate(delegate);
-        delegate->setNow(kNow);
+        delegate->setNow(kDraftsNow);
         model.setDrafts(list, problemsOf(list, 0), QSet<QString>{list[1].id});
         for (const int width : {320, 719, 720, 1100}) {
             delegate->setWide(width >= 720);
@@ -266,7 +266,7 @@ TEST(DraftRows, PaintWhatAFreshListPaints)
     DraftProblems problems = problemsOf(list, 0);
     std::optional<QSet<QString>> selection;
     Look look{true, false};
-    DateTime now = kNow;
+    DateTime now = kDraftsNow;
     int width = 1100;
     int scrolled = 0;
     const auto place = [&](DraftRowsView &rows) {

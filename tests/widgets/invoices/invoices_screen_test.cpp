@@ -35,7 +35,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const Look looks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+const Look kScreenLooks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
 
 // The invoices section as a user opens it: in the booted window, through the router.
 class InvoicesScreenTest : public BootedWindow
@@ -823,7 +823,7 @@ TEST_F(InvoicesScreenTest, EveryLabelReadsInEveryLookAndWidth)
     submission(u"S-1"_s, u"S-1"_s, SubmissionStatus::invalid,
                {document(u"INV-1"_s, LocalDocumentState::notAccepted, std::nullopt, u"draft-1"_s, refusal),
                 document(u"INV-2"_s, LocalDocumentState::valid, u"U2"_s, u"draft-2"_s)});
-    for (const Look &look : looks) {
+    for (const Look &look : kScreenLooks) {
         useLook(look);
         for (int width : {599, 600, 1280}) {
             resize(width, 800);

@@ -13,7 +13,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const Look looks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+const Look kPanelLooks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
 
 // The panel over the booted window, showing runs in given states.
 class SignAndSendPanelTest : public BootedWindow
@@ -168,7 +168,7 @@ TEST_F(SignAndSendPanelTest, EachOutcomeInEveryLookInTheDialogAndTheSheet)
         {u"unknown"_s, finished(run(2), unknown)},
         {u"failed"_s, finished(run(8), problems)},
     };
-    for (const Look &look : looks) {
+    for (const Look &look : kPanelLooks) {
         useLook(look);
         for (int width : {599, 1280}) {
             resize(width, 800);

@@ -23,7 +23,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
 
-const QString kMine = u"/api/v1.0/codetypes/requests/my"_s;
+const QString kMyCodeRequests = u"/api/v1.0/codetypes/requests/my"_s;
 
 Json code(const std::string &itemCode, const std::string &status, const std::string &name = {})
 {
@@ -33,7 +33,7 @@ Json code(const std::string &itemCode, const std::string &status, const std::str
     return entry;
 }
 
-QCoro::Task<CodeRowsOutcome> answered(CodeRowsOutcome outcome)
+QCoro::Task<CodeRowsOutcome> answeredCodes(CodeRowsOutcome outcome)
 {
     co_return outcome;
 }
@@ -112,12 +112,12 @@ TEST_F(BootedCodesTest, F5AndCtrlRFetchTheCodesAgainWhileTheCodesSectionIsShown)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !page->refreshing(); }, kBootMs));
-        const qsizetype before = authority.requests(kMine).size();
+        const qsizetype before = authority.requests(kMyCodeRequests).size();
         setCodes(k.codes);
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), k.keys.key(),
                         k.keys.keyboardModifiers());
         EXPECT_TRUE(QTest::qWaitFor([&] { return page->myCodes()->model()->rowCount() == k.rows; }, kBootMs));
-        EXPECT_EQ(authority.requests(kMine).size(), before + 1);
+        EXPECT_EQ(authority.requests(kMyCodeRequests).size(), before + 1);
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F(BootedCodesTest, Screenshots)
                         else
                             outcome.requested.append(r.key);
                     }
-                    return answered(outcome);
+                    return answeredCodes(outcome);
                 };
                 auto answer = std::make_shared<Pending<QList<CodeSheetRow>>>();
                 QCoro::Task<> running = collect(showCodeSheet(page, services(), std::move(options)), answer);

@@ -17,7 +17,7 @@ namespace {
 
 const QString kRin = u"100200300"_s;
 
-CodeSheetRow row(const QString &key, const QString &code, const QString &nameEn = u"Tea"_s,
+CodeSheetRow sheetRow(const QString &key, const QString &code, const QString &nameEn = u"Tea"_s,
                  const QString &nameAr = u"شاي"_s, const QString &brick = u"10000043"_s)
 {
     CodeSheetRow r;
@@ -33,11 +33,11 @@ QList<CodeSheetRow> readyRows(int count)
 {
     QList<CodeSheetRow> rows;
     for (int i = 0; i < count; ++i)
-        rows.append(row(u"k"_s + QString::number(i), u"EG-100200300-C"_s + QString::number(i)));
+        rows.append(sheetRow(u"k"_s + QString::number(i), u"EG-100200300-C"_s + QString::number(i)));
     return rows;
 }
 
-QCoro::Task<CodeRowsOutcome> answered(CodeRowsOutcome outcome)
+QCoro::Task<CodeRowsOutcome> answeredRows(CodeRowsOutcome outcome)
 {
     co_return outcome;
 }
@@ -71,7 +71,7 @@ protected:
                 else
                     outcome.requested.append(r.key);
             }
-            return answered(outcome);
+            return answeredRows(outcome);
         };
         answer = std::make_shared<Pending<QList<CodeSheetRow>>>();
         task.emplace(collect(showCodeSheet(&window, *services, std::move(options)), answer));
@@ -246,7 +246,7 @@ TEST_F(CodeSheetTest, ClosingAtOnceSendsNothingAndAThrownFailureMarksNoRow)
 
 TEST_F(CodeSheetTest, DuplicatesWaitUntilOneChangesAndACodeRequestedHereIsJudgedRequested)
 {
-    QList<CodeSheetRow> rows{row(u"a"_s, u"EG-100200300-X"_s), row(u"b"_s, u"eg-100200300-x"_s), row(u"c"_s, u"EG-100200300-Y"_s)};
+    QList<CodeSheetRow> rows{sheetRow(u"a"_s, u"EG-100200300-X"_s), sheetRow(u"b"_s, u"eg-100200300-x"_s), sheetRow(u"c"_s, u"EG-100200300-Y"_s)};
     open(rows);
     EXPECT_EQ(sheet()->problems().value(u"a"_s).at(CodeSheetColumn::itemCode), CodeSheetProblem::duplicate);
     EXPECT_EQ(sheet()->problems().value(u"b"_s).at(CodeSheetColumn::itemCode), CodeSheetProblem::duplicate);
@@ -268,9 +268,9 @@ TEST_F(CodeSheetTest, EachTypedCellLeavesTheSameProblemsAsJudgingEveryOpenRow)
 {
     // One cell changes at a time: a code joining, leaving and swapping duplicates (in another
     // letter case, with blanks), taking a requested code, going blank or invalid; other columns.
-    QList<CodeSheetRow> rows{row(u"a"_s, u"EG-100200300-X"_s), row(u"b"_s, u"EG-100200300-X"_s),
-                             row(u"c"_s, u"EG-100200300-X"_s), row(u"d"_s, u"EG-100200300-Y"_s),
-                             row(u"e"_s, u"EG-100200300-Z"_s), row(u"f"_s, u"EG-100200300-OLD"_s)};
+    QList<CodeSheetRow> rows{sheetRow(u"a"_s, u"EG-100200300-X"_s), sheetRow(u"b"_s, u"EG-100200300-X"_s),
+                             sheetRow(u"c"_s, u"EG-100200300-X"_s), sheetRow(u"d"_s, u"EG-100200300-Y"_s),
+                             sheetRow(u"e"_s, u"EG-100200300-Z"_s), sheetRow(u"f"_s, u"EG-100200300-OLD"_s)};
     open(rows);
     struct Case
     {

@@ -21,7 +21,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo::test {
 namespace {
 
-const QString kMine = u"/api/v1.0/codetypes/requests/my"_s;
+const QString kMyRequests = u"/api/v1.0/codetypes/requests/my"_s;
 
 class CodesPageTest : public CodesTest
 {
@@ -116,7 +116,7 @@ TEST_F(CodesPageTest, RefreshFetchesFromTheAuthorityByF5AndAFailureKeepsTheList)
 {
     open();
     c().read(services->shell.routerProvider)->go(AppRoutes::settings);
-    const qsizetype before = authority.requests(kMine).size();
+    const qsizetype before = authority.requests(kMyRequests).size();
     const auto commands = c().read(services->shell.screenCommandRegistryProvider)->active();
     ASSERT_TRUE(commands && commands->refresh);
     setCodes(Json::array({code("EG-100200300-ONE")}));
@@ -124,7 +124,7 @@ TEST_F(CodesPageTest, RefreshFetchesFromTheAuthorityByF5AndAFailureKeepsTheList)
     EXPECT_TRUE(page->refreshing());
     EXPECT_FALSE(page->myCodes()->refreshButton()->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->myCodes()->model()->rowCount() == 1; }, 10000));
-    EXPECT_EQ(authority.requests(kMine).size(), before + 1);
+    EXPECT_EQ(authority.requests(kMyRequests).size(), before + 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->myCodes()->refreshButton()->isEnabled(); }, 5000));
 
     api.setReply(FakeInvoicingApi::Endpoint::myCodeRequests, FakeReply::json(400, Json{{"error", Json{{"code", "Bad"}}}}));
@@ -151,7 +151,7 @@ TEST_F(CodesPageOfflineTest, WithoutAConnectionTheListIsEmptyAndARefreshSaysWhy)
     auto refreshing = page->refresh();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !page->refreshing(); }, 10000));
     EXPECT_FALSE(message().isEmpty());
-    EXPECT_EQ(authority.requests(kMine).size(), 0);
+    EXPECT_EQ(authority.requests(kMyRequests).size(), 0);
 }
 
 TEST_F(CodesPageTest, TheSearchAsksByCodeOrNameKeepsItsResultAndTheLastCompletedWins)

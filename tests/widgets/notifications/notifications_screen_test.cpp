@@ -134,7 +134,7 @@ protected:
     FakeInvoicingApi api{authority};
 };
 
-const Look kLooks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+const Look kNotificationsLooks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
 
 TEST_F(NotificationsScreenTest, OpeningMarksReadAndLeadsToTheDocumentOrSubmission)
 {
@@ -347,7 +347,7 @@ TEST_F(NotificationsScreenTest, LiveSwitchMatchesAFreshBuild)
 TEST_F(NotificationsScreenTest, EveryLabelReadsInEveryLook)
 {
     addFour();
-    for (const Look &look : kLooks) {
+    for (const Look &look : kNotificationsLooks) {
         useLook(look);
         NotificationsScreen *screen = show();
         ASSERT_NE(screen, nullptr);

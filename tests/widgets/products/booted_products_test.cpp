@@ -69,7 +69,7 @@ protected:
     }
 };
 
-const Look looks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+const Look kProductsLooks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
 
 TEST_F(BootedProductsTest, SettingsRouteShowsThePageWhichFollowsTheLanguageLive)
 {
@@ -84,7 +84,7 @@ TEST_F(BootedProductsTest, SettingsRouteShowsThePageWhichFollowsTheLanguageLive)
 
 TEST_F(BootedProductsTest, EveryLabelReadsInEveryLook)
 {
-    for (const Look &look : looks) {
+    for (const Look &look : kProductsLooks) {
         useLook(look);
         for (int width : {600, 800, 1200}) {
             resize(width, 800);

@@ -22,7 +22,7 @@
 namespace ravlo {
 namespace {
 
-QStringList ascii(std::initializer_list<const char *> texts)
+QStringList detailTexts(std::initializer_list<const char *> texts)
 {
     QStringList list;
     for (const char *t : texts)
@@ -193,13 +193,13 @@ TEST_F(ReceiptDetailsTest, MenuOffersWhatTheTypeAndStatusAllow)
     };
     const QString returnJson = QStringLiteral("type_code = 'R'");
     const Case cases[] = {
-        {"valid sale", QStringLiteral("status = 'valid'"), ascii({"return", "copy", "link", "json"})},
-        {"pending sale", QString(), ascii({"copy", "link", "json"})},
-        {"valid return of a sale", QStringLiteral("status = 'valid', type_code = 'R'"), ascii({"link", "json"})},
-        {"valid return without reference", QStringLiteral("status = 'valid', type_code = 'RWR'"), ascii({"copy", "link", "json"})},
-        {"unknown type", QStringLiteral("status = 'valid', type_code = 'X9'"), ascii({"link", "json"})},
-        {"invalid here", QStringLiteral("status = 'invalid'"), ascii({"correct", "resend", "copy", "link", "json"})},
-        {"unreadable JSON", QStringLiteral("json = 'nope'"), ascii({"copy", "json"})},
+        {"valid sale", QStringLiteral("status = 'valid'"), detailTexts({"return", "copy", "link", "json"})},
+        {"pending sale", QString(), detailTexts({"copy", "link", "json"})},
+        {"valid return of a sale", QStringLiteral("status = 'valid', type_code = 'R'"), detailTexts({"link", "json"})},
+        {"valid return without reference", QStringLiteral("status = 'valid', type_code = 'RWR'"), detailTexts({"copy", "link", "json"})},
+        {"unknown type", QStringLiteral("status = 'valid', type_code = 'X9'"), detailTexts({"link", "json"})},
+        {"invalid here", QStringLiteral("status = 'invalid'"), detailTexts({"correct", "resend", "copy", "link", "json"})},
+        {"unreadable JSON", QStringLiteral("json = 'nope'"), detailTexts({"copy", "json"})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

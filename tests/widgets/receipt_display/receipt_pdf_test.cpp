@@ -18,7 +18,7 @@
 namespace ravlo {
 namespace {
 
-QStringList ascii(std::initializer_list<const char *> texts)
+QStringList pdfTexts(std::initializer_list<const char *> texts)
 {
     QStringList list;
     for (const char *t : texts)
@@ -146,13 +146,13 @@ TEST_F(ReceiptPdfTest, TotalsComeInTheirOrderEachOptionalRowOnlyWithItsAmount)
     };
     const Case cases[] = {
         {"plain sale", test::saleReceipt(),
-         ascii({"Sales total", "VAT", "Total", "EGP", "Payment method", "Cash"}),
-         ascii({"Discounts", "Net amount", "Items discount", "Exchange rate"})},
+         pdfTexts({"Sales total", "VAT", "Total", "EGP", "Payment method", "Cash"}),
+         pdfTexts({"Discounts", "Net amount", "Items discount", "Exchange rate"})},
         {"every discount", test::discountReceipt(),
-         ascii({"Sales total", "Discounts", "Net amount", "VAT", "Items discount", "round", "Total", "Payment method",
+         pdfTexts({"Sales total", "Discounts", "Net amount", "VAT", "Items discount", "round", "Total", "Payment method",
                 "Cash with contractor"}),
-         ascii({"Exchange rate"})},
-        {"dollars", test::foreignReceipt(), ascii({"Sales total", "Total", "USD", "Exchange rate (EGP)", "48.5", "Card"}), ascii({"Discounts"})},
+         pdfTexts({"Exchange rate"})},
+        {"dollars", test::foreignReceipt(), pdfTexts({"Sales total", "Total", "USD", "Exchange rate (EGP)", "48.5", "Card"}), pdfTexts({"Discounts"})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,9 +16,9 @@
 namespace ravlo {
 namespace {
 
-const DateTime kNow = DateTime::utc(2024, 3, 2, 12, 0, 0);
+const DateTime kListsNow = DateTime::utc(2024, 3, 2, 12, 0, 0);
 
-LocalReceipt row(const char *number, LocalReceiptStatus status, const QString &buyer = {}, int hoursAgo = 1)
+LocalReceipt listRow(const char *number, LocalReceiptStatus status, const QString &buyer = {}, int hoursAgo = 1)
 {
     LocalReceipt r;
     r.receiptNumber = QString::fromUtf8(number);
@@ -26,7 +26,7 @@ LocalReceipt row(const char *number, LocalReceiptStatus status, const QString &b
     r.status = status;
     r.buyerName = buyer;
     r.posSerial = QStringLiteral("POS-1");
-    r.dateTimeIssued = kNow.addSecs(-3600LL * hoursAgo);
+    r.dateTimeIssued = kListsNow.addSecs(-3600LL * hoursAgo);
     return r;
 }
 
@@ -40,21 +40,21 @@ TEST(ReceiptListRulesTest, SearchFindsByNumberNormalisedNameAndUuidPrefix)
         QString search;
         bool found;
     };
-    LocalReceipt corrected = row("R-4", LocalReceiptStatus::invalid);
+    LocalReceipt corrected = listRow("R-4", LocalReceiptStatus::invalid);
     corrected.correctedBy = QString(64, QLatin1Char('c'));
     const Case cases[] = {
-        {"hamza alef by bare alef", row("R-1", LocalReceiptStatus::valid, QStringLiteral("أحمد")), ReceiptFilter::all, QStringLiteral("احمد"), true},
-        {"diacritics", row("R-1", LocalReceiptStatus::valid, QStringLiteral("مُحَمَّد")), ReceiptFilter::all, QStringLiteral("محمد"), true},
-        {"ta marbuta by ha", row("R-1", LocalReceiptStatus::valid, QStringLiteral("فاطمة")), ReceiptFilter::all, QStringLiteral("فاطمه"), true},
-        {"number in another case", row("INV-AbC", LocalReceiptStatus::valid), ReceiptFilter::all, QStringLiteral("abc"), true},
-        {"upper-case UUID prefix", row("R-1", LocalReceiptStatus::valid), ReceiptFilter::all, QStringLiteral("ABCD00"), true},
-        {"piece from the middle of a UUID", row("R-1", LocalReceiptStatus::valid), ReceiptFilter::all, QStringLiteral("cd00"), false},
-        {"blanks", row("R-1", LocalReceiptStatus::valid), ReceiptFilter::all, QStringLiteral("   "), true},
-        {"rejected", row("R-1", LocalReceiptStatus::invalid), ReceiptFilter::rejected, QString(), true},
+        {"hamza alef by bare alef", listRow("R-1", LocalReceiptStatus::valid, QStringLiteral("أحمد")), ReceiptFilter::all, QStringLiteral("احمد"), true},
+        {"diacritics", listRow("R-1", LocalReceiptStatus::valid, QStringLiteral("مُحَمَّد")), ReceiptFilter::all, QStringLiteral("محمد"), true},
+        {"ta marbuta by ha", listRow("R-1", LocalReceiptStatus::valid, QStringLiteral("فاطمة")), ReceiptFilter::all, QStringLiteral("فاطمه"), true},
+        {"number in another case", listRow("INV-AbC", LocalReceiptStatus::valid), ReceiptFilter::all, QStringLiteral("abc"), true},
+        {"upper-case UUID prefix", listRow("R-1", LocalReceiptStatus::valid), ReceiptFilter::all, QStringLiteral("ABCD00"), true},
+        {"piece from the middle of a UUID", listRow("R-1", LocalReceiptStatus::valid), ReceiptFilter::all, QStringLiteral("cd00"), false},
+        {"blanks", listRow("R-1", LocalReceiptStatus::valid), ReceiptFilter::all, QStringLiteral("   "), true},
+        {"rejected", listRow("R-1", LocalReceiptStatus::invalid), ReceiptFilter::rejected, QString(), true},
         {"rejected but corrected since", corrected, ReceiptFilter::rejected, QString(), false},
-        {"not sent yet: unknown outcome", row("R-1", LocalReceiptStatus::unknown), ReceiptFilter::unsent, QString(), true},
-        {"not sent yet: submitted", row("R-1", LocalReceiptStatus::submitted), ReceiptFilter::unsent, QString(), false},
-        {"valid", row("R-1", LocalReceiptStatus::valid), ReceiptFilter::valid, QString(), true},
+        {"not sent yet: unknown outcome", listRow("R-1", LocalReceiptStatus::unknown), ReceiptFilter::unsent, QString(), true},
+        {"not sent yet: submitted", listRow("R-1", LocalReceiptStatus::submitted), ReceiptFilter::unsent, QString(), false},
+        {"valid", listRow("R-1", LocalReceiptStatus::valid), ReceiptFilter::valid, QString(), true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(matchesSearch(c.receipt, c.filter, c.search), c.found) << c.name;
@@ -64,7 +64,7 @@ TEST(ReceiptListRulesTest, BannerCountsWaitingLateAndWhatThePassRanInto)
 {
     const AppLocalizations &en = appLocalizations(AppLanguage::en);
     const AppLocalizations &ar = appLocalizations(AppLanguage::ar);
-    LocalReceipt otherDevice = row("R-9", LocalReceiptStatus::pending, {}, 25);
+    LocalReceipt otherDevice = listRow("R-9", LocalReceiptStatus::pending, {}, 25);
     otherDevice.fromCloud = true;
     otherDevice.posSerial = QStringLiteral("POS-9");
     ReceiptQueueState failed;
@@ -86,21 +86,21 @@ TEST(ReceiptListRulesTest, BannerCountsWaitingLateAndWhatThePassRanInto)
         QueueBannerText::Tone tone;
     };
     const Case cases[] = {
-        {"23 h: due soon", {row("R-1", LocalReceiptStatus::pending, {}, 23)}, {}, &en, true,
+        {"23 h: due soon", {listRow("R-1", LocalReceiptStatus::pending, {}, 23)}, {}, &en, true,
          QStringLiteral("1 receipt is waiting to be sent."), {QStringLiteral("1 must be sent within 4 hours.")}, {}, QueueBannerText::Tone::info},
         {"25 h: overdue, due soon left out",
-         {row("R-1", LocalReceiptStatus::pending, {}, 25), row("R-2", LocalReceiptStatus::unknown, {}, 23)}, {}, &en, true,
+         {listRow("R-1", LocalReceiptStatus::pending, {}, 25), listRow("R-2", LocalReceiptStatus::unknown, {}, 23)}, {}, &en, true,
          QStringLiteral("2 receipts are waiting to be sent."), {QStringLiteral("1 is past the 24-hour limit.")},
          {QStringLiteral("within 4 hours")}, QueueBannerText::Tone::error},
         {"another device's cloud rows", {otherDevice}, {}, &en, false, {}, {}, {}, QueueBannerText::Tone::info},
-        {"missing credentials and a last error", {row("R-1", LocalReceiptStatus::submitting)}, failed, &en, true,
+        {"missing credentials and a last error", {listRow("R-1", LocalReceiptStatus::submitting)}, failed, &en, true,
          QStringLiteral("1 receipt is waiting"), {QStringLiteral("No ETA credentials for POS POS-2.")}, {}, QueueBannerText::Tone::warning},
         {"a pass with nothing waiting", {}, running, &ar, true, QStringLiteral("لا توجد إيصالات بانتظار الإرسال."), {}, {},
          QueueBannerText::Tone::info},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QueueBannerText banner = queueBannerText(c.receipts, c.queue, QStringLiteral("POS-1"), kNow, *c.l10n);
+        const QueueBannerText banner = queueBannerText(c.receipts, c.queue, QStringLiteral("POS-1"), kListsNow, *c.l10n);
         EXPECT_EQ(banner.shown, c.shown);
         if (!c.shown)
             continue;

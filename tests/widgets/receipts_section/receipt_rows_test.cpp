@@ -20,7 +20,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-const DateTime kNow = DateTime::utc(2024, 3, 2, 12, 0, 0);
+const DateTime kRowsNow = DateTime::utc(2024, 3, 2, 12, 0, 0);
 
 LocalReceipt receiptOf(int n, const QString &total, bool isReturn)
 {
@@ -31,7 +31,7 @@ LocalReceipt receiptOf(int n, const QString &total, bool isReturn)
     r.buyerName = n % 2 ? u"أحمد محمود عبد الرحمن"_s : u"Fatma Ali Hassan"_s;
     r.posSerial = u"POS-1"_s;
     r.status = n % 3 ? LocalReceiptStatus::valid : LocalReceiptStatus::pending;
-    r.dateTimeIssued = kNow.addSecs(-3'700LL * n);
+    r.dateTimeIssued = kRowsNow.addSecs(-3'700LL * n);
     r.totalText = total;
     r.currency = u"EGP"_s;
     r.paymentMethod = u"C"_s;
@@ -47,7 +47,7 @@ struct ReceiptRows
 
     explicit ReceiptRows(const QList<LocalReceipt> &receipts)
     {
-        delegate->setNow(kNow);
+        delegate->setNow(kRowsNow);
         view.setItemDelegate(delegate);
         view.setUniformItemSizes(true);
         view.setFrameShape(QFrame::NoFrame);
@@ -118,7 +118,7 @@ TEST(ReceiptRowPaint, PaintsWhatAFreshListPaints)
     QList<LocalReceipt> receipts;
     for (int i = 0; i < 40; ++i)
         receipts << receiptOf(i, QString::number(1234567 + 7919 * i * i) + u".25"_s, i % 5 == 4);
-    DateTime now = kNow;
+    DateTime now = kRowsNow;
     bool arabic = true;
     int width = 376;
     int scrolled = 0;

@@ -21,7 +21,7 @@ using DatabaseFailuresTest = DatabaseTest;
 
 // The StorageFailure a task ends with; fails the test when it ends without one.
 template<typename T>
-std::optional<StorageFailure> failureOf(QCoro::Task<T> task)
+std::optional<StorageFailure> storageFailureOf(QCoro::Task<T> task)
 {
     try {
         runTask(std::move(task));
@@ -46,7 +46,7 @@ TEST_F(DatabaseFailuresTest, AFolderThatCannotBeMadeIsNamed)
     blocker.close();
     AppDatabase database(QDir(m_dir.path()).filePath(u"blocked/data/ravlo.sqlite"_s));
 
-    const auto failure = failureOf(database.readValue(u"k"_s));
+    const auto failure = storageFailureOf(database.readValue(u"k"_s));
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->problem(), StorageProblem::folderNotCreated);
     EXPECT_EQ(failure->path(), QDir::toNativeSeparators(QDir(m_dir.path()).filePath(u"blocked/data"_s)));
@@ -61,7 +61,7 @@ TEST_F(DatabaseFailuresTest, AFileThatIsNotADatabaseIsNamedAndLeftUntouched)
     file.close();
 
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const auto failure = failureOf(db().writeValue(u"k"_s, u"v"_s));
+        const auto failure = storageFailureOf(db().writeValue(u"k"_s, u"v"_s));
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->problem(), StorageProblem::damaged);
         EXPECT_EQ(failure->path(), QDir::toNativeSeparators(path()));
@@ -88,7 +88,7 @@ TEST_F(DatabaseFailuresTest, ADamagedPageIsReportedAsDamage)
     file.write(QByteArray(int(pageSize), '\xA5'));
     file.close();
 
-    const auto failure = failureOf(db().readValue(u"key7"_s));
+    const auto failure = storageFailureOf(db().readValue(u"key7"_s));
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->problem(), StorageProblem::damaged);
     EXPECT_EQ(failure->path(), QDir::toNativeSeparators(path()));
@@ -100,7 +100,7 @@ TEST_F(DatabaseFailuresTest, AFullDiskAndAReadOnlyFileHaveTheirProblems)
     // The connection's own limits stand in for a full disk and a write-protected file.
     const std::int64_t pages = count(u"PRAGMA page_count"_s);
     count(u"PRAGMA max_page_count = "_s + QString::number(pages));
-    const auto full = failureOf(db().transaction([](SqlSession &s) {
+    const auto full = storageFailureOf(db().transaction([](SqlSession &s) {
         for (int i = 0; i < 200; ++i)
             s.execute(u"INSERT INTO key_values (key, value) VALUES (?, ?)"_s, {QString::number(i), QString(500, u'y')});
     }));
@@ -108,12 +108,12 @@ TEST_F(DatabaseFailuresTest, AFullDiskAndAReadOnlyFileHaveTheirProblems)
     EXPECT_EQ(full->problem(), StorageProblem::diskFull);
 
     runTask(db().execute(u"PRAGMA query_only = 1"_s));
-    const auto readOnly = failureOf(db().writeValue(u"second"_s, u"v"_s));
+    const auto readOnly = storageFailureOf(db().writeValue(u"second"_s, u"v"_s));
     ASSERT_TRUE(readOnly);
     EXPECT_EQ(readOnly->problem(), StorageProblem::readOnly);
 
     // A statement that is merely wrong is about no file.
-    const auto wrong = failureOf(db().execute(u"INSERT INTO no_such_table VALUES (1)"_s));
+    const auto wrong = storageFailureOf(db().execute(u"INSERT INTO no_such_table VALUES (1)"_s));
     ASSERT_TRUE(wrong);
     EXPECT_EQ(wrong->problem(), StorageProblem::other);
 }
@@ -165,7 +165,7 @@ TEST_F(DatabaseFailuresTest, AnOpenThatMetALockIsTriedAgainByTheNextStatement)
     std::optional<StorageFailure> failure;
     {
         FileLockHolder holder(path(), "BEGIN EXCLUSIVE", 6500);
-        failure = failureOf(db().readValue(u"made"_s));
+        failure = storageFailureOf(db().readValue(u"made"_s));
     }
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->problem(), StorageProblem::inUse);

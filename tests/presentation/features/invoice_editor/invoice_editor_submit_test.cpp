@@ -9,7 +9,7 @@ using namespace std::chrono_literals;
 namespace ravlo::test {
 namespace {
 
-constexpr auto kSubmitPath = u"/api/v1.0/documentsubmissions";
+constexpr auto kEditorSubmitPath = u"/api/v1.0/documentsubmissions";
 
 // A valid draft open in an editor over a saved connection to the fake authority, whose submission
 // endpoint answers as `answer` says.
@@ -32,7 +32,7 @@ protected:
         return FakeInvoicingApi::submissionVerdict(request, accept);
     }
 
-    QList<RecordedRequest> sent() const { return authority.requests(QString::fromUtf16(kSubmitPath)); }
+    QList<RecordedRequest> sent() const { return authority.requests(QString::fromUtf16(kEditorSubmitPath)); }
     QString storedStatus() { return valueName(stored(state(editor).draft.id)->status); }
 
     std::function<FakeReply(const RecordedRequest &)> answer = [](const RecordedRequest &r) { return verdict(r, true); };

@@ -15,7 +15,7 @@ using namespace ravlo::test;
 
 namespace {
 
-Decimal dec(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
+Decimal catalogueDec(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
 
 ProductCategory category(const QString &id, std::optional<QString> parent = std::nullopt, std::uint32_t colour = 0)
 {
@@ -81,7 +81,7 @@ TEST(CatalogueRulesTest, ProblemsNameEachMissingFieldByPath)
     Product p = product(u"p"_s);
     p.nameEn = u"  "_s;
     p.unitType = QString();
-    p.taxes = {TaxDraft{u"T1"_s, u"V009"_s, dec("14"), std::nullopt}, TaxDraft{}};
+    p.taxes = {TaxDraft{u"T1"_s, u"V009"_s, catalogueDec("14"), std::nullopt}, TaxDraft{}};
     p.variants = {ProductVariant{u"v1"_s, u"Small"_s, {}, std::nullopt}, ProductVariant{u"v2"_s, u" "_s, {}, std::nullopt}};
     EXPECT_EQ(productProblems(p), (QStringList{u"name"_s, u"unitType"_s, u"taxes.1.taxType"_s, u"variants.1.name"_s}));
     p.nameAr = u"منتج"_s;
@@ -98,12 +98,12 @@ TEST(CatalogueRulesTest, PriceWithTaxAddsRatesOnThePriceAndFixedAmounts)
         std::optional<QString> expected;
     };
     const QList<Case> cases{
-        {"rate 14", dec("100"), {TaxDraft{u"T1"_s, u"V009"_s, dec("14"), std::nullopt}}, u"114"_s},
-        {"fixed 5", dec("100"), {TaxDraft{u"T3"_s, u"TBL01"_s, std::nullopt, dec("5")}}, u"105"_s},
-        {"fixed without amount", dec("100"), {TaxDraft{u"T3"_s, u"TBL01"_s, std::nullopt, std::nullopt}}, u"100"_s},
-        {"both", dec("9.99"), {TaxDraft{u"T1"_s, {}, dec("14"), std::nullopt}, TaxDraft{u"T3"_s, {}, std::nullopt, dec("1")}},
+        {"rate 14", catalogueDec("100"), {TaxDraft{u"T1"_s, u"V009"_s, catalogueDec("14"), std::nullopt}}, u"114"_s},
+        {"fixed 5", catalogueDec("100"), {TaxDraft{u"T3"_s, u"TBL01"_s, std::nullopt, catalogueDec("5")}}, u"105"_s},
+        {"fixed without amount", catalogueDec("100"), {TaxDraft{u"T3"_s, u"TBL01"_s, std::nullopt, std::nullopt}}, u"100"_s},
+        {"both", catalogueDec("9.99"), {TaxDraft{u"T1"_s, {}, catalogueDec("14"), std::nullopt}, TaxDraft{u"T3"_s, {}, std::nullopt, catalogueDec("1")}},
          u"12.3886"_s},
-        {"no price", std::nullopt, {TaxDraft{u"T1"_s, {}, dec("14"), std::nullopt}}, std::nullopt},
+        {"no price", std::nullopt, {TaxDraft{u"T1"_s, {}, catalogueDec("14"), std::nullopt}}, std::nullopt},
     };
     for (const Case &c : cases) {
         Product p = product(u"p"_s);
@@ -251,7 +251,7 @@ TEST(CatalogueRulesTest, RatesLoseTrailingZeros)
     const QList<std::pair<const char *, QString>> cases{
         {"14.00", u"14"_s}, {"12.50", u"12.5"_s}, {"0.00", u"0"_s}, {"2.25", u"2.25"_s}, {"14.000", u"14"_s}};
     for (const auto &[rate, shown] : cases)
-        EXPECT_EQ(trimRate(dec(rate)), shown) << rate;
+        EXPECT_EQ(trimRate(catalogueDec(rate)), shown) << rate;
 }
 
 TEST(CatalogueRulesTest, ToggleAllTouchesOnlyTheShownProducts)

@@ -13,7 +13,7 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using namespace receipt_cards;
 
-Decimal dec(const char *text)
+Decimal cardDec(const char *text)
 {
     return Decimal::fromString(text);
 }
@@ -126,7 +126,7 @@ TEST(ReceiptCardRulesTest, TheCurrencyKeepsItsRateOnlyAwayFromPounds)
 {
     ReceiptDraft d;
     d.currency = u"USD"_s;
-    d.exchangeRate = dec("48.5");
+    d.exchangeRate = cardDec("48.5");
     struct Row
     {
         const char *code;
@@ -150,20 +150,20 @@ TEST(ReceiptCardRulesTest, TheCurrencyKeepsItsRateOnlyAwayFromPounds)
 TEST(ReceiptCardRulesTest, TheExtraDiscountChangesOnlyTheFirstOne)
 {
     ReceiptDraft two;
-    two.extraDiscounts = {ReceiptDiscountDraft{u"Loyalty"_s, dec("5"), std::nullopt},
-                          ReceiptDiscountDraft{u"Coupon"_s, std::nullopt, dec("3")}};
-    ReceiptDraft changed = withExtraDiscount(two, dec("7"), u"Discount"_s);
+    two.extraDiscounts = {ReceiptDiscountDraft{u"Loyalty"_s, cardDec("5"), std::nullopt},
+                          ReceiptDiscountDraft{u"Coupon"_s, std::nullopt, cardDec("3")}};
+    ReceiptDraft changed = withExtraDiscount(two, cardDec("7"), u"Discount"_s);
     ASSERT_EQ(changed.extraDiscounts.size(), 2);
-    EXPECT_EQ(changed.extraDiscounts[0], (ReceiptDiscountDraft{u"Loyalty"_s, std::nullopt, dec("7")}));
+    EXPECT_EQ(changed.extraDiscounts[0], (ReceiptDiscountDraft{u"Loyalty"_s, std::nullopt, cardDec("7")}));
     EXPECT_EQ(changed.extraDiscounts[1], two.extraDiscounts[1]);
-    for (const std::optional<Decimal> &none : {std::optional<Decimal>(), std::optional(dec("0"))}) {
+    for (const std::optional<Decimal> &none : {std::optional<Decimal>(), std::optional(cardDec("0"))}) {
         const ReceiptDraft removed = withExtraDiscount(two, none, u"Discount"_s);
         ASSERT_EQ(removed.extraDiscounts.size(), 1);
         EXPECT_EQ(removed.extraDiscounts[0], two.extraDiscounts[1]);
     }
-    const ReceiptDraft fresh = withExtraDiscount(ReceiptDraft{}, dec("2.5"), u"خصم"_s);
+    const ReceiptDraft fresh = withExtraDiscount(ReceiptDraft{}, cardDec("2.5"), u"خصم"_s);
     ASSERT_EQ(fresh.extraDiscounts.size(), 1);
-    EXPECT_EQ(fresh.extraDiscounts[0], (ReceiptDiscountDraft{u"خصم"_s, std::nullopt, dec("2.5")}));
+    EXPECT_EQ(fresh.extraDiscounts[0], (ReceiptDiscountDraft{u"خصم"_s, std::nullopt, cardDec("2.5")}));
 }
 
 TEST(ReceiptCardRulesTest, TheWalkInRowStandsForAnAnonymousIndividual)
