@@ -571,9 +571,9 @@ QString Csv::guard(const QString &cell)
 
 QString Csv::unguard(const QString &cell)
 {
-    if (cell.size() >= 2 && cell[0] == u'\'' && markable(QStringView(cell).sliced(1)))
-        return cell.mid(1);
-    return cell;
+    const QStringView kept = unguarded(cell);
+    // An unmarked cell is shared, not copied.
+    return kept.size() == cell.size() ? cell : kept.toString();
 }
 
 QStringView Csv::unguarded(QStringView cell)
