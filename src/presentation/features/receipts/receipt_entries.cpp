@@ -12,6 +12,7 @@
 #include "presentation/app/services/settings_entries.h"
 #include "presentation/features/receipts/catalog_providers.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -167,9 +168,17 @@ ReceiptEntries::ReceiptEntries(RootEntries &root, DataEntries &data, SettingsEnt
                   return QList<ReceiptLineDraft>();
               // Reading up to a hundred receipts' texts holds the UI thread too long (the till opens
               // with them): they are read on the pool, and the items known before stay until then.
+              // A watcher owned by the container's context, not then(context): Qt 6.4 asserts when
+              // that context is gone before the pool's work ends, as on closing right after a sale.
               auto publish = s.publisher();
-              QtConcurrent::run([receipts] { return recentItemsOf(receipts); })
-                  .then(s.container().context(), [publish](const QList<ReceiptLineDraft> &items) { publish(items); });
+              auto *watcher = new QFutureWatcher<QList<ReceiptLineDraft>>(s.container().context());
+              QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, publish] {
+                  // A failed read leaves the items known before.
+                  if (watcher->future().resultCount() > 0)
+                      publish(watcher->result());
+                  watcher->deleteLater();
+              });
+              watcher->setFuture(QtConcurrent::run([receipts] { return recentItemsOf(receipts); }));
               return s.previous().value_or(QList<ReceiptLineDraft>());
           }),
       catalogRepositoryProvider(QStringLiteral("catalogRepositoryProvider"),

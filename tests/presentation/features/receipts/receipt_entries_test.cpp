@@ -8,7 +8,9 @@
 #include "support/run_task.h"
 #include "support/test_secrets.h"
 
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <nlohmann/json.hpp>
 #include <QTest>
 
@@ -148,6 +150,41 @@ TEST_F(ReceiptEntriesTest, AReceiptIssuedHereIsCountedAndSentByTheQueue)
     EXPECT_GT(*heard, before);
     // Devices are per environment; the old list stands until the new one arrives.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(r().thisPosProvider); }, 5000));
+}
+
+// Closing right after a sale: the recent items still being read on the pool when the container
+// goes are dropped with it.
+TEST_F(ReceiptEntriesTest, RecentItemsReadPastTheirContainerAreDropped)
+{
+    saveConnection(fake());
+    PosProfile device = test::receiptProfile();
+    device.thisDevice = true;
+    auto pos = c().read(r().posRepositoryProvider);
+    runTask(pos->save(device, PosCredentials{u"pos-client"_s, QString::fromLatin1(test::secrets::posClientSecret),
+                                             QString::fromLatin1(test::secrets::posPresharedKey)}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(r().thisPosProvider).has_value(); }, 5000));
+    auto issuing = c().read(r().issueReceiptProvider);
+    runTask(issuing->issue(test::saleReceipt(), *c().read(r().thisPosProvider), std::nullopt));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(r().localReceiptsProvider).value.value_or(QList<LocalReceipt>()).size() == 1; }, 5000));
+
+    // Every pool thread is held, so the read waits until the container is gone.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore held;
+    QSemaphore started;
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        pool->start([&] {
+            started.release();
+            held.acquire();
+        });
+    started.acquire(threads);
+    c().invalidate(r().recentReceiptItemsProvider);
+    c().read(r().recentReceiptItemsProvider);
+    services.reset();
+    held.release(threads);
+    pool->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ReceiptEntriesTest, ALanguageChangeKeepsTheDeviceClients)
