@@ -21,7 +21,7 @@ void CodeSequence::reserve(const QString &code)
     const QString internal = internalOf(code);
     if (internal.isEmpty())
         return;
-    m_used.insert(internal.toUpper());
+    m_used.add(internal.toUpper(), 0);
     if (!code_patterns::isDigits(internal, 1, 9))
         return;
     const std::int64_t n = internal.toLongLong();
@@ -34,7 +34,7 @@ void CodeSequence::reserve(const QString &code)
 QString CodeSequence::next()
 {
     const QString candidate = nextFree(m_last, m_width, [this](const QString &c) { return m_used.contains(c); });
-    m_used.insert(candidate);
+    m_used.add(candidate, 0);
     return candidate;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QSet>
-#include <QString>
+#include "domain/transfer/text_index.h"
+
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,8 @@ public:
     static QString internalOf(const QString &code);
 
     void reserve(const QString &code);
+    // Makes room for this many codes reserved.
+    void expect(qsizetype codes) { m_used.reserve(codes); }
     QString next();
 
     // The number after `last` (1001 when none), zero-padded to `width`, that `taken` does not
@@ -36,12 +39,14 @@ public:
         return candidate;
     }
 
-    const QSet<QString> &used() const { return m_used; }
+    // Whether the upper-cased internal code is reserved or made.
+    bool uses(QStringView internal) const { return m_used.contains(internal); }
     std::optional<std::int64_t> last() const { return m_last; }
     int width() const { return m_width; }
 
 private:
-    QSet<QString> m_used;
+    // Flat: a catalogue of a hundred thousand products reserves twice as many codes.
+    TextIndex m_used{TextIndex::Repeats::first};
     std::optional<std::int64_t> m_last;
     int m_width = 0;
 };

@@ -4,10 +4,12 @@
 #include "domain/transfer/code_sequence.h"
 #include "domain/transfer/invoice_csv.h"
 #include "domain/transfer/product_csv.h"
+#include "domain/transfer/text_index.h"
 
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -55,8 +57,8 @@ struct ProductColumns
 };
 
 // A product's place in the catalogue, or what a look-up found when it is not one product.
-constexpr qsizetype kNone = -2;
-constexpr qsizetype kSeveral = -1;
+constexpr qsizetype kNone = TextIndex::absent;
+constexpr qsizetype kSeveral = TextIndex::several;
 
 bool isAllDigits(QStringView code)
 {
@@ -93,18 +95,18 @@ struct ProductCatalogue
         byInternal.reserve(in.products.size());
         for (qsizetype i = 0; i < in.products.size(); ++i) {
             const Product &p = in.products[i];
-            byKey.insert(ProductCsv::key(p.itemCode, p.internalCode), i); // the first product wins
+            byKey.add(ProductCsv::key(p.itemCode, p.internalCode), i);
             for (const QString &name : {p.nameEn, p.nameAr}) {
                 if (!isBlank(name))
-                    add(byName, ProductCsv::fold(name), i);
+                    byName.add(ProductCsv::fold(name), i);
             }
             if (!isBlank(p.internalCode))
-                add(byInternal, lowerCased(trimmed(p.internalCode)), i);
+                byInternal.add(lowerCased(trimmed(p.internalCode)), i);
             const QString code = upperCased(trimmed(p.itemCode));
             if (isOwnEgsCode(code))
-                add(byOwnCode, code, i);
+                byOwnCode.add(code, i);
             else if (code.startsWith(u'0') && isAllDigits(code))
-                add(byZeroLessCode, withoutLeadingZeros(code), i);
+                byZeroLessCode.add(withoutLeadingZeros(code), i);
         }
         if (in.approvedCodes)
             approved = QSet<QString>(in.approvedCodes->begin(), in.approvedCodes->end());
@@ -120,16 +122,6 @@ struct ProductCatalogue
         }
     }
 
-    static void add(QHash<QString, qsizetype> &index, const QString &key, qsizetype i)
-    {
-        const auto found = index.find(key);
-        if (found == index.end())
-            index.insert(key, i);
-        else if (*found != i)
-            *found = kSeveral;
-    }
-    static qsizetype find(const QHash<QString, qsizetype> &index, const QString &key) { return index.value(key, kNone); }
-
     bool isOwnEgsCode(const QString &code) const
     {
         return inputs.ownRin && code.startsWith(u"EG-"_s + *inputs.ownRin + u'-') && code_patterns::isEgsCode(code);
@@ -137,14 +129,14 @@ struct ProductCatalogue
 
     CodeTables tables;
     ProductCsvInputs inputs; // without choices
-    QHash<QString, qsizetype> byKey;
-    QHash<QString, qsizetype> byName;
-    QHash<QString, qsizetype> byInternal;
+    TextIndex byKey{TextIndex::Repeats::first};
+    TextIndex byName;
+    TextIndex byInternal;
     // Spreadsheets read codes as numbers: 0042 comes back 42, a GTIN-14 with 13 digits. So an own
     // EGS code finds its product alone, whatever the internal code cell says, and a code of
     // digits finds the product whose code it is with leading zeros.
-    QHash<QString, qsizetype> byOwnCode;
-    QHash<QString, qsizetype> byZeroLessCode;
+    TextIndex byOwnCode;
+    TextIndex byZeroLessCode;
     QSet<QString> approved;
     CodeSequence taken; // the codes requested, approved and of the catalogue
 };
@@ -170,7 +162,7 @@ public:
     QString next()
     {
         const QString candidate = CodeSequence::nextFree(m_last, m_width, [this](const QString &c) {
-            return m_catalogue.used().contains(c) || m_file.used().contains(c);
+            return m_catalogue.uses(c) || m_file.uses(c);
         });
         m_file.reserve(candidate);
         return candidate;
@@ -189,7 +181,8 @@ class ProductReading
 public:
     ProductReading(const CsvReader &reader, const ProductCatalogue &catalogue, const ProductCodeChoices &choices)
         : m_reader(reader), m_catalogue(catalogue), m_in(catalogue.inputs), m_choices(choices),
-          m_columns(reader.binding), m_names(m_in.categories, m_in.newId), m_taxPositions(reader.binding, reader.table.headers)
+          m_columns(reader.binding), m_names(m_in.categories, m_in.newId), m_taxPositions(reader.binding, reader.table.headers),
+          m_taken(std::size_t(m_in.products.size()))
     {
     }
 
@@ -255,7 +248,9 @@ public:
         CsvGroup group;
     };
 
-    ImportedProduct readRecord(const Record &record, bool &renumber, std::optional<qsizetype> &matchIndex);
+    ImportedProduct readRecord(const Record &record, bool &renumber);
+    // Whether a record of the file matched the catalogue's product at `i`.
+    bool isTaken(qsizetype i) const { return m_taken[std::size_t(i)]; }
 
     // The one copy of a value that products repeat (units, variant names, tax codes): cells are
     // copied out of the table, and a copy per product cost more than the table itself.
@@ -276,7 +271,7 @@ private:
     // The one product found, not taken yet; none for none or several.
     std::optional<qsizetype> only(qsizetype found, bool withoutCode) const
     {
-        if (found < 0 || m_taken.contains(found) || (withoutCode && !isBlank(m_in.products[found].itemCode)))
+        if (found < 0 || m_taken[std::size_t(found)] || (withoutCode && !isBlank(m_in.products[found].itemCode)))
             return std::nullopt;
         return found;
     }
@@ -306,7 +301,7 @@ private:
     CategoryNames m_names;
     TaxPositions m_taxPositions;
     std::optional<FileSequence> m_sequence;
-    QSet<qsizetype> m_taken;
+    std::vector<bool> m_taken; // by place in the catalogue
     QHash<QString, bool> m_yesNo;
     QSet<std::pair<QString, QString>> m_validTaxes;
     QHash<QString, ItemType> m_itemTypes;
@@ -317,24 +312,24 @@ std::optional<qsizetype> ProductReading::match(const QString &key, const QString
                                                const QString &en, const QString &ar) const
 {
     const ProductCatalogue &c = m_catalogue;
-    if (const auto found = c.byKey.constFind(key); found != c.byKey.cend())
-        return *found;
+    if (const qsizetype found = c.byKey.find(key); found != kNone)
+        return found;
     if (c.isOwnEgsCode(fileCode)) {
-        if (auto i = only(ProductCatalogue::find(c.byOwnCode, fileCode), false))
+        if (auto i = only(c.byOwnCode.find(fileCode), false))
             return i;
     } else if (isAllDigits(fileCode)) {
-        if (auto i = only(ProductCatalogue::find(c.byZeroLessCode, withoutLeadingZeros(fileCode)), false))
+        if (auto i = only(c.byZeroLessCode.find(withoutLeadingZeros(fileCode)), false))
             return i;
     }
     auto byNames = [&] {
         qsizetype found = kNone;
         for (const QString &name : {en, ar}) {
             if (!isBlank(name))
-                found = either(found, ProductCatalogue::find(c.byName, ProductCsv::fold(name)));
+                found = either(found, c.byName.find(ProductCsv::fold(name)));
         }
         return found;
     };
-    const qsizetype byInternal = internal.isEmpty() ? kNone : ProductCatalogue::find(c.byInternal, lowerCased(internal));
+    const qsizetype byInternal = internal.isEmpty() ? kNone : c.byInternal.find(lowerCased(internal));
     if (!fileCode.isEmpty()) {
         if (auto i = only(byInternal, true))
             return i;
@@ -342,7 +337,7 @@ std::optional<qsizetype> ProductReading::match(const QString &key, const QString
             return i;
     }
     if (key.startsWith(u"name:")) {
-        if (auto i = only(ProductCatalogue::find(c.byName, key.mid(5)), false))
+        if (auto i = only(c.byName.find(QStringView(key).sliced(5)), false))
             return i;
     }
     return only(byInternal, false);
@@ -393,7 +388,7 @@ std::optional<Decimal> ProductReading::price(const QString &cell, int line, cons
     return std::nullopt;
 }
 
-ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber, std::optional<qsizetype> &matchIndex)
+ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber)
 {
     const CsvGroup &group = record.group;
     const int line = group.line();
@@ -406,9 +401,9 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber,
     const QString en = first(c.name, u"name"_s);
     const QString ar = first(c.nameAr, u"name_ar"_s);
 
-    matchIndex = match(record.key, fileCode, internal, en, ar);
+    const std::optional<qsizetype> matchIndex = match(record.key, fileCode, internal, en, ar);
     if (matchIndex)
-        m_taken.insert(*matchIndex);
+        m_taken[std::size_t(*matchIndex)] = true;
     // The catalogue's product itself, not a copy: it is copied once, into the updated product.
     const Product *const matched = matchIndex ? &m_in.products[*matchIndex] : nullptr;
     const bool codeMissing = fileCode.isEmpty() && (!matched || isBlank(matched->itemCode));
@@ -642,19 +637,18 @@ ProductCsvImport ProductCsvReader::read(const CsvTable &table, const ProductCode
     ProductReading reading(reader, *m_catalogue, choices);
     QList<ProductReading::Record> records;
     records.reserve(reader.table.rows.size());
-    QHash<QString, qsizetype> byKey;
+    TextIndex byKey(TextIndex::Repeats::first);
     byKey.reserve(reader.table.rows.size());
     std::optional<qsizetype> current;
     for (const CsvRow &row : reader.table.rows) {
         const QString key = reading.rowKey(row);
         if (!key.isEmpty()) {
-            const auto found = byKey.constFind(key);
-            if (found == byKey.cend()) {
+            const qsizetype found = byKey.add(key, records.size());
+            if (found == TextIndex::absent) {
                 current = records.size();
-                byKey.insert(key, *current);
                 records.append({key, CsvGroup{QString(), {}}});
             } else {
-                current = *found;
+                current = found;
             }
         } else if (!current) {
             result.problems.append(CsvProblem{.kind = CsvProblemKind::required, .line = row.line, .column = u"item_code"_s});
@@ -670,37 +664,34 @@ ProductCsvImport ProductCsvReader::read(const CsvTable &table, const ProductCode
     QList<bool> candidates;
     candidates.reserve(records.size());
     result.products.reserve(records.size());
-    QSet<qsizetype> matched;
     // Each record's rows go once it is read: the products made next take their place.
-    byKey = {};
+    byKey = TextIndex();
     for (ProductReading::Record &record : records) {
         bool renumber = false;
-        std::optional<qsizetype> matchIndex;
-        result.products.append(reading.readRecord(record, renumber, matchIndex));
+        result.products.append(reading.readRecord(record, renumber));
         record = {};
         candidates.append(renumber);
-        if (matchIndex)
-            matched.insert(*matchIndex);
     }
     records = {};
 
     // Products that share one code each keep an internal code of their own.
-    QHash<QString, int> bearers;
+    // Each bearer is an entry of its own: a code borne by two is borne by `several`.
+    TextIndex bearers;
     bearers.reserve(result.products.size() + inputs.products.size());
-    auto count = [&](const QString &code) {
+    auto count = [&](const QString &code, qsizetype bearer) {
         const QString key = upperCased(trimmed(code)); // shared, not copied, when already trimmed
         if (!key.isEmpty())
-            ++bearers[key];
+            bearers.add(key, bearer);
     };
-    for (const ImportedProduct &item : result.products)
-        count(item.product.itemCode);
+    for (qsizetype i = 0; i < result.products.size(); ++i)
+        count(result.products[i].product.itemCode, i);
     for (qsizetype i = 0; i < inputs.products.size(); ++i) {
-        if (!matched.contains(i))
-            count(inputs.products[i].itemCode);
+        if (!reading.isTaken(i))
+            count(inputs.products[i].itemCode, result.products.size() + i);
     }
     for (qsizetype i = 0; i < result.products.size(); ++i) {
         Product &p = result.products[i].product;
-        if (candidates[i] && bearers.value(upperCased(trimmed(p.itemCode))) >= 2)
+        if (candidates[i] && bearers.find(upperCased(trimmed(p.itemCode))) == TextIndex::several)
             p.internalCode = reading.nextNumber();
     }
 

@@ -46,7 +46,7 @@ TEST(CodeSequenceTest, StepsOverACodeAlreadyUsed)
     EXPECT_EQ(handed.next(), u"1001"_s);
     handed.reserve(u"5"_s);
     EXPECT_EQ(handed.next(), u"1002"_s);
-    EXPECT_TRUE(handed.used().contains(u"1001"_s));
+    EXPECT_TRUE(handed.uses(u"1001"_s));
 }
 
 // The readers of item codes differ on purpose in letter case and in what may follow the prefix.

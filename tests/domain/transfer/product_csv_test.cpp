@@ -292,6 +292,16 @@ TEST_F(ProductCsvTest, MatchesRecordsByCodeInternalCodeOrName)
     EXPECT_EQ(orphan.products.size(), 1);
 }
 
+// Two products of the catalogue with one code and internal code: the first is the one updated.
+TEST_F(ProductCsvTest, TheFirstProductOfAKeyIsTheOneMatched)
+{
+    products = {product(u"p1"_s, u"EG-123456789-7"_s, u"7"_s, u"Tea"_s), product(u"p2"_s, u"eg-123456789-7"_s, u" 7 "_s, u"Tea b"_s)};
+    const auto result = read(u"item_code,internal_code,price\nEG-123456789-7,7,9\n"_s);
+    ASSERT_EQ(result.products.size(), 1);
+    EXPECT_EQ(result.products[0].product.id, u"p1"_s);
+    EXPECT_EQ(result.products[0].product.unitPrice, dec("9"));
+}
+
 TEST_F(ProductCsvTest, CodesFollowTheMissingCodePolicy)
 {
     const QString file = u"name,internal_code\nA,\nB,\nC,B7\n"_s;

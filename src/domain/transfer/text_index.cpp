@@ -1,0 +1,106 @@
+#include "domain/transfer/text_index.h"
+
+#include <QHashFunctions>
+
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+
+namespace ravlo {
+
+namespace {
+
+std::uint32_t hashOf(QStringView key)
+{
+    const std::size_t h = qHash(key);
+    return std::uint32_t(h ^ (h >> 32));
+}
+
+} // namespace
+
+void TextIndex::reserve(qsizetype keys)
+{
+    const std::size_t wanted = std::bit_ceil(std::size_t(std::max<qsizetype>(keys, 4)) * 2);
+    if (wanted > m_slots.size())
+        grow(wanted);
+}
+
+std::size_t TextIndex::slotOf(QStringView key, std::uint32_t hash) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot &slot = m_slots[i];
+        if (slot.entry == kVacant)
+            return i;
+        if (slot.hash == hash && slot.length == std::size_t(key.size())
+            && (key.isEmpty() || std::memcmp(textOf(slot), key.utf16(), key.size() * sizeof(char16_t)) == 0))
+            return i;
+    }
+}
+
+const char16_t *TextIndex::textOf(const Slot &slot) const
+{
+    return m_blocks[slot.offset >> kBlockBits].get() + (slot.offset & (kBlock - 1));
+}
+
+std::uint32_t TextIndex::store(QStringView key)
+{
+    const auto size = std::uint32_t(key.size());
+    if (size == 0)
+        return 0;
+    // A key longer than a block has a block of its own.
+    if (m_blocks.empty() || m_used + size > kBlock) {
+        if ((m_blocks.size() + 1) << kBlockBits > UINT32_MAX)
+            throw std::length_error("A text index holds up to 4 G characters");
+        m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(std::max(size, kBlock)));
+        m_used = 0;
+    }
+    const auto offset = std::uint32_t(((m_blocks.size() - 1) << kBlockBits) + m_used);
+    std::memcpy(m_blocks.back().get() + m_used, key.utf16(), size * sizeof(char16_t));
+    m_used = size >= kBlock ? kBlock : m_used + size;
+    return offset;
+}
+
+void TextIndex::grow(std::size_t slots)
+{
+    std::vector<Slot> old(slots);
+    old.swap(m_slots);
+    const std::size_t mask = m_slots.size() - 1;
+    for (const Slot &slot : old) {
+        if (slot.entry == kVacant)
+            continue;
+        std::size_t i = slot.hash & mask;
+        while (m_slots[i].entry != kVacant)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+}
+
+qsizetype TextIndex::add(QStringView key, qsizetype entry)
+{
+    if (entry < 0 || entry > INT32_MAX)
+        throw std::length_error("A text index holds entries up to 2^31");
+    if (std::size_t(m_count + 1) * 2 > m_slots.size())
+        grow(std::max<std::size_t>(m_slots.size() * 2, 8));
+    const std::uint32_t hash = hashOf(key);
+    Slot &slot = m_slots[slotOf(key, hash)];
+    if (slot.entry == kVacant) {
+        slot = {hash, std::int32_t(entry), store(key), std::uint32_t(key.size())};
+        ++m_count;
+        return absent;
+    }
+    const qsizetype before = slot.entry;
+    if (m_repeats == Repeats::several && slot.entry != entry)
+        slot.entry = several;
+    return before;
+}
+
+qsizetype TextIndex::find(QStringView key) const
+{
+    if (m_slots.empty())
+        return absent;
+    const Slot &slot = m_slots[slotOf(key, hashOf(key))];
+    return slot.entry == kVacant ? absent : slot.entry;
+}
+
+} // namespace ravlo

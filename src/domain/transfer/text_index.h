@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QStringView>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ravlo {
+
+// Texts to the place of the one entry that bears each, or `several` when more than one does.
+// Built for catalogues of a hundred thousand products: the texts lie end to end in one buffer and
+// the slots in one array, so adding a key allocates nothing of its own and a look-up touches
+// one slot and one text. A map of strings kept a heap block per key, and at that size each insert
+// and each free missed the cache several times.
+class TextIndex
+{
+public:
+    static constexpr qsizetype absent = -2;
+    static constexpr qsizetype several = -1;
+
+    enum class Repeats {
+        first,   // a key added again keeps the entry that came first
+        several, // a key added again by another entry is borne by several
+    };
+
+    explicit TextIndex(Repeats repeats = Repeats::several) : m_repeats(repeats) {}
+
+    void reserve(qsizetype keys);
+    // `entry` is at least 0. Answers what the key was borne by before: `absent` when it is new.
+    qsizetype add(QStringView key, qsizetype entry);
+    // The entry that bears `key`, `several`, or `absent`.
+    qsizetype find(QStringView key) const;
+    bool contains(QStringView key) const { return find(key) != absent; }
+    qsizetype size() const { return m_count; }
+
+private:
+    struct Slot
+    {
+        std::uint32_t hash = 0;
+        std::int32_t entry = kVacant;
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    static constexpr std::int32_t kVacant = INT32_MIN;
+    static constexpr int kBlockBits = 15;
+    static constexpr std::uint32_t kBlock = 1u << kBlockBits; // characters
+
+    std::size_t slotOf(QStringView key, std::uint32_t hash) const;
+    const char16_t *textOf(const Slot &slot) const;
+    void grow(std::size_t slots);
+    std::uint32_t store(QStringView key);
+
+    std::vector<Slot> m_slots; // a power of two, at most half full
+    // Texts in blocks that never move: one buffer growing by doubling held both its copies at
+    // once, which raised a large read's peak. A slot's offset is its block and its place there.
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    std::uint32_t m_used = 0; // in the last block
+    qsizetype m_count = 0;
+    Repeats m_repeats;
+};
+
+} // namespace ravlo

@@ -1,0 +1,83 @@
+#include "domain/transfer/text_index.h"
+
+#include <QHash>
+#include <QRandomGenerator>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace ravlo {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+// What the index stood in for: a map of strings, marking a key borne by another entry.
+qsizetype referenceAdd(QHash<QString, qsizetype> &map, const QString &key, qsizetype entry, TextIndex::Repeats repeats)
+{
+    const auto found = map.find(key);
+    if (found == map.end()) {
+        map.insert(key, entry);
+        return TextIndex::absent;
+    }
+    const qsizetype before = *found;
+    if (repeats == TextIndex::Repeats::several && *found != entry)
+        *found = TextIndex::several;
+    return before;
+}
+
+// Keys of every shape the catalogue gives: empty, one character, Arabic, long enough to span the
+// index's text blocks, and many alike, with repeats by the same and by other entries.
+QStringList keysFor(QRandomGenerator &random, int count)
+{
+    QStringList keys{QString(), u"a"_s, u"\u0634\u0627\u064A"_s, QString(40'000, u'x'), QString(32'768, u'y'),
+                     QString(32'767, u'z')};
+    for (int i = 0; i < count; ++i)
+        keys.append(u"EG-100000001-"_s + QString::number(random.bounded(count / 2)));
+    return keys;
+}
+
+TEST(TextIndexTest, AnswersAsAMapOfStrings)
+{
+    for (const TextIndex::Repeats repeats : {TextIndex::Repeats::first, TextIndex::Repeats::several}) {
+        for (const qsizetype reserved : {qsizetype(0), qsizetype(5'000)}) {
+            SCOPED_TRACE(int(repeats) * 10'000 + int(reserved));
+            QRandomGenerator random(7);
+            const QStringList keys = keysFor(random, 20'000);
+            TextIndex index(repeats);
+            index.reserve(reserved);
+            QHash<QString, qsizetype> reference;
+            for (qsizetype i = 0; i < keys.size(); ++i) {
+                // Some keys come again from the entry that bore them.
+                const qsizetype entry = random.bounded(4) == 0 ? reference.value(keys[i], i) : i;
+                if (entry < 0)
+                    continue;
+                const qsizetype expected = referenceAdd(reference, keys[i], entry, repeats);
+                ASSERT_EQ(index.add(keys[i], entry), expected) << i;
+            }
+            EXPECT_EQ(index.size(), reference.size());
+            for (auto it = reference.cbegin(); it != reference.cend(); ++it)
+                ASSERT_EQ(index.find(it.key()), it.value()) << it.key().left(30).toStdString();
+            for (const QString &missing : {u"EG-100000001-"_s, u"b"_s, QString(40'001, u'x'), QString(32'768, u'z')})
+                EXPECT_EQ(index.find(missing), TextIndex::absent);
+        }
+    }
+}
+
+TEST(TextIndexTest, AnEmptyIndexFindsNothing)
+{
+    const TextIndex index;
+    EXPECT_EQ(index.find(u"a"), TextIndex::absent);
+    EXPECT_EQ(index.find(QStringView()), TextIndex::absent);
+    EXPECT_FALSE(index.contains(u""));
+}
+
+TEST(TextIndexTest, RefusesEntriesItCannotHold)
+{
+    TextIndex index;
+    EXPECT_THROW(index.add(u"a", -1), std::length_error);
+    EXPECT_THROW(index.add(u"a", qsizetype(INT32_MAX) + 1), std::length_error);
+    EXPECT_EQ(index.size(), 0);
+}
+
+} // namespace
+} // namespace ravlo
