@@ -23,6 +23,7 @@ void TextIndex::reserve(qsizetype keys)
     const std::size_t wanted = std::bit_ceil(std::size_t(std::max<qsizetype>(keys, 4)) * 2);
     if (wanted > m_slots.size())
         grow(wanted);
+    m_keys.reserve(std::size_t(keys));
 }
 
 std::size_t TextIndex::slotOf(QStringView key, std::uint32_t hash) const
@@ -30,17 +31,20 @@ std::size_t TextIndex::slotOf(QStringView key, std::uint32_t hash) const
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot &slot = m_slots[i];
-        if (slot.entry == kVacant)
+        if (slot.key == 0)
             return i;
-        if (slot.hash == hash && slot.length == std::size_t(key.size())
-            && (key.isEmpty() || std::memcmp(textOf(slot), key.utf16(), key.size() * sizeof(char16_t)) == 0))
+        if (slot.hash != hash)
+            continue;
+        const Key &known = m_keys[slot.key - 1];
+        if (known.length == std::size_t(key.size())
+            && (key.isEmpty() || std::memcmp(textOf(known), key.utf16(), key.size() * sizeof(char16_t)) == 0))
             return i;
     }
 }
 
-const char16_t *TextIndex::textOf(const Slot &slot) const
+const char16_t *TextIndex::textOf(const Key &key) const
 {
-    return m_blocks[slot.offset >> kBlockBits].get() + (slot.offset & (kBlock - 1));
+    return m_blocks[key.offset >> kBlockBits].get() + (key.offset & (kBlock - 1));
 }
 
 std::uint32_t TextIndex::store(QStringView key)
@@ -67,10 +71,10 @@ void TextIndex::grow(std::size_t slots)
     old.swap(m_slots);
     const std::size_t mask = m_slots.size() - 1;
     for (const Slot &slot : old) {
-        if (slot.entry == kVacant)
+        if (slot.key == 0)
             continue;
         std::size_t i = slot.hash & mask;
-        while (m_slots[i].entry != kVacant)
+        while (m_slots[i].key != 0)
             i = (i + 1) & mask;
         m_slots[i] = slot;
     }
@@ -78,20 +82,21 @@ void TextIndex::grow(std::size_t slots)
 
 qsizetype TextIndex::add(QStringView key, qsizetype entry)
 {
-    if (entry < 0 || entry > INT32_MAX)
-        throw std::length_error("A text index holds entries up to 2^31");
-    if (std::size_t(m_count + 1) * 2 > m_slots.size())
+    if (entry < 0 || entry > INT32_MAX || m_keys.size() >= INT32_MAX)
+        throw std::length_error("A text index holds entries and keys up to 2^31");
+    if ((m_keys.size() + 1) * 2 > m_slots.size())
         grow(std::max<std::size_t>(m_slots.size() * 2, 8));
     const std::uint32_t hash = hashOf(key);
     Slot &slot = m_slots[slotOf(key, hash)];
-    if (slot.entry == kVacant) {
-        slot = {hash, std::int32_t(entry), store(key), std::uint32_t(key.size())};
-        ++m_count;
+    if (slot.key == 0) {
+        m_keys.push_back({store(key), std::uint32_t(key.size()), std::int32_t(entry)});
+        slot = {hash, std::uint32_t(m_keys.size())};
         return absent;
     }
-    const qsizetype before = slot.entry;
-    if (m_repeats == Repeats::several && slot.entry != entry)
-        slot.entry = several;
+    Key &known = m_keys[slot.key - 1];
+    const qsizetype before = known.entry;
+    if (m_repeats == Repeats::several && known.entry != entry)
+        known.entry = several;
     return before;
 }
 
@@ -100,7 +105,7 @@ qsizetype TextIndex::find(QStringView key) const
     if (m_slots.empty())
         return absent;
     const Slot &slot = m_slots[slotOf(key, hashOf(key))];
-    return slot.entry == kVacant ? absent : slot.entry;
+    return slot.key == 0 ? absent : m_keys[slot.key - 1].entry;
 }
 
 } // namespace ravlo

@@ -32,31 +32,37 @@ public:
     // The entry that bears `key`, `several`, or `absent`.
     qsizetype find(QStringView key) const;
     bool contains(QStringView key) const { return find(key) != absent; }
-    qsizetype size() const { return m_count; }
+    qsizetype size() const { return qsizetype(m_keys.size()); }
 
 private:
+    // A slot holds the key's hash and its place among the keys; 0 is a vacant slot. Slots are
+    // small so that a large index's probes miss the cache less; the keys themselves are appended
+    // in the order they came, which writes memory in order.
     struct Slot
     {
         std::uint32_t hash = 0;
-        std::int32_t entry = kVacant;
+        std::uint32_t key = 0; // 1 + the key's place
+    };
+    struct Key
+    {
         std::uint32_t offset = 0;
         std::uint32_t length = 0;
+        std::int32_t entry = 0;
     };
-    static constexpr std::int32_t kVacant = INT32_MIN;
     static constexpr int kBlockBits = 15;
     static constexpr std::uint32_t kBlock = 1u << kBlockBits; // characters
 
     std::size_t slotOf(QStringView key, std::uint32_t hash) const;
-    const char16_t *textOf(const Slot &slot) const;
+    const char16_t *textOf(const Key &key) const;
     void grow(std::size_t slots);
     std::uint32_t store(QStringView key);
 
     std::vector<Slot> m_slots; // a power of two, at most half full
+    std::vector<Key> m_keys;
     // Texts in blocks that never move: one buffer growing by doubling held both its copies at
-    // once, which raised a large read's peak. A slot's offset is its block and its place there.
+    // once, which raised a large read's peak. A key's offset is its block and its place there.
     std::vector<std::unique_ptr<char16_t[]>> m_blocks;
     std::uint32_t m_used = 0; // in the last block
-    qsizetype m_count = 0;
     Repeats m_repeats;
 };
 
