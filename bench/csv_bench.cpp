@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <map>
 
 #ifdef __linux__
@@ -292,7 +293,8 @@ void BM_Product_Reread(benchmark::State &state)
 BENCHMARK(BM_Product_Reread)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // Besides the ratios to the baselines: the time per product of each product read at 100,000 over
-// that at 10,000 in CPU time (goal: at most 1.2; the read runs on one thread), and the peaks.
+// that at 10,000 in CPU time (goal: at most 1.2; the read runs on one thread), the least of the
+// repetitions asked for (--benchmark_repetitions), and the peaks.
 class ProductScaleReporter : public RatioReporter
 {
 public:
@@ -307,7 +309,10 @@ public:
                 continue;
             Scale &scale = m_scales[name];
             const bool large = run.run_name.args == "100000";
-            (large ? scale.large : scale.small) = run.GetAdjustedCPUTime() / (large ? 100'000 : 10'000);
+            // The least of the repetitions: a shared host's pauses only ever add time.
+            double &perProduct = large ? scale.large : scale.small;
+            const double time = run.GetAdjustedCPUTime() / (large ? 100'000 : 10'000);
+            perProduct = perProduct > 0 ? std::min(perProduct, time) : time;
             if (const auto peak = run.counters.find("peak_MB"); peak != run.counters.end() && large)
                 scale.peakMb = peak->second.value;
         }

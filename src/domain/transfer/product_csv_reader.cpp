@@ -118,7 +118,10 @@ struct ProductCatalogue
         }
         for (const Product &p : in.products) {
             taken.reserve(p.itemCode);
-            taken.reserve(p.internalCode);
+            // Most internal codes are their item code's own part, just reserved: a second look-up
+            // in a large set only misses the cache again.
+            if (CodeSequence::internalOf(p.internalCode) != CodeSequence::internalOf(p.itemCode))
+                taken.reserve(p.internalCode);
         }
     }
 
