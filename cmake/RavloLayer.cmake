@@ -30,9 +30,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake)
 # A test program's files compiled in batches (RAVLO_UNITY_TESTS). Files with compile settings of
 # their own are compiled alone; so is one marked SKIP_UNITY_BUILD_INCLUSION. The batch files are our
 # own rather than CMake's unity build: CMake includes each file by its absolute path, so a checkout
-# in another folder (CI's clean clone) missed the compiler cache for every batch. Here a batch
+# in another folder (CI's clean clone) found no batch by the cache's direct lookup. Here a batch
 # includes its files relative to tests/, which is on the include path, and is the same text in any
 # checkout. The batches are made once the folder's CMakeLists.txt has set its files' properties.
+# The batches, not the test files, are the program's sources: a test file cannot include a moc
+# output of its own.
 function(ravlo_batch_test_files target)
   if(RAVLO_UNITY_TESTS)
     # A deferred call reads its arguments when it runs: the name goes in as text.
