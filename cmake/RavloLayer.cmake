@@ -27,16 +27,93 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake)
 
-# A test program's files compiled in batches (RAVLO_UNITY_TESTS). Files with compile definitions
-# of their own are compiled alone; so is one marked SKIP_UNITY_BUILD_INCLUSION.
+# A test program's files compiled in batches (RAVLO_UNITY_TESTS). Files with compile settings of
+# their own are compiled alone; so is one marked SKIP_UNITY_BUILD_INCLUSION. The batch files are our
+# own rather than CMake's unity build: CMake includes each file by its absolute path, so a checkout
+# in another folder (CI's clean clone) found no batch by the cache's direct lookup. Here a batch
+# includes its files relative to tests/, which is on the include path, and is the same text in any
+# checkout. The batches are made once the folder's CMakeLists.txt has set its files' properties.
+# The batches, not the test files, are the program's sources: a test file cannot include a moc
+# output of its own.
 function(ravlo_batch_test_files target)
   if(RAVLO_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${RAVLO_UNITY_TESTS_BATCH})
+    # A deferred call reads its arguments when it runs: the name goes in as text.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _ravlo_write_test_batches [[${target}]])")
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       # g++ takes an included test file for a header and warns of its fixtures in anonymous namespaces.
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
   endif()
+endfunction()
+
+function(_ravlo_write_test_batches target)
+  set(tests_dir ${PROJECT_SOURCE_DIR}/tests)
+  get_target_property(sources ${target} SOURCES)
+  set(kept)
+  set(files)
+  foreach(source IN LISTS sources)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(path MATCHES "\\.cpp$")
+      file(RELATIVE_PATH relative ${tests_dir} ${path})
+      list(APPEND files ${relative})
+    else()
+      list(APPEND kept ${path})
+    endif()
+  endforeach()
+  # The files keep their order (that of their tests in the program) whichever are compiled alone:
+  # a batch ends before a file compiled alone.
+  list(SORT files)
+  set(batch_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
+  set(batches)
+  set(pending)
+  foreach(relative IN LISTS files ITEMS "<end>")
+    set(alone FALSE)
+    if(relative STREQUAL "<end>")
+      set(alone TRUE) # closes the last batch
+    elseif(relative MATCHES "^\\.\\./")
+      set(alone TRUE) # outside tests/: not reachable from the include path
+    else()
+      foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
+                       SKIP_UNITY_BUILD_INCLUSION)
+        get_source_file_property(value ${tests_dir}/${relative} ${property})
+        if(value)
+          set(alone TRUE)
+        endif()
+      endforeach()
+    endif()
+    if(NOT alone)
+      list(APPEND pending ${relative})
+    endif()
+    list(LENGTH pending count)
+    if((alone OR count EQUAL RAVLO_UNITY_TESTS_BATCH) AND count GREATER 1)
+      # Rewritten only when its text changes, so that configuring again rebuilds nothing.
+      list(LENGTH batches index)
+      set(batch ${batch_dir}/batch_${index}.cpp)
+      list(TRANSFORM pending PREPEND "#include \"")
+      list(TRANSFORM pending APPEND "\"\n")
+      string(JOIN "" text ${pending})
+      file(CONFIGURE OUTPUT ${batch} CONTENT "${text}" @ONLY)
+      list(APPEND batches ${batch})
+      list(APPEND kept ${batch})
+      set(pending)
+    elseif((alone OR count EQUAL RAVLO_UNITY_TESTS_BATCH) AND count EQUAL 1)
+      list(APPEND kept ${tests_dir}/${pending})
+      set(pending)
+    endif()
+    if(alone AND NOT relative STREQUAL "<end>")
+      get_filename_component(path ${tests_dir}/${relative} ABSOLUTE)
+      list(APPEND kept ${path})
+    endif()
+  endforeach()
+  # Batches left over from a longer list of files would only confuse a reader.
+  file(GLOB stale ${batch_dir}/batch_*.cpp)
+  if(batches)
+    list(REMOVE_ITEM stale ${batches})
+  endif()
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept})
 endfunction()
 
 # One test program per layer from every *_test.cpp below the folder. BATCHED compiles its files in
