@@ -93,21 +93,25 @@ struct ProductCatalogue
         byKey.reserve(in.products.size());
         byName.reserve(2 * in.products.size());
         byInternal.reserve(in.products.size());
+        TextIndex::Filler keys(byKey), names(byName), internals(byInternal), ownCodes(byOwnCode),
+            zeroLessCodes(byZeroLessCode);
         for (qsizetype i = 0; i < in.products.size(); ++i) {
             const Product &p = in.products[i];
-            byKey.add(ProductCsv::key(p.itemCode, p.internalCode), i);
+            keys.add(ProductCsv::key(p.itemCode, p.internalCode), i);
             for (const QString &name : {p.nameEn, p.nameAr}) {
                 if (!isBlank(name))
-                    byName.add(ProductCsv::fold(name), i);
+                    names.add(ProductCsv::fold(name), i);
             }
             if (!isBlank(p.internalCode))
-                byInternal.add(lowerCased(trimmed(p.internalCode)), i);
-            const QString code = upperCased(trimmed(p.itemCode));
+                internals.add(lowerCased(trimmed(p.internalCode)), i);
+            QString code = upperCased(trimmed(p.itemCode));
             if (isOwnEgsCode(code))
-                byOwnCode.add(code, i);
+                ownCodes.add(std::move(code), i);
             else if (code.startsWith(u'0') && isAllDigits(code))
-                byZeroLessCode.add(withoutLeadingZeros(code), i);
+                zeroLessCodes.add(withoutLeadingZeros(code), i);
         }
+        for (TextIndex::Filler *filler : {&keys, &names, &internals, &ownCodes, &zeroLessCodes})
+            filler->finish();
         if (in.approvedCodes)
             approved = QSet<QString>(in.approvedCodes->begin(), in.approvedCodes->end());
         for (const QString &c : in.requestedCodes)

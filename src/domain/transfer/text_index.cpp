@@ -82,11 +82,15 @@ void TextIndex::grow(std::size_t slots)
 
 qsizetype TextIndex::add(QStringView key, qsizetype entry)
 {
+    return add(key, hashOf(key), entry);
+}
+
+qsizetype TextIndex::add(QStringView key, std::uint32_t hash, qsizetype entry)
+{
     if (entry < 0 || entry > INT32_MAX || m_keys.size() >= INT32_MAX)
         throw std::length_error("A text index holds entries and keys up to 2^31");
     if ((m_keys.size() + 1) * 2 > m_slots.size())
         grow(std::max<std::size_t>(m_slots.size() * 2, 8));
-    const std::uint32_t hash = hashOf(key);
     Slot &slot = m_slots[slotOf(key, hash)];
     if (slot.key == 0) {
         m_keys.push_back({store(key), std::uint32_t(key.size()), std::int32_t(entry)});
@@ -106,6 +110,33 @@ qsizetype TextIndex::find(QStringView key) const
         return absent;
     const Slot &slot = m_slots[slotOf(key, hashOf(key))];
     return slot.key == 0 ? absent : m_keys[slot.key - 1].entry;
+}
+
+void TextIndex::Filler::finish()
+{
+    for (; m_count > 0; --m_count, m_first = (m_first + 1) % kAhead) {
+        const Pending &next = m_pending[m_first];
+        m_index.add(next.key, next.hash, next.entry);
+    }
+}
+
+void TextIndex::Filler::add(QString key, qsizetype entry)
+{
+    if (entry < 0 || entry > INT32_MAX)
+        throw std::length_error("A text index holds entries up to 2^31");
+    if (m_count == kAhead) {
+        const Pending &oldest = m_pending[m_first];
+        m_index.add(oldest.key, oldest.hash, oldest.entry);
+        m_first = (m_first + 1) % kAhead;
+        --m_count;
+    }
+    const std::uint32_t hash = hashOf(key);
+#if defined(__GNUC__) || defined(__clang__)
+    if (!m_index.m_slots.empty())
+        __builtin_prefetch(&m_index.m_slots[hash & (m_index.m_slots.size() - 1)]);
+#endif
+    m_pending[(m_first + m_count) % kAhead] = {std::move(key), hash, entry};
+    ++m_count;
 }
 
 } // namespace ravlo

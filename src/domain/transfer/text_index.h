@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -34,6 +36,34 @@ public:
     bool contains(QStringView key) const { return find(key) != absent; }
     qsizetype size() const { return qsizetype(m_keys.size()); }
 
+    // Adds keys a few behind: each key's slot is fetched while the next keys are made, which
+    // hides most cache misses of filling a large index. `finish` adds what is pending; keys
+    // still pending when a filler goes are dropped (left by an error).
+    class Filler
+    {
+    public:
+        explicit Filler(TextIndex &index) : m_index(index) {}
+        Filler(const Filler &) = delete;
+        Filler &operator=(const Filler &) = delete;
+
+        void add(QString key, qsizetype entry);
+        void finish();
+
+    private:
+        struct Pending
+        {
+            QString key;
+            std::uint32_t hash = 0;
+            qsizetype entry = 0;
+        };
+        static constexpr std::size_t kAhead = 8;
+
+        TextIndex &m_index;
+        std::array<Pending, kAhead> m_pending;
+        std::size_t m_first = 0;
+        std::size_t m_count = 0;
+    };
+
 private:
     // A slot holds the key's hash and its place among the keys; 0 is a vacant slot. Slots are
     // small so that a large index's probes miss the cache less; the keys themselves are appended
@@ -52,6 +82,7 @@ private:
     static constexpr int kBlockBits = 15;
     static constexpr std::uint32_t kBlock = 1u << kBlockBits; // characters
 
+    qsizetype add(QStringView key, std::uint32_t hash, qsizetype entry);
     std::size_t slotOf(QStringView key, std::uint32_t hash) const;
     const char16_t *textOf(const Key &key) const;
     void grow(std::size_t slots);

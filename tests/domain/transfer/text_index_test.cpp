@@ -63,6 +63,30 @@ TEST(TextIndexTest, AnswersAsAMapOfStrings)
     }
 }
 
+// Keys added a few behind answer as keys added at once, whether fewer or more than are held back.
+TEST(TextIndexTest, AFillerAddsAsAddingAtOnce)
+{
+    for (const int count : {3, 20'000}) {
+        for (const TextIndex::Repeats repeats : {TextIndex::Repeats::first, TextIndex::Repeats::several}) {
+            SCOPED_TRACE(count + int(repeats));
+            QRandomGenerator random(11);
+            const QStringList keys = keysFor(random, count);
+            TextIndex direct(repeats);
+            TextIndex filled(repeats);
+            TextIndex::Filler filler(filled);
+            for (qsizetype i = 0; i < keys.size(); ++i) {
+                const qsizetype entry = i % 3 == 0 ? i : i / 2;
+                direct.add(keys[i], entry);
+                filler.add(keys[i], entry);
+            }
+            filler.finish();
+            EXPECT_EQ(filled.size(), direct.size());
+            for (const QString &key : keys)
+                ASSERT_EQ(filled.find(key), direct.find(key)) << key.left(30).toStdString();
+        }
+    }
+}
+
 TEST(TextIndexTest, AnEmptyIndexFindsNothing)
 {
     const TextIndex index;
