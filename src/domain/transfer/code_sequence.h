@@ -20,8 +20,6 @@ public:
     static QString internalOf(const QString &code);
 
     void reserve(const QString &code);
-    // Makes room for this many codes reserved.
-    void expect(qsizetype codes) { m_used.reserve(codes); }
     QString next();
 
     // The number after `last` (1001 when none), zero-padded to `width`, that `taken` does not

@@ -11,10 +11,9 @@
 namespace ravlo {
 
 // Texts to the place of the one entry that bears each, or `several` when more than one does.
-// Built for catalogues of a hundred thousand products: the texts lie end to end in one buffer and
-// the slots in one array, so adding a key allocates nothing of its own and a look-up touches
-// one slot and one text. A map of strings kept a heap block per key, and at that size each insert
-// and each free missed the cache several times.
+// Built for catalogues of a hundred thousand products: the texts lie end to end in large blocks
+// and the slots in one array, so adding a key allocates nothing of its own. A map of strings kept
+// a heap block per key, and at that size each insert and each free missed the cache several times.
 class TextIndex
 {
 public:
