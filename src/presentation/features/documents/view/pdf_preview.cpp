@@ -8,6 +8,7 @@
 #include "presentation/theme/icons.h"
 #include "presentation/theme/j8_tokens.h"
 #include "presentation/widgets/native_dialogs.h"
+#include "presentation/widgets/pdf_view.h"
 #include "presentation/widgets/small_actions.h"
 #include "presentation/widgets/state_views.h"
 
@@ -53,7 +54,7 @@ PdfPreviewScreen::PdfPreviewScreen(AppServices &services, QString uuid, QString 
     layout->addWidget(m_bar);
 
     m_document = new QPdfDocument(this);
-    m_view = new QPdfView(this);
+    m_view = newPdfView(this);
     m_view->setObjectName(u"previewPdf"_s);
     m_view->setPageMode(QPdfView::PageMode::MultiPage);
     m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);

@@ -8,6 +8,7 @@
 #include "presentation/layout/edge_margins.h"
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/native_dialogs.h"
+#include "presentation/widgets/pdf_view.h"
 #include "presentation/widgets/segmented_choice.h"
 #include "presentation/widgets/small_actions.h"
 #include "presentation/widgets/state_views.h"
@@ -334,7 +335,7 @@ ReceiptPrintScreen::ReceiptPrintScreen(AppServices &services, QString json, QStr
     layout->addWidget(band);
 
     m_document = new QPdfDocument(this);
-    m_view = new QPdfView(this);
+    m_view = newPdfView(this);
     m_view->setPageMode(QPdfView::PageMode::MultiPage);
     m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     m_view->setDocument(m_document);

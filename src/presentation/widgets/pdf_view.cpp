@@ -1,0 +1,27 @@
+#include "presentation/widgets/pdf_view.h"
+
+#include <QPdfView>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RAVLO_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RAVLO_LEAK_CHECKED 1
+#endif
+#endif
+
+#if defined(RAVLO_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace ravlo {
+
+QPdfView *newPdfView(QWidget *parent)
+{
+#if defined(RAVLO_LEAK_CHECKED)
+    const __lsan::ScopedDisabler qtsOwn;
+#endif
+    return new QPdfView(parent);
+}
+
+} // namespace ravlo
