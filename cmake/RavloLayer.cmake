@@ -1,8 +1,10 @@
 # A layer is one static library built from every source below its folder, so that adding a
 # file needs no edit here.
 # EXCLUDE names sub-folders that belong to another library; DIRS limits the glob to sub-folders.
+# BATCHED compiles its files in batches (RAVLO_UNITY_SOURCES): only for a layer whose files' local
+# names do not collide.
 function(ravlo_add_layer name)
-  cmake_parse_arguments(ARG "" "" "LINK;EXCLUDE;DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "BATCHED" "" "LINK;EXCLUDE;DIRS" ${ARGN})
   set(patterns)
   if(ARG_DIRS)
     foreach(dir ${ARG_DIRS})
@@ -23,44 +25,52 @@ function(ravlo_add_layer name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ravlo_settings)
+  if(ARG_BATCHED AND RAVLO_UNITY_SOURCES)
+    _ravlo_batch_files(${name} ${PROJECT_SOURCE_DIR}/src ${RAVLO_UNITY_SOURCES_BATCH})
+  endif()
+endfunction()
+
+# A target's files compiled in batches, the batches written once the folder's CMakeLists.txt has set
+# its files' properties. A deferred call reads its arguments when it runs: they go in as text.
+function(_ravlo_batch_files target base size)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _ravlo_write_batches [[${target}]] [[${base}]] [[${size}]])")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # g++ takes an included file for a header and warns of its types in anonymous namespaces.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake)
 
-# A test program's files compiled in batches (RAVLO_UNITY_TESTS). Files with compile settings of
-# their own are compiled alone; so is one marked SKIP_UNITY_BUILD_INCLUSION. The batch files are our
-# own rather than CMake's unity build: CMake includes each file by its absolute path, so a checkout
-# in another folder (CI's clean clone) found no batch by the cache's direct lookup. Here a batch
-# includes its files relative to tests/, which is on the include path, and is the same text in any
-# checkout. The batches are made once the folder's CMakeLists.txt has set its files' properties.
-# The batches, not the test files, are the program's sources: a test file cannot include a moc
-# output of its own.
+# Files compiled in batches (RAVLO_UNITY_SOURCES for the libraries, RAVLO_UNITY_TESTS for the test
+# programs): Qt's, QCoro's and gtest's inline code and templates are generated once per batch
+# instead of once per file. Files with compile settings of their own are compiled alone; so is one
+# marked SKIP_UNITY_BUILD_INCLUSION. The batch files are our own rather than CMake's unity build:
+# CMake includes each file by its absolute path, so a checkout in another folder (CI's clean clone)
+# found no batch by the cache's direct lookup. Here a batch includes its files relative to src/ or
+# tests/, which are on the include path, and is the same text in any checkout.
+# The batches, not the files, are the target's sources: a file cannot include a moc output of its
+# own.
 function(ravlo_batch_test_files target)
   if(RAVLO_UNITY_TESTS)
-    # A deferred call reads its arguments when it runs: the name goes in as text.
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL _ravlo_write_test_batches [[${target}]])")
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      # g++ takes an included test file for a header and warns of its fixtures in anonymous namespaces.
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    endif()
+    _ravlo_batch_files(${target} ${PROJECT_SOURCE_DIR}/tests ${RAVLO_UNITY_TESTS_BATCH})
   endif()
 endfunction()
 
-function(_ravlo_write_test_batches target)
-  set(tests_dir ${PROJECT_SOURCE_DIR}/tests)
+function(_ravlo_write_batches target base size)
   get_target_property(sources ${target} SOURCES)
   set(kept)
   set(files)
   foreach(source IN LISTS sources)
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     if(path MATCHES "\\.cpp$")
-      file(RELATIVE_PATH relative ${tests_dir} ${path})
+      file(RELATIVE_PATH relative ${base} ${path})
       list(APPEND files ${relative})
     else()
       list(APPEND kept ${path})
     endif()
   endforeach()
-  # The files keep their order (that of their tests in the program) whichever are compiled alone:
+  # The files keep their order (a test program's, that of its tests) whichever are compiled alone:
   # a batch ends before a file compiled alone.
   list(SORT files)
   set(batch_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
@@ -71,11 +81,11 @@ function(_ravlo_write_test_batches target)
     if(relative STREQUAL "<end>")
       set(alone TRUE) # closes the last batch
     elseif(relative MATCHES "^\\.\\./")
-      set(alone TRUE) # outside tests/: not reachable from the include path
+      set(alone TRUE) # outside the base folder: not reachable from the include path
     else()
       foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
                        SKIP_UNITY_BUILD_INCLUSION)
-        get_source_file_property(value ${tests_dir}/${relative} ${property})
+        get_source_file_property(value ${base}/${relative} ${property})
         if(value)
           set(alone TRUE)
         endif()
@@ -85,7 +95,7 @@ function(_ravlo_write_test_batches target)
       list(APPEND pending ${relative})
     endif()
     list(LENGTH pending count)
-    if((alone OR count EQUAL RAVLO_UNITY_TESTS_BATCH) AND count GREATER 1)
+    if((alone OR count EQUAL size) AND count GREATER 1)
       # Rewritten only when its text changes, so that configuring again rebuilds nothing.
       list(LENGTH batches index)
       set(batch ${batch_dir}/batch_${index}.cpp)
@@ -96,12 +106,12 @@ function(_ravlo_write_test_batches target)
       list(APPEND batches ${batch})
       list(APPEND kept ${batch})
       set(pending)
-    elseif((alone OR count EQUAL RAVLO_UNITY_TESTS_BATCH) AND count EQUAL 1)
-      list(APPEND kept ${tests_dir}/${pending})
+    elseif((alone OR count EQUAL size) AND count EQUAL 1)
+      list(APPEND kept ${base}/${pending})
       set(pending)
     endif()
     if(alone AND NOT relative STREQUAL "<end>")
-      get_filename_component(path ${tests_dir}/${relative} ABSOLUTE)
+      get_filename_component(path ${base}/${relative} ABSOLUTE)
       list(APPEND kept ${path})
     endif()
   endforeach()

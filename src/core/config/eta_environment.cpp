@@ -1,6 +1,7 @@
 #include "core/config/eta_environment.h"
 
 #include "core/errors/argument_error.h"
+#include "core/utils/date_time.h"
 
 #include <QHash>
 
@@ -96,13 +97,6 @@ private:
     QStringView m_text;
     qsizetype m_pos = 0;
 };
-
-int daysInMonth(int year, int month)
-{
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
 
 std::optional<DateTime> parseIsoDateTime(QStringView text)
 {

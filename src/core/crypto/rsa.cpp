@@ -41,7 +41,7 @@ struct Montgomery
     MontCtx mont{nullptr, &BN_MONT_CTX_free};
 };
 
-BN_CTX *threadContext()
+BN_CTX *bignumContext()
 {
     thread_local const BnCtx ctx(BN_CTX_new(), &BN_CTX_free);
     if (!ctx)
@@ -72,7 +72,7 @@ const Montgomery &montgomeryFor(const QByteArray &modulus, BN_CTX *ctx)
 std::optional<QByteArray> modPow(QByteArrayView base, const BigInt &exponent, const BigInt &modulus,
                                  qsizetype length)
 {
-    BN_CTX *ctx = threadContext();
+    BN_CTX *ctx = bignumContext();
     const Bn b = toBn(base);
     const Bn e = toBn(exponent.magnitude());
     const Bn r(BN_new(), &BN_free);

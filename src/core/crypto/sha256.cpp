@@ -25,7 +25,7 @@ const EVP_MD *digest()
     return md.get();
 }
 
-EVP_MD_CTX *threadContext()
+EVP_MD_CTX *digestContext()
 {
     thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!ctx)
@@ -39,7 +39,7 @@ QByteArray sha256(QByteArrayView data)
 {
     QByteArray out(32, Qt::Uninitialized);
     unsigned int length = 0;
-    EVP_MD_CTX *ctx = threadContext();
+    EVP_MD_CTX *ctx = digestContext();
     if (EVP_DigestInit_ex2(ctx, digest(), nullptr) != 1
         || EVP_DigestUpdate(ctx, data.data(), static_cast<size_t>(data.size())) != 1
         || EVP_DigestFinal_ex(ctx, reinterpret_cast<unsigned char *>(out.data()), &length) != 1 || length != 32)

@@ -1,7 +1,7 @@
 #include "core/csv/csv.h"
 
 #include "core/json/white_space.h"
-
+#include "core/utils/date_time.h"
 
 #include <algorithm>
 #include <array>
@@ -147,17 +147,6 @@ bool readDayFirst(QStringView text, Fields &f)
     if (readChar(text, pos, u"T ") && !readTime(text, pos, f))
         return false;
     return pos == text.size();
-}
-
-bool isLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month)
-{
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
 }
 
 } // namespace

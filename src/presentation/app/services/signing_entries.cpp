@@ -20,7 +20,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &log()
+Logger &signingEntriesLog()
 {
     return Logger::get(u"App");
 }
@@ -38,7 +38,7 @@ QCoro::Task<> resumeTracking(std::shared_ptr<SubmissionTracker> tracker)
         auto resume = tracker->resumePending();
         co_await resume;
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("Resuming submission tracking failed: ") + QString::fromUtf8(e.what()), e);
+        signingEntriesLog().warning(QStringLiteral("Resuming submission tracking failed: ") + QString::fromUtf8(e.what()), e);
     }
 }
 
@@ -113,7 +113,7 @@ QCoro::Task<std::optional<CloudSigningStatus>> readSigners(std::optional<CloudSi
         co_await remembering;
         co_return status;
     } catch (const Failure &failure) {
-        log().info(QStringLiteral("Signer status unavailable: ") + failure.toString());
+        signingEntriesLog().info(QStringLiteral("Signer status unavailable: ") + failure.toString());
         co_return store->state().value.value_or(known);
     }
 }
@@ -153,7 +153,7 @@ SigningEntries::SigningEntries(RootEntries &root, DataEntries &data, SettingsEnt
       tokenServiceProvider(QStringLiteral("tokenServiceProvider"),
                            [](auto &s) -> std::shared_ptr<TokenService> {
                                auto client = std::make_shared<Pkcs11Client>();
-                               s.onDispose([client] { detach(disposeTokenService(client), log()); });
+                               s.onDispose([client] { detach(disposeTokenService(client), signingEntriesLog()); });
                                return client;
                            }),
       invoiceCalculatorProvider(QStringLiteral("invoiceCalculatorProvider"),
@@ -247,7 +247,7 @@ SigningEntries::SigningEntries(RootEntries &root, DataEntries &data, SettingsEnt
                   t->dispose();
           });
           if (s.watch(data.etaApiClientProvider))
-              detach(resumeTracking(tracker), log());
+              detach(resumeTracking(tracker), signingEntriesLog());
           return tracker;
       })
 {

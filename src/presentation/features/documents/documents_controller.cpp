@@ -15,7 +15,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &log()
+Logger &documentsControllerLog()
 {
     return Logger::get(u"Documents");
 }
@@ -116,7 +116,7 @@ void DocumentsController::setSearch(const QString &text)
     m_debounce.disconnect();
     QObject::connect(&m_debounce, &QTimer::timeout, this, [this, text] {
         const DocumentQuery query = state().value ? state().value->query : defaultQuery();
-        detach(apply(query, text), log());
+        detach(apply(query, text), documentsControllerLog());
     });
     m_debounce.start();
 }
@@ -150,7 +150,7 @@ QCoro::Task<> DocumentsController::loadMore()
         failure = sharedFailure(std::current_exception());
     } catch (const std::exception &e) {
         // Kept as a failure of its own, so the list offers to try again.
-        log().severe(u"Loading more documents failed"_s, e);
+        documentsControllerLog().severe(u"Loading more documents failed"_s, e);
         failure = std::make_shared<const UnexpectedFailure>(QString::fromUtf8(e.what()));
     }
     // A page of a query no longer shown never mixes with the rows of another.

@@ -15,7 +15,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &log()
+Logger &invoiceEditorControllerLog()
 {
     return Logger::get(u"Editor");
 }
@@ -24,12 +24,6 @@ Logger &log()
 UnexpectedFailure closed()
 {
     return UnexpectedFailure(u"The editor was closed"_s);
-}
-
-bool isExport(DocumentTypeCode type)
-{
-    return type == DocumentTypeCode::exportInvoice || type == DocumentTypeCode::exportCreditNote
-           || type == DocumentTypeCode::exportDebitNote;
 }
 
 bool isNote(DocumentTypeCode type)
@@ -52,7 +46,7 @@ InvoiceEditorController::InvoiceEditorController(AppServices &services, EditorAr
     // A coarse timer may fire up to 5 % early: the write would come before the 800 ms are up.
     m_saveTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_saveTimer, &QTimer::timeout, this,
-                     [this] { detach(save(), log(), u"Autosave"_s); });
+                     [this] { detach(save(), invoiceEditorControllerLog(), u"Autosave"_s); });
 }
 
 InvoiceEditorController::~InvoiceEditorController()
@@ -133,7 +127,7 @@ QCoro::Task<EditorState> InvoiceEditorController::load()
                 throw closed();
             if (saved) {
                 draft.receiver = saved->party;
-                detach(receivers->markUsed(*m_args.receiverId), log(), u"Marking a receiver used failed"_s);
+                detach(receivers->markUsed(*m_args.receiverId), invoiceEditorControllerLog(), u"Marking a receiver used failed"_s);
             }
         }
     }
@@ -158,7 +152,7 @@ QCoro::Task<EditorState> InvoiceEditorController::load()
     state.readOnly = readOnly;
     state.copiedFrom = std::move(copiedFrom);
     state = recompute(std::move(state));
-    detach(refreshSchema(draft), log());
+    detach(refreshSchema(draft), invoiceEditorControllerLog());
     co_return state;
 }
 
@@ -187,8 +181,8 @@ void InvoiceEditorController::edit(const DraftUpdate &update, std::optional<QStr
     scheduleSave();
     if (sameTypeAndVersion(before, after))
         return;
-    detach(applyHints(after), log());
-    detach(refreshSchema(after), log());
+    detach(applyHints(after), invoiceEditorControllerLog());
+    detach(refreshSchema(after), invoiceEditorControllerLog());
 }
 
 void InvoiceEditorController::touch(const QString &path)
@@ -269,7 +263,7 @@ QCoro::Task<> InvoiceEditorController::save()
         auto writing = drafts->save(environmentKey, kept.draft, total);
         co_await writing;
     } catch (const std::exception &e) {
-        log().warning(u"Saving draft failed: "_s + QString::fromUtf8(e.what()), e);
+        invoiceEditorControllerLog().warning(u"Saving draft failed: "_s + QString::fromUtf8(e.what()), e);
         failure = sharedFailure(std::current_exception());
         if (!failure)
             failure = std::make_shared<UnexpectedFailure>(QString::fromUtf8(e.what()));
@@ -329,7 +323,7 @@ QCoro::Task<bool> InvoiceEditorController::persist(std::shared_ptr<DraftReposito
             co_await saving;
             co_return true;
         } catch (const std::exception &e) {
-            log().warning(u"Saving draft failed: "_s + QString::fromUtf8(e.what()), e);
+            invoiceEditorControllerLog().warning(u"Saving draft failed: "_s + QString::fromUtf8(e.what()), e);
             const auto *storage = dynamic_cast<const StorageFailure *>(&e);
             inUse = storage && storage->problem() == StorageProblem::inUse;
         }
@@ -344,7 +338,7 @@ void InvoiceEditorController::persistDetached(const EditorState &state) const
 {
     if (!m_drafts)
         return;
-    detach(persist(m_drafts, m_env, state.draft, state.calc.totalAmount.toString()), log());
+    detach(persist(m_drafts, m_env, state.draft, state.calc.totalAmount.toString()), invoiceEditorControllerLog());
 }
 
 void InvoiceEditorController::dispose()
@@ -369,7 +363,7 @@ void InvoiceEditorController::setDocumentType(DocumentTypeCode type)
         d.documentType = type;
         if (!isNote(type))
             d.references.clear();
-        if (isExport(type))
+        if (isExportType(type))
             d.receiver.type = PartyType::foreigner;
         if (type == DocumentTypeCode::creditNote || type == DocumentTypeCode::debitNote
             || type == DocumentTypeCode::importInvoice)
@@ -430,7 +424,7 @@ QCoro::Task<InvoiceEditorController::Hints> InvoiceEditorController::hintsFor(In
                 found = Hints{SchemaHints::fromSchema(*object), type + u' ' + draft.documentVersion};
         }
     } catch (const std::exception &e) {
-        log().fine(u"Unreadable cached schema: "_s + QString::fromUtf8(e.what()));
+        invoiceEditorControllerLog().fine(u"Unreadable cached schema: "_s + QString::fromUtf8(e.what()));
     }
     if (!found)
         found = Hints{SchemaHints::defaults(), std::nullopt};
@@ -470,7 +464,7 @@ QCoro::Task<> InvoiceEditorController::refreshSchema(InvoiceDraft draft)
         co_await fetching;
         fetched = true;
     } catch (const std::exception &e) {
-        log().info(u"Schema refresh skipped: "_s + QString::fromUtf8(e.what()), e);
+        invoiceEditorControllerLog().info(u"Schema refresh skipped: "_s + QString::fromUtf8(e.what()), e);
     }
     if (!fetched || !alive(self))
         co_return;

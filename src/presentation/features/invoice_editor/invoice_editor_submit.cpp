@@ -14,7 +14,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &log()
+Logger &invoiceEditorSubmitLog()
 {
     return Logger::get(u"Editor");
 }
@@ -30,7 +30,7 @@ QCoro::Task<> watchTracking(QFuture<void> tracking)
         co_await tracking;
         tracking.waitForFinished(); // rethrows what the loop ended with
     } catch (const std::exception &e) {
-        log().warning(u"Tracking failed: "_s + QString::fromUtf8(e.what()), e);
+        invoiceEditorSubmitLog().warning(u"Tracking failed: "_s + QString::fromUtf8(e.what()), e);
     }
 }
 
@@ -171,7 +171,7 @@ QCoro::Task<std::optional<SubmitDraftOutcome>> InvoiceEditorController::submit()
         auto calling = useCase->call(draft, context, env);
         outcome = co_await calling;
         // Tracking goes on whether or not the editor is still open.
-        detach(watchTracking(tracker->track(outcome->submission)), log());
+        detach(watchTracking(tracker->track(outcome->submission)), invoiceEditorSubmitLog());
     } catch (...) {
         failed = std::current_exception();
     }
@@ -179,7 +179,7 @@ QCoro::Task<std::optional<SubmitDraftOutcome>> InvoiceEditorController::submit()
     if (!alive(self)) {
         // Closed while sending: a change that never reached storage is written now.
         if (failed && unsaved && drafts)
-            detach(persist(drafts, env, draft, total), log());
+            detach(persist(drafts, env, draft, total), invoiceEditorSubmitLog());
         co_return outcome;
     }
     EditorState after = *current();
@@ -204,10 +204,10 @@ QCoro::Task<std::optional<SubmitDraftOutcome>> InvoiceEditorController::submit()
     } catch (const Failure &) {
         after.submitError = sharedFailure(failed);
     } catch (const std::exception &e) {
-        log().severe(u"Submitting failed: "_s + QString::fromUtf8(e.what()), e);
+        invoiceEditorSubmitLog().severe(u"Submitting failed: "_s + QString::fromUtf8(e.what()), e);
         after.submitError = std::make_shared<UnexpectedFailure>(QString::fromUtf8(e.what()));
     } catch (...) {
-        log().severe(u"Submitting failed: unknown error"_s);
+        invoiceEditorSubmitLog().severe(u"Submitting failed: unknown error"_s);
         after.submitError = std::make_shared<UnexpectedFailure>(u"Unknown error"_s);
     }
     const bool restartAutosave = after.saveState == SaveState::dirty;

@@ -54,12 +54,6 @@ const QStringList kOptionalAddressFields{u"postalCode"_s, u"floor"_s, u"room"_s,
 const QStringList kOptionalLineFields{u"internalCode"_s, u"discountRate"_s, u"discountAmount"_s, u"itemsDiscount"_s,
                                       u"valueDifference"_s};
 
-bool isExport(DocumentTypeCode type)
-{
-    return type == DocumentTypeCode::exportInvoice || type == DocumentTypeCode::exportCreditNote
-           || type == DocumentTypeCode::exportDebitNote;
-}
-
 // "issuer.address.floor", "receiver.address.room", ...
 bool isOptionalAddressPath(QStringView path)
 {
@@ -204,7 +198,7 @@ int InvoiceStages::filledOptional(const QString &stageId, const EditorState &sta
                     filled(payment.swiftCode), filled(payment.terms)});
         const DeliveryDraft delivery = d.delivery.value_or(DeliveryDraft());
         n += count({filled(delivery.approach), filled(delivery.packaging), filled(delivery.terms)});
-        if (isExport(d.documentType))
+        if (isExportType(d.documentType))
             n += count({filled(delivery.exportPort), filled(delivery.countryOfOrigin), filled(delivery.grossWeight),
                         filled(delivery.netWeight)});
         return n;

@@ -13,7 +13,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &log()
+Logger &signAndSendControllerLog()
 {
     return Logger::get(u"SignAndSend");
 }
@@ -24,7 +24,7 @@ QCoro::Task<> watchTracking(QFuture<void> tracking)
         co_await tracking;
         tracking.waitForFinished(); // rethrows what the loop ended with
     } catch (const std::exception &e) {
-        log().warning(u"Tracking failed: "_s + QString::fromUtf8(e.what()), e);
+        signAndSendControllerLog().warning(u"Tracking failed: "_s + QString::fromUtf8(e.what()), e);
     }
 }
 
@@ -120,14 +120,14 @@ QCoro::Task<> SignAndSendController::start(QList<DraftRecord> records)
             auto tracker = c.read(m_services.signing.submissionTrackerProvider);
             for (const LocalSubmission &s : report->submissions) {
                 if (s.submissionId)
-                    detach(watchTracking(tracker->track(s)), log());
+                    detach(watchTracking(tracker->track(s)), signAndSendControllerLog());
             }
         }
     } catch (const std::exception &e) {
-        log().warning(u"Sign & send stopped"_s, e);
+        signAndSendControllerLog().warning(u"Sign & send stopped"_s, e);
         error = std::current_exception();
     } catch (...) {
-        log().warning(u"Sign & send stopped"_s, LogError(u"unknown error"_s));
+        signAndSendControllerLog().warning(u"Sign & send stopped"_s, LogError(u"unknown error"_s));
         error = std::current_exception();
     }
     if (!ours())

@@ -13,7 +13,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &log()
+Logger &receiptEditorControllerLog()
 {
     return Logger::get(u"ReceiptEditor");
 }
@@ -49,7 +49,7 @@ ReceiptEditorController::ReceiptEditorController(AppServices &services, ReceiptE
     // A coarse timer may fire up to 5 % early.
     m_saveTimer.setTimerType(Qt::PreciseTimer);
     m_saveTimer.setInterval(autosaveDelay);
-    QObject::connect(&m_saveTimer, &QTimer::timeout, this, [this] { detach(autosave(), log(), u"Autosave"_s); });
+    QObject::connect(&m_saveTimer, &QTimer::timeout, this, [this] { detach(autosave(), receiptEditorControllerLog(), u"Autosave"_s); });
 }
 
 ReceiptEditorController::~ReceiptEditorController()
@@ -174,7 +174,7 @@ QCoro::Task<> ReceiptEditorController::autosave()
         auto saving = saveDraft();
         co_await saving;
     } catch (const std::exception &e) {
-        log().warning(u"Autosave of the receipt draft failed: "_s + QString::fromUtf8(e.what()), e);
+        receiptEditorControllerLog().warning(u"Autosave of the receipt draft failed: "_s + QString::fromUtf8(e.what()), e);
         if (alive(self))
             Q_EMIT autosaveFailed(failureOf(e));
     }
@@ -224,7 +224,7 @@ QCoro::Task<std::optional<LocalReceipt>> ReceiptEditorController::issue()
         }
         co_return std::nullopt;
     } catch (const std::exception &e) {
-        log().warning(u"Issuing the receipt failed: "_s + QString::fromUtf8(e.what()), e);
+        receiptEditorControllerLog().warning(u"Issuing the receipt failed: "_s + QString::fromUtf8(e.what()), e);
         if (alive(self)) {
             if (const ReceiptEditorState *after = current()) {
                 ReceiptEditorState back = *after;
@@ -244,12 +244,12 @@ QCoro::Task<std::optional<LocalReceipt>> ReceiptEditorController::issue()
             auto removing = drafts->remove(issuing.draft.id);
             co_await removing;
         } catch (const std::exception &e) {
-            log().warning(u"The issued receipt's draft could not be deleted: "_s + QString::fromUtf8(e.what()), e);
+            receiptEditorControllerLog().warning(u"The issued receipt's draft could not be deleted: "_s + QString::fromUtf8(e.what()), e);
         }
     }
     // The new receipt leaves at once, even when the editor closed meanwhile.
     if (queue)
-        detach(queue->run(), log(), u"Receipt queue pass"_s);
+        detach(queue->run(), receiptEditorControllerLog(), u"Receipt queue pass"_s);
     if (alive(self)) {
         if (const ReceiptEditorState *after = current()) {
             ReceiptEditorState done = *after;
@@ -453,7 +453,7 @@ void ReceiptEditorController::dispose()
     if (m_pendingSave && m_drafts && m_pendingSave->mode != ReceiptEditorMode::correction) {
         const ReceiptEditorState *now = current();
         if (!now || (!now->issuing && !now->issued))
-            detach(persist(m_drafts, m_pendingSave->draft, m_pendingSave->calc.totalAmount.toString()), log(),
+            detach(persist(m_drafts, m_pendingSave->draft, m_pendingSave->calc.totalAmount.toString()), receiptEditorControllerLog(),
                    u"Saving the receipt draft on closing failed"_s);
     }
     m_pendingSave.reset();

@@ -48,7 +48,7 @@ ScreenCommandSet commandsWithRefresh(std::function<void()> refresh)
 constexpr Tx kDashboard{u"Dashboard", u"الرئيسية"};
 constexpr Tx kSearch{u"Search documents", u"البحث في المستندات"};
 
-Logger &log() { return Logger::get(u"Dashboard"); }
+Logger &dashboardScreenLog() { return Logger::get(u"Dashboard"); }
 
 // A bar with a line under it.
 class TopBar final : public ThemedWidget
@@ -273,7 +273,7 @@ QCoro::Task<> DashboardScreen::refresh()
     co_await std::move(linked);
 }
 
-void DashboardScreen::startRefresh() { detach(refresh(), log(), u"Refreshing the dashboard failed"_s); }
+void DashboardScreen::startRefresh() { detach(refresh(), dashboardScreenLog(), u"Refreshing the dashboard failed"_s); }
 
 void DashboardScreen::resizeEvent(QResizeEvent *event)
 {
@@ -479,7 +479,7 @@ DashboardScreen::BodyInputs DashboardScreen::readBody()
     AttentionActions actions{[this](const QString &location) { go(location); },
                              [queue] {
                                  if (queue)
-                                     detach(queue->run(), log(), u"Sending the receipts failed"_s);
+                                     detach(queue->run(), dashboardScreenLog(), u"Sending the receipts failed"_s);
                              }};
     in.items = attentionItems(inputs, activeL10n(), actions);
     in.synced = c.read(m_services.cloud.cloudSyncProvider)->state().enabled;

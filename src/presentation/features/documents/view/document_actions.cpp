@@ -27,7 +27,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &log()
+Logger &documentActionsLog()
 {
     return Logger::get(u"Documents");
 }
@@ -228,7 +228,7 @@ void DocumentActionsMenu::rebuild()
         connect(entry, &QAction::triggered, this, [this, name] {
             if (!m_details)
                 return;
-            detach(runDocumentAction(this, m_services, name, m_controller, *m_details), log());
+            detach(runDocumentAction(this, m_services, name, m_controller, *m_details), documentActionsLog());
         });
     }
 }

@@ -47,7 +47,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &log()
+Logger &documentDetailViewLog()
 {
     return Logger::get(u"Documents");
 }
@@ -294,7 +294,7 @@ DocumentDetailView::DocumentDetailView(AppServices &services, QString uuid, std:
         return b;
     };
     m_refresh = toolButton(u"documentRefresh"_s);
-    connect(m_refresh, &QToolButton::clicked, this, [this] { detach(m_controller->refresh(), log()); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { detach(m_controller->refresh(), documentDetailViewLog()); });
     row->addWidget(m_refresh);
     m_print = toolButton(u"documentPrint"_s);
     connect(m_print, &QToolButton::clicked, this, [this] { run(u"print"_s); });
@@ -330,11 +330,11 @@ DocumentDetailView::DocumentDetailView(AppServices &services, QString uuid, std:
 
     m_pages = new QStackedWidget(this);
     connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
-    m_state = new AsyncValueView(m_pages, [this] { detach(m_controller->refresh(), log()); }, nullptr, this);
+    m_state = new AsyncValueView(m_pages, [this] { detach(m_controller->refresh(), documentDetailViewLog()); }, nullptr, this);
     layout->addWidget(m_state, 1);
 
     ScreenCommandSet commands;
-    commands.refresh = [this] { detach(m_controller->refresh(), log()); };
+    commands.refresh = [this] { detach(m_controller->refresh(), documentDetailViewLog()); };
     commands.escape = [this] {
         if (m_onClose)
             m_onClose();
@@ -464,7 +464,7 @@ void DocumentDetailView::run(const QString &action)
 {
     if (!m_details)
         return;
-    detach(runDocumentAction(this, m_services, action, m_controller, *m_details), log());
+    detach(runDocumentAction(this, m_services, action, m_controller, *m_details), documentDetailViewLog());
 }
 
 void DocumentDetailView::preview()
@@ -473,7 +473,7 @@ void DocumentDetailView::preview()
         m_details && m_details->summary.internalId && !m_details->summary.internalId->isEmpty()
             ? *m_details->summary.internalId
             : m_uuid;
-    detach(showPdfPreview(this, m_services, title, m_uuid), log());
+    detach(showPdfPreview(this, m_services, title, m_uuid), documentDetailViewLog());
 }
 
 QWidget *DocumentDetailView::summaryPage(const DocumentDetails &d)
@@ -633,7 +633,7 @@ QWidget *DocumentDetailView::linesPage(const DocumentDetails &d)
         auto *retry = new QPushButton(kRetry.text(l10n));
         retry->setObjectName(u"linesRetry"_s);
         retry->setProperty("variant", u"outlined"_s);
-        connect(retry, &QPushButton::clicked, this, [this] { detach(m_controller->refresh(), log()); });
+        connect(retry, &QPushButton::clicked, this, [this] { detach(m_controller->refresh(), documentDetailViewLog()); });
         auto *empty = new EmptyView(IconSubject::article, kNoContent.text(l10n), std::nullopt, retry);
         empty->setObjectName(u"linesEmpty"_s);
         return empty;

@@ -54,7 +54,7 @@ constexpr Tx kCancelDocument{u"Cancel document", u"إلغاء المستند"};
 constexpr Tx kRejectDocument{u"Reject document", u"رفض المستند"};
 constexpr Tx kPickDocument{u"Select a document to see its details", u"اختر مستندًا لعرض تفاصيله"};
 
-Logger &log()
+Logger &documentsScreenLog()
 {
     return Logger::get(u"Documents"_s);
 }
@@ -284,7 +284,7 @@ DocumentsScreen::DocumentsScreen(AppServices &services, const Page &page, QWidge
 
     // Filters.
     const auto applyQuery = [this](DocumentQuery q) { apply(std::move(q)); };
-    const auto editor = [this] { detach(openFilters(), log()); };
+    const auto editor = [this] { detach(openFilters(), documentsScreenLog()); };
     m_filterBar = new DocumentFilterBar(applyQuery, editor, m_normal);
     column->addWidget(m_filterBar);
     m_narrowSearch = new QWidget(m_normal);
@@ -299,10 +299,10 @@ DocumentsScreen::DocumentsScreen(AppServices &services, const Page &page, QWidge
     DocumentRows::Actions actions;
     actions.open = [this](QString uuid) { select(uuid); };
     actions.toggle = [this](QString uuid) { toggle(uuid); };
-    actions.print = [this](DocumentSummary d) { detach(printDocuments(this, m_services, {d}), log()); };
-    actions.savePdf = [this](DocumentSummary d) { detach(keepDocumentPdfs(this, m_services, {d}), log()); };
-    actions.refresh = [this] { detach(m_controller->refresh(), log()); };
-    actions.loadMore = [this] { detach(m_controller->loadMore(), log()); };
+    actions.print = [this](DocumentSummary d) { detach(printDocuments(this, m_services, {d}), documentsScreenLog()); };
+    actions.savePdf = [this](DocumentSummary d) { detach(keepDocumentPdfs(this, m_services, {d}), documentsScreenLog()); };
+    actions.refresh = [this] { detach(m_controller->refresh(), documentsScreenLog()); };
+    actions.loadMore = [this] { detach(m_controller->loadMore(), documentsScreenLog()); };
     actions.clearFilters = [this] {
         if (const auto v = value())
             apply(v->query.cleared());
@@ -319,13 +319,13 @@ DocumentsScreen::DocumentsScreen(AppServices &services, const Page &page, QWidge
     connect(m_selectIcon, &QToolButton::clicked, this, &DocumentsScreen::startSelection);
     connect(m_narrowSelect, &QToolButton::clicked, this, &DocumentsScreen::startSelection);
     for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{m_export, m_exportIcon, m_narrowExport})
-        connect(b, &QAbstractButton::clicked, this, [this] { detach(exportCsv(), log()); });
+        connect(b, &QAbstractButton::clicked, this, [this] { detach(exportCsv(), documentsScreenLog()); });
     for (QToolButton *b : {m_refresh, m_narrowRefresh})
-        connect(b, &QToolButton::clicked, this, [this] { detach(m_controller->refresh(), log()); });
+        connect(b, &QToolButton::clicked, this, [this] { detach(m_controller->refresh(), documentsScreenLog()); });
     connect(m_endSelection, &QToolButton::clicked, this, &DocumentsScreen::endSelection);
     connect(m_selectAll, &QToolButton::clicked, this, &DocumentsScreen::selectAll);
-    connect(m_print, &QToolButton::clicked, this, [this] { detach(printDocuments(this, m_services, selectedRows()), log()); });
-    connect(m_download, &QToolButton::clicked, this, [this] { detach(keepDocumentPdfs(this, m_services, selectedRows()), log()); });
+    connect(m_print, &QToolButton::clicked, this, [this] { detach(printDocuments(this, m_services, selectedRows()), documentsScreenLog()); });
+    connect(m_download, &QToolButton::clicked, this, [this] { detach(keepDocumentPdfs(this, m_services, selectedRows()), documentsScreenLog()); });
 
     m_commands = new ScreenCommands(c.read(services.shell.screenCommandRegistryProvider), {}, this);
     m_commands->followPage(*m_router, page.key);
@@ -364,7 +364,7 @@ void DocumentsScreen::go(const QString &location)
 
 void DocumentsScreen::apply(DocumentQuery query)
 {
-    detach(m_controller->apply(std::move(query)), log());
+    detach(m_controller->apply(std::move(query)), documentsScreenLog());
 }
 
 void DocumentsScreen::setArgs(const Page &page)
@@ -393,7 +393,7 @@ void DocumentsScreen::applyRouteFilters()
     DocumentQuery query = DocumentQuery::lastDays(clock).copyWith({.direction = direction, .status = status});
     if (internalId)
         m_search->edit()->setText(*internalId);
-    detach(m_controller->apply(query, internalId.value_or(QString())), log());
+    detach(m_controller->apply(query, internalId.value_or(QString())), documentsScreenLog());
 }
 
 QList<DocumentSummary> DocumentsScreen::rows() const
@@ -631,7 +631,7 @@ void DocumentsScreen::rebuild()
 void DocumentsScreen::updateCommands()
 {
     ScreenCommandSet set;
-    set.refresh = [this] { detach(m_controller->refresh(), log()); };
+    set.refresh = [this] { detach(m_controller->refresh(), documentsScreenLog()); };
     if (m_selecting || m_doc)
         set.escape = [this] { return escape(); };
     set.search = [this] {
@@ -674,11 +674,11 @@ void DocumentsScreen::retranslate()
     connect(links, &QAction::triggered, this, [this] { copyPublicLinks(this, selectedRows()); });
     QAction *cancel = m_moreMenu->addAction(themedIcon(IconSubject::block, t.inkSoft), kCancelDocument.text(l10n));
     connect(cancel, &QAction::triggered, this, [this] {
-        detach(cancelDocuments(this, m_services, selectedRows(), [this](const DocumentSummary &d) { return directionOf(d); }), log());
+        detach(cancelDocuments(this, m_services, selectedRows(), [this](const DocumentSummary &d) { return directionOf(d); }), documentsScreenLog());
     });
     QAction *reject = m_moreMenu->addAction(themedIcon(IconSubject::thumbDown, t.inkSoft), kRejectDocument.text(l10n));
     connect(reject, &QAction::triggered, this, [this] {
-        detach(rejectDocuments(this, m_services, selectedRows(), [this](const DocumentSummary &d) { return directionOf(d); }), log());
+        detach(rejectDocuments(this, m_services, selectedRows(), [this](const DocumentSummary &d) { return directionOf(d); }), documentsScreenLog());
     });
     rebuild();
 }

@@ -28,7 +28,7 @@ namespace {
 
 constexpr Tx kSavePdf{u"Save PDF", u"حفظ ملف PDF"};
 
-Logger &log()
+Logger &pdfPreviewLog()
 {
     return Logger::get(u"Documents");
 }
@@ -49,7 +49,7 @@ PdfPreviewScreen::PdfPreviewScreen(AppServices &services, QString uuid, QString 
     m_save->setObjectName(u"previewSave"_s);
     m_save->setProperty("variant", u"tonal"_s);
     m_save->hide();
-    connect(m_save, &QPushButton::clicked, this, [this] { detach(save(), log()); });
+    connect(m_save, &QPushButton::clicked, this, [this] { detach(save(), pdfPreviewLog()); });
     m_bar->addAction(m_save);
     layout->addWidget(m_bar);
 

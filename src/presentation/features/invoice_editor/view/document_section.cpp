@@ -50,7 +50,7 @@ constexpr DocumentTypeCode offeredTypes[] = {DocumentTypeCode::invoice,         
                                              DocumentTypeCode::debitNote,        DocumentTypeCode::exportInvoice,
                                              DocumentTypeCode::exportCreditNote, DocumentTypeCode::exportDebitNote};
 
-Logger &log()
+Logger &documentSectionLog()
 {
     return Logger::get(u"Editor");
 }
@@ -153,7 +153,7 @@ DocumentSection::DocumentSection(QWidget *parent) : HeaderSection(parent)
     bindText(m_internalId, internalIdPath, [](InvoiceDraft &d, const QString &text) { d.internalId = text; });
     connect(m_generate, &QAction::triggered, this, [this] {
         if (hasScope())
-            detach(scope().controller()->regenerateInternalId(), log());
+            detach(scope().controller()->regenerateInternalId(), documentSectionLog());
     });
     connect(m_activity, &CodePickerField::changed, this, [this](const QString &code) {
         change([&code](InvoiceDraft &d) { d.activityCode = code; }, activityPath);

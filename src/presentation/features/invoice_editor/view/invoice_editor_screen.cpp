@@ -51,7 +51,7 @@ constexpr Tx kEdit{u"Edit ", u"تعديل "};
 constexpr Tx kBuiltInRules{u"Field rules: built-in (ETA schema not downloaded yet)",
                            u"قواعد الحقول: مدمجة (لم يُنزَّل مخطط المصلحة بعد)"};
 
-Logger &log()
+Logger &invoiceEditorScreenLog()
 {
     return Logger::get(u"Editor");
 }
@@ -203,7 +203,7 @@ void InvoiceEditorScreen::showState(const EditorState &state)
                 QPointer<InvoiceEditorScreen> self(this);
                 m_review = new ReviewStage(
                     m_services, m_tables, [self](const QString &id) { if (self) self->m_form->goTo(id); },
-                    [self] { if (self) detach(self->saveDraft(), log()); });
+                    [self] { if (self) detach(self->saveDraft(), invoiceEditorScreenLog()); });
                 return m_review;
             },
             limit,
@@ -302,7 +302,7 @@ void InvoiceEditorScreen::ensureSimple()
     QPointer<InvoiceEditorScreen> self(this);
     const auto submitNow = [self] {
         if (self)
-            detach(self->submit(), log());
+            detach(self->submit(), invoiceEditorScreenLog());
     };
     m_stagedSide = new EditorSideColumn(m_tables, submitNow, true);
     m_footerTotal = new RunningTotal([self] {
@@ -347,7 +347,7 @@ void InvoiceEditorScreen::ensureProfessional()
         m_sections, m_tables,
         [self] {
             if (self)
-                detach(self->submit(), log());
+                detach(self->submit(), invoiceEditorScreenLog());
         },
         [self] {
             if (self)
@@ -419,11 +419,11 @@ void InvoiceEditorScreen::buildHeader()
     m_actions = new EditorHeaderActions(m_compact, m_simple);
     connect(m_actions, &EditorHeaderActions::saveRequested, this, [self] {
         if (self)
-            detach(self->saveDraft(), log());
+            detach(self->saveDraft(), invoiceEditorScreenLog());
     });
     connect(m_actions, &EditorHeaderActions::copyRequested, this, [self] {
         if (self)
-            detach(self->copy(), log());
+            detach(self->copy(), invoiceEditorScreenLog());
     });
     connect(m_actions, &EditorHeaderActions::validateRequested, this, &InvoiceEditorScreen::validate);
     connect(m_actions, &EditorHeaderActions::modeRequested, this, &InvoiceEditorScreen::setMode);
@@ -465,13 +465,13 @@ void InvoiceEditorScreen::updateCommands(const EditorState &state)
     if (save) {
         set.save = [self] {
             if (self)
-                detach(self->saveDraft(), log());
+                detach(self->saveDraft(), invoiceEditorScreenLog());
         };
     }
     if (submitting) {
         set.submit = [self] {
             if (self)
-                detach(self->submit(), log());
+                detach(self->submit(), invoiceEditorScreenLog());
         };
     }
     m_commands->setCommands(std::move(set));
@@ -524,7 +524,7 @@ void InvoiceEditorScreen::validate() { navigation().validate(); }
 void InvoiceEditorScreen::setMode(EditorMode mode)
 {
     auto modes = m_services.container().read(m_services.settings.editorModeProvider(EditorKind::invoice).holder());
-    detach(modes->set(mode), log());
+    detach(modes->set(mode), invoiceEditorScreenLog());
 }
 
 void InvoiceEditorScreen::close() { m_router->go(AppRoutes::invoices); }

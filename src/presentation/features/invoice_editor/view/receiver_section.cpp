@@ -31,7 +31,7 @@ constexpr Tx noteStart{u"ID, name and address are optional below EGP ",
                        u"الرقم القومي والاسم والعنوان اختيارية إذا كان الإجمالي أقل من "};
 constexpr Tx noteEnd{u".", u" ج.م."};
 
-Logger &log()
+Logger &receiverSectionLog()
 {
     return Logger::get(u"Editor");
 }
@@ -91,7 +91,7 @@ void ReceiverSection::pickSaved(const SavedReceiver &saved)
     change([&saved](InvoiceDraft &d) { d.receiver = saved.party; }, QStringLiteral("receiver.name"));
     AppServices &services = scope().services;
     // Only the order of the suggestions depends on it: its outcome is not shown.
-    detach(services.container().read(services.repositories.receiverRepositoryProvider)->markUsed(saved.id), log());
+    detach(services.container().read(services.repositories.receiverRepositoryProvider)->markUsed(saved.id), receiverSectionLog());
 }
 
 void ReceiverSection::save()
@@ -117,7 +117,7 @@ void ReceiverSection::save()
         Q_EMIT saveFinished();
         return;
     }
-    detach(store(this, container.read(services.repositories.receiverRepositoryProvider), receiver, clock.now()), log());
+    detach(store(this, container.read(services.repositories.receiverRepositoryProvider), receiver, clock.now()), receiverSectionLog());
 }
 
 QCoro::Task<> ReceiverSection::store(QPointer<ReceiverSection> self, std::shared_ptr<ReceiverRepository> repository,

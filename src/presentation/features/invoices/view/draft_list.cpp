@@ -55,7 +55,7 @@ constexpr int kWideFrom = 720;
 constexpr int kHoldMs = 500;
 constexpr int kTintMs = 200;
 
-Logger &log()
+Logger &draftListLog()
 {
     return Logger::get(u"Drafts");
 }
@@ -639,7 +639,7 @@ void DraftList::runChanged()
             host->show(toast(Words([run](const AppLocalizations &l10n) { return endingText(run, l10n); }),
                              Toast::Action{kShow, [self] {
                                                if (self)
-                                                   detach(showSignAndSend(self, self->m_services), log());
+                                                   detach(showSignAndSend(self, self->m_services), draftListLog());
                                            }}));
     }
     refresh();
@@ -701,7 +701,7 @@ void DraftList::openMenu(const QString &id, const QPoint &globalPosition)
         const Tx &text = value == u"select"_s ? kSelect : value == u"open"_s ? kSubmission : value == u"copy"_s ? kMakeCopy : kDelete;
         QAction *action = menu->addAction(text.text(l10n));
         action->setData(value);
-        connect(action, &QAction::triggered, this, [this, id, value] { detach(menuAction(id, value), log()); });
+        connect(action, &QAction::triggered, this, [this, id, value] { detach(menuAction(id, value), draftListLog()); });
     }
     menu->popup(globalPosition);
     Q_EMIT menuShown(menu);

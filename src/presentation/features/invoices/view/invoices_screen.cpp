@@ -65,7 +65,7 @@ constexpr Tx kNoSubmissionsMessage{u"Documents you submit from this app appear h
 const QString kSubmissionsTab = u"submissions"_s;
 const QString kDraftsTab = u"drafts"_s;
 
-Logger &log()
+Logger &invoicesScreenLog()
 {
     return Logger::get(u"Invoices");
 }
@@ -524,9 +524,9 @@ void InvoicesScreen::rebuild()
 void InvoicesScreen::updateCommands()
 {
     ScreenCommandSet set;
-    set.refresh = [this] { detach(refresh(), log()); };
+    set.refresh = [this] { detach(refresh(), invoicesScreenLog()); };
     if (m_selection->active())
-        set.submit = [this] { detach(signAndSendSelected(this, m_services), log()); };
+        set.submit = [this] { detach(signAndSendSelected(this, m_services), invoicesScreenLog()); };
     if (m_selection->active() || m_submission)
         set.escape = [this] { return escape(); };
     // The full-screen submission carries its own commands.
@@ -589,7 +589,7 @@ void InvoicesScreen::runCsv(const QString &value)
                                                               : actions.saveTemplate;
     if (!action)
         action = &InvoiceCsvActions::notAvailable;
-    detach(action(this, m_services), log());
+    detach(action(this, m_services), invoicesScreenLog());
 }
 
 void InvoicesScreen::retranslate()

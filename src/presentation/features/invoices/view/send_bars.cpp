@@ -46,7 +46,7 @@ constexpr Tx kOnline{u" online", u" متصل"};
 constexpr Tx kCloudSigner{u"The cloud signer", u"جهاز التوقيع السحابي"};
 constexpr Tx kShow{u"Show", u"عرض"};
 
-Logger &log()
+Logger &sendBarsLog()
 {
     return Logger::get(u"SignAndSend");
 }
@@ -103,7 +103,7 @@ QCoro::Task<> signAndSendSelected(QWidget *context, AppServices &services)
     if (!view || controller->busy() || records.isEmpty())
         co_return;
     selection->end();
-    detach(controller->start(std::move(records)), log());
+    detach(controller->start(std::move(records)), sendBarsLog());
     auto showing = showSignAndSend(view, services);
     co_await showing;
 }
@@ -208,7 +208,7 @@ DraftSelectionHeader::DraftSelectionHeader(AppServices &services, QWidget *paren
         toggleAll();
     });
     connect(m_delete, &QPushButton::clicked, this,
-            [this] { detach(deleteSelectedDrafts(this, m_services), log()); });
+            [this] { detach(deleteSelectedDrafts(this, m_services), sendBarsLog()); });
     refreshTheme();
     retranslate();
 }
@@ -299,7 +299,7 @@ DraftSendBar::DraftSendBar(AppServices &services, QWidget *parent) : ThemedWidge
     m_send->setAutoDefault(false);
     m_keyHint = new KeyHint(u"Ctrl Enter"_s, false, this);
     connect(m_clear, &QPushButton::clicked, this, [this] { selectionOf(m_services)->selectAll({}); });
-    connect(m_send, &QPushButton::clicked, this, [this] { detach(signAndSendSelected(this, m_services), log()); });
+    connect(m_send, &QPushButton::clicked, this, [this] { detach(signAndSendSelected(this, m_services), sendBarsLog()); });
 
     Container &c = services.container();
     auto runs = c.read(services.invoices.signAndSendProvider);
@@ -463,7 +463,7 @@ DraftRunningBar::DraftRunningBar(AppServices &services, QWidget *parent) : Theme
     m_show->setProperty("variant", u"text"_s);
     m_show->setAutoDefault(false);
     row->addWidget(m_show);
-    connect(m_show, &QPushButton::clicked, this, [this] { detach(showSignAndSend(this, m_services), log()); });
+    connect(m_show, &QPushButton::clicked, this, [this] { detach(showSignAndSend(this, m_services), sendBarsLog()); });
     startTimer(40);
     refreshTheme();
     retranslate();

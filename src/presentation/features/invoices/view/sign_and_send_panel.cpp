@@ -38,7 +38,7 @@ constexpr Tx kCloudSignerWord{u"cloud signer", u"جهاز التوقيع الس�
 constexpr Tx kSealOf{u"eSeal of ", u"ختم "};
 constexpr Tx kValidUntil{u"Valid until ", u"صالحة حتى "};
 
-Logger &log()
+Logger &signAndSendPanelLog()
 {
     return Logger::get(u"SignAndSend");
 }
@@ -347,7 +347,7 @@ void SignAndSendPanel::run(PanelAction action)
     case PanelAction::viewSubmissions: Q_EMIT submissionsRequested(); break;
     case PanelAction::retry: {
         auto controller = m_services.container().read(m_services.invoices.signAndSendProvider);
-        detach(controller->retry(), log());
+        detach(controller->retry(), signAndSendPanelLog());
         break;
     }
     }

@@ -54,7 +54,7 @@ constexpr Tx kRefused{u"ETA rejected this document before validation:", u"رفض
 constexpr Tx kOpenDocument{u"Open document", u"فتح المستند"};
 constexpr Tx kEditResubmit{u"Edit and resubmit", u"تعديل وإعادة الإرسال"};
 
-Logger &log()
+Logger &submissionViewLog()
 {
     return Logger::get(u"Submissions");
 }
@@ -136,7 +136,7 @@ QCoro::Task<> followTracking(QFuture<void> tracking)
         co_await tracking;
         tracking.waitForFinished();
     } catch (const std::exception &e) {
-        log().warning(u"Tracking failed: "_s + QString::fromUtf8(e.what()), e);
+        submissionViewLog().warning(u"Tracking failed: "_s + QString::fromUtf8(e.what()), e);
     }
 }
 
@@ -231,7 +231,7 @@ SubmissionView::SubmissionView(AppServices &services, QString id, std::function<
     m_check->setObjectName(u"checkNow"_s);
     m_check->setAutoRaise(true);
     m_check->setIconSize(QSize(18, 18));
-    connect(m_check, &QToolButton::clicked, this, [this] { detach(checkNow(), log()); });
+    connect(m_check, &QToolButton::clicked, this, [this] { detach(checkNow(), submissionViewLog()); });
     bar->addWidget(m_check);
     layout->addLayout(bar);
 
@@ -245,7 +245,7 @@ SubmissionView::SubmissionView(AppServices &services, QString id, std::function<
 
     Container &c = services.container();
     ScreenCommandSet commands;
-    commands.refresh = [this] { detach(checkNow(), log()); };
+    commands.refresh = [this] { detach(checkNow(), submissionViewLog()); };
     commands.escape = [this] {
         if (m_onClose)
             m_onClose();
@@ -277,7 +277,7 @@ void SubmissionView::refresh()
     // Follows the submission while the authority validates it (also a value kept through a failure).
     if (value && value->isTracking()) {
         auto tracker = m_services.container().read(m_services.signing.submissionTrackerProvider);
-        detach(followTracking(tracker->track(*value)), log());
+        detach(followTracking(tracker->track(*value)), submissionViewLog());
     }
     if (m_hasShown && m_shown == value)
         return;

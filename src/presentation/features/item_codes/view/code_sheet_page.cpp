@@ -84,7 +84,7 @@ constexpr Tx kProblems[] = {
     {u"On another row too", u"مكرر في صف آخر"},
 };
 
-Logger &log()
+Logger &codeSheetPageLog()
 {
     return Logger::get(u"ItemCodes");
 }
@@ -618,7 +618,7 @@ CodeSheetPage::CodeSheetPage(AppServices &services, Options options, QWidget *pa
     m_requestButton->setObjectName(u"requestCodes"_s);
     m_requestButton->setProperty("variant", u"filled"_s);
     m_requestButton->setAutoDefault(false);
-    connect(m_requestButton, &QPushButton::clicked, this, [this] { detach(request(), log()); });
+    connect(m_requestButton, &QPushButton::clicked, this, [this] { detach(request(), codeSheetPageLog()); });
 
     auto *top = new QVBoxLayout;
     setEdgeMargins(top, 16, 12, 16, 0);

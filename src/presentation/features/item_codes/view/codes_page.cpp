@@ -63,7 +63,7 @@ constexpr Tx kNoResults{u"No documents found", u"لم يتم العثور على
 
 constexpr int kRowHeight = 64;
 
-Logger &log()
+Logger &codesPageLog()
 {
     return Logger::get(u"ItemCodes");
 }
@@ -278,19 +278,19 @@ MyCodesTab::MyCodesTab(AppServices &services, std::function<void()> refresh, QWi
     QPointer<MyCodesTab> self = this;
     connect(m_new, &QPushButton::clicked, this, [self] {
         if (self)
-            detach(showRequestCodeDialog(self.data(), self->m_services), log());
+            detach(showRequestCodeDialog(self.data(), self->m_services), codesPageLog());
     });
     connect(m_import, &QPushButton::clicked, this, [self] {
         if (self)
-            detach(importCodesCsv(self.data(), self->m_services), log());
+            detach(importCodesCsv(self.data(), self->m_services), codesPageLog());
     });
     connect(m_export, &QAction::triggered, this, [self] {
         if (self)
-            detach(exportCodesCsv(self.data(), self->m_services), log());
+            detach(exportCodesCsv(self.data(), self->m_services), codesPageLog());
     });
     connect(m_template, &QAction::triggered, this, [self] {
         if (self)
-            detach(saveCsvTemplate(self.data(), CsvKind::codes), log());
+            detach(saveCsvTemplate(self.data(), CsvKind::codes), codesPageLog());
     });
     connect(m_refresh, &QToolButton::clicked, this, [refresh] { refresh(); });
 
@@ -317,7 +317,7 @@ void MyCodesTab::copyRow(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    detach(showRequestCodeDialog(this, m_services, {}, m_model->request(row)), log());
+    detach(showRequestCodeDialog(this, m_services, {}, m_model->request(row)), codesPageLog());
 }
 
 bool MyCodesTab::eventFilter(QObject *watched, QEvent *event)
@@ -398,7 +398,7 @@ PublishedSearch::PublishedSearch(AppServices &services, QWidget *parent) : Theme
     QPointer<PublishedSearch> self = this;
     m_state = new AsyncValueView(scroll, [self] {
         if (self)
-            detach(self->search(), log());
+            detach(self->search(), codesPageLog());
     }, m_empty, this);
     layout->addWidget(m_state, 1);
     m_state->hide();
@@ -410,7 +410,7 @@ PublishedSearch::PublishedSearch(AppServices &services, QWidget *parent) : Theme
     connect(m_field, &SyncedTextField::changed, this, [this](const QString &text) { m_query = text; });
     connect(m_field, &SyncedTextField::submitted, this, [self] {
         if (self)
-            detach(self->search(), log());
+            detach(self->search(), codesPageLog());
     });
     refreshTheme();
     retranslate();
@@ -535,7 +535,7 @@ CodesPage::CodesPage(AppServices &services, QWidget *parent) : ThemedWidget(pare
     QPointer<CodesPage> self = this;
     m_mine = new MyCodesTab(services, [self] {
         if (self)
-            detach(self->refresh(), log());
+            detach(self->refresh(), codesPageLog());
     }, m_pages);
     m_search = new PublishedSearch(services, m_pages);
     m_pages->addWidget(m_mine);
@@ -547,7 +547,7 @@ CodesPage::CodesPage(AppServices &services, QWidget *parent) : ThemedWidget(pare
     ScreenCommandSet commands;
     commands.refresh = [self] {
         if (self)
-            detach(self->refresh(), log());
+            detach(self->refresh(), codesPageLog());
     };
     m_commands = new ScreenCommands(c.read(services.shell.screenCommandRegistryProvider), commands, this);
     m_commands->followPage(*c.read(services.shell.routerProvider), AppRoutes::settings);

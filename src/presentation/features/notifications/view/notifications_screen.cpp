@@ -50,7 +50,7 @@ constexpr Tx kCaughtUp{u"You're all caught up", u"لا توجد تنبيهات �
 constexpr Tx kCaughtUpMessage{u"Document events from ETA and from your submissions appear here.",
                               u"تظهر هنا أحداث المستندات الواردة من المصلحة ومن عمليات الإرسال الخاصة بك."};
 
-Logger &log() { return Logger::get(u"Notifications"); }
+Logger &notificationsScreenLog() { return Logger::get(u"Notifications"); }
 
 // The top bar: the title and the two actions, coloured from the theme.
 class NotificationsBar final : public ThemedWidget
@@ -106,7 +106,7 @@ QCoro::Task<> markReadQuietly(std::shared_ptr<NotificationRepository> repository
         auto marking = repository->markRead(std::move(id));
         co_await std::move(marking);
     } catch (const std::exception &e) {
-        log().warning(u"Marking a notification read failed: "_s + QString::fromUtf8(e.what()));
+        notificationsScreenLog().warning(u"Marking a notification read failed: "_s + QString::fromUtf8(e.what()));
     }
 }
 
@@ -275,13 +275,13 @@ void NotificationsScreen::markAllRead()
 {
     Container &c = m_services.container();
     auto repository = c.read(m_services.data.notificationRepositoryProvider);
-    detach(repository->markAllRead(c.read(m_services.data.environmentKeyProvider)), log(),
+    detach(repository->markAllRead(c.read(m_services.data.environmentKeyProvider)), notificationsScreenLog(),
            u"Marking all notifications read failed"_s);
 }
 
 void NotificationsScreen::startSync()
 {
-    detach(sync(), log(), u"Syncing notifications failed"_s);
+    detach(sync(), notificationsScreenLog(), u"Syncing notifications failed"_s);
 }
 
 void NotificationsScreen::setSyncing(bool syncing)

@@ -32,7 +32,7 @@ constexpr Tx addSubText{u"Add a sub-category", u"إضافة فئة فرعية"};
 constexpr Tx dragHint{u"Drag to set their order on the till.", u"اسحب لترتيبها في شاشة البيع."};
 constexpr Tx editLead{u"Edit ", u"تعديل "};
 
-Logger &log() { return Logger::get(u"Catalogue"); }
+Logger &categoryListLog() { return Logger::get(u"Catalogue"); }
 
 } // namespace
 
@@ -176,7 +176,7 @@ CategoryList::CategoryList(AppServices &services, std::function<void(QString)> o
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_panel);
     connect(m_new, &QPushButton::clicked, this, [this] {
-        detach(showCategoryEditor(this, m_services), log(), QStringLiteral("New category"));
+        detach(showCategoryEditor(this, m_services), categoryListLog(), QStringLiteral("New category"));
     });
     retranslate();
     refreshTheme();
@@ -250,7 +250,7 @@ void CategoryList::rebuild()
     for (const ProductCategory &main : mains) {
         auto edit = [this](CategoryRow *r, const ProductCategory &category) {
             connect(r, &CategoryRow::editRequested, this, [this, category] {
-                detach(showCategoryEditor(this, m_services, category), log(), QStringLiteral("Edit category"));
+                detach(showCategoryEditor(this, m_services, category), categoryListLog(), QStringLiteral("Edit category"));
             });
             connect(r, &CategoryRow::dropped, this, [this, r](QPoint at) { dropRow(r, at); });
         };
@@ -264,7 +264,7 @@ void CategoryList::rebuild()
             m_addSub->setStyleSheet(QStringLiteral("color: %1;").arg(categoryColour(kAccentColour).name()));
             const QString mainId = main.id;
             connect(m_addSub, &QPushButton::clicked, this, [this, mainId] {
-                detach(showCategoryEditor(this, m_services, std::nullopt, mainId), log(), QStringLiteral("New sub-category"));
+                detach(showCategoryEditor(this, m_services, std::nullopt, mainId), categoryListLog(), QStringLiteral("New sub-category"));
             });
             auto *line = new QHBoxLayout;
             setEdgeMargins(line, 60, 0, 0, 0);

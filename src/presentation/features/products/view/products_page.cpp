@@ -50,7 +50,7 @@ constexpr Tx deleteMessage{u"They leave the till's tiles and search. Receipts al
 constexpr int kWidePage = 1000;
 constexpr int kTwoPanels = 720;
 
-Logger &log() { return Logger::get(u"Catalogue"); }
+Logger &productsPageLog() { return Logger::get(u"Catalogue"); }
 
 void clear(QLayout *layout)
 {
@@ -100,7 +100,7 @@ ProductsPage::ProductsPage(AppServices &services, QWidget *parent) : ThemedWidge
         [this](const QString &id) { toggle(id); },
         [this] { toggleAllShown(); },
         [this] { enterSelectMode(); },
-        [this](const Product &p) { detach(showProductEditor(this, m_services, p), log(), u"Edit product"_s); },
+        [this](const Product &p) { detach(showProductEditor(this, m_services, p), productsPageLog(), u"Edit product"_s); },
         [this](const Product &p, bool on) {
             QPointer<ProductsPage> self(this);
             Product copy = p;
@@ -115,16 +115,16 @@ ProductsPage::ProductsPage(AppServices &services, QWidget *parent) : ThemedWidge
                         showFailureSnackBar(self, std::current_exception());
                 }
             };
-            detach(run(self, catalog, copy), log());
+            detach(run(self, catalog, copy), productsPageLog());
         },
-        [this] { detach(addStarters(), log()); },
+        [this] { detach(addStarters(), productsPageLog()); },
     });
     m_bar = new SelectionBar(SelectionBar::Actions{
         [this] { clearSelection(); },
-        [this] { detach(openBulkCode(), log()); },
-        [this] { detach(openBulkCategory(), log()); },
-        [this](bool on) { detach(setOnTill(on), log()); },
-        [this] { detach(deleteSelected(), log()); },
+        [this] { detach(openBulkCode(), productsPageLog()); },
+        [this] { detach(openBulkCategory(), productsPageLog()); },
+        [this](bool on) { detach(setOnTill(on), productsPageLog()); },
+        [this] { detach(deleteSelected(), productsPageLog()); },
     });
     m_bar->hide();
     m_segments = new SegmentedChoice;
@@ -159,8 +159,8 @@ ProductsPage::ProductsPage(AppServices &services, QWidget *parent) : ThemedWidge
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_state);
 
-    connect(m_check, &QPushButton::clicked, this, [this] { detach(checkCodes(), log()); });
-    connect(m_new, &QPushButton::clicked, this, [this] { detach(openNewProduct(), log()); });
+    connect(m_check, &QPushButton::clicked, this, [this] { detach(checkCodes(), productsPageLog()); });
+    connect(m_new, &QPushButton::clicked, this, [this] { detach(openNewProduct(), productsPageLog()); });
 
     Container &c = services.container();
     auto onProducts = [this](const AsyncValue<QList<Product>> &v) {
@@ -492,7 +492,7 @@ void ProductsPage::runCsv(int which)
     const CatalogueCsvActions csv = m_services.container().read(m_services.catalogue.catalogueCsvActionsProvider);
     const CatalogueAction actions[] = {csv.importProducts, csv.exportProducts, csv.saveTemplate, csv.requestCodes};
     if (actions[which])
-        detach(actions[which](this), log(), u"Products CSV"_s);
+        detach(actions[which](this), productsPageLog(), u"Products CSV"_s);
 }
 
 void ProductsPage::retranslate()

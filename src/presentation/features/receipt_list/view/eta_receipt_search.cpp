@@ -46,7 +46,7 @@ constexpr Tx tNeedsButton{u"Set up POS", u"إعداد نقطة البيع"};
 
 constexpr std::int64_t kPageSize = 50;
 
-Logger &log() { return Logger::get(u"Receipts"); }
+Logger &etaReceiptSearchLog() { return Logger::get(u"Receipts"); }
 
 } // namespace
 
@@ -67,7 +67,7 @@ void EtaReceiptPageProvider::watch(const QList<EtaReceiptPageKey> &keys)
             continue;
         Slot &slot = m_slots[key];
         slot.generation = ++m_next;
-        detach(run(key, slot.generation), log());
+        detach(run(key, slot.generation), etaReceiptSearchLog());
     }
 }
 
@@ -84,7 +84,7 @@ void EtaReceiptPageProvider::invalidate(const EtaReceiptPageKey &key)
         return;
     it->state = it->state.reloading();
     it->generation = ++m_next;
-    detach(run(key, it->generation), log());
+    detach(run(key, it->generation), etaReceiptSearchLog());
     Q_EMIT changed();
 }
 

@@ -63,7 +63,7 @@ constexpr Tx tPos{u"POS", u"نقطة البيع"};
 constexpr Tx tAny{u"Any", u"الكل"};
 constexpr Tx tSaving{u"Saving…", u"جارٍ الحفظ…"};
 
-Logger &log() { return Logger::get(u"Receipts"); }
+Logger &receiptExportsTabLog() { return Logger::get(u"Receipts"); }
 
 QDate localDay(const DateTime &t)
 {
@@ -94,7 +94,7 @@ ReceiptPackagesProvider::ReceiptPackagesProvider(AppServices &services, QObject 
 void ReceiptPackagesProvider::invalidate()
 {
     m_state = m_state.reloading();
-    detach(run(++m_generation), log());
+    detach(run(++m_generation), receiptExportsTabLog());
     Q_EMIT changed();
 }
 
@@ -181,7 +181,7 @@ PackageTile::PackageTile(AppServices &services, ReceiptPackageInfo package, QWid
         spinner->hide();
         m_spinner = spinner;
         row->addWidget(m_spinner);
-        connect(m_download, &QToolButton::clicked, this, [this] { detach(download(), log()); });
+        connect(m_download, &QToolButton::clicked, this, [this] { detach(download(), receiptExportsTabLog()); });
     }
 }
 
@@ -415,7 +415,7 @@ QCoro::Task<bool> showRequestPackageDialog(QWidget *context, AppServices &servic
                 const bool ok = co_await sending;
                 if (ok && form)
                     done(true);
-            }(guard, done), log());
+            }(guard, done), receiptExportsTabLog());
         });
         form->attach(modal);
         return modal;
@@ -486,7 +486,7 @@ ReceiptExportsTab::ReceiptExportsTab(AppServices &services, QWidget *parent) : T
         if (m_provider)
             m_provider->invalidate();
     });
-    connect(m_request, &QPushButton::clicked, this, [this] { detach(requestExport(), log()); });
+    connect(m_request, &QPushButton::clicked, this, [this] { detach(requestExport(), receiptExportsTabLog()); });
     m_subscriptions.push_back(services.container().listen<AsyncValue<QList<PosProfile>>>(
         services.receipts.posProfilesProvider, [this](const auto &) { render(); }));
     retranslate();

@@ -39,7 +39,7 @@ constexpr Tx nameLabel{u"Name", u"الاسم"};
 constexpr Tx mobileLabel{u"Mobile", u"رقم المحمول"};
 constexpr Tx paymentLabel{u"Payment reference", u"مرجع الدفع"};
 
-Logger &log()
+Logger &receiptCustomerCardLog()
 {
     return Logger::get(u"ReceiptEditor");
 }
@@ -188,7 +188,7 @@ void ReceiptCustomerCard::pick(const SavedReceiver &saved)
     },
          u"buyer.name"_s);
     // Only the order of later suggestions depends on it: its outcome is not shown.
-    detach(services().container().read(services().repositories.receiverRepositoryProvider)->markUsed(saved.id), log(),
+    detach(services().container().read(services().repositories.receiverRepositoryProvider)->markUsed(saved.id), receiptCustomerCardLog(),
            u"Marking a customer used failed"_s);
 }
 

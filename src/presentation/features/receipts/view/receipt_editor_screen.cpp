@@ -72,7 +72,7 @@ const QString posSettings = u"/settings?section=pos"_s;
 const QString productSettings = u"/settings?section=products"_s;
 constexpr int issuedWidth = 440;
 
-Logger &log()
+Logger &receiptEditorScreenLog()
 {
     return Logger::get(u"Receipt editor");
 }
@@ -412,7 +412,7 @@ void ReceiptEditorScreen::updateHeader()
         }
         if (tillActions) {
             m_menu->addAction(themedIcon(IconSubject::settingsOutline, t.ink), currencyAndDiscount.text(l10n), this,
-                              [this] { detach(openMoreFields(this, m_services, m_args), log()); });
+                              [this] { detach(openMoreFields(this, m_services, m_args), receiptEditorScreenLog()); });
             m_menu->addAction(themedIcon(IconSubject::storefront, t.ink), productsAndCategories.text(l10n), this,
                               [this] { m_router->go(productSettings); });
         }
@@ -457,7 +457,7 @@ void ReceiptEditorScreen::updateCommands()
 void ReceiptEditorScreen::saveDraft()
 {
     if (canSave())
-        detach(saveReceiptDraft(this, m_services, m_args), log());
+        detach(saveReceiptDraft(this, m_services, m_args), receiptEditorScreenLog());
 }
 
 void ReceiptEditorScreen::issue()
@@ -470,7 +470,7 @@ void ReceiptEditorScreen::issue()
                             if (self)
                                 openFirstLineProblem(self, self->m_services, self->m_args);
                         }),
-           log());
+           receiptEditorScreenLog());
 }
 
 void ReceiptEditorScreen::close() { m_router->go(AppRoutes::receipts); }
@@ -478,7 +478,7 @@ void ReceiptEditorScreen::close() { m_router->go(AppRoutes::receipts); }
 void ReceiptEditorScreen::setLayout(EditorMode mode)
 {
     auto modes = m_services.container().read(m_services.settings.editorModeProvider(EditorKind::receipt).holder());
-    detach(modes->set(mode), log());
+    detach(modes->set(mode), receiptEditorScreenLog());
 }
 
 void ReceiptEditorScreen::watchAutosave()

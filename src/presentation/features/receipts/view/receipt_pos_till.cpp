@@ -75,7 +75,7 @@ constexpr int salePaneWidth = 400;
 
 using till::uiFont;
 
-Logger &log() { return Logger::get(u"Till"); }
+Logger &receiptPosTillLog() { return Logger::get(u"Till"); }
 
 // A button reads "&" as a mnemonic mark.
 QString buttonText(QString text) { return text.replace(u'&', u"&&"_s); }
@@ -420,7 +420,7 @@ CatalogEmpty::CatalogEmpty(AppServices &services, std::function<void()> onOneOff
     layout->addWidget(m_view);
     connect(m_starters, &QPushButton::clicked, this, [this] {
         if (!m_adding)
-            detach(addStarters(), log());
+            detach(addStarters(), receiptPosTillLog());
     });
     connect(m_products, &QPushButton::clicked, this,
             [this] { m_services.container().read(m_services.shell.routerProvider)->go(productSettings); });
@@ -701,7 +701,7 @@ PosTill::PosTill(AppServices &services, ReceiptEditorArgs args, QWidget *parent)
     connect(m_subChips, &CategoryChips::chosen, this, &PosTill::chooseChip);
     connect(m_grid, &ProductGrid::productTapped, this, [this](const Product &product) {
         const bool searching = m_catalogue.searching;
-        detach(add(product), log());
+        detach(add(product), receiptPosTillLog());
         if (searching)
             clearSearch();
     });
@@ -902,7 +902,7 @@ void PosTill::submitSearch()
     m_query = text;
     const QList<Product> hits = till::found(m_products.value_or(QList<Product>()), text.trimmed());
     if (!hits.isEmpty()) {
-        detach(add(hits.first()), log());
+        detach(add(hits.first()), receiptPosTillLog());
         clearSearch();
     } else {
         addOneOff();
@@ -957,7 +957,7 @@ void PosTill::addAs(const Product &product, const std::optional<ProductVariant> 
         return;
     }
     detach(editReceiptItem(this, m_services, m_args, product.toLine(DraftFactory::newId(), language, variant), true),
-           log());
+           receiptPosTillLog());
 }
 
 void PosTill::addOneOff()
@@ -967,7 +967,7 @@ void PosTill::addOneOff()
         return;
     const ReceiptLineDraft line = till::oneOffLine(m_query, c->blankLine());
     clearSearch();
-    detach(editReceiptItem(this, m_services, m_args, line, true), log());
+    detach(editReceiptItem(this, m_services, m_args, line, true), receiptPosTillLog());
 }
 
 void PosTill::edit(const QString &lineId)
@@ -978,7 +978,7 @@ void PosTill::edit(const QString &lineId)
         return;
     for (const ReceiptLineDraft &line : m_state->draft.lines) {
         if (line.id == lineId) {
-            detach(editReceiptItem(this, m_services, m_args, line, false), log());
+            detach(editReceiptItem(this, m_services, m_args, line, false), receiptPosTillLog());
             return;
         }
     }

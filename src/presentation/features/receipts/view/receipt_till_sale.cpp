@@ -56,7 +56,7 @@ constexpr Tx keyIssue{u"issues", u"يُصدر"};
 
 using till::uiFont;
 
-Logger &log() { return Logger::get(u"Till"); }
+Logger &receiptTillSaleLog() { return Logger::get(u"Till"); }
 
 QLabel *plain(QWidget *parent)
 {
@@ -771,7 +771,7 @@ CartSheet::CartSheet(AppServices &services, ReceiptEditorArgs args, std::optiona
             m_sheet->dismiss();
     });
     connect(m_save, &QToolButton::clicked, this,
-            [this] { detach(saveReceiptDraft(this, m_services, m_args), log()); });
+            [this] { detach(saveReceiptDraft(this, m_services, m_args), receiptTillSaleLog()); });
     connect(m_issue, &QPushButton::clicked, this, [this] {
         QPointer<CartSheet> self(this);
         detach(issueReceipt(this, m_services, m_args,
@@ -779,7 +779,7 @@ CartSheet::CartSheet(AppServices &services, ReceiptEditorArgs args, std::optiona
                                 if (self)
                                     openFirstLineProblem(self, self->m_services, self->m_args);
                             }),
-               log());
+               receiptTillSaleLog());
     });
     connect(m_lines, &SaleLines::tapped, this, [this](const QString &id) {
         select(id);
@@ -788,7 +788,7 @@ CartSheet::CartSheet(AppServices &services, ReceiptEditorArgs args, std::optiona
             return;
         for (const ReceiptLineDraft &line : s->draft.lines) {
             if (line.id == id) {
-                detach(editReceiptItem(this, m_services, m_args, line, false), log());
+                detach(editReceiptItem(this, m_services, m_args, line, false), receiptTillSaleLog());
                 return;
             }
         }

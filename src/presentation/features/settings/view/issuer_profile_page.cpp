@@ -55,7 +55,7 @@ constexpr Tx kBuilding{u"Building", u"رقم المبنى"};
 constexpr Tx kPostalCode{u"Postal code", u"الرمز البريدي"};
 constexpr Tx kFloor{u"Floor", u"الدور"};
 
-Logger &log() { return Logger::get(u"Settings"); }
+Logger &issuerProfilePageLog() { return Logger::get(u"Settings"); }
 
 QString language() { return activeL10n().isEnglish() ? QStringLiteral("en") : QStringLiteral("ar"); }
 
@@ -258,10 +258,10 @@ IssuerProfilePage::IssuerProfilePage(AppServices &services, QWidget *parent)
     });
     connect(m_name, &SyncedTextField::changed, this, [this](const QString &t) { update([&](IssuerProfile &p) { p.name = t; }); });
     connect(m_addBranch, &QPushButton::clicked, this, [this] { addBranch(); });
-    connect(m_save, &QPushButton::clicked, this, [this] { detach(save(), log()); });
+    connect(m_save, &QPushButton::clicked, this, [this] { detach(save(), issuerProfilePageLog()); });
 
     ScreenCommandSet commands;
-    commands.save = [this] { detach(save(), log()); };
+    commands.save = [this] { detach(save(), issuerProfilePageLog()); };
     m_commands = new ScreenCommands(c.read(services.shell.screenCommandRegistryProvider), commands, this);
     m_commands->followPage(*c.read(services.shell.routerProvider), AppRoutes::settings);
 

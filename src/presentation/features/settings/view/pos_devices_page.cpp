@@ -131,7 +131,7 @@ constexpr Tx kRemoveMessage{u"Its credentials are deleted from this device. Its 
                             u"continues its numbering.",
                             u"تُحذف بيانات دخولها من هذا الجهاز. تبقى إيصالاتها هنا، وإعادة إضافتها تُكمل ترقيمها."};
 
-Logger &log() { return Logger::get(u"Settings"); }
+Logger &posDevicesPageLog() { return Logger::get(u"Settings"); }
 
 QString withOptional(const Tx &label, const AppLocalizations &l10n)
 {
@@ -308,7 +308,7 @@ PosDevicesPage::PosDevicesPage(AppServices &services, QWidget *parent) : ThemedW
 
     QPointer<PosDevicesPage> self(this);
     connect(m_add, &QPushButton::clicked, this, [this, self] {
-        detach(showPosEditor(this, m_services), log());
+        detach(showPosEditor(this, m_services), posDevicesPageLog());
     });
     m_subscriptions.push_back(c.listen<AsyncValue<QList<PosProfile>>>(
         services.receipts.posProfilesProvider, [this](const AsyncValue<QList<PosProfile>> &) { render(); }));
@@ -341,7 +341,7 @@ void PosDevicesPage::render()
         auto *row = new PosDeviceRow(profile, m_rowsBox);
         row->setObjectName(u"posDevice"_s);
         const QString serial = profile.serial;
-        connect(row, &QAbstractButton::clicked, this, [this, serial] { detach(showPosEditor(this, m_services, serial), log()); });
+        connect(row, &QAbstractButton::clicked, this, [this, serial] { detach(showPosEditor(this, m_services, serial), posDevicesPageLog()); });
         m_rows->addWidget(row);
     }
 }
@@ -458,14 +458,14 @@ PosEditorPage::PosEditorPage(AppServices &services, std::optional<QString> seria
     m_save->setProperty("variant", u"filled"_s);
     m_bar->addAction(m_save);
     m_layout->addWidget(m_bar);
-    connect(m_remove, &QToolButton::clicked, this, [this] { detach(remove(), log()); });
-    connect(m_save, &QPushButton::clicked, this, [this] { detach(save(), log()); });
+    connect(m_remove, &QToolButton::clicked, this, [this] { detach(remove(), posDevicesPageLog()); });
+    connect(m_save, &QPushButton::clicked, this, [this] { detach(save(), posDevicesPageLog()); });
 
     ScreenCommandSet commands;
     QPointer<PosEditorPage> self(this);
     commands.save = [self] {
         if (self && self->m_save->isEnabled())
-            detach(self->save(), log());
+            detach(self->save(), posDevicesPageLog());
     };
     m_commands = new ScreenCommands(c.read(services.shell.screenCommandRegistryProvider), commands, this);
     m_commands->setActive(true);
@@ -473,7 +473,7 @@ PosEditorPage::PosEditorPage(AppServices &services, std::optional<QString> seria
     showBody();
     retranslate();
     refreshTheme();
-    detach(load(), log());
+    detach(load(), posDevicesPageLog());
 }
 
 PosEditorPage::~PosEditorPage() = default;
@@ -558,7 +558,7 @@ void PosEditorPage::showBody()
         // Retry is pressed inside the old view: it goes later.
         if (m_error)
             m_error->deleteLater();
-        m_error = new ErrorView(m_loadFailure, [this] { detach(load(), log()); }, false, this);
+        m_error = new ErrorView(m_loadFailure, [this] { detach(load(), posDevicesPageLog()); }, false, this);
         m_error->setObjectName(u"posLoadFailure"_s);
         next = m_error;
     } else {
@@ -671,7 +671,7 @@ void PosEditorPage::build()
     lockRow->addWidget(m_test);
     m_testSpinner = new ButtonSpinner(m_test);
     credentialsColumn->addLayout(lockRow);
-    connect(m_test, &QPushButton::clicked, this, [this] { detach(test(), log()); });
+    connect(m_test, &QPushButton::clicked, this, [this] { detach(test(), posDevicesPageLog()); });
 
     // Card 3: the seller.
     auto *seller = new QWidget;

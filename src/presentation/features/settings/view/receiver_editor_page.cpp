@@ -46,7 +46,7 @@ constexpr Tx kDeleteMark{u"?", u"؟"};
 constexpr Tx kDeleteMessage{u"It is removed from this device. Invoices already issued keep their receiver's details.",
                             u"سيُحذف من هذا الجهاز، وتبقى بيانات المستلم في الفواتير الصادرة."};
 
-Logger &log()
+Logger &receiverEditorPageLog()
 {
     return Logger::get(u"Receivers");
 }
@@ -86,13 +86,13 @@ ReceiverEditorPage::ReceiverEditorPage(AppServices &services, std::optional<Save
         m_delete->setObjectName(QStringLiteral("deleteReceiver"));
         m_delete->setAutoRaise(true);
         m_delete->setIconSize({22, 22});
-        connect(m_delete, &QToolButton::clicked, this, [this] { detach(remove(), log()); });
+        connect(m_delete, &QToolButton::clicked, this, [this] { detach(remove(), receiverEditorPageLog()); });
         m_bar->addAction(m_delete);
     }
     m_save = new QPushButton(m_bar);
     m_save->setObjectName(QStringLiteral("saveReceiver"));
     m_save->setProperty("variant", QStringLiteral("filled"));
-    connect(m_save, &QPushButton::clicked, this, [this] { detach(save(), log()); });
+    connect(m_save, &QPushButton::clicked, this, [this] { detach(save(), receiverEditorPageLog()); });
     m_bar->addAction(m_save);
     layout->addWidget(m_bar);
 
@@ -130,7 +130,7 @@ ReceiverEditorPage::ReceiverEditorPage(AppServices &services, std::optional<Save
     saveKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(saveKey, &QShortcut::activated, this, [this] {
         if (!m_busy)
-            detach(save(), log());
+            detach(save(), receiverEditorPageLog());
     });
 
     retranslate();

@@ -50,7 +50,7 @@ constexpr Tx kDelete{u"Delete", u"حذف"};
 constexpr int kCardHeight = 68;
 constexpr int kCardGap = 8;
 
-Logger &log()
+Logger &receiversPageLog()
 {
     return Logger::get(u"Receivers");
 }
@@ -353,13 +353,13 @@ QMenu *ReceiversPage::menuFor(int row)
     connect(menu->addAction(kNewInvoice.text(l10n)), &QAction::triggered, this, [this, receiver] { newInvoice(receiver); });
     connect(menu->addAction(kEdit.text(l10n)), &QAction::triggered, this, [this, receiver] { openEditor(receiver); });
     connect(menu->addAction(kDelete.text(l10n)), &QAction::triggered, this,
-            [this, receiver] { detach(remove(receiver), log()); });
+            [this, receiver] { detach(remove(receiver), receiversPageLog()); });
     return menu;
 }
 
 void ReceiversPage::openEditor(const std::optional<SavedReceiver> &receiver)
 {
-    detach(showReceiverEditor(this, m_services, receiver), log());
+    detach(showReceiverEditor(this, m_services, receiver), receiversPageLog());
 }
 
 void ReceiversPage::newInvoice(const SavedReceiver &receiver)

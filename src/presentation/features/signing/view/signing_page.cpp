@@ -93,7 +93,7 @@ constexpr Tx kLoading{u"Loading…", u"جارٍ التحميل…"};
 // The test text: the canonical form of a document with one property.
 const QByteArray kTestText = QByteArrayLiteral("\"TEST\"\"J8 E-Invoicing signature test\"");
 
-Logger &log() { return Logger::get(u"App"); }
+Logger &signingPageLog() { return Logger::get(u"App"); }
 
 QLabel *textLabel(QWidget *parent = nullptr)
 {
@@ -260,11 +260,11 @@ SigningPage::SigningPage(AppServices &services, QWidget *parent) : ThemedWidget(
             return s;
         });
     });
-    connect(m_browse, &QPushButton::clicked, this, [this] { detach(browse(), log()); });
-    connect(m_readButton, &QPushButton::clicked, this, [this] { detach(read(), log()); });
-    connect(m_testButton, &QPushButton::clicked, this, [this] { detach(test(), log()); });
-    connect(m_forgetButton, &QPushButton::clicked, this, [this] { detach(forgetPin(), log()); });
-    connect(m_saveButton, &QPushButton::clicked, this, [this] { detach(save(), log()); });
+    connect(m_browse, &QPushButton::clicked, this, [this] { detach(browse(), signingPageLog()); });
+    connect(m_readButton, &QPushButton::clicked, this, [this] { detach(read(), signingPageLog()); });
+    connect(m_testButton, &QPushButton::clicked, this, [this] { detach(test(), signingPageLog()); });
+    connect(m_forgetButton, &QPushButton::clicked, this, [this] { detach(forgetPin(), signingPageLog()); });
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { detach(save(), signingPageLog()); });
     connect(m_remember, &QCheckBox::toggled, this, [this](bool on) {
         update([on](SigningSettings s) {
             s.rememberPin = on;
@@ -543,11 +543,11 @@ void SigningPage::render()
     } else {
         commands.refresh = [this, self] {
             if (self)
-                detach(read(), log());
+                detach(read(), signingPageLog());
         };
         commands.save = [this, self] {
             if (self)
-                detach(save(), log());
+                detach(save(), signingPageLog());
         };
     }
     m_commands->setCommands(std::move(commands));
