@@ -32,7 +32,7 @@ bool isLatinLetter(char32_t c)
     return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= 0x00C0 && c <= 0x024F);
 }
 
-QLabel *plainLabel(QWidget *parent)
+QLabel *fieldLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -273,9 +273,9 @@ FieldShell::FieldShell(QWidget *child, QString label, QWidget *parent)
     auto *lineLayout = new QHBoxLayout(m_line);
     lineLayout->setContentsMargins(ringWidth, 6 - ringWidth, ringWidth, 0);
     lineLayout->setSpacing(6);
-    m_lineIcon = plainLabel(m_line);
+    m_lineIcon = fieldLabel(m_line);
     m_lineIcon->setFixedSize(14, 14);
-    m_lineText = plainLabel(m_line);
+    m_lineText = fieldLabel(m_line);
     m_lineText->setWordWrap(true);
     lineLayout->addWidget(m_lineIcon, 0, Qt::AlignTop);
     lineLayout->addWidget(m_lineText, 1);
@@ -438,13 +438,13 @@ KeyValue::KeyValue(QString label, std::optional<QString> value, bool copyable, b
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    m_label = plainLabel(this);
+    m_label = fieldLabel(this);
     m_label->setText(label);
     layout->addWidget(m_label);
     auto *row = new QHBoxLayout;
     row->setSpacing(4);
     const bool empty = !value || value->isEmpty();
-    m_value = plainLabel(this);
+    m_value = fieldLabel(this);
     m_value->setText(empty ? QStringLiteral("\u2014") : *value);
     m_value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_value->setWordWrap(true);

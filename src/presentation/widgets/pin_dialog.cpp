@@ -25,7 +25,7 @@ constexpr Tx pinLabel{u"PIN", u"رقم PIN"};
 constexpr Tx showSecret{u"Show secret", u"إظهار الرمز السري"};
 constexpr Tx hideSecret{u"Hide secret", u"إخفاء الرمز السري"};
 constexpr Tx rememberText{u"Remember on this device", u"تذكّر على هذا الجهاز"};
-constexpr Tx cancelText{u"Cancel", u"إلغاء"};
+constexpr Tx pinCancelText{u"Cancel", u"إلغاء"};
 constexpr Tx signText{u"Sign", u"توقيع"};
 
 QString sentence(const AppLocalizations &l10n, const QString &label)
@@ -112,7 +112,7 @@ QCoro::Task<std::optional<PinEntry>> showPinDialog(QWidget *context, PinRequest 
     column->addSpacing(20);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    auto *cancel = new QPushButton(cancelText.text(l10n), dialog);
+    auto *cancel = new QPushButton(pinCancelText.text(l10n), dialog);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setProperty("variant", QStringLiteral("text"));
     auto *sign = new QPushButton(signText.text(l10n), dialog);

@@ -1,6 +1,7 @@
 #include "presentation/widgets/themed_widget.h"
 
 #include "l10n/formats.h"
+#include "presentation/theme/fonts.h"
 #include "presentation/theme/density_catch_up.h"
 
 #include <QApplication>
@@ -35,6 +36,11 @@ AppTheme themeFor(const QWidget *widget)
     if (const AppTheme *current = AppTheme::current())
         return *current;
     return AppTheme::light(Formats::isArabic());
+}
+
+QFont bodyFont(const QWidget *widget, qreal size, int weight)
+{
+    return AppFonts::make(themeFor(widget).families(TextRole::bodyMedium), size, weight);
 }
 
 namespace {

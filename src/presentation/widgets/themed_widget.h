@@ -18,6 +18,8 @@ const AppLocalizations &activeL10n();
 QEvent::Type themeChangedEvent();
 // The theme in effect for a widget, or the light one of the current language.
 AppTheme themeFor(const QWidget *widget);
+// The theme's body family at a size of a widget's own (fractional pixels).
+QFont bodyFont(const QWidget *widget, qreal size, int weight = 400);
 
 // Sets a widget's font and text colour (through its own palette) and keeps them through later
 // style-sheet polishes, which would otherwise put back older ones.
