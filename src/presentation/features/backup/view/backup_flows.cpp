@@ -15,7 +15,7 @@ namespace {
 
 constexpr Tx kSaved{u"Backup saved: ", u"تم حفظ النسخة الاحتياطية: "};
 constexpr Tx kAllFiles{u"All files", u"كل الملفات"};
-constexpr Tx kType{u"J8 Invoice backup", u"نسخة احتياطية من J8 Invoice"};
+constexpr Tx kBackupFileType{u"J8 Invoice backup", u"نسخة احتياطية من J8 Invoice"};
 
 } // namespace
 
@@ -35,7 +35,7 @@ QCoro::Task<> restoreBackup(QPointer<QWidget> view, AppServices &services)
     std::optional<QByteArray> bytes;
     try {
         std::shared_ptr<BackupFiles> files = backupFilesOf(services);
-        auto picking = files->pick(view->window(), kAllFiles.text(l10n), kType.text(l10n));
+        auto picking = files->pick(view->window(), kAllFiles.text(l10n), kBackupFileType.text(l10n));
         bytes = co_await picking;
     } catch (...) {
         if (view)

@@ -28,8 +28,8 @@ constexpr Tx kBackUpText{
     u"احفظ الملف في مكان آخر غير هذا الجهاز: كمبيوتر آخر أو فلاشة USB أو Google Drive. أنشئ نسخة بانتظام، وقبل تغيير الجهاز."};
 constexpr Tx kLast{u"Last backup: ", u"آخر نسخة احتياطية: "};
 constexpr Tx kNone{u"No backup made on this device yet.", u"لم تُنشأ أي نسخة احتياطية على هذا الجهاز بعد."};
-constexpr Tx kCreate{u"Create a backup…", u"إنشاء نسخة احتياطية…"};
-constexpr Tx kRestore{u"Restore", u"الاستعادة"};
+constexpr Tx kCreateBackup{u"Create a backup…", u"إنشاء نسخة احتياطية…"};
+constexpr Tx kRestoreTitle{u"Restore", u"الاستعادة"};
 constexpr Tx kRestoreText{
     u"Replaces everything on this device with what a backup file holds. Receipts never go back: those issued here since the backup stay, and their numbering continues.",
     u"تستبدل كل ما على هذا الجهاز بمحتوى ملف النسخة الاحتياطية. أما الإيصالات فلا ترجع للخلف أبدًا: ما أُصدر منها هنا بعد النسخة يبقى، ويستمر ترقيمها."};
@@ -132,8 +132,8 @@ void BackupPage::retranslate()
     m_banner->setText(kBanner.text(l10n));
     m_backupCard->setTitle(kBackUp.text(l10n));
     m_backupText->setText(kBackUpText.text(l10n));
-    m_create->setText(kCreate.text(l10n));
-    m_restoreCard->setTitle(kRestore.text(l10n));
+    m_create->setText(kCreateBackup.text(l10n));
+    m_restoreCard->setTitle(kRestoreTitle.text(l10n));
     m_restoreText->setText(kRestoreText.text(l10n));
     m_restore->setText(kRestoreButton.text(l10n));
     refresh();

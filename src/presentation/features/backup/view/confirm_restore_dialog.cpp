@@ -16,7 +16,7 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx kTitle{u"Restore this backup?", u"استعادة هذه النسخة الاحتياطية؟"};
+constexpr Tx kConfirmTitle{u"Restore this backup?", u"استعادة هذه النسخة الاحتياطية؟"};
 constexpr Tx kMade{u"Made", u"تاريخ الإنشاء"};
 constexpr Tx kDevice{u"Device", u"الجهاز"};
 constexpr Tx kCompany{u"Company", u"الشركة"};
@@ -27,8 +27,8 @@ constexpr Tx kReplaced{
     u"سيُستبدل كل ما على هذا الجهاز بمحتوى النسخة، ويضيع ما أُضيف أو تغيّر هنا بعدها (الإعدادات وبيانات الاعتماد والمسودات والمنتجات والمُستلِمون)."};
 constexpr Tx kReceipts{u"Receipts never go back: those issued here since the backup stay, and their numbering continues.",
                        u"الإيصالات لا ترجع للخلف أبدًا: ما أُصدر منها هنا بعد النسخة يبقى، ويستمر ترقيمها."};
-constexpr Tx kCancel{u"Cancel", u"إلغاء"};
-constexpr Tx kRestore{u"Restore", u"استعادة"};
+constexpr Tx kConfirmCancel{u"Cancel", u"إلغاء"};
+constexpr Tx kConfirmRestore{u"Restore", u"استعادة"};
 
 QString holds(const AppLocalizations &l10n, const BackupCounts &counts)
 {
@@ -60,7 +60,7 @@ QCoro::Task<bool> ConfirmRestoreDialog::ask(QWidget *context, BackupManifest man
 {
     const AppLocalizations &l10n = activeL10n();
     const AppTheme theme = themeFor(context);
-    const BackupDialogFrame frame = makeBackupDialog(context, 480, QStringLiteral("confirmRestoreDialog"), kTitle.text(l10n));
+    const BackupDialogFrame frame = makeBackupDialog(context, 480, QStringLiteral("confirmRestoreDialog"), kConfirmTitle.text(l10n));
     QPointer<ModalDialog> dialog = frame.dialog;
     auto *grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
@@ -91,8 +91,8 @@ QCoro::Task<bool> ConfirmRestoreDialog::ask(QWidget *context, BackupManifest man
     auto *receipts = new InfoBanner(kReceipts.text(l10n), IconSubject::receiptLong, BannerTone::info, nullptr, dialog);
     receipts->setObjectName(QStringLiteral("receipts"));
     frame.content->addWidget(receipts);
-    auto *cancel = textButton(kCancel.text(l10n), QStringLiteral("cancel"), dialog);
-    auto *restore = filledButton(kRestore.text(l10n), QStringLiteral("restore"), dialog);
+    auto *cancel = textButton(kConfirmCancel.text(l10n), QStringLiteral("cancel"), dialog);
+    auto *restore = filledButton(kConfirmRestore.text(l10n), QStringLiteral("restore"), dialog);
     // A destructive action: the filled button in the error colours.
     restore->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-color: %1; }")
                                .arg(theme.tokens.dangerInk.name(), theme.tokens.onPrimary.name()));

@@ -24,9 +24,9 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx kTitle{u"Open the backup", u"فتح النسخة الاحتياطية"};
-constexpr Tx kPassword{u"Password", u"كلمة المرور"};
-constexpr Tx kCancel{u"Cancel", u"إلغاء"};
+constexpr Tx kOpenTitle{u"Open the backup", u"فتح النسخة الاحتياطية"};
+constexpr Tx kOpenPassword{u"Password", u"كلمة المرور"};
+constexpr Tx kOpenCancel{u"Cancel", u"إلغاء"};
 constexpr Tx kOpen{u"Open", u"فتح"};
 constexpr Tx kOpening{u"Opening…", u"جارٍ الفتح…"};
 
@@ -57,7 +57,7 @@ bool isWrongPassword(const std::exception_ptr &error)
 QCoro::Task<std::optional<BackupContents>> OpenBackupDialog::ask(QWidget *context, QByteArray bytes, BackupHeader header)
 {
     const AppLocalizations &l10n = activeL10n();
-    const BackupDialogFrame frame = makeBackupDialog(context, 440, QStringLiteral("openBackupDialog"), kTitle.text(l10n));
+    const BackupDialogFrame frame = makeBackupDialog(context, 440, QStringLiteral("openBackupDialog"), kOpenTitle.text(l10n));
     QPointer<ModalDialog> dialog = frame.dialog;
     auto result = std::make_shared<std::optional<BackupContents>>();
     auto *content = new OpenBackupDialog(std::move(bytes), header, [dialog, result](BackupContents contents) {
@@ -91,13 +91,13 @@ OpenBackupDialog::OpenBackupDialog(QByteArray bytes, const BackupHeader &header,
     m_text = dialogText(madeText(l10n, header), this);
     m_text->setObjectName(QStringLiteral("made"));
     column->addWidget(m_text);
-    m_password = new PasswordField(kPassword.text(l10n), true, this);
+    m_password = new PasswordField(kOpenPassword.text(l10n), true, this);
     m_password->setObjectName(QStringLiteral("password"));
     column->addWidget(m_password);
     m_bannerSlot = new QVBoxLayout;
     m_bannerSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_bannerSlot);
-    m_cancel = textButton(kCancel.text(l10n), QStringLiteral("cancel"), this);
+    m_cancel = textButton(kOpenCancel.text(l10n), QStringLiteral("cancel"), this);
     m_open = filledButton(kOpen.text(l10n), QStringLiteral("open"), this);
     m_spinner = new ButtonSpinner(m_open);
 

@@ -16,23 +16,23 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx nothingToExport{u"Nothing to export", u"لا يوجد ما يمكن تصديره"};
-constexpr Tx noRin{u"Enter your registration number first (Settings → Issuer profile)",
+constexpr Tx noCodesToExport{u"Nothing to export", u"لا يوجد ما يمكن تصديره"};
+constexpr Tx codesNeedRin{u"Enter your registration number first (Settings → Issuer profile)",
                    u"أدخل رقم التسجيل الضريبي أولًا (الإعدادات ← ملف المُصدِر)"};
-constexpr Tx importTitle{u"Import item codes", u"استيراد أكواد الأصناف"};
+constexpr Tx codeImportTitle{u"Import item codes", u"استيراد أكواد الأصناف"};
 constexpr Tx editAsSheet{u"Edit as a sheet", u"تعديل كجدول"};
 constexpr Tx previewIntro{u"Each code is sent to ETA as a usage request. ETA staff review it; approved codes appear under "
                           u"Item codes and in the item picker. Rows with a price or a category are added to the till's "
                           u"products too.",
                           u"يُرسل كل كود إلى المصلحة كطلب استخدام يراجعه موظفو المصلحة، وتظهر الأكواد المعتمدة في أكواد "
                           u"الأصناف وفي قائمة اختيار الأصناف. الصفوف التي لها سعر أو فئة تُضاف إلى منتجات نقطة البيع أيضًا."};
-constexpr Tx sheetIntro{u"Fill in what is missing (in red), then request the codes. Rows with a price or a category are "
+constexpr Tx codeSheetIntro{u"Fill in what is missing (in red), then request the codes. Rows with a price or a category are "
                         u"added to the till's products too.",
                         u"أكمل الناقص (بالأحمر) ثم اطلب الأكواد. الصفوف التي لها سعر أو فئة تُضاف إلى منتجات نقطة البيع "
                         u"أيضًا."};
 constexpr Tx sendingStart{u"Sending ", u"جارٍ إرسال "};
 constexpr Tx sendingEnd{u" code requests to ETA…", u" طلب كود إلى المصلحة…"};
-constexpr Tx requestedPrefix{u"Requested: ", u"تم طلب: "};
+constexpr Tx codesRequestedPrefix{u"Requested: ", u"تم طلب: "};
 constexpr Tx skippedPrefix{u"Skipped: ", u"تم تخطيه: "};
 
 QStringList tallyLines(const ProductTally &tally, const AppLocalizations &l10n)
@@ -65,7 +65,7 @@ QCoro::Task<> importCodesCsv(QPointer<QWidget> view, AppServices &services)
         if (!view)
             co_return;
         if (!rin) {
-            showMessage(view, noRin);
+            showMessage(view, codesNeedRin);
             co_return;
         }
         auto picking = pickCsv(view);
@@ -84,7 +84,7 @@ QCoro::Task<> importCodesCsv(QPointer<QWidget> view, AppServices &services)
             const auto columns = columnsByKey(CodeCsv::columns());
             auto choosing = chooseImport(view, [check, fileName, columns, fresh](const AppLocalizations &l10n) {
                 ImportPreviewContent content;
-                content.title = importTitle.text(l10n);
+                content.title = codeImportTitle.text(l10n);
                 content.fileName = fileName;
                 content.fileProblems = check.imported.problems;
                 content.columns = columns;
@@ -112,14 +112,14 @@ QCoro::Task<> importCodesCsv(QPointer<QWidget> view, AppServices &services)
                 if (!view)
                     co_return;
                 const AppLocalizations &l10n = activeL10n();
-                QStringList lines{requestedPrefix.text(l10n) + QString::number(sent.requested)};
+                QStringList lines{codesRequestedPrefix.text(l10n) + QString::number(sent.requested)};
                 for (const auto &[itemCode, refusal] : sent.failures)
                     lines.append(itemCode + QStringLiteral(": ") + (refusal ? describeFailure(l10n, *refusal) : QString()));
                 lines.append(tallyLines(*tally, l10n));
                 // Sending stopped part way: what went through is reported, then why it stopped.
                 if (sent.stopped)
                     lines.append(describeFailure(l10n, sent.stopped));
-                auto reporting = showReport(view, lines, importTitle.text(l10n));
+                auto reporting = showReport(view, lines, codeImportTitle.text(l10n));
                 co_await reporting;
                 co_return;
             }
@@ -130,8 +130,8 @@ QCoro::Task<> importCodesCsv(QPointer<QWidget> view, AppServices &services)
         }
         const AppLocalizations &l10n = activeL10n();
         CodeSheetPage::Options options;
-        options.title = importTitle.text(l10n);
-        options.intro = sheetIntro.text(l10n);
+        options.title = codeImportTitle.text(l10n);
+        options.intro = codeSheetIntro.text(l10n);
         if (check.skipped > 0)
             options.intro += QStringLiteral(" ") + l10n.codesSkippedRequested(check.skipped);
         options.rows = rows;
@@ -145,9 +145,9 @@ QCoro::Task<> importCodesCsv(QPointer<QWidget> view, AppServices &services)
         if (requested.isEmpty() || !view)
             co_return;
         const AppLocalizations &now = activeL10n();
-        QStringList lines{requestedPrefix.text(now) + QString::number(requested.size())};
+        QStringList lines{codesRequestedPrefix.text(now) + QString::number(requested.size())};
         lines.append(tallyLines(*tally, now));
-        auto reporting = showReport(view, lines, importTitle.text(now));
+        auto reporting = showReport(view, lines, codeImportTitle.text(now));
         co_await reporting;
     } catch (...) {
         failure = std::current_exception();
@@ -166,7 +166,7 @@ QCoro::Task<> exportCodesCsv(QPointer<QWidget> view, AppServices &services)
         if (!view)
             co_return;
         if (!file) {
-            showMessage(view, nothingToExport);
+            showMessage(view, noCodesToExport);
             co_return;
         }
         auto saving = saveCsv(view, file->text, file->baseName);

@@ -18,16 +18,16 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx importTitle{u"Import invoices", u"استيراد فواتير"};
+constexpr Tx invoiceImportTitle{u"Import invoices", u"استيراد فواتير"};
 constexpr Tx importNote{u"Invoices are saved as drafts: nothing is sent to ETA until you submit them. Drafts with "
                         u"problems can be fixed in the editor.",
                         u"تُحفظ الفواتير كمسودات، ولا يُرسل شيء إلى المصلحة حتى تقوم بإرسالها. يمكن إصلاح المسودات "
                         u"التي بها مشكلات من المحرر."};
 constexpr Tx submitTitle{u"Submit drafts to ETA?", u"إرسال المسودات إلى المصلحة؟"};
 constexpr Tx noDrafts{u"No drafts to submit", u"لا توجد مسودات لإرسالها"};
-constexpr Tx nothingToExport{u"Nothing to export", u"لا يوجد ما يمكن تصديره"};
+constexpr Tx noInvoicesToExport{u"Nothing to export", u"لا يوجد ما يمكن تصديره"};
 constexpr Tx viewSubmissions{u"View submissions", u"عرض عمليات الإرسال"};
-constexpr Tx reportTitle{u"Submission to ETA", u"الإرسال إلى المصلحة"};
+constexpr Tx submissionReportTitle{u"Submission to ETA", u"الإرسال إلى المصلحة"};
 
 QString readyQuestion(const AppLocalizations &l10n, int ready, int withProblems)
 {
@@ -155,7 +155,7 @@ QCoro::Task<> importInvoicesCsv(QPointer<QWidget> view, AppServices &services)
         const auto columns = columnsByKey(InvoiceCsv::columns(9, true));
         auto previewing = showImportPreview(view, [check, fileName, toSave, columns](const AppLocalizations &l10n) {
             ImportPreviewContent content;
-            content.title = importTitle.text(l10n);
+            content.title = invoiceImportTitle.text(l10n);
             content.fileName = fileName;
             content.fileProblems = check.fileProblems;
             content.columns = columns;
@@ -211,7 +211,7 @@ QCoro::Task<> exportInvoicesCsv(QPointer<QWidget> view, AppServices &services)
     const InvoiceTransfer transfer(currentInputs(services), clockOf(services));
     const std::optional<InvoiceExportFile> file = transfer.exportAll(records, csvHeadersOf(view.data()));
     if (!file) {
-        showMessage(view, nothingToExport);
+        showMessage(view, noInvoicesToExport);
         co_return;
     }
     auto saving = saveCsv(view, file->text, file->baseName);
@@ -277,7 +277,7 @@ QCoro::Task<> submitDrafts(QPointer<QWidget> view, AppServices &services, QList<
                                 target->go(QStringLiteral("/invoices?tab=submissions"));
                         }});
     }
-    auto reporting = showReport(view, submissionReportLines(l10n, report), reportTitle.text(l10n), actions);
+    auto reporting = showReport(view, submissionReportLines(l10n, report), submissionReportTitle.text(l10n), actions);
     co_await reporting;
 }
 

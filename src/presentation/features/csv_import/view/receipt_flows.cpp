@@ -26,7 +26,7 @@ constexpr Tx importNote{u"Receipts are issued on the POS with their own number a
                         u"المصلحة تلقائيًا. لا يمكن التراجع عن ذلك. تقبل المصلحة الإيصالات حتى 24 ساعة من وقت إصدارها."};
 constexpr Tx rangeHelp{u"Receipts issued between", u"الإيصالات الصادرة بين"};
 constexpr Tx exportAction{u"Export CSV", u"تصدير CSV"};
-constexpr Tx nothingToExport{u"Nothing to export", u"لا يوجد ما يمكن تصديره"};
+constexpr Tx noReceiptsToExport{u"Nothing to export", u"لا يوجد ما يمكن تصديره"};
 constexpr Tx leftOut{u"Receipts left out (unreadable): ", u"إيصالات لم تُضمَّن في الملف لتعذّر قراءتها: "};
 
 QString issuing(const AppLocalizations &l10n, int count)
@@ -129,7 +129,7 @@ QCoro::Task<> exportReceiptsCsv(QPointer<QWidget> view, AppServices &services)
     if (!view)
         co_return;
     if (!file) {
-        showMessage(view, nothingToExport);
+        showMessage(view, noReceiptsToExport);
         co_return;
     }
     auto saving = saveCsv(view, file->text, file->baseName);

@@ -25,7 +25,7 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx nothingToExport{u"Nothing to export", u"لا يوجد ما يمكن تصديره"};
+constexpr Tx noneToTransfer{u"Nothing to export", u"لا يوجد ما يمكن تصديره"};
 constexpr Tx doneText{u"Done", u"تم"};
 
 FileTypeGroup csvGroup() { return {QStringLiteral("CSV"), {QStringLiteral("csv")}}; }
@@ -81,7 +81,7 @@ QCoro::Task<> saveCsvTemplate(QPointer<QWidget> view, CsvKind kind)
 QCoro::Task<> exportDocumentsCsv(QPointer<QWidget> view, AppServices &services, QList<DocumentSummary> summaries)
 {
     if (summaries.isEmpty()) {
-        showMessage(view, nothingToExport);
+        showMessage(view, noneToTransfer);
         co_return;
     }
     const QString text = DocumentCsv::write(summaries, csvHeadersOf(view.data()));

@@ -53,13 +53,13 @@ constexpr Tx kDeclineRejectButton{u"Decline rejection", u"رفض طلب الرف
 constexpr Tx kWrongBuyer{u"Wrong buyer details", u"بيانات المشتري غير صحيحة"};
 constexpr Tx kWrongInvoice{u"Wrong invoice details", u"بيانات الفاتورة غير صحيحة"};
 
-constexpr Tx kPrint{u"Print", u"طباعة"};
-constexpr Tx kSavePdf{u"Save PDF", u"حفظ ملف PDF"};
-constexpr Tx kCredit{u"Issue credit note", u"إصدار إشعار دائن"};
+constexpr Tx kActionPrint{u"Print", u"طباعة"};
+constexpr Tx kActionSavePdf{u"Save PDF", u"حفظ ملف PDF"};
+constexpr Tx kActionCredit{u"Issue credit note", u"إصدار إشعار دائن"};
 constexpr Tx kDebit{u"Issue debit note", u"إصدار إشعار مدين"};
 constexpr Tx kCopy{u"Make a copy", u"إنشاء نسخة"};
-constexpr Tx kLink{u"Copy public link", u"نسخ الرابط العام"};
-constexpr Tx kRefresh{u"Refresh", u"تحديث"};
+constexpr Tx kActionLink{u"Copy public link", u"نسخ الرابط العام"};
+constexpr Tx kActionRefresh{u"Refresh", u"تحديث"};
 constexpr Tx kMore{u"More actions", u"إجراءات أخرى"};
 
 // Awaits the request; its message, or its failure, only while the pane is shown.
@@ -183,11 +183,11 @@ QString DocumentActionsMenu::label(const QString &action)
 {
     const AppLocalizations &l10n = activeL10n();
     if (action == u"print"_s)
-        return kPrint.text(l10n);
+        return kActionPrint.text(l10n);
     if (action == u"share"_s)
-        return kSavePdf.text(l10n);
+        return kActionSavePdf.text(l10n);
     if (action == u"credit"_s)
-        return kCredit.text(l10n);
+        return kActionCredit.text(l10n);
     if (action == u"debit"_s)
         return kDebit.text(l10n);
     if (action == u"copy"_s)
@@ -201,9 +201,9 @@ QString DocumentActionsMenu::label(const QString &action)
     if (action == u"declineReject"_s)
         return kDeclineRejectButton.text(l10n);
     if (action == u"link"_s)
-        return kLink.text(l10n);
+        return kActionLink.text(l10n);
     if (action == u"refresh"_s)
-        return kRefresh.text(l10n) + u" (F5)"_s;
+        return kActionRefresh.text(l10n) + u" (F5)"_s;
     return action;
 }
 

@@ -53,10 +53,10 @@ Logger &documentDetailViewLog()
 }
 
 constexpr Tx kClose{u"Close", u"إغلاق"};
-constexpr Tx kDocuments{u"Documents", u"المستندات"};
-constexpr Tx kRefresh{u"Refresh", u"تحديث"};
-constexpr Tx kPrint{u"Print", u"طباعة"};
-constexpr Tx kSavePdf{u"Save PDF", u"حفظ ملف PDF"};
+constexpr Tx kBackToDocuments{u"Documents", u"المستندات"};
+constexpr Tx kDetailRefresh{u"Refresh", u"تحديث"};
+constexpr Tx kDetailPrint{u"Print", u"طباعة"};
+constexpr Tx kDetailSavePdf{u"Save PDF", u"حفظ ملف PDF"};
 constexpr Tx kPdf{u"PDF", u"ملف PDF"};
 constexpr Tx kViewPdf{u"View PDF", u"عرض ملف PDF"};
 constexpr Tx kSentTo{u"sent to ", u"مرسل إلى "};
@@ -72,9 +72,9 @@ constexpr Tx kRejectPending1{u"Rejection requested — final on ", u"تم طلب
 constexpr Tx kRejectPending2{u" unless the issuer declines.", u" ما لم يرفضه المُصدِر."};
 constexpr Tx kEtaUuid{u"ETA UUID", u"معرّف المستند (UUID)"};
 constexpr Tx kInternalId{u"Internal ID", u"الرقم الداخلي"};
-constexpr Tx kDirection{u"Direction", u"الاتجاه"};
-constexpr Tx kSent{u"Sent", u"صادر"};
-constexpr Tx kReceived{u"Received", u"وارد"};
+constexpr Tx kDetailDirection{u"Direction", u"الاتجاه"};
+constexpr Tx kDetailSent{u"Sent", u"صادر"};
+constexpr Tx kDetailReceived{u"Received", u"وارد"};
 constexpr Tx kDocumentType{u"Document type", u"نوع المستند"};
 constexpr Tx kVersion{u"Version", u"الإصدار"};
 constexpr Tx kIssued{u"Issued", u"تاريخ الإصدار"};
@@ -96,7 +96,7 @@ constexpr Tx kExtraDiscount{u"Extra discount", u"خصم إضافي"};
 constexpr Tx kTotal{u"Total", u"الإجمالي"};
 constexpr Tx kCredit{u"Issue credit note", u"إصدار إشعار دائن"};
 constexpr Tx kLink{u"Copy public link", u"نسخ الرابط العام"};
-constexpr Tx kCancelDocument{u"Cancel document", u"إلغاء المستند"};
+constexpr Tx kDetailCancelDocument{u"Cancel document", u"إلغاء المستند"};
 constexpr Tx kOriginals{u"Original document IDs", u"معرّفات المستندات الأصلية"};
 constexpr Tx kNoContent{u"Document content isn't available", u"محتوى المستند غير متاح"};
 constexpr Tx kRetry{u"Retry", u"إعادة المحاولة"};
@@ -107,11 +107,6 @@ constexpr Tx kTaxes{u"Taxes", u"الضرائب"};
 constexpr Tx kNoValidation{u"No validation details available", u"لا تتوفر تفاصيل التحقق"};
 constexpr Tx kAllPassed{u"All ETA validation steps passed", u"اجتاز المستند جميع خطوات التحقق لدى المصلحة"};
 constexpr Tx kStillValidating{u"ETA is still validating this document", u"ما زالت المصلحة تتحقق من هذا المستند"};
-
-QFont textFont(const QWidget *w, qreal size, int weight = 400)
-{
-    return AppFonts::make(themeFor(w).families(TextRole::bodyMedium), size, weight);
-}
 
 QLabel *plainLabel(const QString &text, QWidget *parent, bool wrap = true)
 {
@@ -138,7 +133,7 @@ QString addressLine(const AddressSnapshot &a)
     return Formats::join(parts, u", "_s);
 }
 
-QString typeText(const DocumentSummary &s, const AppLocalizations &l10n)
+QString documentTypeText(const DocumentSummary &s, const AppLocalizations &l10n)
 {
     if (const auto type = s.documentType())
         return label(*type, l10n);
@@ -411,7 +406,7 @@ void DocumentDetailView::updateHeader()
     const AppLocalizations &l10n = activeL10n();
     const std::optional<DocumentSummary> s =
         m_details ? std::optional<DocumentSummary>(m_details->summary) : std::nullopt;
-    const QString title = s && s->internalId && !s->internalId->isEmpty() ? *s->internalId : kDocuments.text(l10n);
+    const QString title = s && s->internalId && !s->internalId->isEmpty() ? *s->internalId : kBackToDocuments.text(l10n);
     m_title->setText(title);
     m_title->setToolTip(title);
     if (m_badge) {
@@ -423,7 +418,7 @@ void DocumentDetailView::updateHeader()
         m_badge = StatusBadge::document(s->status, m_badgeSlot);
         m_badgeSlot->layout()->addWidget(m_badge);
         QStringList parts;
-        const QString type = typeText(*s, l10n);
+        const QString type = documentTypeText(*s, l10n);
         if (!type.isEmpty())
             parts << type;
         const auto direction = s->directionFor(m_ownRin.value_or(QString()));
@@ -507,9 +502,9 @@ QWidget *DocumentDetailView::summaryPage(const DocumentDetails &d)
     identity->add(new KeyValue(kEtaUuid.text(l10n), s.uuid, true));
     identity->add(new KeyValue(kInternalId.text(l10n), s.internalId));
     if (direction)
-        identity->add(new KeyValue(kDirection.text(l10n),
-                                   (*direction == DocumentDirection::sent ? kSent : kReceived).text(l10n)));
-    identity->add(new KeyValue(kDocumentType.text(l10n), typeText(s, l10n)));
+        identity->add(new KeyValue(kDetailDirection.text(l10n),
+                                   (*direction == DocumentDirection::sent ? kDetailSent : kDetailReceived).text(l10n)));
+    identity->add(new KeyValue(kDocumentType.text(l10n), documentTypeText(s, l10n)));
     identity->add(new KeyValue(kVersion.text(l10n), s.typeVersionName));
     identity->add(new KeyValue(kIssued.text(l10n), Formats::dateTime(s.dateTimeIssued)));
     identity->add(new KeyValue(kReceivedAt.text(l10n), Formats::dateTime(s.dateTimeReceived)));
@@ -598,7 +593,7 @@ QWidget *DocumentDetailView::summaryPage(const DocumentDetails &d)
     if (s.publicUrl && !s.publicUrl->isEmpty())
         quickButton(kLink, u"link"_s, IconSubject::link, t.ink);
     if (notReceived && valid && !s.cancelRequestDate)
-        quickButton(kCancelDocument, u"cancel"_s, IconSubject::block, t.dangerInk);
+        quickButton(kDetailCancelDocument, u"cancel"_s, IconSubject::block, t.dangerInk);
     if (quickCount > 0)
         col.layout->addWidget(quick);
     else
@@ -718,7 +713,7 @@ QWidget *DocumentDetailView::validationPage(const DocumentDetails &d)
         iconLabel->setPixmap(themedIcon(icon, color).pixmap(20));
         head->addWidget(iconLabel, 0, Qt::AlignTop);
         auto *name = plainLabel(validationStepName(l10n, step.name), inner);
-        styleLabel(name, textFont(this, 14, 500), t.ink);
+        styleLabel(name, bodyFont(this, 14, 500), t.ink);
         head->addWidget(name, 1);
         rows->addLayout(head);
         if (step.error)
@@ -773,7 +768,7 @@ void DocumentDetailView::refreshTheme()
     const J8Tokens &t = tokens();
     QFont mono = AppTheme::mono(16);
     styleLabel(m_title, mono, t.ink);
-    styleLabel(m_subtitle, textFont(this, 13), t.inkMuted);
+    styleLabel(m_subtitle, bodyFont(this, 13), t.inkMuted);
     m_refresh->setIcon(themedIcon(IconSubject::refresh, t.ink));
     m_print->setIcon(themedIcon(IconSubject::print, t.ink));
     m_save->setIcon(themedIcon(IconSubject::download, t.ink));
@@ -792,9 +787,9 @@ void DocumentDetailView::retranslate()
     const AppLocalizations &l10n = activeL10n();
     m_close->setToolTip(kClose.text(l10n) + u" (Esc)"_s);
     m_close->setAccessibleName(kClose.text(l10n));
-    m_refresh->setToolTip(kRefresh.text(l10n) + u" (F5)"_s);
-    m_print->setToolTip(kPrint.text(l10n));
-    m_save->setToolTip(kSavePdf.text(l10n));
+    m_refresh->setToolTip(kDetailRefresh.text(l10n) + u" (F5)"_s);
+    m_print->setToolTip(kDetailPrint.text(l10n));
+    m_save->setToolTip(kDetailSavePdf.text(l10n));
     m_pdf->setText(kPdf.text(l10n));
     m_pdf->setToolTip(kViewPdf.text(l10n));
     m_pdfIcon->setToolTip(kViewPdf.text(l10n));

@@ -61,17 +61,12 @@ QDate localDay(const DateTime &t)
     return QDate(f.year, f.month, f.day);
 }
 
-QFont textFont(const QWidget *w, qreal size, int weight = 400)
-{
-    return AppFonts::make(themeFor(w).families(TextRole::bodyMedium), size, weight);
-}
-
 QString statusText(const std::optional<DocumentStatus> &s, const AppLocalizations &l10n)
 {
     return s ? label(*s, l10n) : kAny.text(l10n);
 }
 
-QString typeText(const std::optional<DocumentTypeCode> &t, const AppLocalizations &l10n)
+QString filterTypeText(const std::optional<DocumentTypeCode> &t, const AppLocalizations &l10n)
 {
     return t ? label(*t, l10n) : kAny.text(l10n);
 }
@@ -355,7 +350,7 @@ void DocumentFilterEditor::retranslate()
         m_statusChips.at(i)->setText(statusText(statuses.at(i), l10n));
     m_type->clear();
     for (const auto &t : withAny(filterTypes()))
-        m_type->addItem(typeText(t, l10n));
+        m_type->addItem(filterTypeText(t, l10n));
     m_type->setAccessibleName(kType.text(l10n));
     m_dateField->setSegments({ChoiceSegment::of(int(DateFilterField::submission), kSubmissionDate.text(l10n)),
                               ChoiceSegment::of(int(DateFilterField::issue), kIssueDate.text(l10n))});
@@ -370,8 +365,8 @@ void DocumentFilterEditor::refreshTheme()
 {
     const J8Tokens &t = tokens();
     for (QLabel *h : m_headings)
-        styleLabel(h, textFont(this, 13, 600), t.ink);
-    styleLabel(m_note, textFont(this, 12), t.inkMuted);
+        styleLabel(h, bodyFont(this, 13, 600), t.ink);
+    styleLabel(m_note, bodyFont(this, 12), t.inkMuted);
     m_dates->setIcon(themedIcon(IconSubject::dateRange, t.ink));
 }
 
@@ -504,7 +499,7 @@ void DocumentFilterBar::sync()
     const QString statusLabel = kStatus.text(l10n);
     m_status->setText(statusLabel + u"  "_s + statusText(q.status, l10n));
     m_status->setToolTip(statusLabel);
-    m_type->setText(kType.text(l10n) + u"  "_s + typeText(q.documentType, l10n));
+    m_type->setText(kType.text(l10n) + u"  "_s + filterTypeText(q.documentType, l10n));
     m_type->setToolTip(kType.text(l10n));
     m_dates->setText(Formats::dateRange(q.dateFrom, q.dateTo, l10n));
     const bool party = q.counterpartyId && !q.counterpartyId->isEmpty();
@@ -532,7 +527,7 @@ void DocumentFilterBar::retranslate()
                 m_apply(m_query->copyWith({.status = s}));
         });
     fillMenu<DocumentTypeCode>(
-        m_type->menu(), withAny(filterTypes()), [&l10n](const auto &t) { return typeText(t, l10n); },
+        m_type->menu(), withAny(filterTypes()), [&l10n](const auto &t) { return filterTypeText(t, l10n); },
         [this](std::optional<DocumentTypeCode> t) {
             if (m_query)
                 m_apply(m_query->copyWith({.documentType = t}));
@@ -555,12 +550,12 @@ void DocumentFilterBar::refreshTheme()
     m_type->setLayoutDirection(m_status->layoutDirection());
     m_dates->setStyleSheet(chip.arg(t.primary.name(), t.ink.name(), t.surface.name()));
     m_dates->setIcon(themedIcon(IconSubject::dateRange, t.primary));
-    m_dates->setFont(textFont(this, 13, 600));
+    m_dates->setFont(bodyFont(this, 13, 600));
     m_counterpartyChip->setStyleSheet(chip.arg(t.line.name(), t.ink.name(), t.surfaceAlt.name()));
     m_counterpartyChip->setIcon(themedIcon(IconSubject::close, t.inkMuted));
     m_counterpartyButton->setIcon(themedIcon(IconSubject::add, t.primary));
     m_counterpartyButton->setStyleSheet(u"QToolButton { border: none; padding: 0 10px; min-height: 0; color: %1; }"_s.arg(t.primary.name()));
-    styleLabel(m_note, textFont(this, 12), t.inkMuted);
+    styleLabel(m_note, bodyFont(this, 12), t.inkMuted);
     setStyleSheet(u"#documentFilterBar { border-bottom: 1px solid %1; }"_s.arg(t.line.name()));
     setAttribute(Qt::WA_StyledBackground, true);
 }
@@ -626,7 +621,7 @@ void DocumentFilterPills::sync()
     m_pills.at(3)->setText(m_query->status ? label(*m_query->status, l10n) : kStatus.text(l10n));
     m_pills.at(4)->setText(Formats::dateRange(m_query->dateFrom, m_query->dateTo, l10n));
     for (int i = 0; i < 3; ++i)
-        m_pills.at(i)->setFont(textFont(this, 13, m_pills.at(i)->isChecked() ? 700 : 500));
+        m_pills.at(i)->setFont(bodyFont(this, 13, m_pills.at(i)->isChecked() ? 700 : 500));
 }
 
 void DocumentFilterPills::retranslate()

@@ -32,7 +32,7 @@ namespace {
 constexpr Tx kOffline{u"You're offline — showing saved data.", u"أنت غير متصل — يتم عرض البيانات المحفوظة."};
 constexpr Tx kNoDocuments{u"No documents found", u"لم يتم العثور على مستندات"};
 constexpr Tx kTryAnother{u"Try another date range or clear the filters.", u"جرّب نطاق تاريخ آخر أو امسح التصفية."};
-constexpr Tx kClearFilters{u"Clear filters", u"مسح التصفية"};
+constexpr Tx kRowsClearFilters{u"Clear filters", u"مسح التصفية"};
 constexpr Tx kLoadMore{u"Load more", u"تحميل المزيد"};
 constexpr Tx kEverything{u"That's everything", u"لا يوجد المزيد"};
 constexpr Tx kHeadCounterparty{u"Counterparty · internal ID", u"الطرف الآخر · الرقم الداخلي"};
@@ -40,11 +40,11 @@ constexpr Tx kHeadIssued{u"Issued", u"الإصدار"};
 constexpr Tx kHeadAmount{u"Amount EGP", u"المبلغ ج.م"};
 constexpr Tx kHeadStatus{u"Status", u"الحالة"};
 constexpr Tx kReceivedWord{u"received", u"وارد"};
-constexpr Tx kReceived{u"Received", u"وارد"};
-constexpr Tx kSent{u"Sent", u"صادر"};
-constexpr Tx kPrint{u"Print", u"طباعة"};
-constexpr Tx kSavePdf{u"Save PDF", u"حفظ ملف PDF"};
-constexpr Tx kSelect{u"Select ", u"تحديد "};
+constexpr Tx kRowReceived{u"Received", u"وارد"};
+constexpr Tx kRowSent{u"Sent", u"صادر"};
+constexpr Tx kRowPrint{u"Print", u"طباعة"};
+constexpr Tx kRowSavePdf{u"Save PDF", u"حفظ ملف PDF"};
+constexpr Tx kSelectRow{u"Select ", u"تحديد "};
 
 constexpr int kHeaderHeight = 36;
 constexpr int kTableRowHeight = 58;
@@ -564,16 +564,16 @@ QVariant DocumentRowsModel::data(const QModelIndex &index, int role) const
         return rowTitle(item.summary, item.direction);
     // In selection mode the row is its check box to assistive technology.
     if (role == Qt::AccessibleTextRole)
-        return m_selecting ? kSelect.text(activeL10n()) + rowTitle(item.summary, item.direction)
+        return m_selecting ? kSelectRow.text(activeL10n()) + rowTitle(item.summary, item.direction)
                            : rowTitle(item.summary, item.direction);
     if (role == Qt::CheckStateRole && m_selecting)
         return isChecked(item.summary.uuid) ? Qt::Checked : Qt::Unchecked;
     if (role == Qt::ToolTipRole) {
         const AppLocalizations &l10n = activeL10n();
         if (item.direction == DocumentDirection::received)
-            return kReceived.text(l10n);
+            return kRowReceived.text(l10n);
         if (item.direction == DocumentDirection::sent)
-            return kSent.text(l10n);
+            return kRowSent.text(l10n);
         return typeLabel(item.summary, l10n);
     }
     return {};
@@ -822,7 +822,7 @@ bool DocumentRows::eventFilter(QObject *watched, QEvent *event)
             const int hovered = m_view->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()).row();
             const Hit hit = hitAt(static_cast<QMouseEvent *>(event)->position().toPoint());
             const AppLocalizations &l10n = activeL10n();
-            m_view->viewport()->setToolTip(hit == Hit::print ? kPrint.text(l10n) : hit == Hit::save ? kSavePdf.text(l10n) : QString());
+            m_view->viewport()->setToolTip(hit == Hit::print ? kRowPrint.text(l10n) : hit == Hit::save ? kRowSavePdf.text(l10n) : QString());
             Q_UNUSED(hovered);
         }
         break;
@@ -870,7 +870,7 @@ void DocumentRows::retranslate()
     if (m_staleError)
         m_stale->setText(staleDataSentence(l10n, m_staleError));
     m_emptyView->setTexts(kNoDocuments.text(l10n), kTryAnother.text(l10n));
-    m_clear->setText(kClearFilters.text(l10n));
+    m_clear->setText(kRowsClearFilters.text(l10n));
     m_view->viewport()->update();
 }
 

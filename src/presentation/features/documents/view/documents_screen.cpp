@@ -59,11 +59,6 @@ Logger &documentsScreenLog()
     return Logger::get(u"Documents"_s);
 }
 
-QFont textFont(const QWidget *w, qreal size, int weight = 400)
-{
-    return AppFonts::make(themeFor(w).families(TextRole::bodyMedium), size, weight);
-}
-
 QToolButton *iconButton(QWidget *parent, const QString &name)
 {
     auto *b = new QToolButton(parent);
@@ -169,7 +164,7 @@ void DocumentSearchField::refreshTheme()
                   u"#documentSearch QLineEdit { background: transparent; border: none; color: %4; }"_s.arg(
                       t.surfaceSunken.name(), t.line.name(), QString::number(m_wide ? 10 : 12), t.ink.name()));
     m_icon->setPixmap(themedIcon(IconSubject::search, t.inkMuted).pixmap(18, 18));
-    m_edit->setFont(textFont(this, m_wide ? 13.5 : 15));
+    m_edit->setFont(bodyFont(this, m_wide ? 13.5 : 15));
     m_clear->setIcon(themedIcon(IconSubject::close, t.inkMuted));
 }
 
@@ -686,10 +681,10 @@ void DocumentsScreen::retranslate()
 void DocumentsScreen::applyTheme()
 {
     const J8Tokens &t = J8Tokens::of(this);
-    styleLabel(m_title, textFont(this, 20, 600), t.ink);
-    styleLabel(m_narrowTitle, textFont(this, 22, 600), t.ink);
-    styleLabel(m_subtitle, textFont(this, 13), t.inkMuted);
-    styleLabel(m_count, textFont(this, 17, 600), t.ink);
+    styleLabel(m_title, bodyFont(this, 20, 600), t.ink);
+    styleLabel(m_narrowTitle, bodyFont(this, 22, 600), t.ink);
+    styleLabel(m_subtitle, bodyFont(this, 13), t.inkMuted);
+    styleLabel(m_count, bodyFont(this, 17, 600), t.ink);
     m_wideHeader->setStyleSheet(u"#documentsWideHeader { border-bottom: 1px solid %1; }"_s.arg(t.line.name()));
     m_selectionHeader->setStyleSheet(u"#documentsSelectionHeader { background: %1; }"_s.arg(t.accentSoft.name()));
     m_select->setIcon(themedIcon(IconSubject::checklist, t.ink));

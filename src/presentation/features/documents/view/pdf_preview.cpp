@@ -26,7 +26,7 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx kSavePdf{u"Save PDF", u"حفظ ملف PDF"};
+constexpr Tx kPreviewSavePdf{u"Save PDF", u"حفظ ملف PDF"};
 
 Logger &pdfPreviewLog()
 {
@@ -120,7 +120,7 @@ void PdfPreviewScreen::refreshTheme()
 
 void PdfPreviewScreen::retranslate()
 {
-    m_save->setText(kSavePdf.text(activeL10n()));
+    m_save->setText(kPreviewSavePdf.text(activeL10n()));
 }
 
 QCoro::Task<> showPdfPreview(QWidget *context, AppServices &services, QString title, QString uuid)

@@ -16,7 +16,7 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx title{u"Orders, payment and delivery", u"الطلبات والدفع والتسليم"};
+constexpr Tx additionalTitle{u"Orders, payment and delivery", u"الطلبات والدفع والتسليم"};
 constexpr Tx moreFields{u"More fields", u"حقول إضافية"};
 constexpr Tx fewerFields{u"Fewer fields", u"حقول أقل"};
 constexpr Tx extraDiscountLabel{u"Extra discount", u"خصم إضافي"};
@@ -186,7 +186,7 @@ void AdditionalSection::refresh()
     const AppLocalizations &l10n = scope().l10n;
     const InvoiceDraft &d = draft();
     const J8Tokens &tokens = J8Tokens::of(this);
-    card()->setTitle(title.text(l10n));
+    card()->setTitle(additionalTitle.text(l10n));
     const bool open = expanded();
     if (m_toggle) {
         m_toggle->setIcon(themedIcon(open ? IconSubject::expandLess : IconSubject::expandMore, tokens.inkSoft));

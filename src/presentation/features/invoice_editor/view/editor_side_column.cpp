@@ -15,7 +15,7 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx kReady{u"Ready to submit", u"جاهز للإرسال"};
+constexpr Tx kSideReady{u"Ready to submit", u"جاهز للإرسال"};
 constexpr Tx kTotal{u"Total", u"الإجمالي"};
 
 } // namespace
@@ -60,7 +60,7 @@ EditorSideColumn::EditorSideColumn(std::shared_ptr<const CodeTables> tables, std
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     m_totals = new TotalsCard(std::move(tables), this);
-    m_checks = new ChecksCard(4, kReady, this);
+    m_checks = new ChecksCard(4, kSideReady, this);
     column->addWidget(m_totals);
     column->addWidget(m_checks);
     if (withSubmit) {

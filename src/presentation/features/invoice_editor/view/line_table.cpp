@@ -26,8 +26,8 @@ constexpr Tx itemHead{u"Item", u"الصنف"};
 constexpr Tx quantityHead{u"Qty × price", u"الكمية × السعر"};
 constexpr Tx totalHead{u"Line total", u"إجمالي البند"};
 constexpr Tx editingText{u"Editing", u"قيد التعديل"};
-constexpr Tx duplicateText{u"Duplicate", u"تكرار"};
-constexpr Tx removeText{u"Remove line", u"حذف البند"};
+constexpr Tx rowDuplicateText{u"Duplicate", u"تكرار"};
+constexpr Tx rowRemoveText{u"Remove line", u"حذف البند"};
 constexpr Tx netLabel{u"Net ", u"الصافي "};
 constexpr Tx taxText{u" · tax ", u" · الضريبة "};
 constexpr Tx expandedText{u"Expanded", u"موسّع"};
@@ -153,8 +153,8 @@ void LineActions::refreshTheme()
 void LineActions::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
-    m_duplicate->setText(duplicateText.text(l10n));
-    m_remove->setText(removeText.text(l10n));
+    m_duplicate->setText(rowDuplicateText.text(l10n));
+    m_remove->setText(rowRemoveText.text(l10n));
     m_net->setVisible(m_calculated.has_value());
     if (m_calculated)
         m_net->setText(netLabel.text(l10n) + Formats::moneyAmount(m_calculated->netTotal) + taxText.text(l10n) +

@@ -43,7 +43,7 @@ constexpr Tx kNoDrafts{u"No drafts", u"لا توجد مسودات"};
 constexpr Tx kNoDraftsMessage{u"Start a new invoice; it's saved as a draft automatically.",
                               u"ابدأ فاتورة جديدة؛ تُحفظ كمسودة تلقائيًا."};
 constexpr Tx kNewInvoice{u"New invoice", u"فاتورة جديدة"};
-constexpr Tx kSelect{u"Select", u"تحديد"};
+constexpr Tx kSelectDraft{u"Select", u"تحديد"};
 constexpr Tx kSubmission{u"Submission", u"عملية الإرسال"};
 constexpr Tx kMakeCopy{u"Make a copy", u"إنشاء نسخة"};
 constexpr Tx kDelete{u"Delete", u"حذف"};
@@ -698,7 +698,7 @@ void DraftList::openMenu(const QString &id, const QPoint &globalPosition)
     menu->setObjectName(u"draftMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const QString &value : menuValues(id)) {
-        const Tx &text = value == u"select"_s ? kSelect : value == u"open"_s ? kSubmission : value == u"copy"_s ? kMakeCopy : kDelete;
+        const Tx &text = value == u"select"_s ? kSelectDraft : value == u"open"_s ? kSubmission : value == u"copy"_s ? kMakeCopy : kDelete;
         QAction *action = menu->addAction(text.text(l10n));
         action->setData(value);
         connect(action, &QAction::triggered, this, [this, id, value] { detach(menuAction(id, value), draftListLog()); });

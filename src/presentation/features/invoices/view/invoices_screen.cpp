@@ -70,11 +70,6 @@ Logger &invoicesScreenLog()
     return Logger::get(u"Invoices");
 }
 
-QFont textFont(const QWidget *w, qreal size, int weight = 400)
-{
-    return AppFonts::make(themeFor(w).families(TextRole::bodyMedium), size, weight);
-}
-
 // One local submission: its documents' internal ids, when it was sent, and its badge.
 class SubmissionRowDelegate final : public QStyledItemDelegate
 {
@@ -151,12 +146,12 @@ public:
             ids << d.internalId;
         const int textWidth = std::max(40, row.width() - 32 - bw - 12);
         const QRect text = QStyle::visualRect(dir, row, QRect(row.left() + 16, row.top(), textWidth, row.height()));
-        const QFont title = textFont(m_view, 14, 500);
+        const QFont title = bodyFont(m_view, 14, 500);
         p->setFont(title);
         p->setPen(t.ink);
         p->drawText(QRect(text.left(), row.top() + 9, text.width(), 22), Qt::AlignVCenter | Qt::AlignLeading,
                     QFontMetrics(title).elidedText(Formats::ltr(ids.join(u", "_s)), Qt::ElideRight, textWidth));
-        const QFont sub = textFont(m_view, 12.5);
+        const QFont sub = bodyFont(m_view, 12.5);
         p->setFont(sub);
         p->setPen(t.inkMuted);
         p->drawText(QRect(text.left(), row.top() + 31, text.width(), 20), Qt::AlignVCenter | Qt::AlignLeading,
@@ -630,8 +625,8 @@ void InvoicesScreen::retranslate()
 void InvoicesScreen::applyTheme()
 {
     const J8Tokens &t = J8Tokens::of(this);
-    styleLabel(m_title, textFont(this, 20, 600), t.ink);
-    styleLabel(m_selectionTitle, textFont(this, 17, 600), t.ink);
+    styleLabel(m_title, bodyFont(this, 20, 600), t.ink);
+    styleLabel(m_selectionTitle, bodyFont(this, 17, 600), t.ink);
     m_new->setIcon(themedIcon(IconSubject::add, t.onPrimary));
     m_select->setIcon(themedIcon(IconSubject::checklist, t.ink));
     m_compactSelect->setIcon(themedIcon(IconSubject::checklist, t.ink));

@@ -51,12 +51,7 @@ Logger &sendBarsLog()
     return Logger::get(u"SignAndSend");
 }
 
-QFont textFont(const QWidget *w, qreal size, int weight = 400)
-{
-    return AppFonts::make(themeFor(w).families(TextRole::bodyMedium), size, weight);
-}
-
-QLabel *plainLabel(QWidget *parent, bool wrap = false)
+QLabel *barLabel(QWidget *parent, bool wrap = false)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -189,10 +184,10 @@ DraftSelectionHeader::DraftSelectionHeader(AppServices &services, QWidget *paren
     m_box->setObjectName(u"selectAll"_s);
     m_box->setTristate(true);
     areaRow->addWidget(m_box);
-    m_label = plainLabel(m_area);
+    m_label = barLabel(m_area);
     areaRow->addWidget(m_label);
     row->addWidget(m_area);
-    m_note = plainLabel(this, true);
+    m_note = barLabel(this, true);
     m_note->setMaximumHeight(40);
     row->addWidget(m_note, 1);
     m_delete = new QPushButton(this);
@@ -260,8 +255,8 @@ void DraftSelectionHeader::paintEvent(QPaintEvent *)
 void DraftSelectionHeader::refreshTheme()
 {
     const J8Tokens &t = tokens();
-    styleLabel(m_label, textFont(this, 14, 600), t.ink);
-    styleLabel(m_note, textFont(this, 13), t.inkMuted);
+    styleLabel(m_label, bodyFont(this, 14, 600), t.ink);
+    styleLabel(m_note, bodyFont(this, 13), t.inkMuted);
     m_delete->setStyleSheet(u"QPushButton { color: %1; }"_s.arg(t.dangerInk.name()));
     update();
 }
@@ -281,11 +276,11 @@ DraftSendBar::DraftSendBar(AppServices &services, QWidget *parent) : ThemedWidge
 {
     setObjectName(u"sendBar"_s);
     keepMessagesAbove(this);
-    m_summary = plainLabel(this);
+    m_summary = barLabel(this);
     m_summary->setObjectName(u"sendSummary"_s);
-    m_signing = plainLabel(this);
+    m_signing = barLabel(this);
     m_signing->setObjectName(u"sendSigning"_s);
-    m_online = plainLabel(this);
+    m_online = barLabel(this);
     m_online->setObjectName(u"signerOnline"_s);
     m_dotWidget = new QWidget(this);
     m_dotWidget->setFixedSize(7, 7);
@@ -436,9 +431,9 @@ void DraftSendBar::paintEvent(QPaintEvent *)
 void DraftSendBar::refreshTheme()
 {
     const J8Tokens &t = tokens();
-    styleLabel(m_summary, textFont(this, 14, 600), t.ink);
-    styleLabel(m_signing, textFont(this, m_compact ? 12 : 12.5), t.inkMuted);
-    styleLabel(m_online, textFont(this, 12.5), t.inkMuted);
+    styleLabel(m_summary, bodyFont(this, 14, 600), t.ink);
+    styleLabel(m_signing, bodyFont(this, m_compact ? 12 : 12.5), t.inkMuted);
+    styleLabel(m_online, bodyFont(this, 12.5), t.inkMuted);
     update();
 }
 
@@ -455,7 +450,7 @@ DraftRunningBar::DraftRunningBar(AppServices &services, QWidget *parent) : Theme
     keepMessagesAbove(this);
     auto *row = new QHBoxLayout(this);
     setEdgeMargins(row, 24 + 16 + 10, 10, 16, 10);
-    m_text = plainLabel(this);
+    m_text = barLabel(this);
     m_text->setObjectName(u"runningText"_s);
     row->addWidget(m_text, 1);
     m_show = new QPushButton(this);
@@ -502,7 +497,7 @@ void DraftRunningBar::paintEvent(QPaintEvent *)
 
 void DraftRunningBar::refreshTheme()
 {
-    styleLabel(m_text, textFont(this, 14, 500), tokens().infoInk);
+    styleLabel(m_text, bodyFont(this, 14, 500), tokens().infoInk);
     update();
 }
 

@@ -43,11 +43,6 @@ Logger &signAndSendPanelLog()
     return Logger::get(u"SignAndSend");
 }
 
-QFont textFont(const QWidget *w, qreal size, int weight = 400)
-{
-    return AppFonts::make(themeFor(w).families(TextRole::bodyMedium), size, weight);
-}
-
 QLabel *plainLabel(const QString &text, QWidget *parent, bool wrap = true)
 {
     auto *label = new QLabel(text, parent);
@@ -85,7 +80,7 @@ public:
 protected:
     void refreshTheme() override
     {
-        styleLabel(m_text, textFont(this, 13.5, 500), boxColors(tokens(), m_box.tone).second);
+        styleLabel(m_text, bodyFont(this, 13.5, 500), boxColors(tokens(), m_box.tone).second);
         update();
     }
     void paintEvent(QPaintEvent *) override
@@ -149,8 +144,8 @@ protected:
     void refreshTheme() override
     {
         const J8Tokens &t = tokens();
-        styleLabel(m_first, textFont(this, 14, 600), t.ink);
-        styleLabel(m_second, textFont(this, 12.5), t.inkMuted);
+        styleLabel(m_first, bodyFont(this, 14, 600), t.ink);
+        styleLabel(m_second, bodyFont(this, 12.5), t.inkMuted);
         m_icon->setPixmap(themedIcon(IconSubject::key, t.accentInk).pixmap(m_icon->width() * 53 / 100));
         update();
     }
@@ -186,16 +181,16 @@ SendStepRow::SendStepRow(PanelStep step, bool compact, QWidget *parent)
 int SendStepRow::textWidth(int width) const
 {
     const int mark = m_compact ? 22 : 26;
-    const int time = m_step.time ? QFontMetrics(textFont(this, 12)).horizontalAdvance(u"00:00:00"_s) + 12 : 0;
+    const int time = m_step.time ? QFontMetrics(bodyFont(this, 12)).horizontalAdvance(u"00:00:00"_s) + 12 : 0;
     return std::max(40, width - 4 - mark - 12 - 4 - time);
 }
 
 int SendStepRow::heightForWidth(int width) const
 {
     const int w = textWidth(width);
-    int h = QFontMetrics(textFont(this, 14, 600)).boundingRect(QRect(0, 0, w, 1000), Qt::TextWordWrap, m_step.label).height();
+    int h = QFontMetrics(bodyFont(this, 14, 600)).boundingRect(QRect(0, 0, w, 1000), Qt::TextWordWrap, m_step.label).height();
     if (!m_step.detail.isEmpty())
-        h += 2 + QFontMetrics(textFont(this, 12.5))
+        h += 2 + QFontMetrics(bodyFont(this, 12.5))
                      .boundingRect(QRect(0, 0, w, 1000), Qt::TextWordWrap, m_step.detail)
                      .height();
     if (m_step.progress)
@@ -261,7 +256,7 @@ void SendStepRow::paintEvent(QPaintEvent *)
     const int w = textWidth(width());
     const int x = 4 + markSize + 12;
     int y = all.top();
-    const QFont labelFont = textFont(this, 14, m_step.mark == StepMark::todo ? 500 : 600);
+    const QFont labelFont = bodyFont(this, 14, m_step.mark == StepMark::todo ? 500 : 600);
     p.setFont(labelFont);
     p.setPen(m_step.mark == StepMark::todo ? t.inkSoft : t.ink);
     // Leading: the painter turns it to the right in a right-to-left layout.
@@ -271,7 +266,7 @@ void SendStepRow::paintEvent(QPaintEvent *)
     p.drawText(placed, align, m_step.label);
     y += labelRect.height();
     if (!m_step.detail.isEmpty()) {
-        const QFont detailFont = textFont(this, 12.5);
+        const QFont detailFont = bodyFont(this, 12.5);
         p.setFont(detailFont);
         p.setPen(t.inkMuted);
         const QRect d = QFontMetrics(detailFont).boundingRect(QRect(0, 0, w, 1000), Qt::TextWordWrap, m_step.detail);
@@ -289,7 +284,7 @@ void SendStepRow::paintEvent(QPaintEvent *)
         p.drawRoundedRect(bar, 3, 3);
     }
     if (m_step.time) {
-        QFont timeFont = textFont(this, 12);
+        QFont timeFont = bodyFont(this, 12);
         p.setFont(timeFont);
         p.setPen(t.inkMuted);
         const QString time = Formats::timeWithSeconds(m_step.time);
@@ -401,11 +396,11 @@ void SignAndSendPanel::refresh()
     titles->setSpacing(4);
     auto *title = plainLabel(content.title, m_body);
     title->setObjectName(u"panelTitle"_s);
-    styleLabel(title, textFont(this, m_compact ? 18 : 20, 600), t.ink);
+    styleLabel(title, bodyFont(this, m_compact ? 18 : 20, 600), t.ink);
     titles->addWidget(title);
     auto *subtitle = plainLabel(content.subtitle, m_body);
     subtitle->setObjectName(u"panelSubtitle"_s);
-    styleLabel(subtitle, textFont(this, 13), t.inkMuted);
+    styleLabel(subtitle, bodyFont(this, 13), t.inkMuted);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     if (!m_compact) {
@@ -447,7 +442,7 @@ void SignAndSendPanel::refresh()
     if (!content.hint.isEmpty()) {
         hint = plainLabel(content.hint, m_body);
         hint->setObjectName(u"panelHint"_s);
-        styleLabel(hint, textFont(this, 12.5), t.inkMuted);
+        styleLabel(hint, bodyFont(this, 12.5), t.inkMuted);
     }
     if (content.primary)
         m_primary = makeButton(*content.primary, true);

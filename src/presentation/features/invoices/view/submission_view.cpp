@@ -33,8 +33,8 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx kClose{u"Close", u"إغلاق"};
-constexpr Tx kTitle{u"Submission", u"عملية الإرسال"};
+constexpr Tx kCloseSubmission{u"Close", u"إغلاق"};
+constexpr Tx kSubmissionTitle{u"Submission", u"عملية الإرسال"};
 constexpr Tx kCheckNow{u"Check now", u"تحقق الآن"};
 constexpr Tx kNotFound{u"Not found on ETA.", u"غير موجود لدى مصلحة الضرائب."};
 constexpr Tx kSubmissionId{u"Submission ID", u"معرّف الإرسال"};
@@ -59,12 +59,7 @@ Logger &submissionViewLog()
     return Logger::get(u"Submissions");
 }
 
-QFont textFont(const QWidget *w, qreal size, int weight = 400)
-{
-    return AppFonts::make(themeFor(w).families(TextRole::bodyMedium), size, weight);
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent, bool wrap = true)
+QLabel *submissionLabel(const QString &text, QWidget *parent, bool wrap = true)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -163,13 +158,13 @@ EtaErrorList::EtaErrorList(EtaErrorInfo error, QWidget *parent) : ThemedWidget(p
         line->addWidget(row.arrow, 0, Qt::AlignTop);
         auto *texts = new QHBoxLayout;
         texts->setSpacing(0);
-        row.code = plainLabel(hasCode ? QString(*e.code + u"  "_s) : QString(), this, false);
+        row.code = submissionLabel(hasCode ? QString(*e.code + u"  "_s) : QString(), this, false);
         row.code->setVisible(hasCode);
-        row.message = plainLabel(e.message.value_or(QString()), this);
+        row.message = submissionLabel(e.message.value_or(QString()), this);
         const std::optional<QString> where = e.propertyPath && !e.propertyPath->isEmpty() ? e.propertyPath
                                              : e.target && !e.target->isEmpty()           ? e.target
                                                                                           : std::nullopt;
-        row.where = plainLabel(where ? QString(u"  ("_s + *where + u")"_s) : QString(), this);
+        row.where = submissionLabel(where ? QString(u"  ("_s + *where + u")"_s) : QString(), this);
         row.where->setVisible(where.has_value());
         for (QLabel *label : {row.code, row.message, row.where})
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -199,9 +194,9 @@ void EtaErrorList::refreshTheme()
     const IconSubject arrow = layoutDirection() == Qt::RightToLeft ? IconSubject::chevronStart : IconSubject::chevronEnd;
     for (const Row &r : m_rows) {
         r.arrow->setPixmap(themedIcon(arrow, t.dangerInk).pixmap(16));
-        styleLabel(r.code, textFont(this, 13, 600), t.dangerInk);
-        styleLabel(r.message, textFont(this, 13), t.ink);
-        styleLabel(r.where, textFont(this, 12), t.inkMuted);
+        styleLabel(r.code, bodyFont(this, 13, 600), t.dangerInk);
+        styleLabel(r.message, bodyFont(this, 13), t.ink);
+        styleLabel(r.where, bodyFont(this, 12), t.inkMuted);
     }
 }
 
@@ -225,7 +220,7 @@ SubmissionView::SubmissionView(AppServices &services, QString id, std::function<
             m_onClose();
     });
     bar->addWidget(m_close);
-    m_title = plainLabel(QString(), this, false);
+    m_title = submissionLabel(QString(), this, false);
     bar->addWidget(m_title, 1);
     m_check = new QToolButton(this);
     m_check->setObjectName(u"checkNow"_s);
@@ -313,8 +308,8 @@ void SubmissionView::build(const LocalSubmission &s)
     status->setObjectName(u"overallStatus"_s);
     auto *statusColumn = new QVBoxLayout(status);
     statusColumn->setContentsMargins(0, 0, 0, 0);
-    auto *statusLabel = plainLabel(kStatus.text(l10n), status, false);
-    styleLabel(statusLabel, textFont(this, 12.5), t.inkMuted);
+    auto *statusLabel = submissionLabel(kStatus.text(l10n), status, false);
+    styleLabel(statusLabel, bodyFont(this, 12.5), t.inkMuted);
     statusColumn->addWidget(statusLabel);
     statusColumn->addWidget(StatusBadge::submission(s.overallStatus, status), 0, Qt::AlignLeading);
     summary->add(status);
@@ -328,8 +323,8 @@ void SubmissionView::build(const LocalSubmission &s)
         auto *innerColumn = new QVBoxLayout(inner);
         innerColumn->setContentsMargins(0, 0, 0, 0);
         innerColumn->setSpacing(12);
-        auto *text = plainLabel(kUnknownText.text(l10n), inner);
-        styleLabel(text, textFont(this, 14), t.inkSoft);
+        auto *text = submissionLabel(kUnknownText.text(l10n), inner);
+        styleLabel(text, bodyFont(this, 14), t.inkSoft);
         innerColumn->addWidget(text);
         // A stored submission may hold no document (a sync or a restore can bring one).
         if (!s.documents.isEmpty()) {
@@ -351,8 +346,8 @@ void SubmissionView::build(const LocalSubmission &s)
         column->addWidget(banner);
     }
 
-    auto *heading = plainLabel(kDocuments.text(l10n), m_body, false);
-    styleLabel(heading, textFont(this, 15, 600), t.ink);
+    auto *heading = submissionLabel(kDocuments.text(l10n), m_body, false);
+    styleLabel(heading, bodyFont(this, 15, 600), t.ink);
     column->addWidget(heading);
     for (const LocalSubmissionDocument &d : s.documents) {
         auto *inner = new QWidget;
@@ -363,8 +358,8 @@ void SubmissionView::build(const LocalSubmission &s)
         if (d.uuid)
             innerColumn->addWidget(new KeyValue(kEtaUuid.text(l10n), d.uuid, true));
         if (d.error) {
-            auto *refused = plainLabel(kRefused.text(l10n), inner);
-            styleLabel(refused, textFont(this, 13, 500), t.inkSoft);
+            auto *refused = submissionLabel(kRefused.text(l10n), inner);
+            styleLabel(refused, bodyFont(this, 13, 500), t.inkSoft);
             innerColumn->addWidget(refused);
             innerColumn->addWidget(new EtaErrorList(*d.error, inner));
         }
@@ -449,15 +444,15 @@ void SubmissionView::refreshTheme()
                                 t.ink));
     if (!m_busy)
         m_check->setIcon(themedIcon(IconSubject::refresh, t.ink));
-    styleLabel(m_title, textFont(this, 18, 600), t.ink);
+    styleLabel(m_title, bodyFont(this, 18, 600), t.ink);
 }
 
 void SubmissionView::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
-    m_close->setToolTip(kClose.text(l10n));
-    m_close->setAccessibleName(kClose.text(l10n));
-    m_title->setText(kTitle.text(l10n));
+    m_close->setToolTip(kCloseSubmission.text(l10n));
+    m_close->setAccessibleName(kCloseSubmission.text(l10n));
+    m_title->setText(kSubmissionTitle.text(l10n));
     m_check->setToolTip(kCheckNow.text(l10n) + u" (F5)"_s);
     m_check->setAccessibleName(kCheckNow.text(l10n));
     if (m_hasShown) {

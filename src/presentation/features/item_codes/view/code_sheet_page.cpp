@@ -43,7 +43,7 @@ namespace ravlo {
 
 namespace {
 
-constexpr int kRowHeight = 44;
+constexpr int kSheetRowHeight = 44;
 constexpr int kHeaderHeight = 40;
 constexpr int kNumberWidth = 52;
 constexpr int kCheckWidth = 44;
@@ -362,15 +362,15 @@ public:
     void place(int width)
     {
         const Qt::LayoutDirection dir = layoutDirection();
-        const QRect whole(0, 0, width, kRowHeight);
+        const QRect whole(0, 0, width, kSheetRowHeight);
         int x = 0;
         const auto at = [&](QWidget *w, int wide) {
-            w->setGeometry(QStyle::visualRect(dir, whole, QRect(x, 0, wide, kRowHeight)));
+            w->setGeometry(QStyle::visualRect(dir, whole, QRect(x, 0, wide, kSheetRowHeight)));
             x += wide;
         };
         at(m_number, kNumberWidth);
         QWidget *check = m_check;
-        const QRect checkArea = QStyle::visualRect(dir, whole, QRect(x, 0, kCheckWidth, kRowHeight));
+        const QRect checkArea = QStyle::visualRect(dir, whole, QRect(x, 0, kCheckWidth, kSheetRowHeight));
         const QSize hint = check->sizeHint();
         check->setGeometry(QRect(checkArea.center() - QPoint(hint.width() / 2, hint.height() / 2), hint));
         x += kCheckWidth;
@@ -424,7 +424,7 @@ public:
         m_body->installEventFilter(this);
         connect(m_all, &QCheckBox::clicked, this, [this] { m_page.toggleAll(); });
         connect(m_bar, &QScrollBar::valueChanged, this, [this] { relayout(); });
-        m_bar->setSingleStep(kRowHeight);
+        m_bar->setSingleStep(kSheetRowHeight);
     }
 
     QCheckBox *headerCheck() const { return m_all; }
@@ -474,12 +474,12 @@ public:
     {
         const QList<CodeSheetRow> &rows = m_page.rows();
         const int height = m_body->height();
-        const int total = int(rows.size()) * kRowHeight;
+        const int total = int(rows.size()) * kSheetRowHeight;
         m_bar->setRange(0, std::max(0, total - height));
         m_bar->setPageStep(std::max(1, height));
         const int offset = m_bar->value();
-        const int first = std::max(0, offset / kRowHeight);
-        const int last = std::min(int(rows.size()) - 1, (offset + height) / kRowHeight);
+        const int first = std::max(0, offset / kSheetRowHeight);
+        const int last = std::min(int(rows.size()) - 1, (offset + height) / kSheetRowHeight);
         QSet<QString> visible;
         for (int i = first; i <= last; ++i)
             visible.insert(rows.at(i).key);
@@ -510,7 +510,7 @@ public:
                 m_bound.insert(row.key, widget);
             }
             widget->bind(i, row);
-            widget->setGeometry(0, i * kRowHeight - offset, width, kRowHeight);
+            widget->setGeometry(0, i * kSheetRowHeight - offset, width, kSheetRowHeight);
             widget->place(width);
             widget->show();
         }
@@ -544,7 +544,7 @@ protected:
     {
         if (watched == m_body && event->type() == QEvent::Wheel) {
             auto *wheel = static_cast<QWheelEvent *>(event);
-            const int dy = wheel->pixelDelta().y() != 0 ? wheel->pixelDelta().y() : wheel->angleDelta().y() / 120 * kRowHeight * 3;
+            const int dy = wheel->pixelDelta().y() != 0 ? wheel->pixelDelta().y() : wheel->angleDelta().y() / 120 * kSheetRowHeight * 3;
             if (dy != 0) {
                 m_bar->setValue(m_bar->value() - dy);
                 return true;
@@ -881,9 +881,9 @@ void CodeSheetPage::down(const QString &key, CodeSheetColumn column)
         return;
     const int target = index + 1;
     QScrollBar *bar = verticalBar();
-    const int top = target * kRowHeight;
+    const int top = target * kSheetRowHeight;
     const int view = m_grid->viewHeight();
-    if (top < bar->value() || top + kRowHeight > bar->value() + view)
+    if (top < bar->value() || top + kSheetRowHeight > bar->value() + view)
         bar->setValue(std::clamp(top - view / 2, 0, bar->maximum()));
     const QString name = cellName(m_rows.at(target).key, column);
     QPointer<CodeSheetPage> self = this;

@@ -81,11 +81,6 @@ std::pair<QString, BadgeTone> badgeOf(CodeRequestStatus status)
     return it->second;
 }
 
-QFont textFont(const QWidget *w, qreal size, int weight = 400)
-{
-    return AppFonts::make(themeFor(w).families(TextRole::bodyMedium), size, weight);
-}
-
 } // namespace
 
 // ---- model
@@ -197,7 +192,7 @@ void CodeRequestDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const int x = 16 + 34 + 14;
     const int textWidth = std::max(40, end - badgeWidth - 12 - x);
     const QRect text = place(x, textWidth);
-    const QFont titleFont = textFont(m_view, 14, 500);
+    const QFont titleFont = bodyFont(m_view, 14, 500);
     painter->setFont(titleFont);
     painter->setPen(t.ink);
     // Codes read left to right in either language.
@@ -208,7 +203,7 @@ void CodeRequestDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->setLayoutDirection(dir);
     const QString subtitle = CodeRequestsModel::subtitle(r);
     if (!subtitle.isEmpty()) {
-        const QFont subFont = textFont(m_view, 12.5);
+        const QFont subFont = bodyFont(m_view, 12.5);
         painter->setFont(subFont);
         painter->setPen(t.inkMuted);
         painter->drawText(QRect(text.left(), row.top() + 33, text.width(), 20), Qt::AlignVCenter | Qt::AlignLeading,

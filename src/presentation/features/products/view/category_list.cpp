@@ -27,10 +27,10 @@ namespace {
 
 constexpr Tx categoriesText{u"Categories", u"الفئات"};
 constexpr Tx newText{u"New", u"جديدة"};
-constexpr Tx allText{u"All", u"الكل"};
+constexpr Tx allCategoriesText{u"All", u"الكل"};
 constexpr Tx addSubText{u"Add a sub-category", u"إضافة فئة فرعية"};
 constexpr Tx dragHint{u"Drag to set their order on the till.", u"اسحب لترتيبها في شاشة البيع."};
-constexpr Tx editLead{u"Edit ", u"تعديل "};
+constexpr Tx listEditLead{u"Edit ", u"تعديل "};
 
 Logger &categoryListLog() { return Logger::get(u"Catalogue"); }
 
@@ -68,7 +68,7 @@ CategoryRow::CategoryRow(Facts facts, bool selected, QWidget *parent)
         m_edit = new QToolButton(end);
         m_edit->setAutoRaise(true);
         m_edit->setIconSize({17, 17});
-        m_edit->setToolTip(editLead.text(activeL10n()) + m_facts.name);
+        m_edit->setToolTip(listEditLead.text(activeL10n()) + m_facts.name);
         m_edit->setAccessibleName(m_edit->toolTip());
         connect(m_edit, &QToolButton::clicked, this, &CategoryRow::editRequested);
         endLayout->addWidget(m_edit);
@@ -245,7 +245,7 @@ void CategoryList::rebuild()
         m_rows << r;
         return r;
     };
-    add({kAllProducts, allText.text(activeL10n()), counts.value(kAllProducts), std::nullopt, false, false, false, false});
+    add({kAllProducts, allCategoriesText.text(activeL10n()), counts.value(kAllProducts), std::nullopt, false, false, false, false});
     const QList<ProductCategory> mains = tree.mains();
     for (const ProductCategory &main : mains) {
         auto edit = [this](CategoryRow *r, const ProductCategory &category) {

@@ -21,7 +21,7 @@ namespace ravlo {
 namespace {
 
 constexpr Tx newCategoryText{u"New category", u"فئة جديدة"};
-constexpr Tx subOfText{u"Sub-category of ", u"فئة فرعية في "};
+constexpr Tx pickerSubOfText{u"Sub-category of ", u"فئة فرعية في "};
 constexpr Tx noSubText{u"No sub-category", u"بدون فئة فرعية"};
 constexpr Tx newSubText{u"New sub-category", u"فئة فرعية جديدة"};
 
@@ -174,7 +174,7 @@ void CategoryPicker::rebuild()
             add(o, m_subOptions);
             m_subRow->insertWidget(sat++, o);
         }
-        m_subHeading->setText(subOfText.text(activeL10n()) + m_main->name(lang));
+        m_subHeading->setText(pickerSubOfText.text(activeL10n()) + m_main->name(lang));
     }
     for (CategoryOption *o : m_mainOptions + m_subOptions)
         o->show();

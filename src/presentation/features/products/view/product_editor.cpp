@@ -45,8 +45,8 @@ namespace {
 
 constexpr Tx titleNew{u"New product", u"منتج جديد"};
 constexpr Tx titleEdit{u"Edit product", u"تعديل المنتج"};
-constexpr Tx primaryNew{u"Add product", u"إضافة المنتج"};
-constexpr Tx primaryEdit{u"Save product", u"حفظ المنتج"};
+constexpr Tx addProductText{u"Add product", u"إضافة المنتج"};
+constexpr Tx saveProductText{u"Save product", u"حفظ المنتج"};
 constexpr Tx nameOnReceipts{u"Name on receipts", u"الاسم على الإيصالات"};
 constexpr Tx noCodeHint{u"None yet: the till asks for one when it's sold (ETA needs one on every receipt)",
                         u"لا يوجد بعد: تطلبه شاشة البيع عند بيعه (المصلحة تطلبه في كل إيصال)"};
@@ -61,8 +61,8 @@ constexpr Tx hiddenLine{u"Hidden products are still found by search and barcode.
                         u"المنتجات المخفية يمكن إيجادها بالبحث والباركود."};
 constexpr Tx approvedText{u"Approved by ETA", u"معتمد من المصلحة"};
 constexpr Tx waitingText{u"Waiting for ETA's approval", u"في انتظار اعتماد المصلحة"};
-constexpr Tx deleteOpen{u"Delete “", u"حذف «"};
-constexpr Tx deleteClose{u"”?", u"»؟"};
+constexpr Tx productDeleteOpen{u"Delete “", u"حذف «"};
+constexpr Tx productDeleteClose{u"”?", u"»؟"};
 constexpr Tx deleteMessage{u"It leaves the till's tiles and search. Receipts already issued keep it.",
                            u"يُحذف من شاشة البيع والبحث. الإيصالات الصادرة تبقى كما هي."};
 
@@ -450,7 +450,7 @@ QCoro::Task<> ProductEditor::remove()
     const AppLocalizations &l = activeL10n();
     const QString name = m_product.name(catalogueLanguage());
     auto asking = confirmDialog(this, deleteMessage.text(l), deleteText.text(l),
-                                deleteOpen.text(l) + name + deleteClose.text(l), true);
+                                productDeleteOpen.text(l) + name + productDeleteClose.text(l), true);
     const bool yes = co_await asking;
     if (!yes || !self)
         co_return;
@@ -526,7 +526,7 @@ void ProductEditor::retranslate()
     if (m_delete)
         m_delete->setText(deleteText.text(l));
     if (m_modal && m_modal->primaryButton())
-        m_modal->primaryButton()->setText((m_isNew ? primaryNew : primaryEdit).text(l));
+        m_modal->primaryButton()->setText((m_isNew ? addProductText : saveProductText).text(l));
     refresh();
 }
 

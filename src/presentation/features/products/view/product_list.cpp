@@ -29,7 +29,7 @@ namespace {
 
 constexpr Tx searchHint{u"Search a product or code", u"ابحث عن منتج أو كود"};
 constexpr Tx selectText{u"Select", u"تحديد"};
-constexpr Tx selectAllLead{u"Select all (", u"تحديد الكل ("};
+constexpr Tx selectAllProductsLead{u"Select all (", u"تحديد الكل ("};
 constexpr Tx productText{u"Product", u"المنتج"};
 constexpr Tx beforeTax{u"Before tax", u"قبل الضريبة"};
 constexpr Tx taxesText{u"Taxes", u"الضرائب"};
@@ -42,7 +42,7 @@ constexpr Tx chooseCategory{u"Choose a category", u"اختر فئة"};
 constexpr Tx noCategory{u"No category", u"بدون فئة"};
 constexpr Tx hiddenText{u"Hidden", u"مخفي"};
 constexpr Tx editText{u"Edit", u"تعديل"};
-constexpr Tx allText{u"All", u"الكل"};
+constexpr Tx allProductsText{u"All", u"الكل"};
 constexpr Tx noProductsYet{u"No products yet", u"لا توجد منتجات بعد"};
 constexpr Tx emptyNoStarters{u"Add one with New product: an item code with a name, a price and a category.",
                              u"أضف منتجًا جديدًا: كود صنف باسم وسعر وفئة."};
@@ -403,7 +403,7 @@ Qt::CheckState ProductColumnsHeader::checkState() const
 
 QString ProductColumnsHeader::checkLabel() const
 {
-    return selectAllLead.text(activeL10n()) + QString::number(m_shown) + u')';
+    return selectAllProductsLead.text(activeL10n()) + QString::number(m_shown) + u')';
 }
 
 void ProductColumnsHeader::mouseReleaseEvent(QMouseEvent *event)
@@ -559,7 +559,7 @@ void ProductList::updateSelectButton()
     m_select->setVisible(m_shrink && shown > 0);
     if (m_selecting) {
         const Qt::CheckState state = m_header->checkState();
-        m_select->setText(selectAllLead.text(l) + QString::number(shown) + u')');
+        m_select->setText(selectAllProductsLead.text(l) + QString::number(shown) + u')');
         m_select->setIcon(themedIcon(state == Qt::Checked            ? IconSubject::checkBox
                                      : state == Qt::PartiallyChecked ? IconSubject::checkBoxMixed
                                                                      : IconSubject::checkBoxBlank,
@@ -684,7 +684,7 @@ void ProductList::retranslate()
 {
     const AppLocalizations &l = activeL10n();
     m_search->lineEdit()->setPlaceholderText(searchHint.text(l));
-    m_noProductsTitle->setText(allText.text(l));
+    m_noProductsTitle->setText(allProductsText.text(l));
     // The empty state is built in the language of its moment: built again in the new one.
     if (m_empty && m_starterCount >= 0) {
         const qsizetype starters = m_starterCount;

@@ -30,9 +30,9 @@ namespace ravlo {
 namespace {
 
 constexpr Tx tSendNow{u"Send now", u"إرسال الآن"};
-constexpr Tx tSearchHint{u"Receipt number, customer or UUID", u"رقم الإيصال أو العميل أو المعرّف"};
+constexpr Tx tLocalSearchHint{u"Receipt number, customer or UUID", u"رقم الإيصال أو العميل أو المعرّف"};
 constexpr Tx tNoMatch{u"No receipts match", u"لا توجد إيصالات مطابقة"};
-constexpr Tx tNoReceipts{u"No receipts yet", u"لا توجد إيصالات بعد"};
+constexpr Tx tNoLocalReceipts{u"No receipts yet", u"لا توجد إيصالات بعد"};
 constexpr Tx tNoReceiptsBody{u"Receipts issued at this till or imported from another system appear here.",
                              u"تظهر هنا الإيصالات الصادرة من نقطة البيع هذه أو المستوردة من نظام آخر."};
 constexpr Tx tNewReceipt{u"New receipt", u"إيصال جديد"};
@@ -213,7 +213,7 @@ LocalReceiptList::LocalReceiptList(AppServices &services, QWidget *parent) : The
     newReceipt->setProperty("variant", QStringLiteral("filled"));
     connect(newReceipt, &QPushButton::clicked, this,
             [this] { m_services.container().read(m_services.shell.routerProvider)->go(AppRoutes::receiptEditor); });
-    m_empty = new EmptyView(IconSubject::pointOfSale, tNoReceipts.text(activeL10n()), tNoReceiptsBody.text(activeL10n()), newReceipt);
+    m_empty = new EmptyView(IconSubject::pointOfSale, tNoLocalReceipts.text(activeL10n()), tNoReceiptsBody.text(activeL10n()), newReceipt);
     m_body = new AsyncValueView(m_content, {}, m_empty, this);
     outer->addWidget(m_body);
 
@@ -292,9 +292,9 @@ void LocalReceiptList::refreshTheme()
 void LocalReceiptList::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
-    m_search->setPlaceholderText(tSearchHint.text(l10n));
+    m_search->setPlaceholderText(tLocalSearchHint.text(l10n));
     static_cast<EmptyView *>(m_noMatch)->setTexts(tNoMatch.text(l10n));
-    m_empty->setTexts(tNoReceipts.text(l10n), tNoReceiptsBody.text(l10n));
+    m_empty->setTexts(tNoLocalReceipts.text(l10n), tNoReceiptsBody.text(l10n));
     m_newReceipt->setText(tNewReceipt.text(l10n));
     for (int i = 0; i < m_chips.size(); ++i)
         m_chips[i]->setText(tChips[i].text(l10n));

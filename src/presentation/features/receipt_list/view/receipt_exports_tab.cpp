@@ -43,7 +43,7 @@ namespace {
 
 constexpr Tx tExplanation{u"ETA prepares a ZIP file of your receipts for a period. Download it when it's ready.",
                           u"تُجهّز المصلحة ملفًا مضغوطًا بإيصالاتك لفترة محددة، ويمكنك تنزيله عند جاهزيته."};
-constexpr Tx tRefresh{u"Refresh", u"تحديث"};
+constexpr Tx tRefreshExports{u"Refresh", u"تحديث"};
 constexpr Tx tRequest{u"Request export", u"طلب تصدير"};
 constexpr Tx tNoExports{u"No exports yet", u"لا توجد عمليات تصدير بعد"};
 constexpr Tx tNoExportsBody{u"Request one to download many receipts at once.",
@@ -574,7 +574,7 @@ void ReceiptExportsTab::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
     m_explanation->setText(tExplanation.text(l10n));
-    m_refresh->setToolTip(tRefresh.text(l10n) + u" (F5)"_s);
+    m_refresh->setToolTip(tRefreshExports.text(l10n) + u" (F5)"_s);
     m_request->setText(tRequest.text(l10n));
     m_empty->setTexts(tNoExports.text(l10n), tNoExportsBody.text(l10n));
     m_shown.clear();

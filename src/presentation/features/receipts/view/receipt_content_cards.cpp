@@ -22,17 +22,17 @@ namespace ravlo {
 namespace {
 
 constexpr Tx tDocumentType{u"Document type", u"نوع المستند"};
-constexpr Tx tDate{u"Date", u"التاريخ"};
-constexpr Tx tTotal{u"Total", u"الإجمالي"};
+constexpr Tx tCardDate{u"Date", u"التاريخ"};
+constexpr Tx tCardTotal{u"Total", u"الإجمالي"};
 constexpr Tx tPayment{u"Payment method", u"طريقة الدفع"};
-constexpr Tx tCustomer{u"Customer", u"العميل"};
+constexpr Tx tCardCustomer{u"Customer", u"العميل"};
 constexpr Tx tNationalId{u"National ID", u"الرقم القومي"};
 constexpr Tx tRin{u"Registration number (RIN)", u"رقم التسجيل الضريبي"};
 constexpr Tx tForeignId{u"Foreign tax ID", u"الرقم الضريبي الأجنبي"};
 constexpr Tx tOrder{u"Order / table", u"الطلب / الطاولة"};
 constexpr Tx tDelivery{u"Delivery", u"طريقة التسليم"};
 constexpr Tx tNoReference{u"Why there is no reference", u"سبب عدم وجود مرجع"};
-constexpr Tx tEtaUuid{u"ETA UUID", u"معرّف المستند (UUID)"};
+constexpr Tx tCardEtaUuid{u"ETA UUID", u"معرّف المستند (UUID)"};
 constexpr Tx tScan{u"Scan to verify this receipt on the ETA portal", u"امسح الرمز للتحقق من الإيصال على بوابة مصلحة الضرائب"};
 constexpr Tx tItems{u"Items", u"الأصناف"};
 constexpr Tx tTotals{u"Totals", u"الإجماليات"};
@@ -306,11 +306,11 @@ void ReceiptContentCards::build()
     auto fact = [flowHost, flow](const QString &label, const std::optional<QString> &value, bool copy = false,
                                  bool emphasis = false) { flow->addWidget(new KeyValue(label, value, copy, emphasis, flowHost)); };
     fact(tDocumentType.text(l10n), receiptTypeLabel(l10n, m_content.receiptType));
-    fact(tDate.text(l10n), Formats::dateTime(m_content.dateTimeIssued));
-    fact(tTotal.text(l10n), money(m_content.totalAmount), false, true);
+    fact(tCardDate.text(l10n), Formats::dateTime(m_content.dateTimeIssued));
+    fact(tCardTotal.text(l10n), money(m_content.totalAmount), false, true);
     fact(tPayment.text(l10n), paymentMethodLabel(l10n, m_content.paymentMethod));
     if (!m_content.buyer.name.isEmpty())
-        fact(tCustomer.text(l10n), m_content.buyer.name);
+        fact(tCardCustomer.text(l10n), m_content.buyer.name);
     if (!m_content.buyer.id.isEmpty()) {
         // Labelled by the buyer's kind, as the printed receipt does.
         const Tx &idLabel = m_content.buyer.type == PartyType::business    ? tRin
@@ -333,7 +333,7 @@ void ReceiptContentCards::build()
     auto *uuidLayout = new QVBoxLayout(uuidBlock);
     uuidLayout->setContentsMargins(0, 0, 0, 0);
     uuidLayout->setSpacing(0);
-    uuidLayout->addWidget(new KeyValue(tEtaUuid.text(l10n), m_content.uuid, true, false, uuidBlock));
+    uuidLayout->addWidget(new KeyValue(tCardEtaUuid.text(l10n), m_content.uuid, true, false, uuidBlock));
     if (m_references) {
         for (const ReceiptReference &reference : m_references())
             uuidLayout->addWidget(new ReferenceLink(m_services, reference.label, reference.uuid, uuidBlock));
@@ -387,7 +387,7 @@ void ReceiptContentCards::build()
         totalsLayout->addWidget(new AmountRow(d.description.isEmpty() ? tExtraDiscount.text(l10n) : d.description,
                                               money(d.amount), false, true));
     totalsLayout->addWidget(new Divider(totals));
-    totalsLayout->addWidget(new AmountRow(tTotal.text(l10n), money(m_content.totalAmount), true));
+    totalsLayout->addWidget(new AmountRow(tCardTotal.text(l10n), money(m_content.totalAmount), true));
     m_totals = new SectionCard(tTotals.text(l10n), std::nullopt, nullptr, totals, 18, IconSubject::calculate);
     m_layout->addWidget(m_totals);
 

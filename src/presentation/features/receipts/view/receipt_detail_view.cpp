@@ -37,12 +37,12 @@ namespace ravlo {
 namespace {
 
 constexpr Tx tReceipts{u"Receipts", u"الإيصالات"};
-constexpr Tx tPrint{u"Print", u"طباعة"};
+constexpr Tx tDetailPrint{u"Print", u"طباعة"};
 constexpr Tx tNotHere{u"This receipt isn't on this device", u"هذا الإيصال غير موجود على هذا الجهاز"};
 constexpr Tx tPos{u"POS", u"نقطة البيع"};
 constexpr Tx tSource{u"Source", u"المصدر"};
 constexpr Tx tImported{u"Imported from another system", u"مستورد من نظام آخر"};
-constexpr Tx tSubmission{u"Submission ID", u"معرّف الإرسال"};
+constexpr Tx tDetailSubmission{u"Submission ID", u"معرّف الإرسال"};
 constexpr Tx tSubmitted{u"Submitted", u"وقت الإرسال"};
 constexpr Tx tLastChecked{u"Last checked", u"آخر تحقق"};
 constexpr Tx tSendBy{u"Send to ETA by", u"آخر موعد للإرسال"};
@@ -81,12 +81,12 @@ constexpr Tx tSendAgainBody{u"Only do this if the receipt itself is right: ETA r
                             u"على طلب إرسال متأخر."};
 constexpr Tx tQueued{u"Queued for sending", u"أُضيف إلى قائمة الإرسال"};
 constexpr Tx tReturnItems{u"Return items", u"إرجاع أصناف"};
-constexpr Tx tMakeCopy{u"Make a copy", u"إنشاء نسخة"};
+constexpr Tx tDetailMakeCopy{u"Make a copy", u"إنشاء نسخة"};
 constexpr Tx tCopyLink{u"Copy verification link", u"نسخ رابط التحقق"};
 constexpr Tx tCopyJson{u"Copy JSON", u"نسخ JSON"};
 constexpr Tx tCopied{u"Copied to clipboard", u"تم النسخ إلى الحافظة"};
 
-QLabel *plain(const QString &text, QWidget *parent)
+QLabel *detailLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -161,7 +161,7 @@ ReceiptErrorsCard::ReceiptErrorsCard(AppServices &services, LocalReceipt receipt
     icon->setObjectName(QStringLiteral("icon"));
     icon->setFixedSize(20, 20);
     heading->addWidget(icon);
-    auto *title = plain(tRejected.text(l10n), this);
+    auto *title = detailLabel(tRejected.text(l10n), this);
     title->setObjectName(QStringLiteral("title"));
     heading->addWidget(title, 1);
     layout->addLayout(heading);
@@ -169,7 +169,7 @@ ReceiptErrorsCard::ReceiptErrorsCard(AppServices &services, LocalReceipt receipt
     for (const ReceiptError &e : receipt.errors)
         leaves << e.leaves();
     if (leaves.isEmpty())
-        m_labels << plain(tNoDetails.text(l10n), this);
+        m_labels << detailLabel(tNoDetails.text(l10n), this);
     const bool arabic = !l10n.isEnglish();
     for (const ReceiptError &leaf : leaves) {
         QStringList parts;
@@ -180,12 +180,12 @@ ReceiptErrorsCard::ReceiptErrorsCard(AppServices &services, LocalReceipt receipt
             parts << message;
         if (leaf.propertyPath && !leaf.propertyPath->isEmpty())
             parts << Formats::ltr(*leaf.propertyPath);
-        m_labels << plain(parts.join(QStringLiteral(" \u00B7 ")), this);
+        m_labels << detailLabel(parts.join(QStringLiteral(" \u00B7 ")), this);
     }
     for (QLabel *label : m_labels)
         layout->addWidget(label);
     if (handledHere && !receipt.correctedBy) {
-        m_labels << plain(tHint.text(l10n), this);
+        m_labels << detailLabel(tHint.text(l10n), this);
         layout->addWidget(m_labels.last());
         auto *buttons = new QHBoxLayout;
         auto *correct = new QPushButton(themedIcon(IconSubject::edit, tokens().onPrimary), tCorrect.text(l10n), this);
@@ -409,7 +409,7 @@ void ReceiptDetailView::build()
     m_print->setAutoRaise(true);
     m_print->setIconSize({22, 22});
     m_print->setIcon(themedIcon(IconSubject::print, tokens().inkSoft));
-    m_print->setToolTip(tPrint.text(l10n));
+    m_print->setToolTip(tDetailPrint.text(l10n));
     connect(m_print, &QToolButton::clicked, this,
             [this] { detach(showReceiptPrint(this, m_services, m_uuid), Logger::get(u"Print")); });
     m_bar->addAction(m_print);
@@ -428,7 +428,7 @@ void ReceiptDetailView::build()
                 value == u"return"    ? std::pair(IconSubject::assignmentReturn, tReturnItems.text(l))
                 : value == u"correct" ? std::pair(IconSubject::edit, tCorrect.text(l))
                 : value == u"resend"  ? std::pair(IconSubject::replay, tSendAgain.text(l))
-                : value == u"copy"    ? std::pair(IconSubject::copy, tMakeCopy.text(l))
+                : value == u"copy"    ? std::pair(IconSubject::copy, tDetailMakeCopy.text(l))
                 : value == u"link"    ? std::pair(IconSubject::link, tCopyLink.text(l))
                                       : std::pair(IconSubject::code, tCopyJson.text(l));
             QAction *action = m_menu->addAction(themedIcon(icon, ink), text);
@@ -502,7 +502,7 @@ void ReceiptDetailView::build()
             if (held.source == ReceiptSource::imported)
                 facts << ReceiptFact{tSource.text(l), tImported.text(l)};
             if (held.submissionId)
-                facts << ReceiptFact{tSubmission.text(l), *held.submissionId, true};
+                facts << ReceiptFact{tDetailSubmission.text(l), *held.submissionId, true};
             if (held.submittedAt)
                 facts << ReceiptFact{tSubmitted.text(l), Formats::dateTime(held.submittedAt)};
             if (held.lastCheckedAt)

@@ -40,7 +40,7 @@ namespace {
 
 constexpr Tx issueText{u"Issue receipt", u"إصدار الإيصال"};
 constexpr Tx issueCorrectedText{u"Issue corrected receipt", u"إصدار الإيصال المصحح"};
-constexpr Tx saveDraftTip{u"Save draft", u"حفظ كمسودة"};
+constexpr Tx bodySaveDraftTip{u"Save draft", u"حفظ كمسودة"};
 constexpr Tx salesTotal{u"Sales total", u"إجمالي المبيعات"};
 constexpr Tx discountsText{u"Discounts", u"الخصومات"};
 constexpr Tx subtotal{u"Subtotal (before tax)", u"الإجمالي قبل الضريبة"};
@@ -48,7 +48,7 @@ constexpr Tx itemsDiscount{u"Items discount", u"خصم الأصناف"};
 constexpr Tx extraDiscount{u"Extra discount", u"خصم إضافي"};
 constexpr Tx totalText{u"Total", u"الإجمالي"};
 constexpr Tx totalsTitle{u"Totals", u"الإجماليات"};
-constexpr Tx setUpPos{u"Set up POS", u"إعداد نقطة البيع"};
+constexpr Tx bodySetUpPos{u"Set up POS", u"إعداد نقطة البيع"};
 constexpr Tx totalInclTax{u"Total · incl. tax ", u"الإجمالي · شامل الضريبة "};
 
 constexpr int twoPanesFrom = 900;
@@ -59,7 +59,7 @@ std::shared_ptr<ReceiptEditorController> controllerOf(AppServices &services, con
     return services.container().read(services.editors.receiptEditorProvider(args).holder());
 }
 
-QLabel *plainLabel(QWidget *parent = nullptr)
+QLabel *bodyLabel(QWidget *parent = nullptr)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -229,7 +229,7 @@ ReceiptTotalsCard::ReceiptTotalsCard(AppServices &services, ReceiptEditorArgs ar
     outer->setContentsMargins(embedded ? 0 : 18, embedded ? 16 : 18, embedded ? 0 : 18, embedded ? 0 : 18);
     outer->setSpacing(8);
     if (!embedded) {
-        m_title = plainLabel(this);
+        m_title = bodyLabel(this);
         outer->addWidget(m_title);
     }
     m_rows = new QVBoxLayout;
@@ -326,8 +326,8 @@ void ReceiptTotalsCard::refresh()
         row->setObjectName(QStringLiteral("totalsRow"));
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, total ? 6 : 0, 0, 0);
-        auto *l = plainLabel(row);
-        auto *v = plainLabel(row);
+        auto *l = bodyLabel(row);
+        auto *v = bodyLabel(row);
         l->setText(shown.rows.at(2 * i));
         v->setText(shown.rows.at(2 * i + 1));
         v->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
@@ -345,7 +345,7 @@ void ReceiptTotalsCard::refresh()
     for (const ValidationIssue &issue : std::as_const(shown.banners)) {
         QWidget *action = nullptr;
         if (issue.code == IssueCode::posProfileIncomplete) {
-            auto *button = new QPushButton(setUpPos.text(l10n));
+            auto *button = new QPushButton(bodySetUpPos.text(l10n));
             button->setObjectName(QStringLiteral("text"));
             AppServices *all = &services();
             connect(button, &QPushButton::clicked, this,
@@ -385,7 +385,7 @@ void ReceiptIssueFooter::refresh()
 {
     const AppLocalizations &l10n = this->l10n();
     m_save->setIcon(themedIcon(IconSubject::save, tokens().ink));
-    m_save->setToolTip(saveDraftTip.text(l10n) + u" (Ctrl+S)"_s);
+    m_save->setToolTip(bodySaveDraftTip.text(l10n) + u" (Ctrl+S)"_s);
     m_save->setAccessibleName(m_save->toolTip());
     if (!hasState())
         return;
@@ -409,12 +409,12 @@ ReceiptPhoneFooter::ReceiptPhoneFooter(AppServices &services, ReceiptEditorArgs 
     column->setSpacing(12);
     auto *first = new QHBoxLayout;
     m_methods = new ReceiptPaymentMethods(services, args, this);
-    m_count = plainLabel(this);
+    m_count = bodyLabel(this);
     first->addWidget(m_methods, 1);
     first->addWidget(m_count);
     auto *second = new QHBoxLayout;
-    m_status = plainLabel(this);
-    m_total = plainLabel(this);
+    m_status = bodyLabel(this);
+    m_total = bodyLabel(this);
     second->addWidget(m_status, 1);
     second->addWidget(m_total);
     m_issue = new ReceiptIssueButton(this);

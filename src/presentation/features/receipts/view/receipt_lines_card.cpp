@@ -50,12 +50,12 @@ constexpr Tx newLine{u"New line", u"بند جديد"};
 constexpr Tx lineTotal{u"Line total", u"إجمالي البند"};
 constexpr Tx justAddedText{u"just added", u"أُضيف للتو"};
 constexpr Tx removeLine{u"Remove line", u"حذف البند"};
-constexpr Tx notReturned{u"Not returned", u"لن يُرجع"};
+constexpr Tx lineNotReturned{u"Not returned", u"لن يُرجع"};
 
 constexpr int suggestionRowHeight = 52;
-constexpr int wideFrom = 560;
+constexpr int linesWideFrom = 560;
 
-QLabel *plainLabel(QWidget *parent)
+QLabel *linesLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -157,7 +157,7 @@ ReceiptAddItemField::ReceiptAddItemField(AddCallback onAdd, std::function<Receip
     m_edit->setFrame(false);
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; }"));
     row->addWidget(m_edit, 1);
-    auto *hint = plainLabel(this);
+    auto *hint = linesLabel(this);
     hint->setObjectName(QStringLiteral("enterAdds"));
     row->addWidget(hint);
     m_model = new SuggestedLinesModel(this);
@@ -417,8 +417,8 @@ ReceiptItemRow::ReceiptItemRow(AppServices &services, std::shared_ptr<ReceiptEdi
     row->setSpacing(10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = plainLabel(this);
-    m_subtitle = plainLabel(this);
+    m_title = linesLabel(this);
+    m_subtitle = linesLabel(this);
     m_title->setWordWrap(true);
     m_subtitle->setWordWrap(true);
     for (QLabel *label : {m_title, m_subtitle}) {
@@ -433,9 +433,9 @@ ReceiptItemRow::ReceiptItemRow(AppServices &services, std::shared_ptr<ReceiptEdi
     m_stepper = new QuantityStepper(std::nullopt, 40, this);
     m_stepper->setFixedWidth(132);
     row->addWidget(m_stepper, 0, Qt::AlignVCenter);
-    m_price = plainLabel(this);
+    m_price = linesLabel(this);
     m_price->setFixedWidth(96);
-    m_total = plainLabel(this);
+    m_total = linesLabel(this);
     m_total->setFixedWidth(104);
     m_total->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     row->addWidget(m_price);
@@ -525,7 +525,7 @@ void ReceiptItemRow::render()
     m_price->setVisible(m_wide);
     m_total->setVisible(m_wide);
     m_remove->setVisible(m_wide);
-    m_remove->setToolTip((v.returning ? notReturned : removeLine).text(l10n));
+    m_remove->setToolTip((v.returning ? lineNotReturned : removeLine).text(l10n));
     m_remove->setAccessibleName(m_remove->toolTip());
     m_remove->setEnabled(v.removable);
     m_stepper->setFixedSize(m_wide ? 132 : 122, m_wide ? 40 : 44);
@@ -556,7 +556,7 @@ void ReceiptItemRow::paintEvent(QPaintEvent *)
 void ReceiptItemRow::resizeEvent(QResizeEvent *event)
 {
     ThemedWidget::resizeEvent(event);
-    const bool wide = width() >= wideFrom;
+    const bool wide = width() >= linesWideFrom;
     if (wide != m_wide) {
         m_wide = wide;
         render();
@@ -739,7 +739,7 @@ ReceiptLinesCard::ReceiptLinesCard(AppServices &services, ReceiptEditorArgs args
     addArea->setSpacing(8);
     m_addField = new ReceiptAddItemField([this](const ReceiptLineDraft &line) { add(line); },
                                          [this] { return controller()->blankLine(); }, m_addArea);
-    m_recentCaption = plainLabel(m_addArea);
+    m_recentCaption = linesLabel(m_addArea);
     m_tiles = new ReceiptRecentTiles([this](const ReceiptLineDraft &line) { add(line); }, m_addArea);
     addArea->addWidget(m_addField);
     addArea->addWidget(m_recentCaption);
@@ -753,7 +753,7 @@ ReceiptLinesCard::ReceiptLinesCard(AppServices &services, ReceiptEditorArgs args
     m_banner = new QWidget(body);
     auto *bannerLayout = new QVBoxLayout(m_banner);
     bannerLayout->setContentsMargins(0, 0, 0, 0);
-    m_noLines = plainLabel(body);
+    m_noLines = linesLabel(body);
     m_noLines->setWordWrap(true);
     m_rowsHost = new ReceiptRowsColumn(body);
     m_addButton = new QPushButton(body);
@@ -762,7 +762,7 @@ ReceiptLinesCard::ReceiptLinesCard(AppServices &services, ReceiptEditorArgs args
     bodyLayout->addWidget(m_noLines);
     bodyLayout->addWidget(m_rowsHost);
     bodyLayout->addWidget(m_addButton, 0, Qt::AlignLeading);
-    m_beforeTax = plainLabel(nullptr);
+    m_beforeTax = linesLabel(nullptr);
     m_card = new SectionCard(QString(), QString(), m_beforeTax, body, 16, IconSubject::list, this);
     layout->addWidget(m_card);
     connect(m_addButton, &QPushButton::clicked, this, [this] { add(); });

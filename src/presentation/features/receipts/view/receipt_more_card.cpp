@@ -22,8 +22,8 @@ namespace {
 constexpr Tx moreTitle{u"More fields", u"حقول إضافية"};
 constexpr Tx modalTitle{u"Currency and receipt discount", u"العملة وخصم الإيصال"};
 constexpr Tx currencyLabel{u"Currency", u"العملة"};
-constexpr Tx rateLabel{u"Exchange rate (EGP)", u"سعر الصرف (ج.م)"};
-constexpr Tx discountLabel{u"Extra discount", u"خصم إضافي"};
+constexpr Tx exchangeRateLabel{u"Exchange rate (EGP)", u"سعر الصرف (ج.م)"};
+constexpr Tx extraDiscountLabel{u"Extra discount", u"خصم إضافي"};
 constexpr Tx discountDescription{u"Discount", u"خصم"};
 constexpr Tx fewer{u"Fewer fields", u"حقول أقل"};
 
@@ -121,10 +121,10 @@ void ReceiptMoreCard::refresh()
     m_currency->setError(error(u"currency"_s));
     const QString code = d.currency.trimmed().toUpper();
     m_rate->setVisible(code != u"EGP"_s);
-    m_rate->setLabel(rateLabel.text(t));
+    m_rate->setLabel(exchangeRateLabel.text(t));
     m_rate->setValue(d.exchangeRate);
     m_rate->setError(error(u"exchangeRate"_s));
-    m_discount->setLabel(optionalLabel(discountLabel.text(t), true));
+    m_discount->setLabel(optionalLabel(extraDiscountLabel.text(t), true));
     m_discount->setSuffixText(code);
     m_discount->setValue(d.extraDiscounts.isEmpty() ? std::nullopt : d.extraDiscounts.first().amount);
     m_discount->setError(error(discountPath));

@@ -64,7 +64,7 @@ constexpr Tx emptyStarters{u"Start from your item codes and what you sold recent
                            u"والفئات."};
 constexpr Tx pickerSubtitle{u"Choose a size or variant", u"اختر الحجم أو النوع"};
 constexpr Tx addPrefix{u"Add ", u"إضافة "};
-constexpr Tx regular{u"Regular", u"عادي"};
+constexpr Tx regularChoice{u"Regular", u"عادي"};
 constexpr Tx defaultMark{u"Default", u"افتراضي"};
 constexpr Tx saleCleared{u"Sale cleared", u"تم مسح البيع"};
 constexpr Tx undoText{u"Undo", u"تراجع"};
@@ -571,7 +571,7 @@ VariantPicker::VariantPicker(Product product, bool compact, std::function<void(s
     const AppLocalizations &l10n = activeL10n();
     for (qsizetype i = 0; i < m_choices.size(); ++i) {
         const std::optional<ProductVariant> &choice = m_choices[i];
-        const QString label = choice ? choice->name(language) : regular.text(l10n);
+        const QString label = choice ? choice->name(language) : regularChoice.text(l10n);
         const bool isDefault = (choice ? std::optional(choice->id) : std::nullopt) ==
                                (def ? std::optional(def->id) : std::nullopt);
         const std::optional<int> key = !compact && i < 9 ? std::optional(int(i) + 1) : std::nullopt;

@@ -29,7 +29,7 @@ constexpr Tx oneOffText{u"One-off sale: type its details", u"بيع لمرة و�
 
 using till::priceFont;
 using till::uiFont;
-QString language() { return till::languageCode(); }
+QString gridLanguage() { return till::languageCode(); }
 
 } // namespace
 
@@ -218,7 +218,7 @@ ProductTileParts ProductTileDelegate::productParts(const QStyleOptionViewItem &o
     parts.square = QStyle::visualRect(direction, inner, QRect(inner.left(), inner.top() + (catH - 8) / 2, 8, 8));
     parts.category = QStyle::visualRect(direction, inner,
                                         QRect(inner.left() + 14, inner.top(), std::max(0, inner.width() - 14 - 30), catH));
-    parts.categoryText = sm.elidedText(category ? category->name(language()) : notCategorized.text(l10n),
+    parts.categoryText = sm.elidedText(category ? category->name(gridLanguage()) : notCategorized.text(l10n),
                                        Qt::ElideRight, parts.category.width());
 
     // Price line on the bottom's baseline; a range reads low to high in both directions.
@@ -249,7 +249,7 @@ ProductTileParts ProductTileDelegate::productParts(const QStyleOptionViewItem &o
 
     // The name between them: lines 1.3 times the font size apart, as many as fit (at most two),
     // the free space shared above and below.
-    const QString name = product->name(language());
+    const QString name = product->name(gridLanguage());
     const qreal nameSize = m_compact ? 14 : 14.5;
     parts.nameFont = uiFont(w, nameSize, 500);
     const QFontMetrics nm(parts.nameFont);

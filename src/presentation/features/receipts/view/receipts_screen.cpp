@@ -39,7 +39,7 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx kTitle{u"Receipts", u"الإيصالات"};
+constexpr Tx kReceiptsTitle{u"Receipts", u"الإيصالات"};
 constexpr Tx kNewReceipt{u"New receipt", u"إيصال جديد"};
 constexpr Tx kSelect{u"Select a receipt", u"اختر إيصالًا"};
 constexpr Tx kTabLabels[] = {{u"On this device", u"على هذا الجهاز"}, {u"Drafts", u"المسودات"}, {u"On ETA", u"لدى المصلحة"}, {u"Exports", u"التصدير"}};
@@ -335,7 +335,7 @@ void ReceiptsScreen::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
     const AppTheme theme = themeFor(this);
-    m_title->setText(kTitle.text(l10n));
+    m_title->setText(kReceiptsTitle.text(l10n));
     styleLabel(m_title, theme.font(TextRole::titleLarge), theme.tokens.ink);
     m_new->setText(kNewReceipt.text(l10n));
     m_new->setIcon(themedIcon(IconSubject::add, theme.tokens.onPrimary));

@@ -36,7 +36,7 @@ constexpr Tx kTitle{u"Invoice defaults", u"الإعدادات الافتراضي
 constexpr Tx kVersion{u"Default document version", u"إصدار المستند الافتراضي"};
 constexpr Tx kVersion09{u"0.9 · no signature (pre-production)", u"0.9 · بدون توقيع (ما قبل الإنتاج)"};
 constexpr Tx kVersion10{u"1.0 · requires an eSeal signature", u"1.0 · يتطلب توقيعًا بالختم الإلكتروني"};
-constexpr Tx kPrefix{u"Internal ID prefix", u"بادئة الرقم الداخلي"};
+constexpr Tx kInternalIdPrefix{u"Internal ID prefix", u"بادئة الرقم الداخلي"};
 constexpr Tx kTaxType{u"Default tax on new lines", u"الضريبة الافتراضية للبنود الجديدة"};
 constexpr Tx kSubtype{u"Subtype", u"النوع الفرعي"};
 constexpr Tx kRate{u"Rate %", u"النسبة %"};
@@ -48,8 +48,8 @@ constexpr Tx kBrickError{u"8 digits (a GS1 GPC brick)", u"8 أرقام (كود G
 constexpr Tx kBrickLink{u"Find a GPC brick", u"ابحث عن كود GPC"};
 constexpr Tx kThreshold{u"National ID threshold (EGP)", u"حد الرقم القومي (ج.م)"};
 constexpr Tx kInterval{u"Check ETA notifications every (minutes)", u"التحقق من تنبيهات المصلحة كل (دقيقة)"};
-constexpr Tx kSave{u"Save", u"حفظ"};
-constexpr Tx kSaved{u"Defaults saved", u"تم حفظ الإعدادات الافتراضية"};
+constexpr Tx kSaveDefaults{u"Save", u"حفظ"};
+constexpr Tx kDefaultsSaved{u"Defaults saved", u"تم حفظ الإعدادات الافتراضية"};
 
 const QString kVersion09Value = QStringLiteral("0.9");
 const QString kVersion10Value = QStringLiteral("1.0");
@@ -230,7 +230,7 @@ QCoro::Task<> DefaultsPage::save()
         co_return;
     }
     m_stored = record;
-    showMessage(this, kSaved);
+    showMessage(this, kDefaultsSaved);
 }
 
 void DefaultsPage::render()
@@ -274,7 +274,7 @@ void DefaultsPage::retranslate()
     m_card->setTitle(kTitle.text(l10n));
     m_versionShell->setLabel(kVersion.text(l10n));
     m_version->setSemanticLabel(kVersion.text(l10n));
-    m_prefix->setLabel(kPrefix.text(l10n));
+    m_prefix->setLabel(kInternalIdPrefix.text(l10n));
     m_taxType->setLabel(kTaxType.text(l10n));
     m_subtype->setLabel(kSubtype.text(l10n));
     m_rate->setLabel(kRate.text(l10n));
@@ -284,7 +284,7 @@ void DefaultsPage::retranslate()
     m_brickLink->setToolTip(kBrickLink.text(l10n));
     m_threshold->setLabel(kThreshold.text(l10n));
     m_interval->setLabel(kInterval.text(l10n));
-    m_save->setText(kSave.text(l10n) + QStringLiteral(" (Ctrl+S)"));
+    m_save->setText(kSaveDefaults.text(l10n) + QStringLiteral(" (Ctrl+S)"));
     render();
 }
 

@@ -56,12 +56,12 @@ constexpr Tx kThisDevice{u"This device", u"هذا الجهاز"};
 constexpr Tx kAddDevice{u"Add POS device", u"إضافة نقطة بيع"};
 
 // The editor.
-constexpr Tx kRemove{u"Remove", u"إزالة"};
-constexpr Tx kSave{u"Save", u"حفظ"};
+constexpr Tx kRemovePos{u"Remove", u"إزالة"};
+constexpr Tx kSavePos{u"Save", u"حفظ"};
 constexpr Tx kDeviceCard{u"Device", u"الجهاز"};
 constexpr Tx kSerial{u"Serial number", u"الرقم التسلسلي"};
 constexpr Tx kSerialHint{u"As registered on the ETA portal", u"كما هو مسجل على بوابة المصلحة"};
-constexpr Tx kName{u"Name", u"الاسم"};
+constexpr Tx kPosName{u"Name", u"الاسم"};
 constexpr Tx kOs{u"Operating system", u"نظام التشغيل"};
 constexpr Tx kOsHint{u"Sent to ETA when signing in, e.g. Android 14", u"يُرسل للمصلحة عند تسجيل الدخول، مثل Android 14"};
 constexpr Tx kModel{u"Model / framework", u"الطراز / الإطار"};
@@ -82,7 +82,7 @@ constexpr Tx kTest{u"Test connection", u"اختبار الاتصال"};
 constexpr Tx kTesting{u"Testing…", u"جارٍ الاختبار…"};
 constexpr Tx kSellerCard{u"Seller on the receipt", u"البائع على الإيصال"};
 constexpr Tx kSellerLine{u"Printed on every receipt and checked by ETA", u"يُطبع على كل إيصال وتتحقق منه المصلحة"};
-constexpr Tx kRin{u"Registration number (RIN)", u"رقم التسجيل الضريبي"};
+constexpr Tx kPosRin{u"Registration number (RIN)", u"رقم التسجيل الضريبي"};
 constexpr Tx kTradeName{u"Trade name", u"الاسم التجاري"};
 constexpr Tx kBranch{u"Branch ID", u"رقم الفرع"};
 constexpr Tx kBranchHint{u"As registered on the ETA portal (0 is usually the head office).",
@@ -92,13 +92,13 @@ constexpr Tx kReceiptType{u"Receipt type", u"نوع الإيصال"};
 constexpr Tx kReceiptTypeHint{u"Must match the activity registered with ETA", u"يجب أن يتوافق مع النشاط المسجل لدى المصلحة"};
 constexpr Tx kSyndicate{u"Syndicate license number", u"رقم ترخيص النقابة"};
 constexpr Tx kSyndicateHint{u"At least 10 digits, or C for a company", u"10 أرقام على الأقل، أو C للشركات"};
-constexpr Tx kGovernorate{u"Governorate", u"المحافظة"};
-constexpr Tx kCity{u"City / region", u"المدينة / المنطقة"};
-constexpr Tx kStreet{u"Street", u"الشارع"};
-constexpr Tx kBuilding{u"Building", u"رقم المبنى"};
+constexpr Tx kPosGovernorate{u"Governorate", u"المحافظة"};
+constexpr Tx kPosCity{u"City / region", u"المدينة / المنطقة"};
+constexpr Tx kPosStreet{u"Street", u"الشارع"};
+constexpr Tx kPosBuilding{u"Building", u"رقم المبنى"};
 constexpr Tx kPostal{u"Postal code", u"الرمز البريدي"};
 constexpr Tx kReceiptsCard{u"Receipts", u"الإيصالات"};
-constexpr Tx kPrefix{u"Receipt number prefix", u"بادئة رقم الإيصال"};
+constexpr Tx kReceiptPrefix{u"Receipt number prefix", u"بادئة رقم الإيصال"};
 constexpr Tx kPrefixHint{u"The next receipt is numbered like ", u"سيُرقَّم الإيصال بالشكل "};
 constexpr Tx kPayment{u"Default payment method", u"طريقة الدفع الافتراضية"};
 constexpr Tx kDelivery{u"Default delivery", u"طريقة التسليم الافتراضية"};
@@ -125,7 +125,7 @@ constexpr Tx kChainRule{u"Use the 64-character UUID of the last receipt", u"اس
 constexpr Tx kEnterCredentials{u"Enter the POS credentials first", u"أدخل بيانات دخول نقطة البيع أولًا"};
 constexpr Tx kFixFields{u"Fix the highlighted fields", u"صحّح الحقول المحددة"};
 constexpr Tx kDuplicate{u"A POS with this serial number already exists", u"توجد نقطة بيع بهذا الرقم التسلسلي بالفعل"};
-constexpr Tx kSaved{u"POS saved", u"تم حفظ نقطة البيع"};
+constexpr Tx kPosSaved{u"POS saved", u"تم حفظ نقطة البيع"};
 constexpr Tx kRemoveTitle{u"Remove this POS?", u"حذف نقطة البيع هذه؟"};
 constexpr Tx kRemoveMessage{u"Its credentials are deleted from this device. Its receipts stay here, and adding it again "
                             u"continues its numbering.",
@@ -1036,7 +1036,7 @@ QCoro::Task<> PosEditorPage::save()
     if (!self)
         co_return;
     if (!failure) {
-        showMessage(this, kSaved);
+        showMessage(this, kPosSaved);
         m_busy = false;
         close();
         co_return;
@@ -1068,7 +1068,7 @@ QCoro::Task<> PosEditorPage::remove()
         co_return;
     QPointer<PosEditorPage> self(this);
     const AppLocalizations &l10n = activeL10n();
-    auto asking = confirmDialog(this, kRemoveMessage.text(l10n), kRemove.text(l10n), kRemoveTitle.text(l10n), true);
+    auto asking = confirmDialog(this, kRemoveMessage.text(l10n), kRemovePos.text(l10n), kRemoveTitle.text(l10n), true);
     const bool yes = co_await asking;
     if (!yes || !self || !m_profile)
         co_return;
@@ -1139,9 +1139,9 @@ QCoro::Task<> PosEditorPage::test()
 void PosEditorPage::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
-    m_remove->setToolTip(kRemove.text(l10n));
-    m_remove->setAccessibleName(kRemove.text(l10n));
-    m_save->setText(kSave.text(l10n));
+    m_remove->setToolTip(kRemovePos.text(l10n));
+    m_remove->setAccessibleName(kRemovePos.text(l10n));
+    m_save->setText(kSavePos.text(l10n));
     if (m_form) {
         m_cards[0]->setTitle(kDeviceCard.text(l10n));
         m_cards[1]->setTitle(kCredentialsCard.text(l10n));
@@ -1151,7 +1151,7 @@ void PosEditorPage::retranslate()
         m_cards[3]->setTitle(kReceiptsCard.text(l10n));
         m_serialField->setLabel(kSerial.text(l10n));
         m_serialField->setHint(kSerialHint.text(l10n));
-        m_label->setLabel(withOptional(kName, l10n));
+        m_label->setLabel(withOptional(kPosName, l10n));
         m_os->setLabel(kOs.text(l10n));
         m_os->setHint(kOsHint.text(l10n));
         m_model->setLabel(withOptional(kModel, l10n));
@@ -1163,7 +1163,7 @@ void PosEditorPage::retranslate()
         m_keyField->setLabel(kPresharedKey.text(l10n));
         m_connectedBanner->setText(kConnected.text(l10n));
         m_lockNote->setText(kLockNote.text(l10n));
-        m_rin->setLabel(kRin.text(l10n));
+        m_rin->setLabel(kPosRin.text(l10n));
         m_trade->setLabel(kTradeName.text(l10n));
         m_branch->setLabel(kBranch.text(l10n));
         m_branch->setHint(kBranchHint.text(l10n));
@@ -1176,12 +1176,12 @@ void PosEditorPage::retranslate()
                                                                     u'/' + returnCode(industry) + u')'});
         m_industry->setItems(industries);
         m_syndicate->setHint(kSyndicateHint.text(l10n));
-        m_governate->setLabel(kGovernorate.text(l10n));
-        m_city->setLabel(kCity.text(l10n));
-        m_street->setLabel(kStreet.text(l10n));
-        m_building->setLabel(kBuilding.text(l10n));
+        m_governate->setLabel(kPosGovernorate.text(l10n));
+        m_city->setLabel(kPosCity.text(l10n));
+        m_street->setLabel(kPosStreet.text(l10n));
+        m_building->setLabel(kPosBuilding.text(l10n));
         m_postal->setLabel(withOptional(kPostal, l10n));
-        m_prefix->setLabel(withOptional(kPrefix, l10n));
+        m_prefix->setLabel(withOptional(kReceiptPrefix, l10n));
         m_payment->setLabel(kPayment.text(l10n));
         QList<SelectField::Item> payments;
         for (PaymentMethod method : kPayments)

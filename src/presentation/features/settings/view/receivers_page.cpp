@@ -40,12 +40,12 @@ constexpr Tx kBanner{u"Receivers saved here are suggested in the invoice editor 
 constexpr Tx kNone{u"No saved receivers", u"لا يوجد مستلمون محفوظون"};
 constexpr Tx kNoneText{u"Add the customers you invoice often, or save one from the invoice editor.",
                        u"أضِف العملاء الذين تُصدر لهم الفواتير كثيرًا، أو احفظ أحدهم من محرر الفواتير."};
-constexpr Tx kAdd{u"Add receiver", u"إضافة مستلم"};
+constexpr Tx kAddReceiver{u"Add receiver", u"إضافة مستلم"};
 constexpr Tx kSearch{u"Name, ID or city", u"الاسم أو الرقم أو المدينة"};
 constexpr Tx kNoMatch{u"No saved receiver matches", u"لا يوجد مستلم محفوظ مطابق"};
 constexpr Tx kNewInvoice{u"New invoice", u"فاتورة جديدة"};
 constexpr Tx kEdit{u"Edit", u"تعديل"};
-constexpr Tx kDelete{u"Delete", u"حذف"};
+constexpr Tx kDeleteReceiver{u"Delete", u"حذف"};
 
 constexpr int kCardHeight = 68;
 constexpr int kCardGap = 8;
@@ -352,7 +352,7 @@ QMenu *ReceiversPage::menuFor(int row)
     menu->setObjectName(QStringLiteral("receiverMenu"));
     connect(menu->addAction(kNewInvoice.text(l10n)), &QAction::triggered, this, [this, receiver] { newInvoice(receiver); });
     connect(menu->addAction(kEdit.text(l10n)), &QAction::triggered, this, [this, receiver] { openEditor(receiver); });
-    connect(menu->addAction(kDelete.text(l10n)), &QAction::triggered, this,
+    connect(menu->addAction(kDeleteReceiver.text(l10n)), &QAction::triggered, this,
             [this, receiver] { detach(remove(receiver), receiversPageLog()); });
     return menu;
 }
@@ -394,8 +394,8 @@ void ReceiversPage::retranslate()
     m_banner->setText(kBanner.text(l10n));
     m_none->setTexts(kNone.text(l10n), kNoneText.text(l10n));
     m_noMatch->setTexts(kNoMatch.text(l10n));
-    m_addFirst->setText(kAdd.text(l10n));
-    m_add->setText(kAdd.text(l10n));
+    m_addFirst->setText(kAddReceiver.text(l10n));
+    m_add->setText(kAddReceiver.text(l10n));
     m_search->lineEdit()->setPlaceholderText(kSearch.text(l10n));
     m_search->lineEdit()->setAccessibleName(kSearch.text(l10n));
     m_cards->viewport()->update();

@@ -36,9 +36,9 @@ constexpr Tx kRequired{u"Required", u"مطلوب"};
 constexpr Tx kTest{u"Test connection", u"اختبار الاتصال"};
 constexpr Tx kTesting{u"Testing…", u"جارٍ الاختبار…"};
 constexpr Tx kConnected{u"Connected", u"تم الاتصال"};
-constexpr Tx kSave{u"Save", u"حفظ"};
+constexpr Tx kSaveConnection{u"Save", u"حفظ"};
 constexpr Tx kSaving{u"Saving…", u"جارٍ الحفظ…"};
-constexpr Tx kSaved{u"Connection saved", u"تم حفظ الاتصال"};
+constexpr Tx kConnectionSaved{u"Connection saved", u"تم حفظ الاتصال"};
 constexpr Tx kShow{u"Show secret", u"إظهار الرمز السري"};
 constexpr Tx kHide{u"Hide secret", u"إخفاء الرمز السري"};
 constexpr Tx kHttps{u"Use HTTPS (plain HTTP is only allowed for localhost)",
@@ -258,7 +258,7 @@ QCoro::Task<> ConnectionPanel::save()
     }
     m_saved = saving;
     render();
-    showMessage(this, kSaved);
+    showMessage(this, kConnectionSaved);
     signInLiveClient(*config);
     // The stored connection is read again: the guard leaves the setup screen once there is one.
     services.container().invalidate(services.data.connectionProvider);
@@ -347,7 +347,7 @@ void ConnectionPanel::retranslate()
     m_onBehalfOf->setLabel(kOnBehalfOf.text(l10n) + optionalSuffix(l10n));
     m_secretToggle->setToolTip((m_revealed ? kHide : kShow).text(l10n));
     m_test->setText(kTest.text(l10n));
-    m_save->setText(kSave.text(l10n) + QStringLiteral(" (Ctrl+S)"));
+    m_save->setText(kSaveConnection.text(l10n) + QStringLiteral(" (Ctrl+S)"));
     // A busy button keeps its busy label; the spinner puts the new one back when it stops.
     render();
     refreshTheme();

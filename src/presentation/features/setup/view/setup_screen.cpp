@@ -21,7 +21,7 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx kName{u"Setup", u"الإعداد"};
+constexpr Tx kSetupName{u"Setup", u"الإعداد"};
 constexpr Tx kRestore{u"Restore from a backup…", u"الاستعادة من نسخة احتياطية…"};
 constexpr int kColumn = 500;
 
@@ -39,7 +39,7 @@ QScrollArea *scrollArea(QWidget *parent)
 void registerSetupScreens(ScreenRegistry &registry)
 {
     registry.add(
-        Screen::setup, [](const AppLocalizations &l10n) { return kName.text(l10n); },
+        Screen::setup, [](const AppLocalizations &l10n) { return kSetupName.text(l10n); },
         [](AppServices &services, const Page &page) -> ScreenPage * { return new SetupScreen(services, page); });
 }
 

@@ -19,9 +19,9 @@ constexpr Tx kNotYetValid{u"Not yet valid", u"لم تبدأ صلاحيتها ب�
 constexpr Tx kMatches{u"Matches the issuer profile", u"مطابقة لملف المُصدر"};
 constexpr Tx kOtherTesting{u"Another RIN: accepted in the testing environment", u"رقم تسجيل مختلف: مقبول في بيئة الاختبار"};
 constexpr Tx kOtherRin{u"Issued to another RIN than the issuer profile", u"صادرة لرقم تسجيل مختلف عن ملف المُصدر"};
-constexpr Tx kRin{u"RIN ", u"رقم التسجيل "};
+constexpr Tx kTileRin{u"RIN ", u"رقم التسجيل "};
 constexpr Tx kIssuedBy{u"Issued by ", u"صادرة من "};
-constexpr Tx kValidUntil{u"Valid until ", u"صالحة حتى "};
+constexpr Tx kTileValidUntil{u"Valid until ", u"صالحة حتى "};
 
 } // namespace
 
@@ -82,9 +82,9 @@ CertificateTile::CertificateTile(const TokenCertificate &certificate, bool selec
     m_subtitle->setWordWrap(true);
     QStringList parts;
     if (const auto rin = c.subject().taxRegistrationNumber())
-        parts << kRin.text(l10n) + Formats::ltr(*rin);
+        parts << kTileRin.text(l10n) + Formats::ltr(*rin);
     parts << kIssuedBy.text(l10n) + Formats::isolate(c.issuer().commonName().value_or(c.issuer().display()));
-    parts << kValidUntil.text(l10n) + Formats::date(c.notAfter());
+    parts << kTileValidUntil.text(l10n) + Formats::date(c.notAfter());
     m_subtitle->setText(parts.join(QStringLiteral(" · ")));
     outer->addWidget(m_title);
     outer->addWidget(m_subtitle);
