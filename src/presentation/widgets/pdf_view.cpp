@@ -25,3 +25,6 @@ QPdfView *newPdfView(QWidget *parent)
 }
 
 } // namespace ravlo
+
+// The library compiles in batches: the next file of this one starts without it.
+#undef RAVLO_LEAK_CHECKED

@@ -1,8 +1,8 @@
 #include "presentation/widgets/themed_widget.h"
 
 #include "l10n/formats.h"
-#include "presentation/theme/fonts.h"
 #include "presentation/theme/density_catch_up.h"
+#include "presentation/theme/fonts.h"
 
 #include <QApplication>
 #include <QHelpEvent>

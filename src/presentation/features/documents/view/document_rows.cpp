@@ -50,11 +50,6 @@ constexpr int kHeaderHeight = 36;
 constexpr int kTableRowHeight = 58;
 constexpr int kTwoLineHeight = 72;
 
-QFont sans(const QWidget *w, qreal size, int weight = 400)
-{
-    return AppFonts::make(themeFor(w).families(TextRole::bodyMedium), size, weight);
-}
-
 // Arabic runs (a receiver's name) fall back to the Arabic family, whose letters join.
 QFont mono(qreal size)
 {
@@ -641,7 +636,7 @@ void DocumentListFooter::retranslate()
 
 void DocumentListFooter::refreshTheme()
 {
-    styleLabel(m_end, sans(this, 13), tokens().inkMuted);
+    styleLabel(m_end, bodyFont(this, 13), tokens().inkMuted);
 }
 
 // ---- rows

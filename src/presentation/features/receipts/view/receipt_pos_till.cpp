@@ -73,7 +73,6 @@ const QString productSettings = u"/settings?section=products"_s;
 constexpr int wideFrom = 900;
 constexpr int salePaneWidth = 400;
 
-using till::uiFont;
 
 Logger &receiptPosTillLog() { return Logger::get(u"Till"); }
 
@@ -205,7 +204,7 @@ void TillSearch::refreshTheme()
 {
     m_icon->setPixmap(themedIcon(IconSubject::search, tokens().inkMuted).pixmap(20, 20));
     m_clear->setIcon(themedIcon(IconSubject::close, tokens().inkSoft));
-    keepStyle(m_edit, uiFont(this, 15), tokens().ink);
+    keepStyle(m_edit, bodyFont(this, 15), tokens().ink);
 }
 
 void TillSearch::retranslate()
@@ -242,12 +241,12 @@ bool CategoryChip::event(QEvent *event)
     return QAbstractButton::event(event);
 }
 
-QFont CategoryChip::labelFont() const { return uiFont(this, 13.5, isChecked() ? 600 : 500); }
+QFont CategoryChip::labelFont() const { return bodyFont(this, 13.5, isChecked() ? 600 : 500); }
 
 QSize CategoryChip::sizeHint() const
 {
-    const QFontMetrics lm(uiFont(this, 13.5, 600));
-    const QFontMetrics cm(uiFont(this, 12));
+    const QFontMetrics lm(bodyFont(this, 13.5, 600));
+    const QFontMetrics cm(bodyFont(this, 12));
     const bool lead = m_chip.icon != till::ChipIcon::none || m_chip.color;
     const int w = 12 + (lead ? (m_chip.icon != till::ChipIcon::none ? 15 : 10) + 8 : 0) +
                   lm.horizontalAdvance(m_chip.label) + 8 + cm.horizontalAdvance(QString::number(m_chip.count)) + 14;
@@ -305,7 +304,7 @@ void CategoryChip::paintEvent(QPaintEvent *)
     const QFont lf = labelFont();
     const QFontMetrics lm(lf);
     const QString count = QString::number(m_chip.count);
-    const QFont cf = uiFont(this, 12);
+    const QFont cf = bodyFont(this, 12);
     const QFontMetrics cm(cf);
     const int countW = cm.horizontalAdvance(count);
     const int labelW = lm.horizontalAdvance(m_chip.label);
@@ -512,7 +511,7 @@ void ChoiceTile::paintEvent(QPaintEvent *)
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRect inner = rect().adjusted(14, 10, -10, -10);
-    const QFont lf = uiFont(this, 15, 500);
+    const QFont lf = bodyFont(this, 15, 500);
     const QFontMetrics lm(lf);
     int keyW = 0;
     if (m_key) {
@@ -538,7 +537,7 @@ void ChoiceTile::paintEvent(QPaintEvent *)
                lm.elidedText(m_label, Qt::ElideRight, labelRect.width()));
     const AppLocalizations &l10n = activeL10n();
     const QString price = m_price ? Formats::moneyAmount(*m_price) : till::priceAtTill(l10n);
-    const QFont pf = m_price ? till::priceFont(15) : uiFont(this, 12.5);
+    const QFont pf = m_price ? till::priceFont(15) : bodyFont(this, 12.5);
     const QFontMetrics pm(pf);
     const int baseline = inner.bottom() - pm.descent();
     const int pw = pm.horizontalAdvance(price);
@@ -548,7 +547,7 @@ void ChoiceTile::paintEvent(QPaintEvent *)
     p.setPen(m_price ? t.ink : t.inkMuted);
     p.drawText(pr, Qt::AlignVCenter | Qt::AlignHCenter, price);
     if (m_default) {
-        const QFont df = uiFont(this, 12, 700);
+        const QFont df = bodyFont(this, 12, 700);
         const QFontMetrics dm(df);
         const QString mark = defaultMark.text(l10n);
         const int dw = dm.horizontalAdvance(mark);
@@ -919,7 +918,7 @@ QCoro::Task<std::optional<std::optional<ProductVariant>>> PosTill::chooseVariant
         auto *body = new VariantPicker(product, compact, close);
         auto *subtitle = new QLabel(pickerSubtitle.text(activeL10n()));
         subtitle->setTextFormat(Qt::PlainText);
-        styleLabel(subtitle, uiFont(subtitle, 13), J8Tokens::of(subtitle).inkMuted);
+        styleLabel(subtitle, bodyFont(subtitle, 13), J8Tokens::of(subtitle).inkMuted);
         const std::optional<ProductVariant> def = till::defaultChoice(product);
         auto *modal = new FormModal(product.name(language), body,
                                     addPrefix.text(activeL10n()) + product.nameWith(def, language),

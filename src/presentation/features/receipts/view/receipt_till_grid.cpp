@@ -28,7 +28,6 @@ constexpr Tx oneOffTitle{u"Item not in the list", u"صنف غير موجود ف�
 constexpr Tx oneOffText{u"One-off sale: type its details", u"بيع لمرة واحدة: اكتب بياناته"};
 
 using till::priceFont;
-using till::uiFont;
 QString gridLanguage() { return till::languageCode(); }
 
 } // namespace
@@ -212,7 +211,7 @@ ProductTileParts ProductTileDelegate::productParts(const QStyleOptionViewItem &o
     // Category line, its end kept free for the badge.
     const std::optional<ProductCategory> category = m_model->categoryAt(row);
     parts.categoryColor = category ? argb(category->color) : argb(till::uncategorizedArgb);
-    parts.smallFont = uiFont(w, 11.5);
+    parts.smallFont = bodyFont(w, 11.5);
     const QFontMetrics sm(parts.smallFont);
     const int catH = sm.height();
     parts.square = QStyle::visualRect(direction, inner, QRect(inner.left(), inner.top() + (catH - 8) / 2, 8, 8));
@@ -225,7 +224,7 @@ ProductTileParts ProductTileDelegate::productParts(const QStyleOptionViewItem &o
     const bool priced = till::hasPrice(*product);
     const QString price = priced ? Formats::ltr(till::priceText(*product, l10n)) : till::priceText(*product, l10n);
     parts.priced = priced;
-    parts.priceFont = priced ? priceFont(m_compact ? 15 : 16) : uiFont(w, 12);
+    parts.priceFont = priced ? priceFont(m_compact ? 15 : 16) : bodyFont(w, 12);
     const QFontMetrics pm(parts.priceFont);
     const int baseline = inner.bottom() - pm.descent();
     parts.priceText = pm.elidedText(price, Qt::ElideRight, inner.width());
@@ -251,7 +250,7 @@ ProductTileParts ProductTileDelegate::productParts(const QStyleOptionViewItem &o
     // the free space shared above and below.
     const QString name = product->name(gridLanguage());
     const qreal nameSize = m_compact ? 14 : 14.5;
-    parts.nameFont = uiFont(w, nameSize, 500);
+    parts.nameFont = bodyFont(w, nameSize, 500);
     const QFontMetrics nm(parts.nameFont);
     const qreal lineStep = nameSize * 1.3;
     parts.nameRtl = name.isRightToLeft();
@@ -371,7 +370,7 @@ void ProductTileDelegate::paintProduct(QPainter *p, const QStyleOptionViewItem &
     // The badge over the top end corner, outside the tile.
     if (inSale) {
         const QString text = till::quantityText(*quantity);
-        const QFont badgeFont = uiFont(w, 13, 700);
+        const QFont badgeFont = bodyFont(w, 13, 700);
         const QFontMetrics bm(badgeFont);
         const int bw = std::max(26, bm.horizontalAdvance(text) + 14);
         const int bh = 26;
@@ -400,8 +399,8 @@ void ProductTileDelegate::paintOneOff(QPainter *p, const QStyleOptionViewItem &o
     p->drawRoundedRect(QRectF(tile).adjusted(0.75, 0.75, -0.75, -0.75), 14, 14);
 
     const QRect inner = tile.adjusted(14, 10, -14, -10);
-    const QFont titleFont = uiFont(w, 14, 500);
-    const QFont small = uiFont(w, 12);
+    const QFont titleFont = bodyFont(w, 14, 500);
+    const QFont small = bodyFont(w, 12);
     const QFontMetrics tm(titleFont), sm(small);
     const int total = 20 + 4 + tm.height() + 2 * sm.height();
     int y = inner.top() + std::max(0, (inner.height() - total) / 2);

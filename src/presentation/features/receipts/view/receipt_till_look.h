@@ -8,12 +8,6 @@
 
 namespace ravlo::till {
 
-// The interface font at a size and weight; its digits share one width.
-inline QFont uiFont(const QWidget *w, qreal size, int weight = 400)
-{
-    return AppFonts::make(themeFor(w).families(TextRole::bodyMedium), size, weight);
-}
-
 // Prices: Poppins with its own digits.
 inline QFont priceFont(qreal size, int weight = 600)
 {

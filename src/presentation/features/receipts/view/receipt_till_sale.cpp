@@ -54,7 +54,6 @@ constexpr Tx keyPlusMinus{u"quantity of the selected line", u"كمية البن�
 constexpr Tx keyDelete{u"removes it", u"يحذفه"};
 constexpr Tx keyIssue{u"issues", u"يُصدر"};
 
-using till::uiFont;
 
 Logger &receiptTillSaleLog() { return Logger::get(u"Till"); }
 
@@ -138,7 +137,7 @@ void MiniStepper::refreshTheme()
     const J8Tokens &t = tokens();
     m_minus->setIcon(themedIcon(IconSubject::remove, m_minus->isEnabled() ? t.ink : t.inkMuted));
     m_plus->setIcon(themedIcon(IconSubject::add, t.ink));
-    styleLabel(m_quantity, uiFont(this, 14, 600), t.ink);
+    styleLabel(m_quantity, bodyFont(this, 14, 600), t.ink);
 }
 
 void MiniStepper::retranslate()
@@ -263,11 +262,11 @@ void SaleLine::refreshTheme()
 {
     const J8Tokens &t = tokens();
     const QColor danger = t.dangerInk;
-    styleLabel(m_title, uiFont(this, 14, 500), m_errors ? danger : t.ink);
-    styleLabel(m_subtitle, uiFont(this, 12.5), m_errors ? danger : t.inkMuted);
-    styleLabel(m_badge, uiFont(this, 11.5, 600), t.ink);
+    styleLabel(m_title, bodyFont(this, 14, 500), m_errors ? danger : t.ink);
+    styleLabel(m_subtitle, bodyFont(this, 12.5), m_errors ? danger : t.inkMuted);
+    styleLabel(m_badge, bodyFont(this, 11.5, 600), t.ink);
     m_badge->setStyleSheet(u"background: %1; border-radius: 5px;"_s.arg(t.accentSoft.name(QColor::HexArgb)));
-    styleLabel(m_totalLabel, uiFont(this, 14, 600), t.ink);
+    styleLabel(m_totalLabel, bodyFont(this, 14, 600), t.ink);
 }
 
 void SaleLine::retranslate() { render(); }
@@ -355,8 +354,8 @@ void SaleEmpty::refreshTheme()
 {
     const J8Tokens &t = tokens();
     m_icon->setPixmap(themedIcon(IconSubject::receiptLong, t.inkMuted).pixmap(40, 40));
-    styleLabel(m_title, uiFont(this, 14, 500), t.ink);
-    styleLabel(m_text, uiFont(this, 13), t.inkMuted);
+    styleLabel(m_title, bodyFont(this, 14, 500), t.ink);
+    styleLabel(m_text, bodyFont(this, 13), t.inkMuted);
 }
 
 void SaleEmpty::retranslate()
@@ -382,7 +381,7 @@ SaleHint::SaleHint(QWidget *parent) : ThemedWidget(parent)
 void SaleHint::refreshTheme()
 {
     m_icon->setPixmap(themedIcon(IconSubject::edit, tokens().inkMuted).pixmap(14, 14));
-    styleLabel(m_text, uiFont(this, 12), tokens().inkMuted);
+    styleLabel(m_text, bodyFont(this, 12), tokens().inkMuted);
 }
 
 void SaleHint::retranslate() { m_text->setText(hintText.text(activeL10n())); }
@@ -451,7 +450,7 @@ void TillKeys::resizeEvent(QResizeEvent *event)
 void TillKeys::refreshTheme()
 {
     for (QLabel *l : m_labels)
-        styleLabel(l, uiFont(this, 12), tokens().inkMuted);
+        styleLabel(l, bodyFont(this, 12), tokens().inkMuted);
 }
 
 void TillKeys::retranslate()
@@ -587,8 +586,8 @@ void SalePanel::paintEvent(QPaintEvent *)
 
 void SalePanel::refreshTheme()
 {
-    styleLabel(m_title, uiFont(this, 16, 600), tokens().ink);
-    styleLabel(m_count, uiFont(this, 13), tokens().inkMuted);
+    styleLabel(m_title, bodyFont(this, 16, 600), tokens().ink);
+    styleLabel(m_count, bodyFont(this, 13), tokens().inkMuted);
     m_clear->setIcon(themedIcon(IconSubject::deleteOutline, tokens().inkSoft));
 }
 
@@ -674,10 +673,10 @@ void CartBar::refreshTheme()
     const bool problems = m_badge->text() == u"!"_s;
     const QColor back = problems ? t.dangerInk : argb(till::accentArgb);
     const QColor ink = problems ? QColor(Qt::white) : argb(till::onAccentArgb);
-    styleLabel(m_badge, uiFont(this, 14, 700), ink);
+    styleLabel(m_badge, bodyFont(this, 14, 700), ink);
     m_badge->setStyleSheet(u"background: %1; border-radius: 16px; padding: 0 8px;"_s.arg(back.name()));
-    styleLabel(m_title, uiFont(this, 14, 600), t.ink);
-    styleLabel(m_subtitle, uiFont(this, 12.5), problems ? t.dangerInk : t.inkMuted);
+    styleLabel(m_title, bodyFont(this, 14, 600), t.ink);
+    styleLabel(m_subtitle, bodyFont(this, 12.5), problems ? t.dangerInk : t.inkMuted);
     styleLabel(m_total, till::priceFont(18), t.ink);
     m_expand->setPixmap(themedIcon(IconSubject::expandLess, t.inkSoft).pixmap(22, 22));
 }
@@ -864,9 +863,9 @@ void CartSheet::paintEvent(QPaintEvent *)
 void CartSheet::refreshTheme()
 {
     const J8Tokens &t = tokens();
-    styleLabel(m_title, uiFont(this, 18, 600), t.ink);
-    styleLabel(m_count, uiFont(this, 13), t.inkMuted);
-    styleLabel(m_totalLabel, uiFont(this, 15, 500), t.inkSoft);
+    styleLabel(m_title, bodyFont(this, 18, 600), t.ink);
+    styleLabel(m_count, bodyFont(this, 13), t.inkMuted);
+    styleLabel(m_totalLabel, bodyFont(this, 15, 500), t.inkSoft);
     styleLabel(m_total, till::priceFont(26), t.ink);
     m_clear->setIcon(themedIcon(IconSubject::deleteOutline, t.inkSoft));
     m_close->setIcon(themedIcon(IconSubject::close, t.inkSoft));
