@@ -36,4 +36,6 @@ AppServices::AppServices(const AppOverrides &o)
     m_container = std::make_unique<Container>(std::move(overrides));
 }
 
+AppServices::~AppServices() = default;
+
 } // namespace ravlo

@@ -58,6 +58,9 @@ class AppServices final
 {
 public:
     explicit AppServices(const AppOverrides &overrides);
+    // Out of line: an inline destructor made every file that drops the services generate the
+    // nodes of every entry.
+    ~AppServices();
     AppServices(const AppServices &) = delete;
     AppServices &operator=(const AppServices &) = delete;
 
