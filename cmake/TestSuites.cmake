@@ -1,13 +1,17 @@
-# CTest runs each suite of a test program in one process: a sanitized program takes seconds to
-# start (most of it the sanitizers' set-up), which one process per test paid some 2,700 times.
-# A suite's tests share a fixture and run in one process when the program is run by hand too.
+# CTest runs a few suites of a test program in one process (RAVLO_TEST_SUITES_PER_PROCESS in a
+# row): a sanitized program takes a second or more to start and end (the sanitizers' set-up and the
+# leak checker's last scan), which one process per test paid some 2,700 times and one per suite
+# still some 600. The suites do not depend on running alone: the whole program passes in one
+# process, as when run by hand.
 # SPLIT names (a regular expression) suites of long tests that run a process per test instead.
+set(RAVLO_TEST_SUITES_PER_PROCESS 4 CACHE STRING "Test suites run in one process by CTest")
 function(ravlo_add_test_suites target)
   cmake_parse_arguments(ARG "" "ENVIRONMENT;SPLIT" "" ${ARGN})
   set(listed "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
                      COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${target}> -D PREFIX=${target} -D OUT=${listed}
-                             -D ENVIRONMENT=${ARG_ENVIRONMENT} -D SPLIT=${ARG_SPLIT} -P ${PROJECT_SOURCE_DIR}/cmake/ListSuites.cmake
+                             -D ENVIRONMENT=${ARG_ENVIRONMENT} -D SPLIT=${ARG_SPLIT}
+                             -D GROUP=${RAVLO_TEST_SUITES_PER_PROCESS} -P ${PROJECT_SOURCE_DIR}/cmake/ListSuites.cmake
                      BYPRODUCTS ${listed}
                      VERBATIM)
   # Before the program is built CTest finds a test that says so instead of nothing.

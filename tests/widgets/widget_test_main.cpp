@@ -1,4 +1,5 @@
 #include "presentation/theme/fonts.h"
+#include "presentation/widgets/pdf_view.h"
 
 #include <QApplication>
 #include <QThread>
@@ -41,7 +42,8 @@ int main(int argc, char **argv)
     const int result = RUN_ALL_TESTS();
     DeferredDeletes::run();
     // The PDF view's renderer thread may still be drawing a page; the fonts must outlive it.
-    QThread::msleep(300);
+    if (ravlo::pdfViewMade())
+        QThread::msleep(300);
     QCoreApplication::processEvents();
     return result;
 }

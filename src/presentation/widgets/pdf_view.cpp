@@ -2,6 +2,8 @@
 
 #include <QPdfView>
 
+#include <atomic>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define RAVLO_LEAK_CHECKED 1
 #elif defined(__has_feature)
@@ -16,8 +18,18 @@
 
 namespace ravlo {
 
+namespace {
+std::atomic<bool> madeOne = false;
+} // namespace
+
+bool pdfViewMade()
+{
+    return madeOne;
+}
+
 QPdfView *newPdfView(QWidget *parent)
 {
+    madeOne = true;
 #if defined(RAVLO_LEAK_CHECKED)
     const __lsan::ScopedDisabler qtsOwn;
 #endif

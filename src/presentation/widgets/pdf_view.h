@@ -10,4 +10,7 @@ namespace ravlo {
 // full stacks for every allocation, which makes each one many times slower.
 QPdfView *newPdfView(QWidget *parent);
 
+// Whether this process made a PDF view: its renderer thread may still draw a page at exit.
+bool pdfViewMade();
+
 } // namespace ravlo
