@@ -1,8 +1,8 @@
 #include "domain/transfer/code_sheet.h"
 
 #include "core/csv/csv.h"
-#include "domain/transfer/cell_text.h"
 #include "domain/entities/code_patterns.h"
+#include "domain/transfer/cell_text.h"
 
 namespace ravlo {
 
