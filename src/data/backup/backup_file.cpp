@@ -65,7 +65,7 @@ std::string toStd(const QString &text)
     return text.toStdString();
 }
 
-QByteArray dump(const Json &json)
+QByteArray backupDump(const Json &json)
 {
     return QByteArray::fromStdString(json.dump());
 }
@@ -93,7 +93,7 @@ std::int64_t integerOf(const Json &value)
     return value.get<std::int64_t>();
 }
 
-const Json *member(const Json &object, const char *key)
+const Json *objectMember(const Json &object, const char *key)
 {
     const auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
@@ -101,13 +101,13 @@ const Json *member(const Json &object, const char *key)
 
 bool isIntegerMember(const Json &object, const char *key)
 {
-    const Json *value = member(object, key);
+    const Json *value = objectMember(object, key);
     return value && value->is_number_integer();
 }
 
 QString nameIn(const Json &object)
 {
-    const Json *name = member(object, "name");
+    const Json *name = objectMember(object, "name");
     if (!name)
         return {};
     return name->is_string() ? fromStd(name->get<std::string>()) : fromStd(name->dump());
@@ -178,8 +178,8 @@ SplitFile split(const QByteArray &bytes)
     }
     if (!json.is_object())
         unreadableHeader(u"the header is not a JSON object"_s);
-    const Json *kdf = member(json, "kdf");
-    const Json *cipher = member(json, "cipher");
+    const Json *kdf = objectMember(json, "kdf");
+    const Json *cipher = objectMember(json, "cipher");
     if (!kdf || !kdf->is_object() || !cipher || !cipher->is_object())
         unreadableHeader(u"\"kdf\" and \"cipher\" must be objects"_s);
     for (const char *key : {"memory", "iterations", "parallelism"}) {
@@ -194,16 +194,16 @@ SplitFile split(const QByteArray &bytes)
 
     SplitFile result;
     BackupKdf &costs = result.header.kdf;
-    costs.memory = integerOf(*member(*kdf, "memory"));
-    costs.iterations = integerOf(*member(*kdf, "iterations"));
-    costs.parallelism = integerOf(*member(*kdf, "parallelism"));
+    costs.memory = integerOf(*objectMember(*kdf, "memory"));
+    costs.iterations = integerOf(*objectMember(*kdf, "iterations"));
+    costs.parallelism = integerOf(*objectMember(*kdf, "parallelism"));
     const bool plausible = costs.parallelism >= 1 && costs.parallelism <= 8 && costs.iterations >= 1
         && costs.iterations <= 16 && costs.memory >= 8 * costs.parallelism
         && costs.memory <= BackupFile::maxMemory && costs.memory * costs.iterations <= BackupFile::maxMemoryTimesIterations;
     if (!plausible)
         throw BackupFailure(BackupProblem::damaged, u"Implausible key derivation costs"_s);
 
-    const Json *nonceValue = member(*cipher, "nonce");
+    const Json *nonceValue = objectMember(*cipher, "nonce");
     if (!nonceValue || !nonceValue->is_string())
         unreadableHeader(u"\"nonce\" is not text"_s);
     const std::optional<QByteArray> nonce = decodeBase64(*nonceValue);
@@ -213,18 +213,18 @@ SplitFile split(const QByteArray &bytes)
         throw BackupFailure(BackupProblem::damaged, u"Bad nonce length"_s);
     result.header.nonce = *nonce;
 
-    const Json *createdAt = member(json, "createdAt");
+    const Json *createdAt = objectMember(json, "createdAt");
     std::optional<DateTime> created;
     if (createdAt && createdAt->is_string())
         created = parseIso8601DateTime(QString::fromStdString(createdAt->get<std::string>()));
     if (!created)
         unreadableHeader(u"\"createdAt\" is not an ISO 8601 date-time"_s);
     result.header.createdAt = created->toUtc();
-    const Json *appVersion = member(json, "appVersion");
+    const Json *appVersion = objectMember(json, "appVersion");
     if (!appVersion || !appVersion->is_string())
         unreadableHeader(u"\"appVersion\" is not text"_s);
     result.header.appVersion = fromStd(appVersion->get<std::string>());
-    const Json *saltValue = member(*kdf, "salt");
+    const Json *saltValue = objectMember(*kdf, "salt");
     const std::optional<QByteArray> salt = saltValue ? decodeBase64(*saltValue) : std::nullopt;
     if (!salt)
         unreadableHeader(u"\"salt\" is not base64 text"_s);
@@ -235,9 +235,9 @@ SplitFile split(const QByteArray &bytes)
     return result;
 }
 
-QString textOr(const Json &object, const char *key, const QString &fallback)
+QString backupTextOr(const Json &object, const char *key, const QString &fallback)
 {
-    const Json *value = member(object, key);
+    const Json *value = objectMember(object, key);
     if (!value)
         return fallback;
     if (!value->is_string())
@@ -247,7 +247,7 @@ QString textOr(const Json &object, const char *key, const QString &fallback)
 
 const Json &requiredMember(const Json &object, const char *key)
 {
-    const Json *value = member(object, key);
+    const Json *value = objectMember(object, key);
     if (!value)
         throw std::invalid_argument(std::string("\"") + key + "\" is missing");
     return *value;
@@ -256,7 +256,7 @@ const Json &requiredMember(const Json &object, const char *key)
 // An object member or, when absent, an empty object.
 Json objectOr(const Json &object, const char *key)
 {
-    const Json *value = member(object, key);
+    const Json *value = objectMember(object, key);
     if (!value)
         return Json::object();
     if (!value->is_object())
@@ -296,7 +296,7 @@ nlohmann::ordered_json BackupCounts::toJson() const
 BackupCounts BackupCounts::fromJson(const nlohmann::ordered_json &object)
 {
     const auto count = [&](const char *key) -> std::int64_t {
-        const Json *value = object.is_object() ? member(object, key) : nullptr;
+        const Json *value = object.is_object() ? objectMember(object, key) : nullptr;
         return value && value->is_number_integer() ? integerOf(*value) : 0;
     };
     return {count("invoices"), count("receipts"), count("products"), count("customers")};
@@ -346,12 +346,12 @@ BackupManifest BackupManifest::fromJson(const nlohmann::ordered_json &object)
     const std::int64_t schemaNumber = integerOf(schema);
     manifest.schemaVersion = int(std::clamp<std::int64_t>(schemaNumber, std::numeric_limits<int>::min(),
                                                            std::numeric_limits<int>::max()));
-    manifest.platform = textOr(object, "platform", {});
-    manifest.deviceName = textOr(object, "deviceName", {});
-    manifest.deviceUid = textOr(object, "deviceUid", {});
-    if (member(object, "customerName"))
-        manifest.customerName = textOr(object, "customerName", {});
-    if (const Json *environment = member(object, "environment"); environment && environment->is_string())
+    manifest.platform = backupTextOr(object, "platform", {});
+    manifest.deviceName = backupTextOr(object, "deviceName", {});
+    manifest.deviceUid = backupTextOr(object, "deviceUid", {});
+    if (objectMember(object, "customerName"))
+        manifest.customerName = backupTextOr(object, "customerName", {});
+    if (const Json *environment = objectMember(object, "environment"); environment && environment->is_string())
         manifest.environment = etaEnvironmentKindByName(fromStd(environment->get<std::string>()));
     manifest.counts = BackupCounts::fromJson(objectOr(object, "counts"));
     const Json keyring = objectOr(object, "keyring");
@@ -390,7 +390,7 @@ QByteArray BackupFile::sealWith(const BackupContents &contents, const QString &p
     ensureSodium();
     if (nonce.size() != nonceLength || kdf.salt.size() < minSaltLength)
         throw std::invalid_argument("a backup needs a 12-byte nonce and a salt of at least 8 bytes");
-    const QByteArray header = dump(headerJson(contents.manifest.createdAt, contents.manifest.appVersion, kdf, nonce));
+    const QByteArray header = backupDump(headerJson(contents.manifest.createdAt, contents.manifest.appVersion, kdf, nonce));
     QByteArray prefix;
     prefix.reserve(fixedPrefix + header.size());
     prefix.append(signature);
@@ -398,7 +398,7 @@ QByteArray BackupFile::sealWith(const BackupContents &contents, const QString &p
     putBigEndian32(prefix, quint32(header.size()));
     prefix.append(header);
 
-    const QByteArray manifest = dump(contents.manifest.toJson());
+    const QByteArray manifest = backupDump(contents.manifest.toJson());
     QByteArray manifestLength;
     putBigEndian32(manifestLength, quint32(manifest.size()));
     const QByteArray compressed = gzipCompressPieces({manifestLength, manifest, contents.database});

@@ -238,7 +238,7 @@ void copyBackupRows(SqlSession &s)
                          + u" unknown tables and "_s + QString::number(unknownColumns) + u" unknown columns"_s);
 }
 
-QString columnList(const TableInfo &table)
+QString restoreColumnList(const TableInfo &table)
 {
     QStringList quoted;
     for (const QString &name : table.columnNames())
@@ -249,7 +249,7 @@ QString columnList(const TableInfo &table)
 // Copies rows of the live database (main) into the restored one (attached as "restored").
 void copyTable(SqlSession &s, const TableInfo &table, bool replace, const QString &condition = {})
 {
-    const QString columns = columnList(table);
+    const QString columns = restoreColumnList(table);
     s.execute(u"INSERT OR "_s + (replace ? u"REPLACE"_s : u"IGNORE"_s) + u" INTO restored."_s + table.name + u" ("_s
               + columns + u") SELECT "_s + columns + u" FROM main."_s + table.name + condition);
 }

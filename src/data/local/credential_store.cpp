@@ -1,5 +1,7 @@
 #include "data/local/credential_store.h"
 
+#include "data/local/json_text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
@@ -13,7 +15,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The stored object, or nothing when the text is not a JSON object.
-std::optional<Json> decodeObject(const QString &text)
+std::optional<Json> decodeStoredObject(const QString &text)
 {
     Json json = Json::parse(text.toStdString(), nullptr, false);
     if (json.is_discarded() || !json.is_object())
@@ -22,12 +24,12 @@ std::optional<Json> decodeObject(const QString &text)
 }
 
 // The JSON object stored under the key; nothing when the entry is missing or is not one.
-QCoro::Task<std::optional<Json>> readObject(SecureStore &store, QString key)
+QCoro::Task<std::optional<Json>> readStoredObject(SecureStore &store, QString key)
 {
     const std::optional<QString> text = co_await store.read(std::move(key));
     if (!text)
         co_return std::nullopt;
-    co_return decodeObject(*text);
+    co_return decodeStoredObject(*text);
 }
 
 std::optional<QString> textMember(const Json &object, const char *name)
@@ -36,11 +38,6 @@ std::optional<QString> textMember(const Json &object, const char *name)
     if (it == object.end() || !it->is_string())
         return std::nullopt;
     return QString::fromStdString(it->get_ref<const std::string &>());
-}
-
-QString encode(const Json &json)
-{
-    return QString::fromStdString(json.dump());
 }
 
 } // namespace
@@ -68,7 +65,7 @@ QString CredentialStore::posCredentialsKey(const QString &environmentKey, const 
 
 QCoro::Task<std::optional<EtaCredentials>> CredentialStore::readCredentials(EtaEnvironment environment)
 {
-    QCoro::Task<std::optional<Json>> reading = readObject(*m_store, credentialsKey(environment));
+    QCoro::Task<std::optional<Json>> reading = readStoredObject(*m_store, credentialsKey(environment));
     const std::optional<Json> object = co_await std::move(reading);
     if (!object)
         co_return std::nullopt;
@@ -84,7 +81,7 @@ QCoro::Task<> CredentialStore::writeCredentials(EtaEnvironment environment, EtaC
     Json json = Json::object();
     json["clientId"] = credentials.clientId.toStdString();
     json["clientSecret"] = credentials.clientSecret.toStdString();
-    co_await m_store->write(credentialsKey(environment), encode(json));
+    co_await m_store->write(credentialsKey(environment), jsonText(json));
 }
 
 QCoro::Task<> CredentialStore::deleteCredentials(EtaEnvironment environment)
@@ -95,7 +92,7 @@ QCoro::Task<> CredentialStore::deleteCredentials(EtaEnvironment environment)
 QCoro::Task<std::optional<PosCredentials>> CredentialStore::readPosCredentials(EtaEnvironment environment,
                                                                                QString serial)
 {
-    QCoro::Task<std::optional<Json>> reading = readObject(*m_store, posCredentialsKey(environment, serial));
+    QCoro::Task<std::optional<Json>> reading = readStoredObject(*m_store, posCredentialsKey(environment, serial));
     const std::optional<Json> object = co_await std::move(reading);
     if (!object)
         co_return std::nullopt;
@@ -114,7 +111,7 @@ QCoro::Task<> CredentialStore::writePosCredentials(EtaEnvironment environment, Q
     json["clientId"] = credentials.clientId.toStdString();
     json["clientSecret"] = credentials.clientSecret.toStdString();
     json["presharedKey"] = credentials.presharedKey.toStdString();
-    co_await m_store->write(posCredentialsKey(environment, serial), encode(json));
+    co_await m_store->write(posCredentialsKey(environment, serial), jsonText(json));
 }
 
 QCoro::Task<> CredentialStore::deletePosCredentials(EtaEnvironment environment, QString serial)
@@ -124,7 +121,7 @@ QCoro::Task<> CredentialStore::deletePosCredentials(EtaEnvironment environment, 
 
 QCoro::Task<std::optional<AccessToken>> CredentialStore::readToken(QString key)
 {
-    QCoro::Task<std::optional<Json>> reading = readObject(*m_store, key);
+    QCoro::Task<std::optional<Json>> reading = readStoredObject(*m_store, key);
     const std::optional<Json> object = co_await std::move(reading);
     if (!object)
         co_return std::nullopt;
@@ -139,7 +136,7 @@ QCoro::Task<std::optional<AccessToken>> CredentialStore::readToken(QString key)
 
 QCoro::Task<> CredentialStore::writeToken(QString key, AccessToken token)
 {
-    co_await m_store->write(key, encode(token.toJson()));
+    co_await m_store->write(key, jsonText(token.toJson()));
 }
 
 QCoro::Task<> CredentialStore::deleteToken(QString key)

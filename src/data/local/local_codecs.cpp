@@ -12,13 +12,13 @@ namespace ravlo {
 
 namespace {
 
-QString encode(const OrderedJson &value)
+QString encodeJson(const OrderedJson &value)
 {
     return QString::fromStdString(value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
 }
 
 // Throws the decoder's parse_error for text that is not JSON.
-OrderedJson decode(const QString &text)
+OrderedJson decodeJson(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     return OrderedJson::parse(utf8.constBegin(), utf8.constEnd());
@@ -44,12 +44,12 @@ const char *statusText(CodeRequestStatus status)
 
 QString LocalCodecs::summaryToJson(const DocumentSummary &summary)
 {
-    return encode(summary.toJson());
+    return encodeJson(summary.toJson());
 }
 
 DocumentSummary LocalCodecs::summaryFromJson(const QString &text)
 {
-    OrderedJson value = decode(text);
+    OrderedJson value = decodeJson(text);
     if (!value.is_object())
         throw JsonFormatError(u"summary"_s, u"must be an object"_s);
     return EtaMappers::documentSummary(JsonReader(std::move(value)));
@@ -60,12 +60,12 @@ QString LocalCodecs::documentsToJson(const QList<LocalSubmissionDocument> &docum
     OrderedJson array = OrderedJson::array();
     for (const LocalSubmissionDocument &document : documents)
         array.push_back(document.toJson());
-    return encode(array);
+    return encodeJson(array);
 }
 
 QList<LocalSubmissionDocument> LocalCodecs::documentsFromJson(const QString &text)
 {
-    const OrderedJson value = decode(text);
+    const OrderedJson value = decodeJson(text);
     if (!value.is_array())
         throw JsonFormatError(u"documents"_s, u"must be an array"_s);
     QList<LocalSubmissionDocument> documents;
@@ -97,12 +97,12 @@ QString LocalCodecs::codeRequestToJson(const EgsCodeRequest &request)
     putUtcTime(object, "activeFrom", request.activeFrom);
     putUtcTime(object, "activeTo", request.activeTo);
     putUtcTime(object, "requestCreationDateTimeUtc", request.requestCreationDateTimeUtc);
-    return encode(object);
+    return encodeJson(object);
 }
 
 EgsCodeRequest LocalCodecs::codeRequestFromJson(const QString &text)
 {
-    OrderedJson value = decode(text);
+    OrderedJson value = decodeJson(text);
     if (!value.is_object())
         throw JsonFormatError(u"json"_s, u"must be an object"_s);
     return EtaMappers::egsCodeRequest(JsonReader(std::move(value)));

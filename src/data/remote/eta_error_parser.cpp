@@ -71,7 +71,7 @@ struct BodyContent
     std::optional<QString> detail;
 };
 
-BodyContent readBody(const std::optional<Json> &body)
+BodyContent errorBody(const std::optional<Json> &body)
 {
     BodyContent content;
     if (!body || !body->is_object())
@@ -301,7 +301,7 @@ std::exception_ptr EtaErrorParser::fromResponse(const HttpResponse &response, co
     const std::optional<QString> correlationId = response.header(u"correlationId"_s);
     const auto body = decodeBody(response.body);
     const auto retryAfter = parseRetryAfter(response.header(u"retry-after"_s), clock);
-    return failureFor(status, readBody(body), correlationId, retryAfter);
+    return failureFor(status, errorBody(body), correlationId, retryAfter);
 }
 
 std::optional<std::chrono::milliseconds> EtaErrorParser::parseRetryAfter(const std::optional<QString> &text,

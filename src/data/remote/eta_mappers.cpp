@@ -14,12 +14,7 @@ using Json = EtaMappers::Json;
 
 namespace {
 
-QString fromUtf8(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-QString textOr(const JsonReader &reader, QStringView key, const QString &fallback = QString())
+QString etaTextOr(const JsonReader &reader, QStringView key, const QString &fallback = QString())
 {
     return reader.string(key).value_or(fallback);
 }
@@ -71,17 +66,17 @@ PartySnapshot party(const std::optional<JsonReader> &reader)
 
 TaxItemSnapshot taxItem(const JsonReader &reader)
 {
-    return TaxItemSnapshot{textOr(reader, u"taxType"), textOr(reader, u"subType"), decimalOr0(reader, u"rate"),
+    return TaxItemSnapshot{etaTextOr(reader, u"taxType"), etaTextOr(reader, u"subType"), decimalOr0(reader, u"rate"),
                            decimalOr0(reader, u"amount")};
 }
 
 LineSnapshot line(const JsonReader &reader)
 {
     LineSnapshot out;
-    out.description = textOr(reader, u"description");
-    out.itemType = textOr(reader, u"itemType");
-    out.itemCode = textOr(reader, u"itemCode");
-    out.unitType = textOr(reader, u"unitType");
+    out.description = etaTextOr(reader, u"description");
+    out.itemType = etaTextOr(reader, u"itemType");
+    out.itemCode = etaTextOr(reader, u"itemCode");
+    out.unitType = etaTextOr(reader, u"unitType");
     out.internalCode = reader.nonEmpty(u"internalCode");
     out.quantity = decimalOr0(reader, u"quantity");
     if (const std::optional<JsonReader> unitValue = reader.object(u"unitValue")) {
@@ -110,14 +105,14 @@ std::optional<DeliveryDraft> delivery(const std::optional<JsonReader> &reader)
     if (!reader)
         return std::nullopt;
     DeliveryDraft out;
-    out.approach = textOr(*reader, u"approach");
-    out.packaging = textOr(*reader, u"packaging");
+    out.approach = etaTextOr(*reader, u"approach");
+    out.packaging = etaTextOr(*reader, u"packaging");
     out.dateValidity = reader->dateTime(u"dateValidity");
-    out.exportPort = textOr(*reader, u"exportPort");
-    out.countryOfOrigin = textOr(*reader, u"countryOfOrigin");
+    out.exportPort = etaTextOr(*reader, u"exportPort");
+    out.countryOfOrigin = etaTextOr(*reader, u"countryOfOrigin");
     out.grossWeight = reader->decimal(u"grossWeight");
     out.netWeight = reader->decimal(u"netWeight");
-    out.terms = textOr(*reader, u"terms");
+    out.terms = etaTextOr(*reader, u"terms");
     if (out.isEmpty())
         return std::nullopt;
     return out;
@@ -128,12 +123,12 @@ std::optional<PaymentDraft> payment(const std::optional<JsonReader> &reader)
     if (!reader)
         return std::nullopt;
     PaymentDraft out;
-    out.bankName = textOr(*reader, u"bankName");
-    out.bankAddress = textOr(*reader, u"bankAddress");
-    out.bankAccountNo = textOr(*reader, u"bankAccountNo");
+    out.bankName = etaTextOr(*reader, u"bankName");
+    out.bankAddress = etaTextOr(*reader, u"bankAddress");
+    out.bankAccountNo = etaTextOr(*reader, u"bankAccountNo");
     out.bankAccountIban = reader->string(u"bankAccountIBAN", {u"bankAccountIban"}).value_or(QString());
-    out.swiftCode = textOr(*reader, u"swiftCode");
-    out.terms = textOr(*reader, u"terms");
+    out.swiftCode = etaTextOr(*reader, u"swiftCode");
+    out.terms = etaTextOr(*reader, u"terms");
     if (out.isEmpty())
         return std::nullopt;
     return out;
@@ -212,7 +207,7 @@ DocumentSummary EtaMappers::documentSummary(const JsonReader &reader)
     s.totalDiscount = reader.decimal(u"totalDiscount", {u"totalDiscountAmount"});
     s.netAmount = reader.decimal(u"netAmount");
     s.total = reader.decimal(u"total", {u"totalAmount"});
-    s.status = parseDocumentStatus(textOr(reader, u"status"));
+    s.status = parseDocumentStatus(etaTextOr(reader, u"status"));
     s.cancelRequestDate = reader.dateTime(u"cancelRequestDate");
     s.rejectRequestDate = reader.dateTime(u"rejectRequestDate");
     s.cancelRequestDelayedDate = reader.dateTime(u"cancelRequestDelayedDate");
@@ -271,7 +266,7 @@ DocumentContent EtaMappers::documentContent(const JsonReader &reader, const QStr
     for (const JsonReader &l : reader.objects(u"invoiceLines"))
         c.lines.append(line(l));
     for (const JsonReader &tax : reader.objects(u"taxTotals"))
-        c.taxTotals.set(textOr(tax, u"taxType"), decimalOr0(tax, u"amount"));
+        c.taxTotals.set(etaTextOr(tax, u"taxType"), decimalOr0(tax, u"amount"));
     c.totalSalesAmount = reader.decimal(u"totalSalesAmount");
     c.totalDiscountAmount = reader.decimal(u"totalDiscountAmount");
     c.netAmount = reader.decimal(u"netAmount");
@@ -297,10 +292,10 @@ std::optional<QString> EtaMappers::pretty(const Json &value)
             const std::string &text = value.get_ref<const std::string &>();
             const std::optional<Json> decoded = parseOutsideJson(text);
             if (!decoded)
-                return fromUtf8(text);
-            return fromUtf8(decoded->dump(2));
+                return QString::fromStdString(text);
+            return QString::fromStdString(decoded->dump(2));
         }
-        return fromUtf8(value.dump(2));
+        return QString::fromStdString(value.dump(2));
     } catch (const Json::exception &) {
         return std::nullopt;
     }
@@ -309,11 +304,11 @@ std::optional<QString> EtaMappers::pretty(const Json &value)
 ValidationResults EtaMappers::validationResults(const JsonReader &reader)
 {
     ValidationResults out;
-    out.status = parseValidationStatus(textOr(reader, u"status"));
+    out.status = parseValidationStatus(etaTextOr(reader, u"status"));
     for (const JsonReader &step : reader.objects(u"validationSteps")) {
         ValidationStepResult result;
         result.name = step.nonEmpty(u"name", {u"stepName"}).value_or(u"Validation step"_s);
-        result.status = parseValidationStatus(textOr(step, u"status"));
+        result.status = parseValidationStatus(etaTextOr(step, u"status"));
         result.error = errorOf(step);
         out.steps.append(std::move(result));
     }
@@ -352,7 +347,7 @@ DocumentTypeInfo EtaMappers::documentType(const JsonReader &reader)
         if (const auto name = version.nonEmpty(u"name"))
             info.versionNumber = *name;
         else
-            info.versionNumber = textOr(version, u"versionNumber");
+            info.versionNumber = etaTextOr(version, u"versionNumber");
         out.versions.append(std::move(info));
     }
     return out;
@@ -369,7 +364,7 @@ EgsCodeRequest EtaMappers::egsCodeRequest(const JsonReader &reader)
     out.description = reader.nonEmpty(u"description", {u"codeDescriptionPrimaryLang"});
     out.parentItemCode = reader.nonEmpty(u"parentItemCode", {u"parentCodeLookupValue"});
     out.parentLevelName = reader.nonEmpty(u"parentLevelName");
-    out.status = parseCodeRequestStatus(textOr(reader, u"status"));
+    out.status = parseCodeRequestStatus(etaTextOr(reader, u"status"));
     out.active = reader.boolean(u"active");
     out.activeFrom = reader.dateTime(u"activeFrom");
     out.activeTo = reader.dateTime(u"activeTo");
@@ -410,15 +405,15 @@ std::vector<JsonReader> EtaMappers::resultList(const std::optional<Json> &body)
 AppNotification EtaMappers::notification(const JsonReader &reader, const Clock &clock)
 {
     AppNotification out;
-    const QString typeId = textOr(reader, u"typeId");
+    const QString typeId = etaTextOr(reader, u"typeId");
     if (const auto id = reader.nonEmpty(u"notificationId")) {
         out.id = AppNotification::etaId(*id);
     } else {
         // The same notification fetched again (the sync window overlaps) must get the same id, or
         // it would be stored twice: derive it from what the notification says.
-        const QString content = typeId + u'\n' + textOr(reader, u"receivedDateTime") + u'\n'
-                                + textOr(reader, u"deliveredDateTime") + u'\n' + textOr(reader, u"finalMessage")
-                                + u'\n' + textOr(reader, u"message");
+        const QString content = typeId + u'\n' + etaTextOr(reader, u"receivedDateTime") + u'\n'
+                                + etaTextOr(reader, u"deliveredDateTime") + u'\n' + etaTextOr(reader, u"finalMessage")
+                                + u'\n' + etaTextOr(reader, u"message");
         const QByteArray digest = QCryptographicHash::hash(content.toUtf8(), QCryptographicHash::Sha256);
         out.id = AppNotification::etaId(QString(u"c"_s + QString::fromLatin1(digest.toHex().left(24))));
     }
@@ -465,7 +460,7 @@ SubmissionStatusInfo EtaMappers::submissionStatus(const std::optional<JsonReader
     if (!answer)
         throw UnexpectedFailure(u"Empty submission"_s);
     SubmissionStatusInfo out;
-    out.overallStatus = parseSubmissionStatus(textOr(*answer, u"overallStatus"));
+    out.overallStatus = parseSubmissionStatus(etaTextOr(*answer, u"overallStatus"));
     for (const JsonReader &summary : answer->objects(u"documentSummary"))
         out.documents.append(documentSummary(summary));
     return out;

@@ -19,7 +19,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &logger()
+Logger &tokenManagerLog()
 {
     return Logger::get(u"TokenManager");
 }
@@ -103,38 +103,38 @@ struct TokenManager::State
 
 namespace {
 
-using State = TokenManager::State;
+using TokenState = TokenManager::State;
 
 // The credential store is a cache here: when the key store cannot be used, tokens live in memory.
-QCoro::Task<std::optional<AccessToken>> cachedToken(std::shared_ptr<State> d)
+QCoro::Task<std::optional<AccessToken>> cachedToken(std::shared_ptr<TokenState> d)
 {
     try {
         co_return co_await d->credentialStore.readToken(d->tokenKey());
     } catch (const StorageFailure &failure) {
-        logger().warning(u"Token cache unavailable: "_s + failure.message());
+        tokenManagerLog().warning(u"Token cache unavailable: "_s + failure.message());
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<> cacheToken(std::shared_ptr<State> d, AccessToken token)
+QCoro::Task<> cacheToken(std::shared_ptr<TokenState> d, AccessToken token)
 {
     try {
         co_await d->credentialStore.writeToken(d->tokenKey(), std::move(token));
     } catch (const StorageFailure &failure) {
-        logger().warning(u"Token cache unavailable: "_s + failure.message());
+        tokenManagerLog().warning(u"Token cache unavailable: "_s + failure.message());
     }
 }
 
-QCoro::Task<> uncacheToken(std::shared_ptr<State> d)
+QCoro::Task<> uncacheToken(std::shared_ptr<TokenState> d)
 {
     try {
         co_await d->credentialStore.deleteToken(d->tokenKey());
     } catch (const StorageFailure &failure) {
-        logger().warning(u"Token cache unavailable: "_s + failure.message());
+        tokenManagerLog().warning(u"Token cache unavailable: "_s + failure.message());
     }
 }
 
-QCoro::Task<> runLoad(std::shared_ptr<State> d, std::shared_ptr<SharedOutcome<bool>> load)
+QCoro::Task<> runLoad(std::shared_ptr<TokenState> d, std::shared_ptr<SharedOutcome<bool>> load)
 {
     std::exception_ptr error;
     try {
@@ -153,7 +153,7 @@ QCoro::Task<> runLoad(std::shared_ptr<State> d, std::shared_ptr<SharedOutcome<bo
         load->succeed(true);
 }
 
-QCoro::Task<> ensureLoaded(std::shared_ptr<State> d)
+QCoro::Task<> ensureLoaded(std::shared_ptr<TokenState> d)
 {
     if (!d->load) {
         d->load = std::make_shared<SharedOutcome<bool>>();
@@ -162,7 +162,7 @@ QCoro::Task<> ensureLoaded(std::shared_ptr<State> d)
     co_await awaitOutcome(d->load);
 }
 
-HttpRequest tokenRequest(const State &d)
+HttpRequest tokenRequest(const TokenState &d)
 {
     const EtaCredentials &credentials = d.connection.credentials;
     HttpRequest request("POST", u"/connect/token"_s);
@@ -190,7 +190,7 @@ HttpRequest tokenRequest(const State &d)
     return request;
 }
 
-QCoro::Task<AccessToken> fetch(std::shared_ptr<State> d)
+QCoro::Task<AccessToken> fetch(std::shared_ptr<TokenState> d)
 {
     if (d->rejection)
         throw *d->rejection;
@@ -210,7 +210,7 @@ QCoro::Task<AccessToken> fetch(std::shared_ptr<State> d)
         } catch (const AuthFailure &auth) {
             if (auth.problem() == AuthProblem::credentialsRejected) {
                 d->rejection = auth;
-                logger().warning(u"ETA rejected the credentials; token requests paused"_s);
+                tokenManagerLog().warning(u"ETA rejected the credentials; token requests paused"_s);
             }
             throw;
         }
@@ -230,12 +230,12 @@ QCoro::Task<AccessToken> fetch(std::shared_ptr<State> d)
 
     d->current = token;
     co_await cacheToken(d, token);
-    logger().info(u"Obtained ETA token for "_s + d->connection.environment.storageKey() + u", valid "_s
+    tokenManagerLog().info(u"Obtained ETA token for "_s + d->connection.environment.storageKey() + u", valid "_s
                   + QString::number(lifetime) + u"s"_s);
     co_return token;
 }
 
-QCoro::Task<> runRefresh(std::shared_ptr<State> d, std::shared_ptr<SharedOutcome<AccessToken>> flight)
+QCoro::Task<> runRefresh(std::shared_ptr<TokenState> d, std::shared_ptr<SharedOutcome<AccessToken>> flight)
 {
     std::optional<AccessToken> token;
     std::exception_ptr error;
@@ -252,7 +252,7 @@ QCoro::Task<> runRefresh(std::shared_ptr<State> d, std::shared_ptr<SharedOutcome
         flight->succeed(std::move(*token));
 }
 
-QCoro::Task<AccessToken> refresh(std::shared_ptr<State> d)
+QCoro::Task<AccessToken> refresh(std::shared_ptr<TokenState> d)
 {
     std::shared_ptr<SharedOutcome<AccessToken>> flight = d->refresh;
     if (!flight) {
@@ -264,7 +264,7 @@ QCoro::Task<AccessToken> refresh(std::shared_ptr<State> d)
     co_return co_await awaitOutcome(flight);
 }
 
-QCoro::Task<> invalidateState(std::shared_ptr<State> d)
+QCoro::Task<> invalidateState(std::shared_ptr<TokenState> d)
 {
     d->current.reset();
     co_await uncacheToken(d);
@@ -275,7 +275,7 @@ QCoro::Task<> invalidateState(std::shared_ptr<State> d)
 TokenManager::TokenManager(ClientAuthStyle style, ConnectionConfig connection,
                            std::shared_ptr<HttpClient> identityClient, CredentialStore credentialStore,
                            TokenManagerOptions options)
-    : d(std::make_shared<State>(State{style, std::move(connection), std::move(identityClient),
+    : d(std::make_shared<TokenState>(TokenState{style, std::move(connection), std::move(identityClient),
                                       std::move(credentialStore), std::move(options), {}, {}, {}, {}}))
 {
     if (!d->identityClient)
@@ -306,7 +306,7 @@ const ConnectionConfig &TokenManager::connection() const
 
 QCoro::Task<QString> TokenManager::validToken()
 {
-    std::shared_ptr<State> state = d;
+    std::shared_ptr<TokenState> state = d;
     co_await ensureLoaded(state);
     if (state->current && state->current->isValidAt(state->nowUtc(), skew))
         co_return QString(state->current->value); // a copy: co_return of an lvalue moves from it
@@ -316,7 +316,7 @@ QCoro::Task<QString> TokenManager::validToken()
 
 QCoro::Task<QString> TokenManager::renewAfterUnauthorized(std::optional<QString> rejectedToken)
 {
-    std::shared_ptr<State> state = d;
+    std::shared_ptr<TokenState> state = d;
     // Another request refused with the same token may have renewed it already.
     if (state->current && state->current->value != rejectedToken && state->current->isValidAt(state->nowUtc()))
         co_return QString(state->current->value); // a copy: co_return of an lvalue moves from it
@@ -332,7 +332,7 @@ QCoro::Task<> TokenManager::invalidate()
 
 QCoro::Task<AccessToken> TokenManager::login()
 {
-    std::shared_ptr<State> state = d;
+    std::shared_ptr<TokenState> state = d;
     state->rejection.reset();
     co_await invalidateState(state);
     co_return co_await refresh(state);

@@ -3,6 +3,7 @@
 #include "core/json/strict_json.h"
 #include "core/logging/logger.h"
 #include "data/local/database/app_database.h"
+#include "data/local/json_text.h"
 
 #include <QHash>
 
@@ -14,7 +15,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &logger()
+Logger &catalogLog()
 {
     return Logger::get(u"CatalogRepository");
 }
@@ -56,12 +57,7 @@ const QString kUpsertCategory =
 // whatever the number of ids, and no limit on bound parameters.
 const QString kIdIn = u"IN (SELECT value FROM json_each(?))"_s;
 
-QString jsonText(const OrderedJson &json)
-{
-    return QString::fromStdString(json.dump());
-}
-
-QString idArray(const QStringList &ids)
+QString catalogIdArray(const QStringList &ids)
 {
     OrderedJson array = OrderedJson::array();
     for (const QString &id : ids)
@@ -93,7 +89,7 @@ OrderedJson parseArray(const QString &text)
     return json;
 }
 
-QList<TaxDraft> readTaxes(const QString &productId, const QString &text)
+QList<TaxDraft> readProductTaxes(const QString &productId, const QString &text)
 {
     try {
         QList<TaxDraft> taxes;
@@ -104,7 +100,7 @@ QList<TaxDraft> readTaxes(const QString &productId, const QString &text)
         }
         return taxes;
     } catch (const std::exception &e) {
-        logger().warning(u"Unreadable taxes of product "_s + productId + u": "_s + QString::fromUtf8(e.what()));
+        catalogLog().warning(u"Unreadable taxes of product "_s + productId + u": "_s + QString::fromUtf8(e.what()));
         return {};
     }
 }
@@ -119,7 +115,7 @@ QList<ProductVariant> readVariants(const QString &productId, const QString &text
         }
         return variants;
     } catch (const std::exception &e) {
-        logger().warning(u"Unreadable variants of product "_s + productId + u": "_s + QString::fromUtf8(e.what()));
+        catalogLog().warning(u"Unreadable variants of product "_s + productId + u": "_s + QString::fromUtf8(e.what()));
         return {};
     }
 }
@@ -167,7 +163,7 @@ Product CatalogRepositoryImpl::productFromRow(const SqlRow &row)
     p.unitType = row.text("unit_type");
     if (const std::optional<QString> price = row.optText("unit_price"))
         p.unitPrice = Decimal::parse(*price);
-    p.taxes = readTaxes(p.id, row.text("taxes"));
+    p.taxes = readProductTaxes(p.id, row.text("taxes"));
     p.categoryId = row.optText("category_id");
     p.onTill = row.boolean("on_till");
     p.variants = readVariants(p.id, row.text("variants"));
@@ -249,7 +245,7 @@ QCoro::Task<> CatalogRepositoryImpl::saveCategory(ProductCategory category, std:
         const QList<Member> candidates =
             s.select(u"SELECT id, category_id IS ? AS in_category FROM products WHERE env = ? AND (category_id = ? OR id "_s
                          + kIdIn + u")"_s,
-                     {category.id, env, category.id, idArray(products->values())},
+                     {category.id, env, category.id, catalogIdArray(products->values())},
                      [](const SqlRow &row) { return Member{row.text(0), row.boolean(1)}; });
         for (const Member &m : candidates) {
             const bool wanted = products->contains(m.id);
@@ -295,7 +291,7 @@ QCoro::Task<> CatalogRepositoryImpl::deleteCategory(QString id)
         QStringList family{id};
         family << s.select(u"SELECT id FROM product_categories WHERE env = ? AND parent_id = ?"_s, {env, id},
                            [](const SqlRow &row) { return row.text(0); });
-        const QString members = idArray(family);
+        const QString members = catalogIdArray(family);
         s.execute(u"UPDATE products SET category_id = NULL, updated_at = ? WHERE env = ? AND category_id "_s + kIdIn,
                   {now, env, members});
         s.execute(u"DELETE FROM product_categories WHERE id "_s + kIdIn, {members});
@@ -313,7 +309,7 @@ QCoro::Task<> CatalogRepositoryImpl::deleteProducts(QSet<QString> ids)
 {
     if (ids.isEmpty())
         co_return;
-    SqlArgs args{m_env, idArray(ids.values())};
+    SqlArgs args{m_env, catalogIdArray(ids.values())};
     co_await m_db.execute(u"DELETE FROM products WHERE env = ? AND id "_s + kIdIn, std::move(args));
 }
 

@@ -32,10 +32,10 @@ struct CloudSigningSubmissionRepository::State
 
 namespace {
 
-using State = CloudSigningSubmissionRepository::State;
+using SigningState = CloudSigningSubmissionRepository::State;
 using std::chrono::milliseconds;
 
-Logger &log()
+Logger &cloudSigningLog()
 {
     return Logger::get(u"CloudSigning");
 }
@@ -45,7 +45,7 @@ std::optional<JsonReader> readSubmission(const QByteArray &submission)
     return JsonReader::tryFromUtf8(std::string_view(submission.constData(), std::size_t(submission.size())));
 }
 
-std::optional<QString> signerOf(const State &s, const CloudSigningJob *job)
+std::optional<QString> signerOf(const SigningState &s, const CloudSigningJob *job)
 {
     return job && job->signer ? job->signer : s.signerName;
 }
@@ -55,7 +55,7 @@ bool hasPassed(const DateTime &now, const DateTime &since, milliseconds limit)
     return now.since(since) >= limit;
 }
 
-CloudSigningFailure unknownOutcome(const State &s, const CloudSigningJob *job, const std::optional<QString> &reason)
+CloudSigningFailure unknownOutcome(const SigningState &s, const CloudSigningJob *job, const std::optional<QString> &reason)
 {
     return CloudSigningFailure(CloudSigningProblem::outcomeUnknown,
                                u"The documents may have reached ETA: "_s + reason.value_or(u"no answer"_s),
@@ -63,7 +63,7 @@ CloudSigningFailure unknownOutcome(const State &s, const CloudSigningJob *job, c
 }
 
 // The station gave up: what its error code says of the documents.
-std::exception_ptr stationFailure(const State &s, const CloudSigningJob &job)
+std::exception_ptr stationFailure(const SigningState &s, const CloudSigningJob &job)
 {
     const FailureFields fields{{}, job.errorMessage, {}, {}};
     const std::optional<QString> &code = job.errorCode;
@@ -83,7 +83,7 @@ std::exception_ptr stationFailure(const State &s, const CloudSigningJob &job)
 }
 
 // The authority's answer that came back through the job, as a direct post would have given it.
-SubmissionResult authorityAnswer(const State &s, const CloudSigningJob &job)
+SubmissionResult authorityAnswer(const SigningState &s, const CloudSigningJob &job)
 {
     // The authority did answer, so without its status nothing says that the documents were not taken.
     if (!job.httpStatus)
@@ -102,7 +102,7 @@ SubmissionResult authorityAnswer(const State &s, const CloudSigningJob &job)
     std::rethrow_exception(EtaErrorParser::fromResponse(response, *s.clock));
 }
 
-void report(const State &s, CloudSigningStage stage, int counted, const CloudSigningJob *job)
+void report(const SigningState &s, CloudSigningStage stage, int counted, const CloudSigningJob *job)
 {
     if (!s.onProgress)
         return;
@@ -114,7 +114,7 @@ void report(const State &s, CloudSigningStage stage, int counted, const CloudSig
 class ProgressEnd
 {
 public:
-    explicit ProgressEnd(const State &s) : m_state(s) {}
+    explicit ProgressEnd(const SigningState &s) : m_state(s) {}
     ProgressEnd(const ProgressEnd &) = delete;
     ProgressEnd &operator=(const ProgressEnd &) = delete;
     ~ProgressEnd()
@@ -124,17 +124,17 @@ public:
         try {
             m_state.onProgress(std::nullopt);
         } catch (const std::exception &e) {
-            log().warning(u"Clearing the signing progress failed"_s, e);
+            cloudSigningLog().warning(u"Clearing the signing progress failed"_s, e);
         }
     }
 
 private:
-    const State &m_state;
+    const SigningState &m_state;
 };
 
 // Asks the service to withdraw the job. A job that a station took meanwhile (or that moved on) is
 // returned to be followed; a withdrawn one ends the submission with `problem`.
-QCoro::Task<CloudSigningJob> withdraw(std::shared_ptr<const State> s, QString id, CloudSigningJob job,
+QCoro::Task<CloudSigningJob> withdraw(std::shared_ptr<const SigningState> s, QString id, CloudSigningJob job,
                                       CloudSigningProblem problem)
 {
     std::optional<CloudSigningJob> answered;
@@ -147,7 +147,7 @@ QCoro::Task<CloudSigningJob> withdraw(std::shared_ptr<const State> s, QString id
     }
     if (answered->status != CloudJobStatus::cancelled)
         co_return std::move(*answered);
-    log().info(u"Job "_s + id + u" withdrawn: "_s + valueName(problem));
+    cloudSigningLog().info(u"Job "_s + id + u" withdrawn: "_s + valueName(problem));
     throw CloudSigningFailure(problem,
                               problem == CloudSigningProblem::signerOffline
                                   ? u"No signer took the documents in time"_s
@@ -159,7 +159,7 @@ QCoro::Task<CloudSigningJob> withdraw(std::shared_ptr<const State> s, QString id
 // refused when it lands. A withdrawn id means nothing was sent: `unsent` is thrown. A job that
 // exists by now is returned to be followed. When the id cannot be withdrawn the job may yet be made
 // and sent: the outcome is unknown.
-QCoro::Task<CloudSigningJob> withdrawId(std::shared_ptr<const State> s, QString id, std::exception_ptr unsent)
+QCoro::Task<CloudSigningJob> withdrawId(std::shared_ptr<const SigningState> s, QString id, std::exception_ptr unsent)
 {
     std::optional<CloudSigningJob> answered;
     try {
@@ -175,7 +175,7 @@ QCoro::Task<CloudSigningJob> withdrawId(std::shared_ptr<const State> s, QString 
 
 // Creates the job; when its creation goes unanswered (or is answered without the job), finds out
 // whether the service has it.
-QCoro::Task<CloudSigningJob> createJob(std::shared_ptr<const State> s, QString id, QString submission)
+QCoro::Task<CloudSigningJob> createJob(std::shared_ptr<const SigningState> s, QString id, QString submission)
 {
     std::exception_ptr lost;
     QString why;
@@ -190,7 +190,7 @@ QCoro::Task<CloudSigningJob> createJob(std::shared_ptr<const State> s, QString i
         lost = std::current_exception();
         why = failure.toString();
     }
-    log().info(u"Job "_s + id + u": no answer to its creation, looking it up ("_s + why + u')');
+    cloudSigningLog().info(u"Job "_s + id + u": no answer to its creation, looking it up ("_s + why + u')');
 
     std::exception_ptr missing;
     try {
@@ -206,7 +206,7 @@ QCoro::Task<CloudSigningJob> createJob(std::shared_ptr<const State> s, QString i
 }
 
 // Follows a job from its creation to the authority's answer.
-QCoro::Task<SubmissionResult> signRemotely(std::shared_ptr<const State> s, QByteArray body)
+QCoro::Task<SubmissionResult> signRemotely(std::shared_ptr<const SigningState> s, QByteArray body)
 {
     const QString id = DraftFactory::newId();
     const int counted = CloudSigningSubmissionRepository::countDocuments(body);
@@ -301,9 +301,9 @@ CloudSigningSubmissionRepository::CloudSigningSubmissionRepository(
 {
     if (!sleep)
         sleep = [](milliseconds delay) { return QCoro::sleepFor(delay); };
-    m_state = std::make_shared<const State>(State{std::move(inner), std::move(api), environment, std::move(language),
-                                                  std::move(signerName), std::move(onProgress), timing, &clock,
-                                                  std::move(sleep)});
+    m_state = std::make_shared<const SigningState>(SigningState{std::move(inner), std::move(api), environment,
+                                                                std::move(language), std::move(signerName),
+                                                                std::move(onProgress), timing, &clock, std::move(sleep)});
 }
 
 bool CloudSigningSubmissionRepository::needsSignature(const QByteArray &submission)

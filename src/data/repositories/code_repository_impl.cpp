@@ -21,7 +21,7 @@ struct CodeRepositoryImpl::CachedRow
 
 namespace {
 
-Logger &logger()
+Logger &codeRepositoryLog()
 {
     return Logger::get(u"CodeRepository");
 }
@@ -108,7 +108,7 @@ QCoro::Task<QList<EgsCodeRequest>> CodeRepositoryImpl::myCodes(StatePtr state, M
         if (rows.isEmpty())
             throw;
     }
-    logger().info(u"Using cached item-code requests (offline)"_s);
+    codeRepositoryLog().info(u"Using cached item-code requests (offline)"_s);
     co_return decode();
 }
 
@@ -205,7 +205,7 @@ QCoro::Task<CodeRequestFailures> CodeRepositoryImpl::requestCodes(StatePtr state
     }
     if (stop) {
         if (clearing)
-            logger().warning(u"The cached item-code requests could not be cleared"_s);
+            codeRepositoryLog().warning(u"The cached item-code requests could not be cleared"_s);
         std::rethrow_exception(stop);
     }
     if (clearing)

@@ -13,7 +13,7 @@ namespace {
 
 const QString kConnectionKey = u"connection"_s;
 
-Logger &logger()
+Logger &connectionLog()
 {
     return Logger::get(u"ConnectionRepository");
 }
@@ -28,7 +28,7 @@ struct StoredConnection
 
 // Throws when the text is not a JSON object or "onBehalfOf" is not a text; none when the
 // environment cannot be built.
-std::optional<StoredConnection> decode(const QString &text)
+std::optional<StoredConnection> decodeConnection(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     const OrderedJson json = OrderedJson::parse(bytes.constData(), bytes.constData() + bytes.size());
@@ -41,7 +41,7 @@ std::optional<StoredConnection> decode(const QString &text)
     try {
         environment = EtaEnvironment::fromJson(*environmentJson);
     } catch (const std::exception &e) {
-        logger().warning(u"The saved connection's environment cannot be read: "_s + QString::fromUtf8(e.what()));
+        connectionLog().warning(u"The saved connection's environment cannot be read: "_s + QString::fromUtf8(e.what()));
         return std::nullopt;
     }
 
@@ -65,9 +65,9 @@ QCoro::Task<std::optional<ConnectionConfig>> ConnectionRepositoryImpl::load()
 
     std::optional<StoredConnection> stored;
     try {
-        stored = decode(*text);
+        stored = decodeConnection(*text);
     } catch (const std::exception &e) {
-        logger().warning(u"The saved connection cannot be read and is ignored: "_s + QString::fromUtf8(e.what()));
+        connectionLog().warning(u"The saved connection cannot be read and is ignored: "_s + QString::fromUtf8(e.what()));
         co_return std::nullopt;
     }
     if (!stored)

@@ -15,7 +15,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &logger()
+Logger &documentRepositoryLog()
 {
     return Logger::get(u"Documents");
 }
@@ -87,7 +87,7 @@ QString shapeOf(const JsonReader::Json *value)
     return u"another value"_s;
 }
 
-DocumentSummary summaryFromRow(const SqlRow &row)
+DocumentSummary documentSummaryFromRow(const SqlRow &row)
 {
     return LocalCodecs::summaryFromJson(row.text(0));
 }
@@ -196,7 +196,7 @@ QCoro::Task<QList<DocumentSummary>> DocumentRepositoryImpl::cachedMatches(Docume
 QCoro::Task<QList<DocumentSummary>> DocumentRepositoryImpl::cachedMatches(StatePtr state, DocumentQuery query)
 {
     CachedMatchesStatement statement = cachedMatchesStatement(state->env, query);
-    co_return co_await state->db.select(std::move(statement.sql), std::move(statement.args), &summaryFromRow);
+    co_return co_await state->db.select(std::move(statement.sql), std::move(statement.args), &documentSummaryFromRow);
 }
 
 QCoro::Task<DocumentPage> DocumentRepositoryImpl::search(DocumentQuery query, DocumentSearchOptions options)
@@ -221,7 +221,7 @@ QCoro::Task<DocumentPage> DocumentRepositoryImpl::search(StatePtr state, Documen
     QList<DocumentSummary> cached = co_await cachedMatches(state, query);
     if (cached.isEmpty())
         std::rethrow_exception(offline);
-    logger().info(u"Offline: showing "_s + QString::number(cached.size()) + u" cached documents"_s);
+    documentRepositoryLog().info(u"Offline: showing "_s + QString::number(cached.size()) + u" cached documents"_s);
     DocumentPage page;
     page.documents = std::move(cached);
     page.offline = true;
@@ -309,7 +309,7 @@ QCoro::Task<DocumentDetails> DocumentRepositoryImpl::fetchDetails(StatePtr state
         }
         if (raw && !hasLines(details)) {
             const JsonReader merged(stored);
-            logger().warning(u"Document "_s + uuid + u": no invoice lines from ETA (document: "_s
+            documentRepositoryLog().warning(u"Document "_s + uuid + u": no invoice lines from ETA (document: "_s
                              + shapeOf(rawReader ? merged.value(u"document") : &*raw) + u")."_s);
         }
     }
@@ -329,7 +329,7 @@ QCoro::Task<std::optional<JsonReader::Json>> DocumentRepositoryImpl::rawDocument
         const HttpResponse::Body body = co_await state->requireApi().documentRawJson(uuid);
         answer = readerOf(body);
     } catch (const Failure &failure) {
-        logger().info(u"Get Document (raw) for "_s + uuid + u": "_s + failure.toString());
+        documentRepositoryLog().info(u"Get Document (raw) for "_s + uuid + u": "_s + failure.toString());
         co_return std::nullopt;
     }
     if (!answer)

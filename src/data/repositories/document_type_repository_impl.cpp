@@ -22,7 +22,7 @@ struct DocumentTypeRepositoryImpl::CachedTypeRow
 
 namespace {
 
-Logger &logger()
+Logger &documentTypeLog()
 {
     return Logger::get(u"DocumentTypes");
 }
@@ -111,7 +111,7 @@ QCoro::Task<QList<DocumentTypeInfo>> DocumentTypeRepositoryImpl::types(StatePtr 
         if (rows.isEmpty())
             throw;
     }
-    logger().info(u"Using cached document types (offline)"_s);
+    documentTypeLog().info(u"Using cached document types (offline)"_s);
     co_return decode();
 }
 

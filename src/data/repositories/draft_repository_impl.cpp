@@ -28,22 +28,22 @@ namespace ravlo {
 
 namespace {
 
-Logger &logger()
+Logger &draftRepositoryLog()
 {
     return Logger::get(u"DraftRepository");
 }
 
-const QString kColumns = u"id, payload, status, updated_at, total_amount, submission_id, document_uuid"_s;
+const QString kDraftColumns = u"id, payload, status, updated_at, total_amount, submission_id, document_uuid"_s;
 // Without ORDER BY: sorting in SQL would carry every payload through SQLite's sorter (and its
 // temporary files); the watch sorts the decoded records by the same text instead.
-const QString kSelectByEnv = u"SELECT "_s + kColumns + u", rowid FROM drafts WHERE env = ?"_s;
-const QString kSelectById = u"SELECT "_s + kColumns + u" FROM drafts WHERE id = ?"_s;
+const QString kSelectDraftsByEnv = u"SELECT "_s + kDraftColumns + u", rowid FROM drafts WHERE env = ?"_s;
+const QString kSelectDraftById = u"SELECT "_s + kDraftColumns + u" FROM drafts WHERE id = ?"_s;
 const QString kSelectStatus = u"SELECT status FROM drafts WHERE id = ?"_s;
 // The watch's listing when it knows which rows changed: every column but the payload (NULL in
 // its place keeps the column numbers), which is read for the changed rows alone.
 const QString kListByEnv =
     u"SELECT id, NULL, status, updated_at, total_amount, submission_id, document_uuid, rowid FROM drafts WHERE env = ?"_s;
-const QString kSelectByRowId = u"SELECT "_s + kColumns + u", rowid FROM drafts WHERE rowid = ?"_s;
+const QString kSelectDraftByRowId = u"SELECT "_s + kDraftColumns + u", rowid FROM drafts WHERE rowid = ?"_s;
 
 // The list's columns, in the order of the index that holds them all (idx_drafts_env_summary):
 // newest first, equal times by id, as the list of whole drafts has them.
@@ -53,7 +53,7 @@ const QString kSummariesByEnv =
 
 // A new row starts as a draft without submission; an existing row keeps its status, its
 // submission's ids, its last error and its creation time.
-const QString kUpsert =
+const QString kUpsertDraft =
     u"INSERT INTO drafts (id, env, document_type, internal_id, receiver_name, total_amount, status, payload, "
     "submission_id, document_uuid, last_error, created_at, updated_at) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL, NULL, ?, ?) "
@@ -85,9 +85,9 @@ DraftRecord recordOf(const InvoiceDraft &draft, const SqlRow &row)
 constexpr qsizetype kCountChunk = 256;
 constexpr qsizetype kCountSlice = 16;
 constexpr std::size_t kCountInline = 2;
-const QString kSelectByIds = u"SELECT "_s + kColumns + u" FROM drafts WHERE id IN (SELECT value FROM json_each(?))"_s;
+const QString kSelectByIds = u"SELECT "_s + kDraftColumns + u" FROM drafts WHERE id IN (SELECT value FROM json_each(?))"_s;
 
-QString idArray(const QStringList &ids)
+QString draftIdArray(const QStringList &ids)
 {
     OrderedJson array = OrderedJson::array();
     for (const QString &id : ids)
@@ -168,7 +168,7 @@ std::shared_ptr<CountBatch> startCounting(QList<CountedDraft> rows, const DraftC
     return batch;
 }
 
-// The stored cells of a listed row after its id, in the order of kColumns: payload, status,
+// The stored cells of a listed row after its id, in the order of kDraftColumns: payload, status,
 // updated_at, total_amount, submission_id, document_uuid; the rowid follows them.
 constexpr int kFirstCell = 1;
 constexpr int kCellCount = 6;
@@ -228,7 +228,7 @@ StoredCells cellsOf(const SqlRow &row)
 
 // The known draft of a row, read anew only when one of its stored cells differs from the last
 // run. A row that cannot be read is left out with a warning and forgotten.
-const KnownDraft *readable(const SqlRow &row, KnownDrafts &known)
+const KnownDraft *readableDraft(const SqlRow &row, KnownDrafts &known)
 {
     const std::optional<QByteArrayView> id = row.bytes(0);
     if (id) {
@@ -248,7 +248,7 @@ const KnownDraft *readable(const SqlRow &row, KnownDrafts &known)
         entry.id = std::move(key);
         return &entry;
     } catch (const std::exception &e) {
-        logger().warning(u"Unreadable draft "_s + row.text("id") + u": "_s + QString::fromUtf8(e.what()));
+        draftRepositoryLog().warning(u"Unreadable draft "_s + row.text("id") + u": "_s + QString::fromUtf8(e.what()));
         if (id)
             known.byId.erase(id->toByteArray());
         return nullptr;
@@ -257,7 +257,7 @@ const KnownDraft *readable(const SqlRow &row, KnownDrafts &known)
 
 // A row of kSummariesByEnv. A version missing from the payload reads as a draft's default, as
 // opening the draft would read it; so does a type this version does not know.
-DraftSummary summaryFromRow(const SqlRow &row)
+DraftSummary draftSummaryFromRow(const SqlRow &row)
 {
     static const QString defaultVersion = InvoiceDraft{}.documentVersion;
     DraftSummary summary;
@@ -288,36 +288,36 @@ constexpr int kSummaryRowIdColumn = 12;
 constexpr int kSummaryEnvColumn = 13;
 
 // The list's order: newest updated_at text first, equal texts by id, as SQL compares them.
-struct ListKey
+struct DraftListKey
 {
     QByteArray updatedAt;
     QByteArray id;
 
-    bool operator<(const ListKey &o) const
+    bool operator<(const DraftListKey &o) const
     {
         const int order = updatedAt.compare(o.updatedAt);
         return order != 0 ? order > 0 : id < o.id;
     }
 };
 
-using KeptSummaries = KeptList<ListKey, DraftSummary>;
+using KeptSummaries = KeptList<DraftListKey, DraftSummary>;
 
 std::optional<KeptSummaries::Entry> keptSummary(const SqlRow &row, const QByteArray &environmentKey)
 {
     if (row.bytes(kSummaryEnvColumn) != QByteArrayView(environmentKey))
         return std::nullopt;
     try {
-        DraftSummary summary = summaryFromRow(row);
-        ListKey key{row.bytes(kSummaryUpdatedAtColumn).value_or(QByteArrayView()).toByteArray(),
+        DraftSummary summary = draftSummaryFromRow(row);
+        DraftListKey key{row.bytes(kSummaryUpdatedAtColumn).value_or(QByteArrayView()).toByteArray(),
                     row.bytes(0).value_or(QByteArrayView()).toByteArray()};
         return KeptSummaries::Entry{row.integer(kSummaryRowIdColumn), std::move(key), std::move(summary)};
     } catch (const std::exception &e) {
-        logger().warning(u"Unreadable draft "_s + row.text(0) + u": "_s + QString::fromUtf8(e.what()));
+        draftRepositoryLog().warning(u"Unreadable draft "_s + row.text(0) + u": "_s + QString::fromUtf8(e.what()));
         return std::nullopt;
     }
 }
 
-// The arguments of kUpsert for one draft.
+// The arguments of kUpsertDraft for one draft.
 SqlArgs upsertArgs(const QString &environmentKey, const InvoiceDraft &draft, std::optional<QString> totalAmount,
                    const DateTime &nowUtc)
 {
@@ -375,8 +375,8 @@ WatchStream<QList<DraftRecord>> DraftRepositoryImpl::watchDrafts(QString environ
         known->dataVersion = version;
         std::vector<const KnownDraft *> listed;
         if (!changed) {
-            session.forEachRow(kSelectByEnv, args, [&](const SqlRow &row) {
-                if (const KnownDraft *draft = readable(row, *known))
+            session.forEachRow(kSelectDraftsByEnv, args, [&](const SqlRow &row) {
+                if (const KnownDraft *draft = readableDraft(row, *known))
                     listed.push_back(draft);
             });
         } else {
@@ -400,8 +400,8 @@ WatchStream<QList<DraftRecord>> DraftRepositoryImpl::watchDrafts(QString environ
             });
             for (const auto &entry : unread) {
                 const auto at = entry.first;
-                session.forEachRow(kSelectByRowId, {entry.second},
-                                   [&](const SqlRow &row) { listed[at] = readable(row, *known); });
+                session.forEachRow(kSelectDraftByRowId, {entry.second},
+                                   [&](const SqlRow &row) { listed[at] = readableDraft(row, *known); });
             }
             std::erase(listed, nullptr);
         }
@@ -420,7 +420,7 @@ WatchStream<QList<DraftRecord>> DraftRepositoryImpl::watchDrafts(QString environ
         known->complete = true;
         return records;
     };
-    return m_db.watchWith(kSelectByEnv, std::move(body));
+    return m_db.watchWith(kSelectDraftsByEnv, std::move(body));
 }
 
 QString DraftRepositoryImpl::summariesSql()
@@ -441,7 +441,7 @@ WatchStream<QList<DraftSummary>> DraftRepositoryImpl::watchDraftSummaries(QStrin
 QCoro::Task<> DraftRepositoryImpl::save(QString environmentKey, InvoiceDraft draft, std::optional<QString> totalAmount)
 {
     SqlArgs args = upsertArgs(environmentKey, draft, std::move(totalAmount), m_clock.nowUtc());
-    co_await m_db.execute(kUpsert, std::move(args));
+    co_await m_db.execute(kUpsertDraft, std::move(args));
 }
 
 QCoro::Task<> DraftRepositoryImpl::updateStatus(QString draftId, DraftStatus status, DraftStatusUpdate update)
@@ -453,7 +453,7 @@ QCoro::Task<> DraftRepositoryImpl::updateStatus(QString draftId, DraftStatus sta
 QCoro::Task<std::optional<DraftRecord>> DraftRepositoryImpl::find(QString draftId)
 {
     SqlArgs args{std::move(draftId)};
-    co_return co_await m_db.selectOne(kSelectById, std::move(args), &fromRow);
+    co_return co_await m_db.selectOne(kSelectDraftById, std::move(args), &fromRow);
 }
 
 QCoro::Task<QHash<QString, DraftCount>> DraftRepositoryImpl::countDrafts(QStringList draftIds, DraftCounter counter)
@@ -461,7 +461,7 @@ QCoro::Task<QHash<QString, DraftCount>> DraftRepositoryImpl::countDrafts(QString
     QHash<QString, DraftCount> counts;
     qsizetype next = 0;
     const auto readNext = [&] {
-        SqlArgs args{idArray(draftIds.mid(next, kCountChunk))};
+        SqlArgs args{draftIdArray(draftIds.mid(next, kCountChunk))};
         next += kCountChunk;
         return m_db.select(kSelectByIds, std::move(args), &countedDraftOf);
     };
@@ -488,7 +488,7 @@ QCoro::Task<QHash<QString, DraftCount>> DraftRepositoryImpl::countDrafts(QString
             if (d.record)
                 counts.insert(d.id, DraftCount{d.record->updatedAt, d.tally});
             else
-                logger().warning(u"Draft "_s + d.id + u" not counted: "_s + d.error);
+                draftRepositoryLog().warning(u"Draft "_s + d.id + u" not counted: "_s + d.error);
         }
     }
     co_return counts;
@@ -534,7 +534,7 @@ QCoro::Task<QList<std::optional<DraftStatus>>> DraftRepositoryImpl::saveWithStat
             before.append(s.selectOne(kSelectStatus, {w.id}, [](const SqlRow &row) {
                 return parseDraftStatus(row.text(0));
             }));
-            s.execute(kUpsert, w.upsert);
+            s.execute(kUpsertDraft, w.upsert);
             s.execute(w.status.first, w.status.second);
         }
         return before;
@@ -556,7 +556,7 @@ QCoro::Task<DraftSaves> DraftRepositoryImpl::saveEach(QString environmentKey, QL
                     for (const DraftToSave &d : drafts) {
                         try {
                             rows.run([&](SqlSession &r) {
-                                r.execute(kUpsert, upsertArgs(environmentKey, d.draft, d.totalAmount, clock->nowUtc()));
+                                r.execute(kUpsertDraft, upsertArgs(environmentKey, d.draft, d.totalAmount, clock->nowUtc()));
                             });
                         } catch (...) {
                             saves.failure = std::current_exception();

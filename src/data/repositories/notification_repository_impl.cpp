@@ -12,7 +12,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &logger()
+Logger &notificationLog()
 {
     return Logger::get(u"NotificationRepository");
 }
@@ -94,7 +94,7 @@ QCoro::Task<int> NotificationRepositoryImpl::runSync(std::shared_ptr<const State
     if (stored) {
         previous = parseIso8601DateTime(*stored);
         if (!previous)
-            logger().warning(u"Unreadable notification sync time for "_s + state->environmentKey
+            notificationLog().warning(u"Unreadable notification sync time for "_s + state->environmentKey
                              + u"; fetching the last 7 days"_s);
     }
     const DateTime from = previous ? previous->addSecs(-kOverlapSeconds) : syncTime.addSecs(-kFirstSyncSeconds);
@@ -114,7 +114,7 @@ QCoro::Task<int> NotificationRepositoryImpl::runSync(std::shared_ptr<const State
         if (fetched.size() < EtaApiClient::notificationsPageSize)
             break;
         if (page == maxSyncPages)
-            logger().warning(u"Notification sync stopped after "_s + QString::number(maxSyncPages)
+            notificationLog().warning(u"Notification sync stopped after "_s + QString::number(maxSyncPages)
                              + u" full pages; older notifications of the window may be missing"_s);
     }
 

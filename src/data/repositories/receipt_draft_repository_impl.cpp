@@ -11,14 +11,14 @@ namespace ravlo {
 
 namespace {
 
-const QString kColumns = u"SELECT id, payload, total_amount, currency, created_at, updated_at FROM receipt_drafts "
+const QString kReceiptDraftColumns = u"SELECT id, payload, total_amount, currency, created_at, updated_at FROM receipt_drafts "
                          "WHERE env = ?"_s;
-const QString kSelectAll = kColumns + u" ORDER BY updated_at DESC"_s;
-const QString kSelectOne = kColumns + u" AND id = ?"_s;
+const QString kSelectAllReceiptDrafts = kReceiptDraftColumns + u" ORDER BY updated_at DESC"_s;
+const QString kSelectOne = kReceiptDraftColumns + u" AND id = ?"_s;
 
 // The key is the id alone, so a row of another environment is never taken over: the update applies
 // only within the environment, and no change at all means the id is held elsewhere.
-const QString kUpsert =
+const QString kUpsertReceiptDraft =
     u"INSERT INTO receipt_drafts (id, env, payload, total_amount, currency, created_at, updated_at) "
     "VALUES (?, ?, ?, ?, ?, ?, ?) "
     "ON CONFLICT(id) DO UPDATE SET payload = excluded.payload, total_amount = excluded.total_amount, "
@@ -26,7 +26,7 @@ const QString kUpsert =
     "WHERE receipt_drafts.env = excluded.env"_s;
 
 // None for a row that cannot be read, with a warning each time it is met.
-std::optional<SavedReceiptDraft> readable(const SqlRow &row)
+std::optional<SavedReceiptDraft> readableReceiptDraft(const SqlRow &row)
 {
     try {
         const QByteArray payload = row.blob(1);
@@ -58,10 +58,10 @@ ReceiptDraftRepositoryImpl::ReceiptDraftRepositoryImpl(std::shared_ptr<AppDataba
 
 WatchStream<QList<SavedReceiptDraft>> ReceiptDraftRepositoryImpl::watch()
 {
-    return m_db->watchWith(kSelectAll, [args = SqlArgs{m_env}](SqlSession &s) {
+    return m_db->watchWith(kSelectAllReceiptDrafts, [args = SqlArgs{m_env}](SqlSession &s) {
         QList<SavedReceiptDraft> drafts;
-        s.forEachRow(kSelectAll, args, [&](const SqlRow &row) {
-            if (std::optional<SavedReceiptDraft> draft = readable(row))
+        s.forEachRow(kSelectAllReceiptDrafts, args, [&](const SqlRow &row) {
+            if (std::optional<SavedReceiptDraft> draft = readableReceiptDraft(row))
                 drafts.append(std::move(*draft));
         });
         return drafts;
@@ -72,7 +72,7 @@ QCoro::Task<std::optional<SavedReceiptDraft>> ReceiptDraftRepositoryImpl::find(Q
 {
     auto self = shared_from_this();
     SqlArgs args{m_env, std::move(id)};
-    auto task = m_db->selectOne(kSelectOne, std::move(args), &readable);
+    auto task = m_db->selectOne(kSelectOne, std::move(args), &readableReceiptDraft);
     const std::optional<std::optional<SavedReceiptDraft>> found = co_await task;
     co_return found.value_or(std::nullopt);
 }
@@ -91,7 +91,7 @@ QCoro::Task<> ReceiptDraftRepositoryImpl::save(ReceiptDraft draft, QString curre
                  std::move(currency),
                  createdAt,
                  now};
-    auto write = m_db->execute(kUpsert, std::move(args));
+    auto write = m_db->execute(kUpsertReceiptDraft, std::move(args));
     if (co_await write == 0)
         throw StorageFailure(u"The receipt draft "_s + draft.id + u" belongs to another environment"_s);
 }

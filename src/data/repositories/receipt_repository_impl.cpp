@@ -8,6 +8,7 @@
 #include "core/utils/eta_dates.h"
 #include "data/local/database/app_database.h"
 #include "data/local/database/savepoints.h"
+#include "data/local/json_text.h"
 #include "data/remote/eta_receipt_api_client.h"
 #include "data/repositories/pos_repository_impl.h"
 #include "domain/receipts/receipt_hash.h"
@@ -30,17 +31,17 @@ struct ReceiptRepositoryImpl::Outgoing
 
 namespace {
 
-Logger &logger()
+Logger &receiptRepositoryLog()
 {
     return Logger::get(u"Receipts");
 }
 
-const QString kColumns =
+const QString kReceiptColumns =
     u"env, uuid, pos_serial, sequence, receipt_number, type_code, date_time_issued, total_amount, currency, "
     "buyer_name, payment_method, previous_uuid, reference_uuid, reference_old_uuid, original_uuid, corrected_by, "
     "json, source, status, submission_id, errors_json, created_at, submitted_at, last_checked_at, from_cloud"_s;
-const QString kSelect = u"SELECT "_s + kColumns + u" FROM pos_receipts WHERE env = ?"_s;
-const QString kNewest = kSelect + u" ORDER BY date_time_issued DESC, sequence DESC LIMIT ?"_s;
+const QString kSelect = u"SELECT "_s + kReceiptColumns + u" FROM pos_receipts WHERE env = ?"_s;
+const QString kNewestReceipts = kSelect + u" ORDER BY date_time_issued DESC, sequence DESC LIMIT ?"_s;
 const QString kByUuid = u" AND uuid = ?"_s;
 const QString kDevice = u"SELECT serial, last_uuid, next_sequence FROM pos_devices WHERE env = ? AND serial = ?"_s;
 // The environment's pending receipts in sending order, with only what sending reads of them.
@@ -58,11 +59,6 @@ const QString kUuidIn = u" AND uuid IN (SELECT value FROM json_each(?))"_s;
 QString name(LocalReceiptStatus status)
 {
     return valueName(status);
-}
-
-QString jsonText(const Json &json)
-{
-    return QString::fromStdString(json.dump());
 }
 
 QString uuidArray(const QStringList &uuids)
@@ -469,14 +465,14 @@ QCoro::Task<std::optional<LocalReceipt>> ReceiptRepositoryImpl::find(QString uui
 
 WatchStream<QList<LocalReceipt>> ReceiptRepositoryImpl::watch()
 {
-    return m_db->watch(kNewest, {m_env, 500}, &receiptFromRow);
+    return m_db->watch(kNewestReceipts, {m_env, 500}, &receiptFromRow);
 }
 
 QCoro::Task<QList<LocalReceipt>> ReceiptRepositoryImpl::latest()
 {
     auto self = shared_from_this();
     SqlArgs args{m_env, 100};
-    auto task = m_db->select(kNewest, std::move(args), &receiptFromRow);
+    auto task = m_db->select(kNewestReceipts, std::move(args), &receiptFromRow);
     co_return co_await task;
 }
 
@@ -561,7 +557,7 @@ QCoro::Task<QList<LocalReceipt>> ReceiptRepositoryImpl::sendable(QList<LocalRece
                                || *saleStatus == LocalReceiptStatus::submitted
                                || *saleStatus == LocalReceiptStatus::unknown);
         if (holds) {
-            logger().info(u"Holding "_s + QString::number(receipts.size() - i) + u" receipts of "_s
+            receiptRepositoryLog().info(u"Holding "_s + QString::number(receipts.size() - i) + u" receipts of "_s
                           + receipts[i].posSerial + u" until ETA validates sale "_s + reference);
             co_return receipts.first(i);
         }
@@ -722,7 +718,7 @@ QCoro::Task<ReceiptSubmitReport> ReceiptRepositoryImpl::submitBatch(std::shared_
             }
         });
         co_await record;
-        logger().info(u"Submitted "_s + QString::number(size) + u" receipts of "_s + serial + u": "_s
+        receiptRepositoryLog().info(u"Submitted "_s + QString::number(size) + u" receipts of "_s + serial + u": "_s
                       + QString::number(report.accepted) + u" accepted, "_s + QString::number(report.rejected)
                       + u" rejected ("_s + submissionId.value_or(u"no submission ID"_s) + u')');
         co_return report;
@@ -738,14 +734,14 @@ QCoro::Task<ReceiptSubmitReport> ReceiptRepositoryImpl::submitBatch(std::shared_
         if ((network && network->problem() == NetworkProblem::timeout) || failure.kind() == Failure::Kind::server
             || failure.kind() == Failure::Kind::duplicateSubmission) {
             next = Next::unknown;
-            logger().warning(u"Receipt submission outcome unknown: "_s + failure.toString());
+            receiptRepositoryLog().warning(u"Receipt submission outcome unknown: "_s + failure.toString());
         } else if (failure.kind() == Failure::Kind::requestRejected && failure.code() == u"BadStructure"_s) {
             next = Next::badStructure;
             const ReceiptError error{.code = u"BadStructure"_s,
                                      .message = failure.detail().value_or(failure.message())};
             badStructure = errorsJson({error});
         } else {
-            logger().warning(u"Receipt submission failed, will retry: "_s + failure.toString());
+            receiptRepositoryLog().warning(u"Receipt submission failed, will retry: "_s + failure.toString());
         }
     }
     report.failure = failed;
@@ -840,7 +836,7 @@ QCoro::Task<> ReceiptRepositoryImpl::followSubmission(std::shared_ptr<EtaReceipt
             auto fetch = client->submission(submissionId, page);
             details = co_await fetch;
         } catch (const Failure &failure) {
-            logger().warning(u"Checking receipt submission "_s + submissionId + u": "_s + failure.toString());
+            receiptRepositoryLog().warning(u"Checking receipt submission "_s + submissionId + u": "_s + failure.toString());
         }
         if (!details)
             co_return;
@@ -883,7 +879,7 @@ QCoro::Task<> ReceiptRepositoryImpl::settleUnknown(std::shared_ptr<EtaReceiptApi
     } catch (const NotFoundFailure &) {
         notFound = true;
     } catch (const Failure &failure) {
-        logger().warning(u"Checking receipt "_s + receipt.receiptNumber + u": "_s + failure.toString());
+        receiptRepositoryLog().warning(u"Checking receipt "_s + receipt.receiptNumber + u": "_s + failure.toString());
     }
     RowValues values;
     if (details) {

@@ -10,17 +10,17 @@ namespace ravlo {
 
 namespace {
 
-Logger &logger()
+Logger &receiverLog()
 {
     return Logger::get(u"ReceiverRepository");
 }
 
-const QString kColumns = u"id, party_json, mobile_number, last_used_at"_s;
+const QString kReceiverColumns = u"id, party_json, mobile_number, last_used_at"_s;
 
-const QString kSelectAll = u"SELECT "_s + kColumns + u" FROM saved_receivers ORDER BY name COLLATE NOCASE"_s;
+const QString kSelectAllReceivers = u"SELECT "_s + kReceiverColumns + u" FROM saved_receivers ORDER BY name COLLATE NOCASE"_s;
 
 // created_at stays at the first save.
-const QString kUpsert =
+const QString kUpsertReceiver =
     u"INSERT INTO saved_receivers (id, type, tax_id, name, party_json, mobile_number, created_at, updated_at, "
     "last_used_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
     "ON CONFLICT(id) DO UPDATE SET type = excluded.type, tax_id = excluded.tax_id, name = excluded.name, "
@@ -33,12 +33,12 @@ std::optional<SavedReceiver> readableFromRow(const SqlRow &row)
     try {
         return ReceiverRepositoryImpl::fromRow(row);
     } catch (const std::exception &e) {
-        logger().warning(u"Unreadable saved receiver "_s + row.text("id") + u": "_s + QString::fromUtf8(e.what()));
+        receiverLog().warning(u"Unreadable saved receiver "_s + row.text("id") + u": "_s + QString::fromUtf8(e.what()));
         return std::nullopt;
     }
 }
 
-QList<SavedReceiver> readable(const QList<std::optional<SavedReceiver>> &rows)
+QList<SavedReceiver> readableReceivers(const QList<std::optional<SavedReceiver>> &rows)
 {
     QList<SavedReceiver> receivers;
     receivers.reserve(rows.size());
@@ -68,13 +68,13 @@ SavedReceiver ReceiverRepositoryImpl::fromRow(const SqlRow &row)
 
 WatchStream<QList<SavedReceiver>> ReceiverRepositoryImpl::watchAll()
 {
-    return m_db.watch(kSelectAll, {}, &readableFromRow).map(&readable);
+    return m_db.watch(kSelectAllReceivers, {}, &readableFromRow).map(&readableReceivers);
 }
 
 QCoro::Task<std::optional<SavedReceiver>> ReceiverRepositoryImpl::find(QString id)
 {
     SqlArgs args{std::move(id)};
-    co_return co_await m_db.selectOne(u"SELECT "_s + kColumns + u" FROM saved_receivers WHERE id = ?"_s,
+    co_return co_await m_db.selectOne(u"SELECT "_s + kReceiverColumns + u" FROM saved_receivers WHERE id = ?"_s,
                                       std::move(args), &fromRow);
 }
 
@@ -82,13 +82,13 @@ QCoro::Task<std::optional<SavedReceiver>> ReceiverRepositoryImpl::findMatch(Part
 {
     const QString key = party.id.trimmed();
     // Without an id, only receivers saved without one can be the same customer (by name).
-    QString sql = u"SELECT "_s + kColumns + u" FROM saved_receivers WHERE tax_id = ''"_s;
+    QString sql = u"SELECT "_s + kReceiverColumns + u" FROM saved_receivers WHERE tax_id = ''"_s;
     SqlArgs args;
     if (!key.isEmpty()) {
-        sql = u"SELECT "_s + kColumns + u" FROM saved_receivers WHERE type = ? AND tax_id = ?"_s;
+        sql = u"SELECT "_s + kReceiverColumns + u" FROM saved_receivers WHERE type = ? AND tax_id = ?"_s;
         args = {valueName(party.type), key};
     }
-    const QList<SavedReceiver> candidates = readable(co_await m_db.select(sql, std::move(args), &readableFromRow));
+    const QList<SavedReceiver> candidates = readableReceivers(co_await m_db.select(sql, std::move(args), &readableFromRow));
     for (const SavedReceiver &candidate : candidates) {
         if (SavedReceiver::sameCustomer(candidate.party, party))
             co_return candidate;
@@ -111,7 +111,7 @@ QCoro::Task<> ReceiverRepositoryImpl::save(SavedReceiver receiver)
                  now,
                  now,
                  receiver.lastUsedAt};
-    co_await m_db.execute(kUpsert, std::move(args));
+    co_await m_db.execute(kUpsertReceiver, std::move(args));
 }
 
 QCoro::Task<> ReceiverRepositoryImpl::markUsed(QString id)

@@ -2,6 +2,7 @@
 
 #include "core/json/strict_json.h"
 #include "data/local/database/app_database.h"
+#include "data/local/json_text.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -29,11 +30,6 @@ T decodedOr(const std::optional<QString> &text, FromJson fromJson, const T &fall
     } catch (const std::exception &) {
         return fallback;
     }
-}
-
-QString jsonText(const OrderedJson &json)
-{
-    return QString::fromStdString(json.dump());
 }
 
 } // namespace

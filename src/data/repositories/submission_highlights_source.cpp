@@ -12,16 +12,16 @@ namespace ravlo {
 
 namespace {
 
-const QString kColumns =
+const QString kHighlightColumns =
     u"id, submission_id, env, submitted_at, overall_status, documents_json, last_checked_at, tracking_error, rowid"_s;
 // The order is picked over rowids and keys alone, so that only the rows shown are read whole.
-const QString kNewest = u"SELECT "_s + kColumns
+const QString kNewestHighlights = u"SELECT "_s + kHighlightColumns
     + u" FROM submissions WHERE rowid IN (SELECT rowid FROM submissions WHERE env = ? "
       "ORDER BY submitted_at DESC, rowid LIMIT ?) ORDER BY submitted_at DESC, rowid"_s;
 // Only the rows whose text names the state are decoded; decoding tells whether a document has it.
 const QString kMaybeRefused =
-    u"SELECT "_s + kColumns + u" FROM submissions WHERE env = ? AND documents_json LIKE '%notAccepted%'"_s;
-const QString kByRowId = u"SELECT "_s + kColumns + u" FROM submissions WHERE rowid = ?"_s;
+    u"SELECT "_s + kHighlightColumns + u" FROM submissions WHERE env = ? AND documents_json LIKE '%notAccepted%'"_s;
+const QString kByRowId = u"SELECT "_s + kHighlightColumns + u" FROM submissions WHERE rowid = ?"_s;
 
 bool namesRefusal(const SqlRow &row)
 {
@@ -93,7 +93,7 @@ void SubmissionHighlightsSource::readAll(SqlSession &session)
 void SubmissionHighlightsSource::readNewest(SqlSession &session)
 {
     m_newestRows.clear();
-    session.forEachRow(kNewest, {m_environmentKey, m_newest}, [&](const SqlRow &row) {
+    session.forEachRow(kNewestHighlights, {m_environmentKey, m_newest}, [&](const SqlRow &row) {
         m_newestRows.push_back(Row{keyOf(row), SubmissionRepositoryImpl::fromRow(row)});
     });
 }

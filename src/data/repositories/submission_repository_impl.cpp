@@ -18,21 +18,21 @@ namespace ravlo {
 
 namespace {
 
-const QString kColumns =
+const QString kSubmissionColumns =
     u"id, submission_id, env, submitted_at, overall_status, documents_json, last_checked_at, tracking_error"_s;
 // Equal times in the order written, as the watch keeps them.
-const QString kSelectByEnv =
-    u"SELECT "_s + kColumns + u", rowid FROM submissions WHERE env = ? ORDER BY submitted_at DESC, rowid"_s;
-const QString kSelectByRowId = u"SELECT "_s + kColumns + u", rowid FROM submissions WHERE rowid = ?"_s;
-const QString kSelectById = u"SELECT "_s + kColumns + u" FROM submissions WHERE id = ?"_s;
+const QString kSelectSubmissionsByEnv =
+    u"SELECT "_s + kSubmissionColumns + u", rowid FROM submissions WHERE env = ? ORDER BY submitted_at DESC, rowid"_s;
+const QString kSelectSubmissionByRowId = u"SELECT "_s + kSubmissionColumns + u", rowid FROM submissions WHERE rowid = ?"_s;
+const QString kSelectSubmissionById = u"SELECT "_s + kSubmissionColumns + u" FROM submissions WHERE id = ?"_s;
 // The time window is applied after reading: stored times are compared as instants, not as text. The
 // text only rules out the rows of days well before the window (a stored time starts with its date,
 // and its offset, if any, moves it by less than a day), so that old rows are never decoded.
-const QString kSelectCandidates = u"SELECT "_s + kColumns
+const QString kSelectCandidates = u"SELECT "_s + kSubmissionColumns
     + u" FROM submissions WHERE env = ? AND submission_id IS NOT NULL AND from_cloud = 0 AND submitted_at >= ?"_s;
 
 // from_cloud is left out: a new row takes its default, an existing row keeps its value.
-const QString kUpsert =
+const QString kUpsertSubmission =
     u"INSERT INTO submissions (id, submission_id, env, submitted_at, overall_status, documents_json, "
     "last_checked_at, tracking_error) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
     "ON CONFLICT(id) DO UPDATE SET submission_id = excluded.submission_id, env = excluded.env, "
@@ -101,13 +101,13 @@ QCoro::Task<> SubmissionRepositoryImpl::saveLocal(LocalSubmission submission)
                  LocalCodecs::documentsToJson(submission.documents),
                  toUtc(submission.lastCheckedAt),
                  submission.trackingError};
-    co_await m_db.execute(kUpsert, std::move(args));
+    co_await m_db.execute(kUpsertSubmission, std::move(args));
 }
 
 QCoro::Task<std::optional<LocalSubmission>> SubmissionRepositoryImpl::findLocal(QString localId)
 {
     SqlArgs args{std::move(localId)};
-    co_return co_await m_db.selectOne(kSelectById, std::move(args), &fromRow);
+    co_return co_await m_db.selectOne(kSelectSubmissionById, std::move(args), &fromRow);
 }
 
 QCoro::Task<QList<LocalSubmission>> SubmissionRepositoryImpl::pendingLocal(QString environmentKey)
@@ -181,7 +181,7 @@ QCoro::Task<QList<LocalSubmission>> SubmissionRepositoryImpl::settleInterrupted(
                       {message, now, draft.id});
         }
         for (const LocalSubmission &submission : recorded) {
-            s.execute(kUpsert, {submission.id, submission.submissionId, submission.environmentKey,
+            s.execute(kUpsertSubmission, {submission.id, submission.submissionId, submission.environmentKey,
                                 submission.submittedAt, valueName(submission.overallStatus),
                                 LocalCodecs::documentsToJson(submission.documents), std::optional<DateTime>(),
                                 submission.trackingError});
@@ -196,7 +196,7 @@ WatchStream<QList<LocalSubmission>> SubmissionRepositoryImpl::watchLocal(QString
     // A tracked submission's new state changes one row: only the changed rows are decoded.
     using Kept = KeptList<ListKey, LocalSubmission>;
     auto kept = std::make_shared<Kept>(
-        u"submissions"_s, kSelectByEnv, SqlArgs{environmentKey}, kSelectByRowId,
+        u"submissions"_s, kSelectSubmissionsByEnv, SqlArgs{environmentKey}, kSelectSubmissionByRowId,
         [env = environmentKey.toUtf8()](const SqlRow &row) -> std::optional<Kept::Entry> {
             if (row.bytes(row.indexOf(u"env")) != QByteArrayView(env))
                 return std::nullopt;
@@ -206,7 +206,7 @@ WatchStream<QList<LocalSubmission>> SubmissionRepositoryImpl::watchLocal(QString
                                SubmissionRepositoryImpl::fromRow(row)};
         });
     auto body = [kept](SqlSession &session) { return kept->refresh(session); };
-    return m_db.watchWith(kSelectByEnv, std::move(body));
+    return m_db.watchWith(kSelectSubmissionsByEnv, std::move(body));
 }
 
 WatchStream<SubmissionHighlights> SubmissionRepositoryImpl::watchHighlights(QString environmentKey, int newest)
@@ -219,7 +219,7 @@ WatchStream<SubmissionHighlights> SubmissionRepositoryImpl::watchHighlights(QStr
 WatchStream<std::optional<LocalSubmission>> SubmissionRepositoryImpl::watchOne(QString localId)
 {
     SqlArgs args{std::move(localId)};
-    return m_db.watchOne(kSelectById, std::move(args), &fromRow);
+    return m_db.watchOne(kSelectSubmissionById, std::move(args), &fromRow);
 }
 
 } // namespace ravlo

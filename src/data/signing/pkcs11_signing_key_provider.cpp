@@ -21,7 +21,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &log()
+Logger &keyProviderLog()
 {
     return Logger::get(u"Pkcs11SigningKeyProvider");
 }
@@ -174,7 +174,7 @@ QCoro::Task<Pkcs11SigningKeyProvider::Resolution> Pkcs11SigningKeyProvider::reso
         certificates = co_await std::move(relisting);
     }
     const SigningIdentity identity = chooseIdentity(certificates, preferredRin);
-    log().fine([&]() -> QString {
+    keyProviderLog().fine([&]() -> QString {
         return u"Signing with "_s + identity.certificate.subject().display() + u" (serial "_s +
                identity.certificate.serialHex() + u") on \""_s + token.displayName() + u'"';
     });
@@ -207,7 +207,7 @@ QCoro::Task<TokenInfo> Pkcs11SigningKeyProvider::findToken(QString path)
     if (!present.isEmpty()) {
         const TokenInfo &chosen = present.first();
         if (m_settings.slotId) {
-            log().info(u"Configured slot "_s + QString::number(*m_settings.slotId) + u" has no token; using slot "_s +
+            keyProviderLog().info(u"Configured slot "_s + QString::number(*m_settings.slotId) + u" has no token; using slot "_s +
                        QString::number(chosen.slotId) + u" (\""_s + chosen.displayName() + u"\")"_s);
         }
         co_return chosen;
@@ -348,7 +348,7 @@ QCoro::Task<T> Pkcs11SigningKeyProvider::withPin(TokenInfo token, bool skipFirst
                 throw;
             refused = failure;
         }
-        log().warning(u"The token refused the PIN ("_s + refused->detail().value_or(QString()) + u')');
+        keyProviderLog().warning(u"The token refused the PIN ("_s + refused->detail().value_or(QString()) + u')');
         if (fromStore)
         {
             QCoro::Task<> removing = m_pinStore->remove(key);

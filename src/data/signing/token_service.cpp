@@ -8,7 +8,7 @@ namespace ravlo {
 
 namespace {
 
-QString textOf(const QVariantMap &map, const QString &key)
+QString tokenTextOf(const QVariantMap &map, const QString &key)
 {
     const QVariant value = map.value(key);
     if (value.typeId() != QMetaType::QString)
@@ -43,11 +43,11 @@ TokenInfo TokenInfo::fromMap(const QVariantMap &map)
         throw std::invalid_argument("token map: present is not a boolean");
     return TokenInfo{slot.toULongLong(),
                      present.toBool(),
-                     textOf(map, u"slotDescription"_s),
-                     textOf(map, u"label"_s),
-                     textOf(map, u"manufacturer"_s),
-                     textOf(map, u"model"_s),
-                     textOf(map, u"serialNumber"_s)};
+                     tokenTextOf(map, u"slotDescription"_s),
+                     tokenTextOf(map, u"label"_s),
+                     tokenTextOf(map, u"manufacturer"_s),
+                     tokenTextOf(map, u"model"_s),
+                     tokenTextOf(map, u"serialNumber"_s)};
 }
 
 QString TokenCertificate::toString() const

@@ -8,7 +8,7 @@ namespace ravlo {
 
 namespace {
 
-std::optional<JsonReader> readBody(const QByteArray &body)
+std::optional<JsonReader> cloudBody(const QByteArray &body)
 {
     return JsonReader::tryFromUtf8(std::string_view(body.constData(), std::size_t(body.size())));
 }
@@ -74,7 +74,7 @@ CloudPage CloudPage::read(const QByteArray &body, std::int64_t since)
 {
     CloudPage page;
     page.cursor = since;
-    const auto reader = readBody(body);
+    const auto reader = cloudBody(body);
     if (!reader)
         return page;
     page.generation = reader->integer(u"generation").value_or(0);
@@ -88,7 +88,7 @@ CloudPage CloudPage::read(const QByteArray &body, std::int64_t since)
 CloudPushResult CloudPushResult::read(const QByteArray &body)
 {
     CloudPushResult result;
-    const auto reader = readBody(body);
+    const auto reader = cloudBody(body);
     if (!reader)
         return result;
     result.generation = reader->integer(u"generation").value_or(0);

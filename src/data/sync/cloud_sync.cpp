@@ -24,7 +24,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Logger &log() { return Logger::get(u"CloudSync"); }
+Logger &cloudSyncLog() { return Logger::get(u"CloudSync"); }
 
 // An answer of another generation: the cloud's data set was replaced.
 struct NewGeneration
@@ -32,7 +32,7 @@ struct NewGeneration
     std::int64_t generation;
 };
 
-std::optional<Json> decodeObject(const std::optional<QString> &data)
+std::optional<Json> decodeCloudObject(const std::optional<QString> &data)
 {
     if (!data)
         return std::nullopt;
@@ -43,7 +43,7 @@ std::optional<Json> decodeObject(const std::optional<QString> &data)
     return json;
 }
 
-std::string textOf(const std::optional<Json> &object, const char *key)
+std::string cloudTextOf(const std::optional<Json> &object, const char *key)
 {
     if (!object)
         return {};
@@ -186,7 +186,7 @@ QCoro::Task<> CloudSync::start(std::int64_t generation, QString session)
     });
     const bool startedOver = co_await starting;
     if (startedOver)
-        log().info(u"Cloud sync starts over (generation "_s + QString::number(generation) + u')');
+        cloudSyncLog().info(u"Cloud sync starts over (generation "_s + QString::number(generation) + u')');
 }
 
 QCoro::Task<CloudSyncReport> CloudSync::sync()
@@ -312,7 +312,7 @@ QCoro::Task<CloudSyncReport> CloudSync::push()
             }
             case CloudChangeStatus::forbidden:
             case CloudChangeStatus::invalid: {
-                log().warning(u"The cloud refused "_s + change.collection + u'/' + change.key + u": "_s
+                cloudSyncLog().warning(u"The cloud refused "_s + change.collection + u'/' + change.key + u": "_s
                               + valueName(status) + u' ' + result.message.value_or(QString()));
                 auto dropping = m_store.dropChange(row);
                 co_await dropping;
@@ -368,7 +368,7 @@ CloudSyncReport CloudSync::takeOn(SqlSession &s, const QList<CloudRecord> &recor
         if (!target || !isSharedScope(target->collection(), record.scope))
             continue;
         if (record.unreadable) {
-            log().warning(u"Skipped cloud record "_s + recordName(record) + u": its data is not text"_s);
+            cloudSyncLog().warning(u"Skipped cloud record "_s + recordName(record) + u": its data is not text"_s);
             continue;
         }
         std::optional<std::int64_t> known;
@@ -397,7 +397,7 @@ CloudSyncReport CloudSync::takeOn(SqlSession &s, const QList<CloudRecord> &recor
         } catch (const InvalidInputFailure &refused) {
             if (revisionStored)
                 CloudSyncStore::Sql::dropRevision(s, record.collection, record.scope, record.key);
-            log().warning(u"Skipped cloud record "_s + recordName(record) + u": "_s + refused.message());
+            cloudSyncLog().warning(u"Skipped cloud record "_s + recordName(record) + u": "_s + refused.message());
             continue;
         }
         if (!touched.contains(target))
@@ -428,11 +428,11 @@ QCoro::Task<CloudSyncReport> CloudSync::resolveDraft(SyncOutboxRow row, CloudCha
         co_await retrying;
         co_return CloudSyncReport{};
     }
-    const auto local = decodeObject(change.data);
-    const auto remote = decodeObject(record->data);
-    const bool localBusy = isBusyStatus(textOf(local, "status"));
-    const bool remoteBusy = isBusyStatus(textOf(remote, "status"));
-    const bool sentElsewhere = remoteBusy && textOf(remote, "claimedBy") != m_deviceId.toStdString();
+    const auto local = decodeCloudObject(change.data);
+    const auto remote = decodeCloudObject(record->data);
+    const bool localBusy = isBusyStatus(cloudTextOf(local, "status"));
+    const bool remoteBusy = isBusyStatus(cloudTextOf(remote, "status"));
+    const bool sentElsewhere = remoteBusy && cloudTextOf(remote, "claimedBy") != m_deviceId.toStdString();
     if (!sentElsewhere) {
         if (remoteBusy || localBusy || change.changedAt > record->changedAt) {
             auto retrying = m_store.setRevision(row.collection, row.scope, row.recordKey, record->revision);
@@ -448,7 +448,7 @@ QCoro::Task<CloudSyncReport> CloudSync::resolveDraft(SyncOutboxRow row, CloudCha
                                .toString(QUuid::WithoutBraces);
         const std::string now = m_clock->nowUtc().toIso8601().toStdString();
         Json copy = *local;
-        auto payload = decodeObject(copy.contains("payload") && copy["payload"].is_string()
+        auto payload = decodeCloudObject(copy.contains("payload") && copy["payload"].is_string()
                                         ? std::optional<QString>(QString::fromStdString(copy["payload"].get<std::string>()))
                                         : std::nullopt)
                            .value_or(Json::object());
@@ -465,7 +465,7 @@ QCoro::Task<CloudSyncReport> CloudSync::resolveDraft(SyncOutboxRow row, CloudCha
         SyncAdapter *drafts = m_adapters[std::size_t(CloudCollection::drafts)].get();
         auto keeping = m_db->run([drafts, scope = row.scope, id, text](SqlSession &s) { drafts->write(s, scope, id, text); });
         co_await keeping;
-        log().info(u"Kept edits of a draft another device sent as draft "_s + id);
+        cloudSyncLog().info(u"Kept edits of a draft another device sent as draft "_s + id);
     }
     auto taking = take({*record}, std::nullopt, row);
     co_return co_await taking;
@@ -506,7 +506,7 @@ QCoro::Task<> CloudSync::claimDrafts(QString environmentKey, QStringList ids)
             answer = co_await sending;
         } catch (const Failure &) {
             if (attempt == 0 && neverShared && busy.isEmpty()) {
-                log().info(u"Cloud unreachable; drafts "_s + pending.join(u", "_s) + u" never shared"_s);
+                cloudSyncLog().info(u"Cloud unreachable; drafts "_s + pending.join(u", "_s) + u" never shared"_s);
                 co_return;
             }
             throw;
@@ -523,7 +523,8 @@ QCoro::Task<> CloudSync::claimDrafts(QString environmentKey, QStringList ids)
                 co_await storing;
             } else if (status == CloudChangeStatus::conflict || status == CloudChangeStatus::stale) {
                 const auto &record = result->record;
-                const bool ours = record && textOf(decodeObject(record->data), "claimedBy") == m_deviceId.toStdString();
+                const bool ours =
+                    record && cloudTextOf(decodeCloudObject(record->data), "claimedBy") == m_deviceId.toStdString();
                 if (record && !ours) {
                     auto taking = take({*record}, std::nullopt, row);
                     co_await taking;

@@ -15,7 +15,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &log() { return Logger::get(u"CloudSync"); }
+Logger &syncControllerLog() { return Logger::get(u"CloudSync"); }
 
 QString describe(const std::exception_ptr &error)
 {
@@ -123,7 +123,7 @@ QCoro::Task<> CloudSyncController::open(int build, std::shared_ptr<QPromise<void
         co_return;
     }
     if (error) {
-        log().warning(u"Cloud sync could not start: "_s + describe(error));
+        syncControllerLog().warning(u"Cloud sync could not start: "_s + describe(error));
         if (isCurrent(build)) {
             CloudSyncState next = m_state;
             next.failure = error;
@@ -169,7 +169,7 @@ QCoro::Task<> CloudSyncController::syncNow()
     if (alive.expired())
         co_return;
     if (error)
-        log().info(u"Cloud sync stopped: "_s + describe(error));
+        syncControllerLog().info(u"Cloud sync stopped: "_s + describe(error));
     if (!isCurrent(build))
         co_return;
     CloudSyncState next = m_state;

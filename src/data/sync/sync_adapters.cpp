@@ -22,11 +22,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-QString fromUtf8(const std::string &text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-QString dump(const Json &json)
+QString syncDump(const Json &json)
 {
-    return fromUtf8(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return QString::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 // The record's object; anything else cannot be written.
@@ -90,7 +88,7 @@ std::optional<bool> booleanField(const RecordFields::Field *value, const QString
     return value->flag;
 }
 
-QString columnList(const QStringList &columns)
+QString syncColumnList(const QStringList &columns)
 {
     QString list;
     for (const QString &c : columns)
@@ -175,7 +173,7 @@ public:
         // Listed once: walking a hash visits all its buckets, and every new row walks these.
         for (auto it = m_shape.newRowValues.begin(); it != m_shape.newRowValues.end(); ++it)
             m_newRowValues.append({it.key(), it.value()});
-        m_selectSql = u"SELECT "_s + columnList(names) + u" FROM \""_s + m_shape.table->name + u"\" WHERE "_s
+        m_selectSql = u"SELECT "_s + syncColumnList(names) + u" FROM \""_s + m_shape.table->name + u"\" WHERE "_s
                       + whereKey();
         m_existsSql = u"SELECT 1 FROM \""_s + m_shape.table->name + u"\" WHERE "_s + whereKey();
         m_deleteSql = u"DELETE FROM \""_s + m_shape.table->name + u"\" WHERE "_s + whereKey();
@@ -206,7 +204,7 @@ public:
         const auto json = s.selectOne(m_selectSql, keyArgs(scope, key), [this](const SqlRow &r) { return toJson(r); });
         if (!json)
             return std::nullopt;
-        return dump(decorate(*json));
+        return syncDump(decorate(*json));
     }
 
     void write(SqlSession &s, const QString &scope, const QString &key, const std::optional<QString> &data) override
@@ -572,10 +570,10 @@ private:
             if (column == u"status" && isFinal(status)) {
                 const auto *incoming = std::get_if<QString>(&value.storage());
                 if (!incoming || !isFinal(incoming->toStdString()))
-                    value = fromUtf8(status);
+                    value = QString::fromStdString(status);
             }
             if (column == u"pos_serial")
-                value = fromUtf8(stored.value("posSerial", std::string()));
+                value = QString::fromStdString(stored.value("posSerial", std::string()));
         }
     }
 
@@ -620,7 +618,7 @@ public:
             if (it != stored->end())
                 shared[key.toStdString()] = *it;
         }
-        return dump(shared);
+        return syncDump(shared);
     }
 
     void write(SqlSession &s, const QString &, const QString &, const std::optional<QString> &data) override
@@ -643,7 +641,7 @@ public:
         }
         s.execute(u"INSERT INTO key_values (key, value) VALUES ('app_settings', ?) "
                   "ON CONFLICT (key) DO UPDATE SET value = excluded.value"_s,
-                  {dump(kept)});
+                  {syncDump(kept)});
     }
 
 private:

@@ -1,13 +1,12 @@
 #include "domain/entities/invoice_draft.h"
 
+#include "domain/entities/blank_text.h"
 #include "domain/entities/currency.h"
 #include "domain/entities/field_list.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
-
-using namespace field_list;
 
 template<>
 struct field_list::FieldList<AddressDraft>
@@ -141,22 +140,13 @@ struct field_list::FieldList<InvoiceDraft>
     }
 };
 
-namespace {
-
-bool isBlank(const QString &s)
-{
-    return s.trimmed().isEmpty();
-}
-
-} // namespace
-
 // ---- AddressDraft
 
 bool AddressDraft::hasContent() const
 {
     for (const QString *part : {&governate, &regionCity, &street, &buildingNumber, &postalCode, &floor, &room,
                                 &landmark, &additionalInformation}) {
-        if (!isBlank(*part))
+        if (!isBlankText(*part))
             return true;
     }
     return false;
@@ -164,17 +154,17 @@ bool AddressDraft::hasContent() const
 
 AddressDraft AddressDraft::fromJson(const OrderedJson &json)
 {
-    return readObject<AddressDraft>(json, "AddressDraft");
+    return field_list::readObject<AddressDraft>(json, "AddressDraft");
 }
 
 OrderedJson AddressDraft::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString AddressDraft::toString() const
 {
-    return describeObject(*this, "AddressDraft");
+    return field_list::describeObject(*this, "AddressDraft");
 }
 
 // ---- PartyDraft
@@ -183,17 +173,17 @@ PartyDraft PartyDraft::fromJson(const OrderedJson &json)
 {
     strict::requireObject(json, u"PartyDraft"_s);
     strict::requireEnum<PartyType>(json, "type");
-    return readObject<PartyDraft>(json, "PartyDraft");
+    return field_list::readObject<PartyDraft>(json, "PartyDraft");
 }
 
 OrderedJson PartyDraft::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString PartyDraft::toString() const
 {
-    return describeObject(*this, "PartyDraft");
+    return field_list::describeObject(*this, "PartyDraft");
 }
 
 // ---- TaxDraft
@@ -203,17 +193,17 @@ TaxDraft TaxDraft::fromJson(const OrderedJson &json)
     strict::requireObject(json, u"TaxDraft"_s);
     strict::requireString(json, "taxType");
     strict::requireString(json, "subType");
-    return readObject<TaxDraft>(json, "TaxDraft");
+    return field_list::readObject<TaxDraft>(json, "TaxDraft");
 }
 
 OrderedJson TaxDraft::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString TaxDraft::toString() const
 {
-    return describeObject(*this, "TaxDraft");
+    return field_list::describeObject(*this, "TaxDraft");
 }
 
 // ---- LineDraft
@@ -222,63 +212,63 @@ LineDraft LineDraft::fromJson(const OrderedJson &json)
 {
     strict::requireObject(json, u"LineDraft"_s);
     strict::requireString(json, "id");
-    return readObject<LineDraft>(json, "LineDraft");
+    return field_list::readObject<LineDraft>(json, "LineDraft");
 }
 
 OrderedJson LineDraft::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString LineDraft::toString() const
 {
-    return describeObject(*this, "LineDraft");
+    return field_list::describeObject(*this, "LineDraft");
 }
 
 // ---- DeliveryDraft
 
 bool DeliveryDraft::isEmpty() const
 {
-    return isBlank(approach) && isBlank(packaging) && isBlank(exportPort) && isBlank(countryOfOrigin)
-           && isBlank(terms) && !dateValidity && !grossWeight && !netWeight;
+    return isBlankText(approach) && isBlankText(packaging) && isBlankText(exportPort) && isBlankText(countryOfOrigin)
+           && isBlankText(terms) && !dateValidity && !grossWeight && !netWeight;
 }
 
 DeliveryDraft DeliveryDraft::fromJson(const OrderedJson &json)
 {
-    return readObject<DeliveryDraft>(json, "DeliveryDraft");
+    return field_list::readObject<DeliveryDraft>(json, "DeliveryDraft");
 }
 
 OrderedJson DeliveryDraft::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString DeliveryDraft::toString() const
 {
-    return describeObject(*this, "DeliveryDraft");
+    return field_list::describeObject(*this, "DeliveryDraft");
 }
 
 // ---- PaymentDraft
 
 bool PaymentDraft::isEmpty() const
 {
-    return isBlank(bankName) && isBlank(bankAddress) && isBlank(bankAccountNo) && isBlank(bankAccountIban)
-           && isBlank(swiftCode) && isBlank(terms);
+    return isBlankText(bankName) && isBlankText(bankAddress) && isBlankText(bankAccountNo)
+           && isBlankText(bankAccountIban) && isBlankText(swiftCode) && isBlankText(terms);
 }
 
 PaymentDraft PaymentDraft::fromJson(const OrderedJson &json)
 {
-    return readObject<PaymentDraft>(json, "PaymentDraft");
+    return field_list::readObject<PaymentDraft>(json, "PaymentDraft");
 }
 
 OrderedJson PaymentDraft::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString PaymentDraft::toString() const
 {
-    return describeObject(*this, "PaymentDraft");
+    return field_list::describeObject(*this, "PaymentDraft");
 }
 
 // ---- InvoiceDraft
@@ -301,17 +291,17 @@ InvoiceDraft InvoiceDraft::fromJson(const OrderedJson &json)
 {
     strict::requireObject(json, u"InvoiceDraft"_s);
     strict::requireString(json, "id");
-    return readObject<InvoiceDraft>(json, "InvoiceDraft");
+    return field_list::readObject<InvoiceDraft>(json, "InvoiceDraft");
 }
 
 OrderedJson InvoiceDraft::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString InvoiceDraft::toString() const
 {
-    return describeObject(*this, "InvoiceDraft");
+    return field_list::describeObject(*this, "InvoiceDraft");
 }
 
 } // namespace ravlo

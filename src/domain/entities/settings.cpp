@@ -8,8 +8,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
 
-using namespace field_list;
-
 template<>
 struct field_list::FieldList<AppSettings>
 {
@@ -94,36 +92,36 @@ Decimal AppSettings::effectiveReceiverIdThreshold() const
 
 AppSettings AppSettings::fromJson(const OrderedJson &json)
 {
-    return readObject<AppSettings>(json, "AppSettings");
+    return field_list::readObject<AppSettings>(json, "AppSettings");
 }
 
 OrderedJson AppSettings::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString AppSettings::toString() const
 {
-    return describeObject(*this, "AppSettings");
+    return field_list::describeObject(*this, "AppSettings");
 }
 
 // ---- IssuerBranch
 
 IssuerBranch IssuerBranch::fromJson(const OrderedJson &json)
 {
-    IssuerBranch branch = readObject<IssuerBranch>(json, "IssuerBranch");
+    IssuerBranch branch = field_list::readObject<IssuerBranch>(json, "IssuerBranch");
     branch.branchId = strict::requireString(json, "branchId");
     return branch;
 }
 
 OrderedJson IssuerBranch::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString IssuerBranch::toString() const
 {
-    return describeObject(*this, "IssuerBranch");
+    return field_list::describeObject(*this, "IssuerBranch");
 }
 
 // ---- IssuerProfile
@@ -148,17 +146,17 @@ std::optional<IssuerBranch> IssuerProfile::defaultBranch() const
 
 IssuerProfile IssuerProfile::fromJson(const OrderedJson &json)
 {
-    return readObject<IssuerProfile>(json, "IssuerProfile");
+    return field_list::readObject<IssuerProfile>(json, "IssuerProfile");
 }
 
 OrderedJson IssuerProfile::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString IssuerProfile::toString() const
 {
-    return describeObject(*this, "IssuerProfile");
+    return field_list::describeObject(*this, "IssuerProfile");
 }
 
 // ---- SigningSettings
@@ -178,13 +176,13 @@ SigningSettings SigningSettings::fromJson(const OrderedJson &json)
 {
     strict::requireObject(json, u"SigningSettings"_s);
     SigningSettings settings;
-    forEachField(settings, [&json]<typename F>(const char *key, F &field) {
+    field_list::forEachField(settings, [&json]<typename F>(const char *key, F &field) {
         if constexpr (std::is_same_v<F, SigningCertificateStyle>) {
             const std::optional<QString> name = strict::optionalString(json, key);
             field = (name ? enumByName<SigningCertificateStyle>(*name) : std::nullopt)
                         .value_or(SigningCertificateStyle::etaSdk);
         } else {
-            readField(json, key, field);
+            field_list::readField(json, key, field);
         }
     });
     return settings;
@@ -192,12 +190,12 @@ SigningSettings SigningSettings::fromJson(const OrderedJson &json)
 
 OrderedJson SigningSettings::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString SigningSettings::toString() const
 {
-    return describeObject(*this, "SigningSettings");
+    return field_list::describeObject(*this, "SigningSettings");
 }
 
 } // namespace ravlo

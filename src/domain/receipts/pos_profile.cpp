@@ -1,12 +1,11 @@
 #include "domain/receipts/pos_profile.h"
 
+#include "domain/entities/blank_text.h"
 #include "domain/entities/field_list.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
-
-using namespace field_list;
 
 // For the hash only: credentials are never written out as JSON or text here.
 template<>
@@ -59,20 +58,11 @@ struct field_list::FieldList<PosChainState>
     }
 };
 
-namespace {
-
-bool isBlank(const QString &s)
-{
-    return s.trimmed().isEmpty();
-}
-
-} // namespace
-
 // ---- PosCredentials
 
 bool PosCredentials::isComplete() const
 {
-    return !isBlank(clientId) && !isBlank(clientSecret) && !isBlank(presharedKey);
+    return !isBlankText(clientId) && !isBlankText(clientSecret) && !isBlankText(presharedKey);
 }
 
 QString PosCredentials::toString() const
@@ -86,24 +76,24 @@ PosProfile PosProfile::fromJson(const OrderedJson &json)
 {
     strict::requireObject(json, u"PosProfile"_s);
     strict::requireString(json, "serial");
-    return readObject<PosProfile>(json, "PosProfile");
+    return field_list::readObject<PosProfile>(json, "PosProfile");
 }
 
 OrderedJson PosProfile::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString PosProfile::toString() const
 {
-    return describeObject(*this, "PosProfile");
+    return field_list::describeObject(*this, "PosProfile");
 }
 
 // ---- PosChainState
 
 QString PosChainState::toString() const
 {
-    return describeObject(*this, "PosChainState");
+    return field_list::describeObject(*this, "PosChainState");
 }
 
 } // namespace ravlo

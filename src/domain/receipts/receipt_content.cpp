@@ -20,7 +20,7 @@ Decimal decimalOf(const JsonReader &reader, QStringView key)
     return reader.decimal(key).value_or(Decimal());
 }
 
-ReceiptContentDiscount discount(const JsonReader &reader, bool commercial)
+ReceiptContentDiscount contentDiscount(const JsonReader &reader, bool commercial)
 {
     return ReceiptContentDiscount{textOf(reader, u"description"), decimalOf(reader, u"amount"), commercial};
 }
@@ -104,13 +104,13 @@ ReceiptContent ReceiptContent::fromJson(const QString &json)
         line.totalSale = decimalOf(item, u"totalSale");
         line.total = decimalOf(item, u"total");
         for (const JsonReader &d : item.objects(u"commercialDiscountData"))
-            line.discounts.append(discount(d, true));
+            line.discounts.append(contentDiscount(d, true));
         if (const auto d = item.object(u"additionalCommercialDiscount"))
-            line.discounts.append(discount(*d, true));
+            line.discounts.append(contentDiscount(*d, true));
         for (const JsonReader &d : item.objects(u"itemDiscountData"))
-            line.discounts.append(discount(d, false));
+            line.discounts.append(contentDiscount(d, false));
         if (const auto d = item.object(u"additionalItemDiscount"))
-            line.discounts.append(discount(*d, false));
+            line.discounts.append(contentDiscount(*d, false));
         for (const JsonReader &tax : item.objects(u"taxableItems"))
             line.taxes.append(ReceiptContentTax{textOf(tax, u"taxType"), tax.decimal(u"rate"), decimalOf(tax, u"amount")});
         content.lines.append(std::move(line));
@@ -120,7 +120,7 @@ ReceiptContent ReceiptContent::fromJson(const QString &json)
     content.totalCommercialDiscount = decimalOf(receipt, u"totalCommercialDiscount");
     content.totalItemsDiscount = decimalOf(receipt, u"totalItemsDiscount");
     for (const JsonReader &d : receipt.objects(u"extraReceiptDiscountData"))
-        content.extraDiscounts.append(discount(d, false));
+        content.extraDiscounts.append(contentDiscount(d, false));
     content.netAmount = decimalOf(receipt, u"netAmount");
     content.totalAmount = decimalOf(receipt, u"totalAmount");
     content.totalAmountText = textOf(receipt, u"totalAmount", u"0"_s);

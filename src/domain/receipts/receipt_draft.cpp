@@ -7,8 +7,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
 
-using namespace field_list;
-
 // The stored receipt formats have always worded an unknown enumeration name their own way.
 
 template<>
@@ -127,17 +125,17 @@ struct field_list::FieldList<ReceiptDraft>
 
 ReceiptBuyerDraft ReceiptBuyerDraft::fromJson(const OrderedJson &json)
 {
-    return readObject<ReceiptBuyerDraft>(json, "ReceiptBuyerDraft");
+    return field_list::readObject<ReceiptBuyerDraft>(json, "ReceiptBuyerDraft");
 }
 
 OrderedJson ReceiptBuyerDraft::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString ReceiptBuyerDraft::toString() const
 {
-    return describeObject(*this, "ReceiptBuyerDraft");
+    return field_list::describeObject(*this, "ReceiptBuyerDraft");
 }
 
 // ---- ReceiptDiscountDraft
@@ -149,51 +147,51 @@ bool ReceiptDiscountDraft::byRate() const
 
 ReceiptDiscountDraft ReceiptDiscountDraft::fromJson(const OrderedJson &json)
 {
-    return readObject<ReceiptDiscountDraft>(json, "ReceiptDiscountDraft");
+    return field_list::readObject<ReceiptDiscountDraft>(json, "ReceiptDiscountDraft");
 }
 
 OrderedJson ReceiptDiscountDraft::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString ReceiptDiscountDraft::toString() const
 {
-    return describeObject(*this, "ReceiptDiscountDraft");
+    return field_list::describeObject(*this, "ReceiptDiscountDraft");
 }
 
 // ---- ContractorDraft
 
 ContractorDraft ContractorDraft::fromJson(const OrderedJson &json)
 {
-    return readObject<ContractorDraft>(json, "ContractorDraft");
+    return field_list::readObject<ContractorDraft>(json, "ContractorDraft");
 }
 
 OrderedJson ContractorDraft::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString ContractorDraft::toString() const
 {
-    return describeObject(*this, "ContractorDraft");
+    return field_list::describeObject(*this, "ContractorDraft");
 }
 
 // ---- BeneficiaryDraft
 
 BeneficiaryDraft BeneficiaryDraft::fromJson(const OrderedJson &json)
 {
-    return readObject<BeneficiaryDraft>(json, "BeneficiaryDraft");
+    return field_list::readObject<BeneficiaryDraft>(json, "BeneficiaryDraft");
 }
 
 OrderedJson BeneficiaryDraft::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString BeneficiaryDraft::toString() const
 {
-    return describeObject(*this, "BeneficiaryDraft");
+    return field_list::describeObject(*this, "BeneficiaryDraft");
 }
 
 // ---- ReceiptLineDraft
@@ -202,17 +200,17 @@ ReceiptLineDraft ReceiptLineDraft::fromJson(const OrderedJson &json)
 {
     strict::requireObject(json, u"ReceiptLineDraft"_s);
     strict::requireString(json, "id");
-    return readObject<ReceiptLineDraft>(json, "ReceiptLineDraft");
+    return field_list::readObject<ReceiptLineDraft>(json, "ReceiptLineDraft");
 }
 
 OrderedJson ReceiptLineDraft::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString ReceiptLineDraft::toString() const
 {
-    return describeObject(*this, "ReceiptLineDraft");
+    return field_list::describeObject(*this, "ReceiptLineDraft");
 }
 
 // ---- ReceiptDraft
@@ -226,17 +224,17 @@ ReceiptDraft ReceiptDraft::fromJson(const OrderedJson &json)
 {
     strict::requireObject(json, u"ReceiptDraft"_s);
     strict::requireString(json, "id");
-    return readObject<ReceiptDraft>(json, "ReceiptDraft");
+    return field_list::readObject<ReceiptDraft>(json, "ReceiptDraft");
 }
 
 OrderedJson ReceiptDraft::toJson() const
 {
-    return writeObject(*this);
+    return field_list::writeObject(*this);
 }
 
 QString ReceiptDraft::toString() const
 {
-    return describeObject(*this, "ReceiptDraft");
+    return field_list::describeObject(*this, "ReceiptDraft");
 }
 
 } // namespace ravlo

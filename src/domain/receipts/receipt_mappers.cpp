@@ -17,7 +17,7 @@ JsonReader readerOf(const Json &body)
     return JsonReader(Json::object());
 }
 
-std::optional<QString> trimmedText(const JsonReader &reader, QStringView key)
+std::optional<QString> trimmedMember(const JsonReader &reader, QStringView key)
 {
     std::optional<QString> text = reader.string(key);
     if (!text)
@@ -102,7 +102,7 @@ QList<ReceiptError> stepErrors(const Json *value)
         if (!step)
             return;
         if (std::optional<ReceiptError> error = errorOf(step->value(u"error"), 0)) {
-            error->stepName = trimmedText(*step, u"stepName");
+            error->stepName = trimmedMember(*step, u"stepName");
             errors.append(std::move(*error));
         } else if (std::optional<ReceiptError> itself = errorOf(*step, 0)) {
             errors.append(std::move(*itself));
@@ -190,7 +190,7 @@ EtaReceiptDetails ReceiptMappers::details(const Json &body)
 
     d.statusReason = receipt.nonEmpty(u"statusReason");
     for (const JsonReader &returned : receipt.objects(u"returnReceipts")) {
-        if (std::optional<QString> uuid = trimmedText(returned, u"uuid"))
+        if (std::optional<QString> uuid = trimmedMember(returned, u"uuid"))
             d.returnReceipts.append(std::move(*uuid));
     }
     if (const Json *raw = root.value(u"rawDocument", {u"document"}); raw && raw->is_string())
@@ -214,13 +214,13 @@ ReceiptSubmissionResult ReceiptMappers::submission(const Json &body)
     ReceiptSubmissionResult r;
     r.submissionId = root.nonEmpty(u"submissionId", {u"submissionUUID", u"submissionUuid"});
     for (const JsonReader &entry : root.objects(u"acceptedDocuments", {u"acceptedReceipts"})) {
-        std::optional<QString> uuid = trimmedText(entry, u"uuid");
+        std::optional<QString> uuid = trimmedMember(entry, u"uuid");
         if (!uuid)
             continue;
-        r.accepted.append({std::move(*uuid), trimmedText(entry, u"longId")});
+        r.accepted.append({std::move(*uuid), trimmedMember(entry, u"longId")});
     }
     for (const JsonReader &entry : root.objects(u"rejectedDocuments", {u"rejectedReceipts"}))
-        r.rejected.append({trimmedText(entry, u"uuid"), error(entry.value(u"error"))});
+        r.rejected.append({trimmedMember(entry, u"uuid"), error(entry.value(u"error"))});
     return r;
 }
 
@@ -231,11 +231,11 @@ ReceiptSubmissionDetails ReceiptMappers::submissionDetails(const Json &body)
     d.status = parseReceiptSubmissionStatus(root.string(u"status", {u"overallStatus"}));
     d.totalPages = totalPages(root);
     for (const JsonReader &entry : root.objects(u"receipts", {u"documentSummary", u"documents"})) {
-        std::optional<QString> uuid = trimmedText(entry, u"uuid");
+        std::optional<QString> uuid = trimmedMember(entry, u"uuid");
         if (!uuid)
             continue;
         d.receipts.append({std::move(*uuid), parseEtaReceiptStatus(entry.string(u"status")),
-                           trimmedText(entry, u"longId"), stepErrors(entry.value(u"errors"))});
+                           trimmedMember(entry, u"longId"), stepErrors(entry.value(u"errors"))});
     }
     return d;
 }

@@ -375,7 +375,7 @@ std::optional<Decimal> nonZero(std::optional<Decimal> value)
 }
 
 template<typename Reader>
-ReceiptDiscountDraft discount(const Reader &reader)
+ReceiptDiscountDraft readerDiscount(const Reader &reader)
 {
     ReceiptDiscountDraft d;
     d.description = textOr(reader, u"description");
@@ -389,7 +389,7 @@ QList<ReceiptDiscountDraft> discounts(const Reader &reader, QStringView key)
 {
     QList<ReceiptDiscountDraft> list;
     for (const Reader &item : reader.objects(key))
-        list.append(discount(item));
+        list.append(readerDiscount(item));
     return list;
 }
 
@@ -397,7 +397,7 @@ template<typename Reader>
 std::optional<ReceiptDiscountDraft> optionalDiscount(const Reader &reader, QStringView key)
 {
     if (auto object = reader.object(key))
-        return discount(*object);
+        return readerDiscount(*object);
     return std::nullopt;
 }
 

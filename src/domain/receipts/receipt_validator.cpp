@@ -1,5 +1,6 @@
 #include "domain/receipts/receipt_validator.h"
 
+#include "domain/entities/blank_text.h"
 #include "domain/entities/code_patterns.h"
 
 #include "core/utils/ascii_case.h"
@@ -21,7 +22,7 @@ namespace ravlo {
 
 namespace {
 
-constexpr int kAmountPlaces = 5;
+constexpr int kReceiptAmountPlaces = 5;
 constexpr int kRatePlaces = 2;
 constexpr int kDescriptionLength = 500;
 constexpr int kInternalCodeLength = 50;
@@ -30,19 +31,12 @@ constexpr int kBuyerNameLength = 100;
 constexpr int kBuyerNumberLength = 30;
 constexpr int kOrderNameCodeLength = 200;
 
-using namespace code_patterns;
-
-bool isBlank(const QString &text)
-{
-    return QStringView(text).trimmed().isEmpty();
-}
-
 bool tooLong(const QString &text, int max)
 {
     return QStringView(text).trimmed().size() > max;
 }
 
-bool hasTooManyPlaces(const Decimal &value, int places)
+bool receiptHasTooManyPlaces(const Decimal &value, int places)
 {
     return value.fractionDigits() > places;
 }
@@ -64,10 +58,11 @@ QString returnKey(const QString &itemCode)
 }
 
 // Gathers the issues of one run in the order they are found.
-class Run
+class ReceiptValidationRun
 {
 public:
-    Run(const ReceiptDraft &draft, const CalculatedReceipt &calculation, const ReceiptValidationContext &context)
+    ReceiptValidationRun(const ReceiptDraft &draft, const CalculatedReceipt &calculation,
+                         const ReceiptValidationContext &context)
         : m_draft(draft), m_calculation(calculation), m_context(context), m_tables(context.codeTables),
           m_typeCode(code(draft.type))
     {
@@ -111,7 +106,7 @@ private:
     template<typename Path>
     void requireText(const Path &path, const QString &text, int max)
     {
-        if (isBlank(text))
+        if (isBlankText(text))
             add(pathText(path), IssueCode::required);
         else if (tooLong(text, max))
             addTooLong(pathText(path), max);
@@ -134,8 +129,8 @@ private:
         }
         if (amount->isNegative())
             add(pathText(path), IssueCode::mustNotBeNegative);
-        if (hasTooManyPlaces(*amount, kAmountPlaces))
-            addTooManyDecimals(pathText(path), kAmountPlaces);
+        if (receiptHasTooManyPlaces(*amount, kReceiptAmountPlaces))
+            addTooManyDecimals(pathText(path), kReceiptAmountPlaces);
     }
 
     bool posComplete() const
@@ -143,10 +138,10 @@ private:
         const PosProfile &pos = m_context.pos;
         const QString rin = pos.rin.trimmed();
         const QString activity = pos.activityCode.trimmed();
-        return !isBlank(pos.serial) && isDigits(rin, 9, 9) && !isBlank(pos.companyTradeName)
-            && !isBlank(pos.branchCode) && !isBlank(pos.branchAddress.governate)
-            && !isBlank(pos.branchAddress.regionCity) && !isBlank(pos.branchAddress.street)
-            && !isBlank(pos.branchAddress.buildingNumber) && isDigits(activity, 4, 4)
+        return !isBlankText(pos.serial) && code_patterns::isDigits(rin, 9, 9) && !isBlankText(pos.companyTradeName)
+            && !isBlankText(pos.branchCode) && !isBlankText(pos.branchAddress.governate)
+            && !isBlankText(pos.branchAddress.regionCity) && !isBlankText(pos.branchAddress.street)
+            && !isBlankText(pos.branchAddress.buildingNumber) && code_patterns::isDigits(activity, 4, 4)
             && m_tables.activity(activity) != nullptr;
     }
 
@@ -158,7 +153,7 @@ private:
             const QString licence = m_context.pos.syndicateLicenseNumber.trimmed();
             if (licence.isEmpty())
                 addRequiredForType(u"pos"_s);
-            else if (licence != u"C" && !isDigits(licence, 10, 30))
+            else if (licence != u"C" && !code_patterns::isDigits(licence, 10, 30))
                 add(u"pos"_s, IssueCode::invalidSyndicateLicense);
         }
     }
@@ -184,7 +179,8 @@ private:
         if (itemCode.isEmpty()) {
             add(path(u"itemCode"), IssueCode::required);
         } else {
-            const bool matches = line.itemType == ItemType::egs ? isEgsCode(itemCode) : isDigits(itemCode, 8, 14);
+            const bool matches = line.itemType == ItemType::egs ? code_patterns::isEgsCode(itemCode)
+                                                                : code_patterns::isDigits(itemCode, 8, 14);
             if (!matches)
                 add(path(u"itemCode"), IssueCode::invalidItemCode, {{u"itemType"_s, code(line.itemType)}});
         }
@@ -197,14 +193,14 @@ private:
         } else {
             if (!line.quantity->isPositive())
                 add(path(u"quantity"), IssueCode::mustBePositive);
-            if (hasTooManyPlaces(*line.quantity, kAmountPlaces))
-                addTooManyDecimals(path(u"quantity"), kAmountPlaces);
+            if (receiptHasTooManyPlaces(*line.quantity, kReceiptAmountPlaces))
+                addTooManyDecimals(path(u"quantity"), kReceiptAmountPlaces);
         }
 
         checkAmount(lazy(u"unitPrice"), line.unitPrice);
 
-        if (line.valueDifference && hasTooManyPlaces(*line.valueDifference, kAmountPlaces))
-            addTooManyDecimals(path(u"valueDifference"), kAmountPlaces);
+        if (line.valueDifference && receiptHasTooManyPlaces(*line.valueDifference, kReceiptAmountPlaces))
+            addTooManyDecimals(path(u"valueDifference"), kReceiptAmountPlaces);
 
         for (qsizetype i = 0; i < line.commercialDiscounts.size(); ++i)
             checkDiscount([&]() -> QString { return path(u"commercialDiscounts.") + QString::number(i); },
@@ -262,7 +258,7 @@ private:
         }
         if (tax.rate->isNegative() || *tax.rate > Decimal(999))
             add(path(u"rate"), IssueCode::rateOutOfRange, {{u"min"_s, 0}, {u"max"_s, 999}});
-        if (hasTooManyPlaces(*tax.rate, kRatePlaces))
+        if (receiptHasTooManyPlaces(*tax.rate, kRatePlaces))
             addTooManyDecimals(path(u"rate"), kRatePlaces);
     }
 
@@ -278,7 +274,7 @@ private:
         if (discount.rate) {
             if (discount.rate->isNegative() || *discount.rate > Decimal(100))
                 add(path(u"rate"), IssueCode::rateOutOfRange, {{u"min"_s, 0}, {u"max"_s, 100}});
-            if (hasTooManyPlaces(*discount.rate, kRatePlaces))
+            if (receiptHasTooManyPlaces(*discount.rate, kRatePlaces))
                 addTooManyDecimals(path(u"rate"), kRatePlaces);
         }
         if (!discount.byRate())
@@ -300,11 +296,11 @@ private:
         case PartyType::business:
             if (id.isEmpty())
                 add(u"buyer.id"_s, IssueCode::required);
-            else if (!isDigits(id, 9, 9))
+            else if (!code_patterns::isDigits(id, 9, 9))
                 add(u"buyer.id"_s, IssueCode::invalidRin);
             else if (id == m_context.pos.rin.trimmed())
                 add(u"buyer.id"_s, IssueCode::sameAsIssuer);
-            if (isBlank(buyer.name))
+            if (isBlankText(buyer.name))
                 add(u"buyer.name"_s, IssueCode::required);
             break;
         case PartyType::person: {
@@ -314,14 +310,14 @@ private:
             if (atThreshold && id.isEmpty())
                 add(u"buyer.id"_s, IssueCode::receiverIdRequired,
                     {{u"threshold"_s, QString::number(ReceiptValidator::kBuyerIdThreshold)}});
-            if (atThreshold && isBlank(buyer.name))
+            if (atThreshold && isBlankText(buyer.name))
                 add(u"buyer.name"_s, IssueCode::required);
             break;
         }
         case PartyType::foreigner:
             if (id.isEmpty())
                 add(u"buyer.id"_s, IssueCode::required);
-            if (isBlank(buyer.name))
+            if (isBlankText(buyer.name))
                 add(u"buyer.name"_s, IssueCode::required);
             break;
         }
@@ -335,7 +331,7 @@ private:
         const ReceiptIndustry ind = industry(m_draft.type);
         if (deliveryModeRule(ind) == FieldRule::required && !m_draft.deliveryMode)
             addRequiredForType(u"deliveryMode"_s);
-        if (paymentNumberRule(ind) == FieldRule::required && isBlank(m_draft.buyer.paymentNumber))
+        if (paymentNumberRule(ind) == FieldRule::required && isBlankText(m_draft.buyer.paymentNumber))
             addRequiredForType(u"buyer.paymentNumber"_s);
         if (orderNameCodeRule(ind) != FieldRule::none)
             limitText(u"orderNameCode"_s, m_draft.orderNameCode, kOrderNameCodeLength);
@@ -343,7 +339,7 @@ private:
         if (ind == ReceiptIndustry::professional && withContractor(m_draft.paymentMethod)) {
             const std::optional<ContractorDraft> &contractor = m_draft.contractor;
             const std::optional<BeneficiaryDraft> &beneficiary = m_draft.beneficiary;
-            if (!contractor || isBlank(contractor->name))
+            if (!contractor || isBlankText(contractor->name))
                 addRequiredForType(u"contractor.name"_s);
             if (!contractor || !contractor->amount)
                 addRequiredForType(u"contractor.amount"_s);
@@ -366,8 +362,8 @@ private:
         const std::optional<Decimal> &rate = m_draft.exchangeRate;
         if (!rate || !rate->isPositive())
             add(u"exchangeRate"_s, IssueCode::exchangeRateRequired);
-        else if (hasTooManyPlaces(*rate, kAmountPlaces))
-            addTooManyDecimals(u"exchangeRate"_s, kAmountPlaces);
+        else if (receiptHasTooManyPlaces(*rate, kReceiptAmountPlaces))
+            addTooManyDecimals(u"exchangeRate"_s, kReceiptAmountPlaces);
     }
 
     void checkReturnWithReference()
@@ -445,14 +441,14 @@ private:
 QList<ValidationIssue> ReceiptValidator::validate(const ReceiptDraft &draft, const CalculatedReceipt &calculation,
                                                   const ReceiptValidationContext &context)
 {
-    Run run(draft, calculation, context);
+    ReceiptValidationRun run(draft, calculation, context);
     run.check();
     return run.take();
 }
 
 bool ReceiptValidator::isValidNationalId(QStringView id)
 {
-    if (id.size() != 14 || !allDigits(id) || (id[0] != u'2' && id[0] != u'3'))
+    if (id.size() != 14 || !code_patterns::allDigits(id) || (id[0] != u'2' && id[0] != u'3'))
         return false;
     const int century = id[0] == u'2' ? 1900 : 2000;
     const int year = century + id.mid(1, 2).toInt();

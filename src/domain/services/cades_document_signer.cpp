@@ -13,7 +13,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &log()
+Logger &cadesSignerLog()
 {
     return Logger::get(u"CadesBesDocumentSigner");
 }
@@ -28,7 +28,7 @@ QString validityText(const DateTime &t)
         + QString::number(f.microsecond / 1000).rightJustified(3, u'0') + u'Z';
 }
 
-QString errorText(const std::exception_ptr &error)
+QString identityErrorText(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
@@ -115,7 +115,7 @@ QCoro::Task<QList<DocumentSignature>> CadesBesDocumentSigner::sign(QByteArray ca
     }
     if (identityError)
         throw SigningFailure(SigningProblem::tokenError,
-                             u"Could not read the eSeal certificate: "_s + errorText(identityError), std::nullopt,
+                             u"Could not read the eSeal certificate: "_s + identityErrorText(identityError), std::nullopt,
                              identityError);
 
     // One reading of the clock for the validity check and the signing time.
@@ -148,7 +148,7 @@ QCoro::Task<QList<DocumentSignature>> CadesBesDocumentSigner::sign(QByteArray ca
         CadesBes::sign(chain, canonicalUtf8, signerFor(provider, certificate), certificate, now, m_style);
     const QByteArray cms = co_await std::move(signing);
 
-    log().fine([&]() -> QString {
+    cadesSignerLog().fine([&]() -> QString {
         // Characters as UTF-16 code units; decoded only to count them.
         return u"Signed "_s + QString::number(QString::fromUtf8(canonicalUtf8).size()) + u" chars with "_s + display()
             + u" ("_s + QString::number(cms.size()) + u" bytes)"_s;

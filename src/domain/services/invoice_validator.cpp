@@ -20,21 +20,19 @@ namespace ravlo {
 
 namespace {
 
-constexpr int kAmountPlaces = 5;
+constexpr int kInvoiceAmountPlaces = 5;
 constexpr int kTaxRatePlaces = 2;
 
-using namespace code_patterns;
-
-bool hasTooManyPlaces(const std::optional<Decimal> &value, int places)
+bool invoiceHasTooManyPlaces(const std::optional<Decimal> &value, int places)
 {
     return value && value->fractionDigits() > places;
 }
 
 // Gathers the issues of one run in the order they are found.
-class Run
+class InvoiceValidationRun
 {
 public:
-    explicit Run(const ValidationContext &context) : m_context(context), m_tables(context.codeTables.get()) {}
+    explicit InvoiceValidationRun(const ValidationContext &context) : m_context(context), m_tables(context.codeTables.get()) {}
 
     QList<ValidationIssue> take() { return std::move(m_issues); }
 
@@ -186,7 +184,7 @@ private:
                 if (trimmed.isEmpty())
                     continue;
                 anyGiven = true;
-                anyMalformed = anyMalformed || !isReference(trimmed);
+                anyMalformed = anyMalformed || !code_patterns::isReference(trimmed);
             }
             if (!anyGiven)
                 add(u"references"_s, IssueCode::referencesRequired);
@@ -229,7 +227,7 @@ private:
         const QString id = issuer.id.trimmed();
         if (id.isEmpty())
             add(u"issuer.id"_s, IssueCode::required);
-        if (!isRin(id))
+        if (!code_patterns::isRin(id))
             add(u"issuer.id"_s, IssueCode::invalidRin);
         requireText(u"issuer.name"_s, issuer.name);
         requireText(u"issuer.address.branchId"_s, issuer.address.branchId);
@@ -270,14 +268,14 @@ private:
                 if (receiver.address.hasContent())
                     receiverAddress(receiver.address);
             }
-            if (!id.isEmpty() && !isNationalId(id))
+            if (!id.isEmpty() && !code_patterns::isNationalId(id))
                 add(u"receiver.id"_s, IssueCode::invalidNationalId);
             break;
         }
         case PartyType::business:
             if (id.isEmpty())
                 add(u"receiver.id"_s, IssueCode::required);
-            if (!isRin(id))
+            if (!code_patterns::isRin(id))
                 add(u"receiver.id"_s, IssueCode::invalidRin);
             requireText(u"receiver.name"_s, receiver.name);
             receiverAddress(receiver.address);
@@ -323,7 +321,8 @@ private:
         const QString itemCode = line.itemCode.trimmed();
         if (itemCode.isEmpty())
             add(path(u"itemCode"), IssueCode::required);
-        const bool itemCodeMatches = line.itemType == ItemType::egs ? isEgsCode(itemCode) : isGs1Code(itemCode);
+        const bool itemCodeMatches = line.itemType == ItemType::egs ? code_patterns::isEgsCode(itemCode)
+                                                                    : code_patterns::isGs1Code(itemCode);
         if (!itemCodeMatches)
             add(path(u"itemCode"), IssueCode::invalidItemCode, {{u"itemType"_s, code(line.itemType)}});
         else
@@ -339,15 +338,15 @@ private:
             add(path(u"quantity"), IssueCode::required);
         else if (!line.quantity->isPositive())
             add(path(u"quantity"), IssueCode::mustBePositive);
-        if (hasTooManyPlaces(line.quantity, kAmountPlaces))
-            addTooManyDecimals(path(u"quantity"), kAmountPlaces);
+        if (invoiceHasTooManyPlaces(line.quantity, kInvoiceAmountPlaces))
+            addTooManyDecimals(path(u"quantity"), kInvoiceAmountPlaces);
 
         if (!line.unitPrice)
             add(path(u"unitPrice"), IssueCode::required);
         else if (line.unitPrice->isNegative())
             add(path(u"unitPrice"), IssueCode::mustNotBeNegative);
-        if (hasTooManyPlaces(line.unitPrice, kAmountPlaces))
-            addTooManyDecimals(path(u"unitPrice"), kAmountPlaces);
+        if (invoiceHasTooManyPlaces(line.unitPrice, kInvoiceAmountPlaces))
+            addTooManyDecimals(path(u"unitPrice"), kInvoiceAmountPlaces);
 
         const QString currency = normalizeCurrency(line.currencySold);
         if (!isKnown(m_currency, currency, [this](const QString &c) { return m_tables.currency(c); }))
@@ -360,16 +359,16 @@ private:
                 add(path(u"exchangeRate"), IssueCode::required);
             else if (!line.exchangeRate->isPositive())
                 add(path(u"exchangeRate"), IssueCode::mustBePositive);
-            if (hasTooManyPlaces(line.exchangeRate, kAmountPlaces))
-                addTooManyDecimals(path(u"exchangeRate"), kAmountPlaces);
+            if (invoiceHasTooManyPlaces(line.exchangeRate, kInvoiceAmountPlaces))
+                addTooManyDecimals(path(u"exchangeRate"), kInvoiceAmountPlaces);
         }
 
         if (line.discountRate && (line.discountRate->isNegative() || *line.discountRate > Decimal(100)))
             add(path(u"discountRate"), IssueCode::rateOutOfRange, {{u"min"_s, 0}, {u"max"_s, 100}});
         if (line.discountAmount && line.discountAmount->isNegative())
             add(path(u"discountAmount"), IssueCode::mustNotBeNegative);
-        if (hasTooManyPlaces(line.discountAmount, kAmountPlaces))
-            addTooManyDecimals(path(u"discountAmount"), kAmountPlaces);
+        if (invoiceHasTooManyPlaces(line.discountAmount, kInvoiceAmountPlaces))
+            addTooManyDecimals(path(u"discountAmount"), kInvoiceAmountPlaces);
         if (calculated && calculated->discountAmount > calculated->salesTotal && !calculated->salesTotal.isNegative()) {
             const bool byRate = line.discountRate && !line.discountRate->isZero();
             add(path(byRate ? u"discountRate" : u"discountAmount"), IssueCode::discountExceedsSales);
@@ -377,10 +376,10 @@ private:
 
         if (line.itemsDiscount && line.itemsDiscount->isNegative())
             add(path(u"itemsDiscount"), IssueCode::mustNotBeNegative);
-        if (hasTooManyPlaces(line.itemsDiscount, kAmountPlaces))
-            addTooManyDecimals(path(u"itemsDiscount"), kAmountPlaces);
-        if (hasTooManyPlaces(line.valueDifference, kAmountPlaces))
-            addTooManyDecimals(path(u"valueDifference"), kAmountPlaces);
+        if (invoiceHasTooManyPlaces(line.itemsDiscount, kInvoiceAmountPlaces))
+            addTooManyDecimals(path(u"itemsDiscount"), kInvoiceAmountPlaces);
+        if (invoiceHasTooManyPlaces(line.valueDifference, kInvoiceAmountPlaces))
+            addTooManyDecimals(path(u"valueDifference"), kInvoiceAmountPlaces);
 
         if (exportType) {
             const QString weightUnit = line.weightUnitType.value_or(QString()).trimmed();
@@ -434,8 +433,8 @@ private:
                 add(path(u"amount"), IssueCode::required);
             else if (tax.amount->isNegative())
                 add(path(u"amount"), IssueCode::mustNotBeNegative);
-            else if (tax.amount->fractionDigits() > kAmountPlaces)
-                addTooManyDecimals(path(u"amount"), kAmountPlaces);
+            else if (tax.amount->fractionDigits() > kInvoiceAmountPlaces)
+                addTooManyDecimals(path(u"amount"), kInvoiceAmountPlaces);
         } else {
             if (!tax.rate)
                 add(path(u"rate"), IssueCode::required);
@@ -451,8 +450,8 @@ private:
         const std::optional<Decimal> &extra = draft.extraDiscountAmount;
         if (extra && extra->isNegative())
             add(u"extraDiscountAmount"_s, IssueCode::mustNotBeNegative);
-        if (hasTooManyPlaces(extra, kAmountPlaces))
-            addTooManyDecimals(u"extraDiscountAmount"_s, kAmountPlaces);
+        if (invoiceHasTooManyPlaces(extra, kInvoiceAmountPlaces))
+            addTooManyDecimals(u"extraDiscountAmount"_s, kInvoiceAmountPlaces);
         if (!draft.lines.isEmpty() && calculation.totalAmount.isNegative()) {
             if (extra && extra->isPositive())
                 add(u"extraDiscountAmount"_s, IssueCode::extraDiscountTooLarge);
@@ -474,7 +473,7 @@ private:
 QList<ValidationIssue> InvoiceValidator::validate(const InvoiceDraft &draft, const CalculatedInvoice &calculation,
                                                   const ValidationContext &context)
 {
-    Run run(context);
+    InvoiceValidationRun run(context);
     run.check(draft, calculation);
     return run.take();
 }

@@ -2,21 +2,17 @@
 
 #include "core/csv/csv.h"
 #include "domain/entities/code_patterns.h"
+#include "domain/transfer/cell_text.h"
 
 namespace ravlo {
 
 namespace {
 
-QString trimmed(const QString &text)
-{
-    return csvTrimmed(text).toString();
-}
-
-std::optional<QString> nonBlank(const std::optional<QString> &text)
+std::optional<QString> nonBlankCell(const std::optional<QString> &text)
 {
     if (!text || csvTrimmed(*text).isEmpty())
         return std::nullopt;
-    return trimmed(*text);
+    return trimmedCell(*text);
 }
 
 } // namespace
@@ -84,15 +80,15 @@ NewEgsCodeRequest CodeSheetRow::toRequest(const Clock &clock) const
 {
     const auto from = Csv::parseDateTime(activeFrom);
     return NewEgsCodeRequest{
-        .itemCode = trimmed(itemCode).toUpper(),
-        .parentCode = trimmed(parentCode),
-        .codeName = trimmed(nameEn),
-        .codeNameAr = trimmed(nameAr),
+        .itemCode = trimmedCell(itemCode).toUpper(),
+        .parentCode = trimmedCell(parentCode),
+        .codeName = trimmedCell(nameEn),
+        .codeNameAr = trimmedCell(nameAr),
         .activeFrom = startOfCodeDay(from ? from->value : clock.now()),
         .activeTo = activeTo,
-        .description = nonBlank(description),
-        .descriptionAr = nonBlank(descriptionAr),
-        .requestReason = nonBlank(requestReason),
+        .description = nonBlankCell(description),
+        .descriptionAr = nonBlankCell(descriptionAr),
+        .requestReason = nonBlankCell(requestReason),
     };
 }
 
@@ -101,18 +97,18 @@ std::optional<RequestedProductRow> CodeSheetRow::toProduct() const
     const std::optional<Decimal> value = priceValue();
     if (!value && csvTrimmed(category).isEmpty() && categoryAr.isEmpty())
         return std::nullopt;
-    return RequestedProductRow{.category = trimmed(category),
+    return RequestedProductRow{.category = trimmedCell(category),
                                .categoryAr = categoryAr,
-                               .itemCode = trimmed(itemCode).toUpper(),
+                               .itemCode = trimmedCell(itemCode).toUpper(),
                                .line = line.value_or(0),
-                               .nameAr = trimmed(nameAr),
-                               .nameEn = trimmed(nameEn),
+                               .nameAr = trimmedCell(nameAr),
+                               .nameEn = trimmedCell(nameEn),
                                .price = value};
 }
 
 QString CodeSheet::codeOf(const CodeSheetRow &row)
 {
-    return trimmed(row.itemCode).toUpper();
+    return trimmedCell(row.itemCode).toUpper();
 }
 
 QHash<QString, int> CodeSheet::codeCounts(const QList<CodeSheetRow> &rows)
@@ -143,7 +139,7 @@ std::map<CodeSheetColumn, CodeSheetProblem> CodeSheet::checkRow(const CodeSheetR
         cells[CodeSheetColumn::nameEn] = CodeSheetProblem::required;
     if (csvTrimmed(row.nameAr).isEmpty())
         cells[CodeSheetColumn::nameAr] = CodeSheetProblem::required;
-    const QString parent = trimmed(row.parentCode);
+    const QString parent = trimmedCell(row.parentCode);
     if (parent.isEmpty())
         cells[CodeSheetColumn::parentCode] = CodeSheetProblem::required;
     else if (!code_patterns::isBrick(parent))

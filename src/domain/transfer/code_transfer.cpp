@@ -59,7 +59,7 @@ QCoro::Task<CodeImportRequest> requestAllOf(ProductTransfer products, QList<Code
     co_return report;
 }
 
-QCoro::Task<std::optional<CodeExportFile>> exportOf(std::shared_ptr<CodeRepository> codes, CsvHeaders headers,
+QCoro::Task<std::optional<CodeExportFile>> codeExportOf(std::shared_ptr<CodeRepository> codes, CsvHeaders headers,
                                                     QString stamp)
 {
     if (!codes)
@@ -116,7 +116,7 @@ QCoro::Task<CodeImportRequest> CodeTransfer::requestAll(QList<CodeSheetRow> rows
 
 QCoro::Task<std::optional<CodeExportFile>> CodeTransfer::exportAll(CsvHeaders headers) const
 {
-    return exportOf(m_products.inputs().codes, headers, csvStamp(m_products.clock()));
+    return codeExportOf(m_products.inputs().codes, headers, csvStamp(m_products.clock()));
 }
 
 } // namespace ravlo

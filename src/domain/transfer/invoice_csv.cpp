@@ -15,7 +15,7 @@ namespace {
 
 const QString kInternalId = u"internal_id"_s;
 
-const QList<CsvColumn> &baseColumns()
+const QList<CsvColumn> &invoiceBaseColumns()
 {
     static const QList<CsvColumn> columns = {
         {kInternalId, u"الرقم الداخلي"_s, true},
@@ -98,7 +98,7 @@ QString taxKey(int group, QStringView field)
     return u"tax"_s + QString::number(group) + u'_' + field;
 }
 
-LineDraft readLine(const CsvReader &reader, const CsvRow &row, const InvoiceCsvDefaults &defaults,
+LineDraft readInvoiceLine(const CsvReader &reader, const CsvRow &row, const InvoiceCsvDefaults &defaults,
                    const QString &newLineId, QList<CsvProblem> &problems, const QString &record)
 {
     reader.require(row, {u"description"_s, u"item_code"_s, u"quantity"_s, u"unit_price"_s}, problems, record);
@@ -206,7 +206,7 @@ ImportedInvoice readDocument(const CsvReader &reader, const CsvGroup &group, con
     ImportedInvoice invoice;
     draft.lines.clear();
     for (const CsvRow &row : group.rows) {
-        LineDraft line = readLine(reader, row, defaults, defaults.newId(), problems, key);
+        LineDraft line = readInvoiceLine(reader, row, defaults, defaults.newId(), problems, key);
         invoice.lineRows.insert(line.id, row.line);
         draft.lines.append(std::move(line));
     }
@@ -236,7 +236,7 @@ const QList<CsvOption<ItemType>> &itemTypeChoices()
 
 QList<CsvColumn> InvoiceCsv::columns(int taxes, bool status)
 {
-    QList<CsvColumn> columns = baseColumns();
+    QList<CsvColumn> columns = invoiceBaseColumns();
     columns.append(taxColumns(taxes));
     if (status) {
         columns.append({u"status"_s, u"الحالة"_s});

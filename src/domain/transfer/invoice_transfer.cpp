@@ -17,7 +17,7 @@ ValidationContext contextOf(const InvoiceTransfer::Inputs &inputs, const Clock &
     return context;
 }
 
-QCoro::Task<InvoiceImportCheck> readFile(InvoiceTransfer::Inputs inputs, const Clock *clock, CsvTable table)
+QCoro::Task<InvoiceImportCheck> readInvoiceFile(InvoiceTransfer::Inputs inputs, const Clock *clock, CsvTable table)
 {
     auto readUsed = inputs.drafts->usedInternalIds(inputs.environmentKey);
     const QSet<QString> used = co_await readUsed;
@@ -104,7 +104,7 @@ ValidationContext InvoiceTransfer::validationContext() const
 
 QCoro::Task<InvoiceImportCheck> InvoiceTransfer::read(CsvTable table) const
 {
-    return readFile(m_inputs, &m_clock, std::move(table));
+    return readInvoiceFile(m_inputs, &m_clock, std::move(table));
 }
 
 QCoro::Task<InvoiceSaveOutcome> InvoiceTransfer::save(QList<InvoicePreviewRecord> toSave) const

@@ -5,6 +5,7 @@
 #include "core/utils/ascii_case.h"
 #include "domain/entities/code_patterns.h"
 #include "domain/repositories/catalog_repository.h"
+#include "domain/transfer/cell_text.h"
 #include "domain/transfer/code_sequence.h"
 #include "domain/transfer/document_csv.h"
 #include "domain/transfer/invoice_csv.h"
@@ -47,18 +48,6 @@ const QList<CsvColumn> &variantColumns()
     return columns;
 }
 
-QString trimmed(const QString &text)
-{
-    // Most texts need no trimming: those are shared, not copied.
-    const QStringView view = trimmedText(text);
-    return view.size() == text.size() ? text : view.toString();
-}
-
-bool isBlank(const QString &text)
-{
-    return trimmedText(text).isEmpty();
-}
-
 bool isArabic(const QString &text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
@@ -78,8 +67,8 @@ ProductCategory CategoryNames::make(const QString &name, const QString &nameAr, 
     const bool arabic = isArabic(name);
     ProductCategory category;
     category.id = m_newId();
-    category.nameEn = arabic ? QString() : trimmed(name);
-    category.nameAr = !isBlank(nameAr) ? trimmed(nameAr) : arabic ? trimmed(name) : QString();
+    category.nameEn = arabic ? QString() : trimmedCell(name);
+    category.nameAr = !isBlankCell(nameAr) ? trimmedCell(nameAr) : arabic ? trimmedCell(name) : QString();
     if (parent) {
         category.color = parent->color;
         category.parentId = parent->id;
@@ -131,7 +120,7 @@ std::optional<ProductCategory> CategoryNames::lookUp(const QString &name, const 
     auto names = [this](const QString &a, const QString &b) {
         QSet<QString> set;
         for (const QString &n : {a, b}) {
-            if (!isBlank(n))
+            if (!isBlankCell(n))
                 set.insert(folded(n));
         }
         return set;
@@ -254,8 +243,8 @@ QString ProductCsv::fold(const QString &text)
 
 QString ProductCsv::key(const QString &itemCode, const QString &internalCode)
 {
-    const QString internal = isBlank(internalCode) ? internalCodeOf(itemCode) : trimmed(internalCode);
-    return upperCased(trimmed(itemCode)) + u'|' + lowerCased(internal);
+    const QString internal = isBlankCell(internalCode) ? internalCodeOf(itemCode) : trimmedCell(internalCode);
+    return upperCased(trimmedCell(itemCode)) + u'|' + lowerCased(internal);
 }
 
 QList<CsvColumn> ProductCsv::columns(int taxes)
@@ -376,7 +365,7 @@ QCoro::Task<ProductCsvSaved> ProductCsv::save(CatalogRepository &repository, Pro
         ++(item.isNew ? saved.added : saved.updated);
         if (item.generatedCode())
             ++saved.generated;
-        if (isBlank(item.product.itemCode))
+        if (isBlankCell(item.product.itemCode))
             ++saved.withoutCode;
     }
     auto task = repository.saveProducts(products);
@@ -394,7 +383,7 @@ ProductCsvImport ProductCsv::fromCodes(const QList<RequestedProductRow> &rows, c
     CategoryNames names(categories, newId);
     ProductCsvImport result;
     for (const RequestedProductRow &row : rows) {
-        const QString code = trimmed(row.itemCode).toUpper();
+        const QString code = trimmedCell(row.itemCode).toUpper();
         const std::optional<ProductCategory> category = names.find(row.category, row.categoryAr);
         const auto found = byKey.constFind(key(code, internalCodeOf(code)));
         ImportedProduct item;
@@ -406,8 +395,8 @@ ProductCsvImport ProductCsv::fromCodes(const QList<RequestedProductRow> &rows, c
             p.itemCode = code;
             p.itemType = code.startsWith(u"EG-") ? ItemType::egs : code_patterns::isGs1Code(code) ? ItemType::gs1 : ItemType::egs;
             p.internalCode = internalCodeOf(code);
-            p.nameEn = trimmed(row.nameEn);
-            p.nameAr = trimmed(row.nameAr);
+            p.nameEn = trimmedCell(row.nameEn);
+            p.nameAr = trimmedCell(row.nameAr);
             p.unitType = templateLine.unitType;
             p.taxes = templateLine.taxes;
             p.unitPrice = row.price;

@@ -1,6 +1,7 @@
 #include "core/json/white_space.h"
 #include "core/utils/ascii_case.h"
 #include "domain/entities/code_patterns.h"
+#include "domain/transfer/cell_text.h"
 #include "domain/transfer/code_sequence.h"
 #include "domain/transfer/invoice_csv.h"
 #include "domain/transfer/product_csv.h"
@@ -16,18 +17,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo {
 
 namespace {
-
-QString trimmed(const QString &text)
-{
-    // Most texts need no trimming: those are shared, not copied.
-    const QStringView view = csvTrimmed(text);
-    return view.size() == text.size() ? text : view.toString();
-}
-
-bool isBlank(const QString &text)
-{
-    return csvTrimmed(text).isEmpty();
-}
 
 const QList<CsvOption<bool>> &yesNo()
 {
@@ -99,12 +88,12 @@ struct ProductCatalogue
             const Product &p = in.products[i];
             keys.add(ProductCsv::key(p.itemCode, p.internalCode), i);
             for (const QString &name : {p.nameEn, p.nameAr}) {
-                if (!isBlank(name))
+                if (!isBlankCell(name))
                     names.add(ProductCsv::fold(name), i);
             }
-            if (!isBlank(p.internalCode))
-                internals.add(lowerCased(trimmed(p.internalCode)), i);
-            QString code = upperCased(trimmed(p.itemCode));
+            if (!isBlankCell(p.internalCode))
+                internals.add(lowerCased(trimmedCell(p.internalCode)), i);
+            QString code = upperCased(trimmedCell(p.itemCode));
             if (isOwnEgsCode(code))
                 ownCodes.add(std::move(code), i);
             else if (code.startsWith(u'0') && isAllDigits(code))
@@ -278,7 +267,7 @@ private:
     // The one product found, not taken yet; none for none or several.
     std::optional<qsizetype> only(qsizetype found, bool withoutCode) const
     {
-        if (found < 0 || m_taken[std::size_t(found)] || (withoutCode && !isBlank(m_in.products[found].itemCode)))
+        if (found < 0 || m_taken[std::size_t(found)] || (withoutCode && !isBlankCell(m_in.products[found].itemCode)))
             return std::nullopt;
         return found;
     }
@@ -331,7 +320,7 @@ std::optional<qsizetype> ProductReading::match(const QString &key, const QString
     auto byNames = [&] {
         qsizetype found = kNone;
         for (const QString &name : {en, ar}) {
-            if (!isBlank(name))
+            if (!isBlankCell(name))
                 found = either(found, c.byName.find(ProductCsv::fold(name)));
         }
         return found;
@@ -386,7 +375,7 @@ void ProductReading::checkTaxes(const QList<TaxDraft> &taxes, int line, QList<Cs
 std::optional<Decimal> ProductReading::price(const QString &cell, int line, const QString &column, QList<CsvProblem> &problems,
                                              const QString &record) const
 {
-    if (isBlank(cell))
+    if (isBlankCell(cell))
         return std::nullopt;
     const auto value = Csv::parseDecimal(cell, m_reader.table.commaDecimals());
     if (value && !value->isNegative())
@@ -413,7 +402,7 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber)
         m_taken[std::size_t(*matchIndex)] = true;
     // The catalogue's product itself, not a copy: it is copied once, into the updated product.
     const Product *const matched = matchIndex ? &m_in.products[*matchIndex] : nullptr;
-    const bool codeMissing = fileCode.isEmpty() && (!matched || isBlank(matched->itemCode));
+    const bool codeMissing = fileCode.isEmpty() && (!matched || isBlankCell(matched->itemCode));
 
     // The item code; `made` is the number made for it.
     QString code;
@@ -424,17 +413,17 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber)
         return CsvProblem{.kind = kind, .line = line, .column = u"item_code"_s, .value = std::move(value), .warning = warning};
     };
     if (overridden) {
-        code = trimmed(m_choices.overrides.value(line)).toUpper();
+        code = trimmedCell(m_choices.overrides.value(line)).toUpper();
     } else if (!fileCode.isEmpty()) {
         code = fileCode;
-        const QString matchedCode = matched ? trimmed(matched->itemCode).toUpper() : QString();
+        const QString matchedCode = matched ? trimmedCell(matched->itemCode).toUpper() : QString();
         if (matched && isAllDigits(fileCode) && matchedCode != fileCode && matchedCode.startsWith(u'0')
             && isAllDigits(matchedCode) && withoutLeadingZeros(matchedCode) == withoutLeadingZeros(fileCode)) {
-            code = trimmed(matched->itemCode);
+            code = trimmedCell(matched->itemCode);
             problems.append(problemOf(CsvProblemKind::leadingZeros, true, code));
         }
-    } else if (matched && !isBlank(matched->itemCode)) {
-        code = trimmed(matched->itemCode);
+    } else if (matched && !isBlankCell(matched->itemCode)) {
+        code = trimmedCell(matched->itemCode);
     } else {
         switch (m_choices.missing) {
         case MissingCodes::make:
@@ -450,7 +439,7 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber)
             }
             break;
         case MissingCodes::shared:
-            code = trimmed(m_choices.shared).toUpper();
+            code = trimmedCell(m_choices.shared).toUpper();
             break;
         case MissingCodes::none:
             break;
@@ -476,7 +465,7 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber)
 
     const std::optional<ItemType> inferred = itemTypeOf(code);
     ItemType type;
-    if (matched && code.compare(trimmed(matched->itemCode), Qt::CaseInsensitive) == 0)
+    if (matched && code.compare(trimmedCell(matched->itemCode), Qt::CaseInsensitive) == 0)
         type = cellType.value_or(matched->itemType);
     else if (!overridden && !fileCode.isEmpty())
         type = cellType ? *cellType : inferred.value_or(ItemType::egs);
@@ -484,12 +473,12 @@ ImportedProduct ProductReading::readRecord(const Record &record, bool &renumber)
         type = inferred ? *inferred : cellType ? *cellType : matched ? matched->itemType : ItemType::egs;
 
     QString internalCode = !internal.isEmpty() ? internal : made ? *made : internalCodeOf(code);
-    const bool matchKeepsInternal = matched && !isBlank(matched->internalCode);
+    const bool matchKeepsInternal = matched && !isBlankCell(matched->internalCode);
     if (matchKeepsInternal)
         internalCode = matched->internalCode;
     renumber = internal.isEmpty() && !made && !code.isEmpty() && (overridden || fileCode.isEmpty()) && !matchKeepsInternal;
 
-    if (!matched && isBlank(en) && isBlank(ar))
+    if (!matched && isBlankCell(en) && isBlankCell(ar))
         problems.append(CsvProblem{.kind = CsvProblemKind::required, .line = line, .column = u"name"_s, .record = code});
 
     const std::optional<Decimal> unitPrice = price(first(c.price, u"price"_s), line, u"price"_s, problems, code);
@@ -686,7 +675,7 @@ ProductCsvImport ProductCsvReader::read(const CsvTable &table, const ProductCode
     TextIndex bearers;
     bearers.reserve(result.products.size() + inputs.products.size());
     auto count = [&](const QString &code, qsizetype bearer) {
-        const QString key = upperCased(trimmed(code)); // shared, not copied, when already trimmed
+        const QString key = upperCased(trimmedCell(code)); // shared, not copied, when already trimmed
         if (!key.isEmpty())
             bearers.add(key, bearer);
     };
@@ -698,7 +687,7 @@ ProductCsvImport ProductCsvReader::read(const CsvTable &table, const ProductCode
     }
     for (qsizetype i = 0; i < result.products.size(); ++i) {
         Product &p = result.products[i].product;
-        if (candidates[i] && bearers.find(upperCased(trimmed(p.itemCode))) == TextIndex::several)
+        if (candidates[i] && bearers.find(upperCased(trimmedCell(p.itemCode))) == TextIndex::several)
             p.internalCode = reading.nextNumber();
     }
 

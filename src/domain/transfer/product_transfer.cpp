@@ -10,7 +10,7 @@ namespace ravlo {
 
 namespace {
 
-std::optional<QString> nonBlank(const QString &text)
+std::optional<QString> nonBlankRin(const QString &text)
 {
     const QString trimmed = text.trimmed();
     return trimmed.isEmpty() ? std::nullopt : std::optional(trimmed);
@@ -25,22 +25,22 @@ void told(const std::function<void()> &callback)
 QCoro::Task<std::optional<QString>> ownRinOf(ProductTransfer::Inputs inputs)
 {
     if (inputs.ownRin)
-        if (auto rin = nonBlank(*inputs.ownRin))
+        if (auto rin = nonBlankRin(*inputs.ownRin))
             co_return rin;
     if (inputs.profile)
-        if (auto rin = nonBlank(inputs.profile->rin))
+        if (auto rin = nonBlankRin(inputs.profile->rin))
             co_return rin;
     if (inputs.pos) {
         auto read = inputs.pos->profiles();
         const QList<PosProfile> profiles = co_await read;
         for (const PosProfile &profile : profiles)
             if (profile.thisDevice)
-                co_return nonBlank(profile.rin);
+                co_return nonBlankRin(profile.rin);
     }
     co_return std::nullopt;
 }
 
-QSet<QString> upperCased(const QStringList &codes)
+QSet<QString> upperCasedCodes(const QStringList &codes)
 {
     QSet<QString> set;
     for (const QString &code : codes)
@@ -90,11 +90,11 @@ QCoro::Task<ProductImportOutcome> saveImport(std::shared_ptr<CatalogRepository> 
     const ProductCsvSaved saved = co_await save;
     ProductImportOutcome outcome{saved, {}};
     if (start.approvedCodes && start.ownRin)
-        outcome.toRequest = ProductTransfer::unrequested(ready, *start.ownRin, upperCased(start.requestedCodes));
+        outcome.toRequest = ProductTransfer::unrequested(ready, *start.ownRin, upperCasedCodes(start.requestedCodes));
     co_return outcome;
 }
 
-QCoro::Task<std::optional<ProductExportFile>> exportOf(std::shared_ptr<CatalogRepository> catalog, CsvHeaders headers,
+QCoro::Task<std::optional<ProductExportFile>> productExportOf(std::shared_ptr<CatalogRepository> catalog, CsvHeaders headers,
                                                        QString stamp)
 {
     auto readProducts = catalog->products();
@@ -331,7 +331,7 @@ QCoro::Task<ProductImportOutcome> ProductTransfer::save(ProductImportStart start
 
 QCoro::Task<std::optional<ProductExportFile>> ProductTransfer::exportAll(CsvHeaders headers) const
 {
-    return exportOf(m_inputs.catalog, headers, csvStamp(m_clock));
+    return productExportOf(m_inputs.catalog, headers, csvStamp(m_clock));
 }
 
 QCoro::Task<ProductCodeRequestStart> ProductTransfer::startCodeRequest(std::optional<QList<Product>> only) const

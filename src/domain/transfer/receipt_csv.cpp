@@ -15,7 +15,7 @@ namespace {
 
 const QString kNumber = u"receipt_number"_s;
 
-const QList<CsvColumn> &baseColumns()
+const QList<CsvColumn> &receiptBaseColumns()
 {
     static const QList<CsvColumn> columns = {
         {kNumber, u"رقم الإيصال"_s, true},
@@ -90,7 +90,7 @@ DateTime noonOf(const DateTime &day)
     return DateTime::local(f.year, f.month, f.day, 12).toUtc();
 }
 
-ReceiptLineDraft readLine(const CsvReader &reader, const CsvRow &row, const CodeTables &codeTables, const QString &id,
+ReceiptLineDraft readReceiptLine(const CsvReader &reader, const CsvRow &row, const CodeTables &codeTables, const QString &id,
                           QList<CsvProblem> &problems, const QString &record)
 {
     reader.require(row, {u"description"_s, u"item_code"_s, u"quantity"_s, u"unit_price"_s}, problems, record);
@@ -176,7 +176,7 @@ ImportedReceipt readReceipt(const CsvReader &reader, const CsvGroup &group, cons
         draft.extraDiscounts = {{description.isEmpty() ? u"Discount"_s : description, std::nullopt, extra}};
     }
     for (const CsvRow &row : group.rows)
-        draft.lines.append(readLine(reader, row, codeTables, newId(), problems, key));
+        draft.lines.append(readReceiptLine(reader, row, codeTables, newId(), problems, key));
     draft.id = newId();
 
     if (issued) {
@@ -200,7 +200,7 @@ bool ImportedReceipt::ready() const
 
 QList<CsvColumn> ReceiptCsv::columns(int taxes, bool status)
 {
-    QList<CsvColumn> columns = baseColumns();
+    QList<CsvColumn> columns = receiptBaseColumns();
     columns.append(taxColumns(taxes));
     if (status) {
         columns.append({u"status"_s, u"الحالة"_s});

@@ -12,7 +12,7 @@ bool isDuplicate(const ImportedReceipt &receipt)
                        [](const CsvProblem &problem) { return problem.kind == CsvProblemKind::duplicate; });
 }
 
-QCoro::Task<ReceiptImportCheck> readFile(ReceiptTransfer::Inputs inputs, const Clock *clock, CsvTable table)
+QCoro::Task<ReceiptImportCheck> readReceiptFile(ReceiptTransfer::Inputs inputs, const Clock *clock, CsvTable table)
 {
     auto readProfiles = inputs.pos->profiles();
     const QList<PosProfile> profiles = co_await readProfiles;
@@ -71,7 +71,7 @@ ReceiptTransfer::ReceiptTransfer(Inputs inputs, const Clock &clock) : m_inputs(s
 
 QCoro::Task<ReceiptImportCheck> ReceiptTransfer::read(CsvTable table) const
 {
-    return readFile(m_inputs, &m_clock, std::move(table));
+    return readReceiptFile(m_inputs, &m_clock, std::move(table));
 }
 
 QCoro::Task<ReceiptImportOutcome> ReceiptTransfer::issue(QList<ImportedReceipt> ready) const

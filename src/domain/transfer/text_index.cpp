@@ -10,7 +10,7 @@ namespace ravlo {
 
 namespace {
 
-std::uint32_t hashOf(QStringView key)
+std::uint32_t keyHash(QStringView key)
 {
     const std::size_t h = qHash(key);
     return std::uint32_t(h ^ (h >> 32));
@@ -82,7 +82,7 @@ void TextIndex::grow(std::size_t slots)
 
 qsizetype TextIndex::add(QStringView key, qsizetype entry)
 {
-    return add(key, hashOf(key), entry);
+    return add(key, keyHash(key), entry);
 }
 
 qsizetype TextIndex::add(QStringView key, std::uint32_t hash, qsizetype entry)
@@ -108,7 +108,7 @@ qsizetype TextIndex::find(QStringView key) const
 {
     if (m_slots.empty())
         return absent;
-    const Slot &slot = m_slots[slotOf(key, hashOf(key))];
+    const Slot &slot = m_slots[slotOf(key, keyHash(key))];
     return slot.key == 0 ? absent : m_keys[slot.key - 1].entry;
 }
 
@@ -130,7 +130,7 @@ void TextIndex::Filler::add(QString key, qsizetype entry)
         m_first = (m_first + 1) % kAhead;
         --m_count;
     }
-    const std::uint32_t hash = hashOf(key);
+    const std::uint32_t hash = keyHash(key);
 #if defined(__GNUC__) || defined(__clang__)
     if (!m_index.m_slots.empty())
         __builtin_prefetch(&m_index.m_slots[hash & (m_index.m_slots.size() - 1)]);

@@ -25,7 +25,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &log()
+Logger &submissionTrackerLog()
 {
     return Logger::get(u"SubmissionTracker");
 }
@@ -310,7 +310,7 @@ QCoro::Task<> SubmissionTracker::State::run(std::shared_ptr<State> state, LocalS
             try {
                 std::rethrow_exception(failed);
             } catch (const Failure &failure) {
-                log().warning(u"Polling "_s + current.id + u" failed: "_s + failure.toString());
+                submissionTrackerLog().warning(u"Polling "_s + current.id + u" failed: "_s + failure.toString());
                 current.trackingError = failure.message();
                 stop = endsTracking(failure);
             }
@@ -322,7 +322,7 @@ QCoro::Task<> SubmissionTracker::State::run(std::shared_ptr<State> state, LocalS
 
         ++attempt;
         if (state->timing.monotonicNow() - start > limit) {
-            log().info(u"Stopped tracking "_s + current.id + u" after "_s + durationText(limit));
+            submissionTrackerLog().info(u"Stopped tracking "_s + current.id + u" after "_s + durationText(limit));
             co_return;
         }
     }
@@ -343,7 +343,7 @@ QCoro::Task<std::optional<LocalSubmission>> SubmissionTracker::State::poll(std::
         fetched = co_await fetching;
     }
     const SubmissionStatusInfo &answer = *fetched;
-    log().fine([&]() -> QString {
+    submissionTrackerLog().fine([&]() -> QString {
         QStringList documents;
         for (const DocumentSummary &d : answer.documents)
             documents << d.internalId.value_or(QString()) + u'=' + valueName(d.status);
@@ -391,7 +391,7 @@ QCoro::Task<std::optional<LocalSubmission>> SubmissionTracker::State::poll(std::
         auto saving = state->submissions->saveLocal(saved);
         co_await saving;
     }
-    log().fine(u"Saved "_s + saved.id + u"; "_s + QString::number(changes.size()) + u" document(s) changed"_s);
+    submissionTrackerLog().fine(u"Saved "_s + saved.id + u"; "_s + QString::number(changes.size()) + u" document(s) changed"_s);
 
     for (const Change &change : changes) {
         const std::optional<NotificationKind> kind = notificationOf(change.state);
@@ -421,10 +421,10 @@ QCoro::Task<> SubmissionTracker::resumePending()
                                                                 SubmitDraftUseCase::interruptedMessage);
         const QList<LocalSubmission> settled = co_await settling;
         for (const LocalSubmission &s : settled)
-            log().warning(u"Sending of "_s + QString::number(s.documents.size())
+            submissionTrackerLog().warning(u"Sending of "_s + QString::number(s.documents.size())
                           + u" document(s) was interrupted; recorded as "_s + s.id);
     } catch (const Failure &failure) {
-        log().warning(u"Settling interrupted submissions failed: "_s + failure.toString());
+        submissionTrackerLog().warning(u"Settling interrupted submissions failed: "_s + failure.toString());
     }
     auto reading = m_state->submissions->pendingLocal(m_state->environmentKey);
     const QList<LocalSubmission> pending = co_await reading;

@@ -17,7 +17,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &log()
+Logger &submitDraftLog()
 {
     return Logger::get(u"SubmitDraft");
 }
@@ -326,7 +326,7 @@ QCoro::Task<SubmitDraftOutcome> SubmitDraftUseCase::call(InvoiceDraft draft, Val
     if (failed) {
         const std::shared_ptr<const Failure> failure = shareFailure(failed);
         const bool ambiguous = isAmbiguous(*failure);
-        log().warning(u"Submission of "_s + key + u" failed ("_s
+        submitDraftLog().warning(u"Submission of "_s + key + u" failed ("_s
                       + (ambiguous ? u"outcome unknown"_s : u"not submitted"_s) + u"): "_s + failure->toString());
         {
             auto step = m_drafts->updateStatus(sent.id, ambiguous ? DraftStatus::unknown : DraftStatus::draft,
@@ -486,7 +486,7 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QStr
             ids.append(p.draft.id);
     }
     if (!leftOut.isEmpty())
-        log().info(u"Left out, sent or being sent already: "_s + leftOut.join(u", "_s));
+        submitDraftLog().info(u"Left out, sent or being sent already: "_s + leftOut.join(u", "_s));
     if (batch.isEmpty()) {
         BatchSubmitReport report;
         report.leftOut = leftOut;
@@ -571,7 +571,7 @@ QCoro::Task<BatchSubmitReport> SubmitDraftUseCase::submitBatch(Batch batch, QStr
         }
 
         const bool ambiguous = isAmbiguous(failure);
-        log().warning(u"Submission of "_s + QString::number(batch.size()) + u" documents failed ("_s
+        submitDraftLog().warning(u"Submission of "_s + QString::number(batch.size()) + u" documents failed ("_s
                       + (ambiguous ? u"outcome unknown"_s : u"not submitted"_s) + u"): "_s + failure.toString());
         QList<LocalSubmissionDocument> documents;
         QList<DraftStatusChange> changes;

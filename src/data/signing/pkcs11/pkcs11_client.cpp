@@ -18,7 +18,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &log()
+Logger &pkcs11ClientLog()
 {
     return Logger::get(u"Pkcs11");
 }
@@ -208,7 +208,7 @@ QCoro::Task<QList<TokenCertificate>> Pkcs11Client::certificates(QString libraryP
                                                  id.isNull() ? std::nullopt : std::optional(id.toByteArray()),
                                                  label.toString(), hasKey.toBool()});
         } catch (const DerFormatError &error) {
-            log().warning(u"Skipping an unreadable certificate object: "_s + error.message());
+            pkcs11ClientLog().warning(u"Skipping an unreadable certificate object: "_s + error.message());
         }
     }
     co_return certificates;
@@ -269,7 +269,7 @@ QCoro::Task<> Pkcs11Client::dispose()
         });
         co_await answer;
     } catch (const std::exception &error) {
-        log().fine(u"Worker did not finalize cleanly: "_s + QString::fromUtf8(error.what()));
+        pkcs11ClientLog().fine(u"Worker did not finalize cleanly: "_s + QString::fromUtf8(error.what()));
     }
     if (self)
         shutDown();

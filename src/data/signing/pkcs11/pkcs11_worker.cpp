@@ -18,7 +18,7 @@ namespace ravlo {
 
 namespace {
 
-Logger &log()
+Logger &pkcs11WorkerLog()
 {
     return Logger::get(u"Pkcs11");
 }
@@ -330,7 +330,7 @@ Pkcs11Module &Pkcs11Worker::load(const QString &path)
                              std::current_exception());
     }
     guard([&] { module->initialize(); });
-    log().info([&]() -> QString { return u"Loaded the PKCS#11 library "_s + module->loadedFile(); });
+    pkcs11WorkerLog().info([&]() -> QString { return u"Loaded the PKCS#11 library "_s + module->loadedFile(); });
     m_module = std::move(module);
     return *m_module;
 }
@@ -369,7 +369,7 @@ QVariantList Pkcs11Worker::tokens(const QString &path)
             try {
                 token = module.tokenInfo(slot);
             } catch (const Pkcs11Exception &error) {
-                log().fine(u"C_GetTokenInfo("_s + QString::number(slot) + u"): "_s + error.name());
+                pkcs11WorkerLog().fine(u"C_GetTokenInfo("_s + QString::number(slot) + u"): "_s + error.name());
             }
         }
         QVariantMap map;
@@ -481,7 +481,7 @@ QByteArray Pkcs11Worker::signWithKey(quint64 session, const KeyChoice &key, cons
         } catch (const SigningFailure &failure) {
             if (failure.problem() != SigningProblem::unsupportedMechanism)
                 throw;
-            log().info(u"CKM_SHA256_RSA_PKCS refused; falling back to CKM_RSA_PKCS"_s);
+            pkcs11WorkerLog().info(u"CKM_SHA256_RSA_PKCS refused; falling back to CKM_RSA_PKCS"_s);
         }
     }
     if (!signature) {
@@ -549,13 +549,13 @@ void Pkcs11Worker::logout()
             try {
                 m_module->logout(*m_session);
             } catch (const Pkcs11Exception &error) {
-                log().fine(u"C_Logout: "_s + error.name());
+                pkcs11WorkerLog().fine(u"C_Logout: "_s + error.name());
             }
         }
         try {
             m_module->closeSession(*m_session);
         } catch (const Pkcs11Exception &error) {
-            log().fine(u"C_CloseSession: "_s + error.name());
+            pkcs11WorkerLog().fine(u"C_CloseSession: "_s + error.name());
         }
     }
     forgetSession();
@@ -569,7 +569,7 @@ void Pkcs11Worker::abandon()
         try {
             m_module->closeSession(*m_session);
         } catch (const Pkcs11Exception &error) {
-            log().fine(u"C_CloseSession: "_s + error.name());
+            pkcs11WorkerLog().fine(u"C_CloseSession: "_s + error.name());
         }
     }
     forgetSession();
@@ -583,7 +583,7 @@ void Pkcs11Worker::dispose()
         try {
             m_module->close();
         } catch (const std::exception &error) {
-            log().fine(u"Closing the PKCS#11 library: "_s + workerErrorText(error));
+            pkcs11WorkerLog().fine(u"Closing the PKCS#11 library: "_s + workerErrorText(error));
         }
         m_module.reset();
     }
