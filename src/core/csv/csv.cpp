@@ -1,6 +1,7 @@
 #include "core/csv/csv.h"
 
 #include "core/json/white_space.h"
+#include "core/utils/ascii_digit.h"
 #include "core/utils/date_time.h"
 
 #include <algorithm>
@@ -42,11 +43,6 @@ bool isSpace(QChar c)
 bool isLineEnd(QChar c)
 {
     return c == u'\n' || c == u'\r';
-}
-
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
 }
 
 // Reads exactly `min` to `max` ASCII digits at `pos`.

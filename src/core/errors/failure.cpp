@@ -13,7 +13,7 @@ QString nameIn(const std::array<const char16_t *, N> &names, E value)
     return i < N ? QString::fromUtf16(names[i]) : QString();
 }
 
-constexpr std::array<const char16_t *, 18> kTypeNames = {
+constexpr std::array<const char16_t *, 18> kFailureTypeNames = {
     u"NetworkFailure",         u"NotConfiguredFailure", u"AuthFailure",
     u"ForbiddenFailure",       u"NotFoundFailure",      u"RequestRejectedFailure",
     u"ThrottledFailure",       u"DuplicateSubmissionFailure", u"NotReadyFailure",
@@ -31,7 +31,7 @@ Failure::Failure(Kind kind, QString message, FailureFields fields)
 
 QString Failure::typeName() const
 {
-    return nameIn(kTypeNames, m_kind);
+    return nameIn(kFailureTypeNames, m_kind);
 }
 
 QString Failure::toString() const

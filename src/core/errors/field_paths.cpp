@@ -1,5 +1,7 @@
 #include "core/errors/field_paths.h"
 
+#include "core/utils/ascii_digit.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace ravlo {
@@ -8,11 +10,6 @@ namespace {
 
 constexpr QStringView kLines = u"lines.";
 constexpr QStringView kTaxes = u".taxes.";
-
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
 
 } // namespace
 

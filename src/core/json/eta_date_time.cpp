@@ -1,6 +1,7 @@
 #include "core/json/eta_date_time.h"
 
 #include "core/json/white_space.h"
+#include "core/utils/date_time.h"
 
 #include <QString>
 
@@ -175,14 +176,6 @@ bool endsWithZone(QStringView t)
     if (t[n - 3] == u':')
         return n >= 6 && isDigit(t[n - 4]) && isDigit(t[n - 5]) && isSign(t[n - 6]);
     return isDigit(t[n - 3]) && isDigit(t[n - 4]) && isSign(t[n - 5]);
-}
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b)
-{
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
 }
 
 } // namespace

@@ -81,6 +81,18 @@ private:
     bool m_utc = true;
 };
 
+inline constexpr std::int64_t kMicrosPerSecond = 1'000'000;
+
+// Division rounding toward negative infinity: instants before 1970 fall in the day, second or
+// month they belong to.
+constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
 std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day);
 void civilFromDays(std::int64_t days, std::int64_t &year, unsigned &month, unsigned &day);

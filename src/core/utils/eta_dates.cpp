@@ -4,12 +4,6 @@
 
 namespace ravlo {
 
-namespace {
-
-constexpr std::int64_t kMicrosPerSecond = 1'000'000;
-
-} // namespace
-
 QString formatEtaQueryDateTime(const DateTime &time)
 {
     // fields() floors the instant, so a fraction of a second never rounds up.

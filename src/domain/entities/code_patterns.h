@@ -1,15 +1,14 @@
 #pragma once
 
+#include "core/utils/ascii_digit.h"
+
 #include <QStringView>
 
 // The shapes of the authority's identifiers, checked with ASCII digits and letters only and on the
 // whole text (a regular expression's "$" would also match before a trailing newline).
 namespace ravlo::code_patterns {
 
-inline bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
+using ravlo::isAsciiDigit;
 
 inline bool isAsciiAlnum(QChar c)
 {
