@@ -27,7 +27,7 @@ using test::runTask;
 
 namespace {
 
-const int kReceipts = bench::smokeSize(100'000, 1'000);
+const int kReceipts = bench::smokeSize(100'000, 1'000, 100);
 const int kPages = bench::smokeSize(100, 3);
 constexpr int kPerPage = 1'000;
 

@@ -29,7 +29,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const int kDrafts = bench::smokeSize(20'000, 1'000);
-constexpr int kLines = 88;
+const int kLines = bench::smokeSize(88, 10);
 const QString kEnv = u"production"_s;
 
 using ravlo::test::runTask;

@@ -38,9 +38,10 @@ namespace {
 
 using bench::waitFor;
 
+// The counts are made in chunks of 256 drafts: a smoke pass keeps more than one.
 const int kDrafts = bench::smokeSize(5'000, 300);
-const int kManyDrafts = bench::smokeSize(20'000, 400);
-constexpr int kLines = 20;
+const int kManyDrafts = bench::smokeSize(20'000, 400, 50);
+const int kLines = bench::smokeSize(20, 5);
 // Without a connection the drafts belong to this environment.
 const QString kEnv = u"none"_s;
 

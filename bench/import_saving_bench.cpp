@@ -32,7 +32,7 @@ using test::runTask;
 
 namespace {
 
-const int kImported = bench::smokeSize(5'000, 250);
+const int kImported = bench::smokeSize(5'000, 100, 50);
 
 QTemporaryDir &folder()
 {

@@ -20,13 +20,14 @@ inline bool smokePass()
     return on;
 }
 
-// `size` in a normal run; a twentieth of it in a smoke pass, but never below `least` (the size
-// that still takes the code's paths: more than one page, more than one batch) nor above `size`.
-inline int smokeSize(int size, int least)
+// `size` in a normal run; in a smoke pass a `fraction`th of it (a twentieth unless a fixture is
+// still too slow under the sanitizers at that), but never below `least` (the size that still
+// takes the code's paths: more than one page, more than one batch) nor above `size`.
+inline int smokeSize(int size, int least, int fraction = 20)
 {
     if (!smokePass())
         return size;
-    return std::min(size, std::max(size / 20, least));
+    return std::min(size, std::max(size / fraction, least));
 }
 
 // A fixed iteration or repetition count: one in a smoke pass.
