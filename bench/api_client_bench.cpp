@@ -16,6 +16,7 @@
 #include "support/run_task.h"
 
 #include "ratio_reporter.h"
+#include "smoke_scale.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -92,7 +93,7 @@ void BM_Request_BareNetworkAccessManager(benchmark::State &state)
         trimRecords(++i);
     }
 }
-BENCHMARK(BM_Request_BareNetworkAccessManager)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Request_BareNetworkAccessManager)->UseRealTime()->MinTime(bench::smokeSeconds(2.0));
 
 // The transport alone, to tell its share of the overhead from the chain's.
 void BM_Request_HttpClientWithoutInterceptors(benchmark::State &state)
@@ -107,7 +108,7 @@ void BM_Request_HttpClientWithoutInterceptors(benchmark::State &state)
         trimRecords(++i);
     }
 }
-BENCHMARK(BM_Request_HttpClientWithoutInterceptors)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Request_HttpClientWithoutInterceptors)->UseRealTime()->MinTime(bench::smokeSeconds(2.0));
 
 void BM_Request_WholeInterceptorChain(benchmark::State &state)
 {
@@ -127,7 +128,7 @@ void BM_Request_WholeInterceptorChain(benchmark::State &state)
         trimRecords(++i);
     }
 }
-BENCHMARK(BM_Request_WholeInterceptorChain)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Request_WholeInterceptorChain)->UseRealTime()->MinTime(bench::smokeSeconds(2.0));
 
 // A submission's body: JSON text of the given size.
 QByteArray submissionBody(std::int64_t size)
@@ -162,7 +163,7 @@ void BM_Submission_BareNetworkAccessManager(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * body.size());
 }
-BENCHMARK(BM_Submission_BareNetworkAccessManager)->Arg(50 * 1024)->Arg(1024 * 1024)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Submission_BareNetworkAccessManager)->Arg(50 * 1024)->Arg(1024 * 1024)->UseRealTime()->MinTime(bench::smokeSeconds(2.0));
 
 void BM_Submission_WholeInterceptorChain(benchmark::State &state)
 {
@@ -185,7 +186,7 @@ void BM_Submission_WholeInterceptorChain(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * body.size());
 }
-BENCHMARK(BM_Submission_WholeInterceptorChain)->Arg(50 * 1024)->Arg(1024 * 1024)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Submission_WholeInterceptorChain)->Arg(50 * 1024)->Arg(1024 * 1024)->UseRealTime()->MinTime(bench::smokeSeconds(2.0));
 
 } // namespace
 } // namespace ravlo

@@ -4,6 +4,8 @@
 // apart at the written parameters.
 #include "data/backup/backup_file.h"
 
+#include "smoke_scale.h"
+
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
@@ -14,7 +16,7 @@ using namespace ravlo;
 
 namespace {
 
-constexpr qsizetype databaseSize = 100 * 1024 * 1024;
+const qsizetype databaseSize = bench::smokeSize(100 * 1024 * 1024, 1024 * 1024);
 
 // Rows of receipt-like text with varying numbers: about as compressible as a real database.
 const QByteArray &database()
@@ -110,10 +112,10 @@ void BM_KeyDerivation(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Seal)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GzipCompress)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GzipDecompress)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Aead)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_KeyDerivation)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Seal)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeCount(3));
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeCount(3));
+BENCHMARK(BM_GzipCompress)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeCount(3));
+BENCHMARK(BM_GzipDecompress)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeCount(3));
+BENCHMARK(BM_Aead)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeCount(3));
+BENCHMARK(BM_KeyDerivation)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeCount(5));
 BENCHMARK_MAIN();

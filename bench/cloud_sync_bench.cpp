@@ -10,6 +10,7 @@
 
 #include "qt_bench_main.h"
 #include "ratio_reporter.h"
+#include "smoke_scale.h"
 #include "support/run_task.h"
 
 #include <QDir>
@@ -26,8 +27,8 @@ using test::runTask;
 
 namespace {
 
-constexpr int kReceipts = 100'000;
-constexpr int kPages = 100;
+const int kReceipts = bench::smokeSize(100'000, 1'000, 100);
+const int kPages = bench::smokeSize(100, 3);
 constexpr int kPerPage = 1'000;
 
 const QString kInsertReceipt =

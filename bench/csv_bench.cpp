@@ -9,6 +9,7 @@
 #include "domain/transfer/invoice_csv.h"
 #include "domain/transfer/product_csv.h"
 #include "ratio_reporter.h"
+#include "smoke_scale.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +27,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kInvoiceRows = 100'000;
+const int kInvoiceRows = ravlo::bench::smokeSize(100'000, 1'000);
+// The product files' sizes: the one of the goal and the one its time per product is compared with.
+const int kFewProducts = ravlo::bench::smokeSize(10'000, 200);
+const int kManyProducts = ravlo::bench::smokeSize(100'000, 2'000);
 
 const QByteArray &invoiceUtf8()
 {
@@ -234,7 +238,7 @@ void BM_Product_Baseline(benchmark::State &state)
         benchmark::DoNotOptimize(ravlo::Csv::parse(ravlo::Csv::decode(bytes)));
     perProduct(state);
 }
-BENCHMARK(BM_Product_Baseline)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Product_Baseline)->Arg(kFewProducts)->Arg(kManyProducts)->Unit(benchmark::kMillisecond);
 
 void BM_Product_Read(benchmark::State &state)
 {
@@ -263,7 +267,7 @@ void BM_Product_Read(benchmark::State &state)
         benchmark::DoNotOptimize(ravlo::ProductCsv::read(table, inputs));
     perProduct(state);
 }
-BENCHMARK(BM_Product_Read)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Product_Read)->Arg(kFewProducts)->Arg(kManyProducts)->Unit(benchmark::kMillisecond);
 
 // As the import page reads: the catalogue's side is made once, then every choice reads the file
 // again. The peak counts the catalogue's side too.
@@ -290,7 +294,7 @@ void BM_Product_Reread(benchmark::State &state)
         benchmark::DoNotOptimize(reader.read(table, {}));
     perProduct(state);
 }
-BENCHMARK(BM_Product_Reread)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Product_Reread)->Arg(kFewProducts)->Arg(kManyProducts)->Unit(benchmark::kMillisecond);
 
 // Besides the ratios to the baselines: the time per product of each product read at 100,000 over
 // that at 10,000 in CPU time (goal: at most 1.2; the read runs on one thread), the least of the
@@ -308,10 +312,10 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred || name.rfind("BM_Product_Re", 0) != 0)
                 continue;
             Scale &scale = m_scales[name];
-            const bool large = run.run_name.args == "100000";
+            const bool large = run.run_name.args == std::to_string(kManyProducts);
             // The least of the repetitions: a shared host's pauses only ever add time.
             double &perProduct = large ? scale.large : scale.small;
-            const double time = run.GetAdjustedCPUTime() / (large ? 100'000 : 10'000);
+            const double time = run.GetAdjustedCPUTime() / (large ? kManyProducts : kFewProducts);
             perProduct = perProduct > 0 ? std::min(perProduct, time) : time;
             if (const auto peak = run.counters.find("peak_MB"); peak != run.counters.end() && large)
                 scale.peakMb = peak->second.value;

@@ -32,6 +32,7 @@
 #include "support/run_task.h"
 #include "ratio_reporter.h"
 #include "shipped_code_tables.h"
+#include "smoke_scale.h"
 
 #include <benchmark/benchmark.h>
 
@@ -144,9 +145,13 @@ void BM_DashboardRebuild_Scan(benchmark::State &state)
     }
 }
 
+const int kYearSubmissions = bench::smokeSize(10'000, 100);
+
 bench::ScaleFile &yearFile()
 {
-    static bench::ScaleFile y(bench::ScaleSizes{.drafts = 2'000, .openDrafts = 1'000, .submissions = 10'000});
+    static bench::ScaleFile y(bench::ScaleSizes{.drafts = bench::smokeSize(2'000, 100),
+                                                .openDrafts = bench::smokeSize(1'000, 50),
+                                                .submissions = kYearSubmissions});
     return y;
 }
 
@@ -200,7 +205,7 @@ void dashboardYear(benchmark::State &state, bool wholeList)
         const auto byId = [&](int i) {
             return test::runTask(repo.findLocal(u"sub-"_s + QString::number(i).rightJustified(6, u'0'))).value();
         };
-        LocalSubmission followed[2] = {byId(9'999), byId(5'000)};
+        LocalSubmission followed[2] = {byId(kYearSubmissions - 1), byId(kYearSubmissions / 2)};
         bench::QueueProbe probe(*y.db);
         int n = 0;
         for (auto _ : state) {

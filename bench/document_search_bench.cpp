@@ -11,11 +11,13 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <map>
 
 #include "support/run_task.h"
 #include "qt_bench_main.h"
 #include "scale_data.h"
+#include "smoke_scale.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,9 +26,13 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kDocuments = 50'000;
-constexpr int kManyDocuments = 200'000;
-constexpr int kOtherDocuments = 5'000;
+const int kDocuments = bench::smokeSize(50'000, 2'500);
+const int kManyDocuments = bench::smokeSize(200'000, 10'000);
+const int kOtherDocuments = bench::smokeSize(5'000, 250);
+// The cache holds one document every quarter hour: the last year is its newest 35,040.
+constexpr int kYearDocuments = 365 * 96;
+// cachedSummary's receivers, one document each in turn.
+constexpr int kReceivers = 100;
 const QString kEnv = u"production"_s;
 const QString kOtherEnv = u"preprod"_s;
 const DateTime kNow = DateTime::utc(2024, 6, 30, 12, 0, 0);
@@ -49,6 +55,17 @@ QString cacheFile(int documents)
     }));
     runTask(db.execute(u"ANALYZE"_s));
     return files[documents] = file;
+}
+
+// The rows of the first page when the documents of the last year whose number n has
+// n % every == rest match (on the date received; a page on the issue date differs by the few
+// documents of the year's first hour, which a page of a large cache does not reach).
+qsizetype firstPageOf(int documents, int every, int rest)
+{
+    int matches = 0;
+    for (int n = std::max(0, documents - kYearDocuments); n < documents; ++n)
+        matches += n % every == rest;
+    return std::min<qsizetype>(matches, DocumentRepositoryImpl::kOfflineLimit);
 }
 
 DocumentQuery lastYear(DocumentQueryChange change = {})
@@ -105,8 +122,10 @@ void TextSearchRare(benchmark::State &state)
 {
     // The last year holds the newest 35,040 documents: at 50,000 the 100 ids from -042300 on, at
     // 200,000 none, which walks the whole year.
+    const int documents = int(state.range(0));
+    const int first = std::max(0, documents - kYearDocuments);
     runOfflinePage(state, lastYear({.internalId = std::optional<QString>(u"-0423"_s)}),
-                   state.range(0) == kDocuments ? 100 : 0);
+                   std::max(0, std::min(documents, 42'400) - std::max(first, 42'300)));
 }
 BENCHMARK(TextSearchRare)->Arg(kDocuments)->Arg(kManyDocuments)->Unit(benchmark::kMillisecond);
 
@@ -116,14 +135,15 @@ void CounterpartyByIssueDatePage(benchmark::State &state)
     runOfflinePage(state,
                    lastYear({.dateField = DateFilterField::issue,
                              .counterpartyId = std::optional<QString>(QString::number(200300400 + 7))}),
-                   DocumentRepositoryImpl::kOfflineLimit);
+                   firstPageOf(int(state.range(0)), kReceivers, 7));
 }
 BENCHMARK(CounterpartyByIssueDatePage)->Arg(kDocuments)->Arg(kManyDocuments)->Unit(benchmark::kMillisecond);
 
 void InvalidStatusPage(benchmark::State &state)
 {
+    // Every 50th document is invalid.
     runOfflinePage(state, lastYear({.status = std::optional<DocumentStatus>(DocumentStatus::invalid)}),
-                   DocumentRepositoryImpl::kOfflineLimit);
+                   firstPageOf(int(state.range(0)), 50, 0));
 }
 BENCHMARK(InvalidStatusPage)->Arg(kDocuments)->Arg(kManyDocuments)->Unit(benchmark::kMillisecond);
 

@@ -16,6 +16,7 @@
 #include "bench_drafts.h"
 #include "qt_bench_main.h"
 #include "ratio_reporter.h"
+#include "smoke_scale.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,8 +28,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kDrafts = 20'000;
-constexpr int kLines = 88;
+const int kDrafts = bench::smokeSize(20'000, 1'000);
+const int kLines = bench::smokeSize(88, 10);
 const QString kEnv = u"production"_s;
 
 using ravlo::test::runTask;
@@ -62,6 +63,8 @@ const QString &draftFile()
             batch.clear();
         }
     }
+    if (!batch.isEmpty())
+        runTask(repo.saveWithStatus(kEnv, std::move(batch), DraftStatus::draft));
     std::printf("(%d drafts of %lld bytes in %s)\n", kDrafts, payloadBytes, qPrintable(QDir::tempPath()));
     return entry.second;
 }
@@ -124,7 +127,7 @@ void BM_Summaries_FirstDelivery(benchmark::State &state)
     }
     state.counters["list_MB"] = double(bytes) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_Summaries_FirstDelivery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Summaries_FirstDelivery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::smokeCount(5));
 
 void BM_Autosave_ToSummaries(benchmark::State &state)
 {

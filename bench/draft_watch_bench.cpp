@@ -14,6 +14,7 @@
 #include "bench_drafts.h"
 #include "qt_bench_main.h"
 #include "ratio_reporter.h"
+#include "smoke_scale.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +23,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kDrafts = 2'000;
+const int kDrafts = bench::smokeSize(2'000, 100);
 constexpr int kLines = 20;
 const QString kEnv = u"production"_s;
 

@@ -24,6 +24,7 @@
 #include "widget_bench_main.h"
 #include "ratio_reporter.h"
 #include "shipped_code_tables.h"
+#include "smoke_scale.h"
 #include "support/run_task.h"
 
 #include <benchmark/benchmark.h>
@@ -37,8 +38,10 @@ namespace {
 
 using bench::waitFor;
 
-constexpr int kDrafts = 5'000;
-constexpr int kLines = 20;
+// The counts are made in chunks of 256 drafts: a smoke pass keeps more than one.
+const int kDrafts = bench::smokeSize(5'000, 300);
+const int kManyDrafts = bench::smokeSize(20'000, 400, 50);
+const int kLines = bench::smokeSize(20, 5);
 // Without a connection the drafts belong to this environment.
 const QString kEnv = u"none"_s;
 
@@ -264,9 +267,9 @@ void BM_ScrolledFrame(benchmark::State &state)
     Formats::useLocale(QLocale(u"ar"_s)); // the language before any is chosen
 }
 BENCHMARK(BM_ScrolledFrame)
-    ->ArgsProduct({{kDrafts, 20'000}, {0, 1}, {0}})
-    ->Args({20'000, 0, 1})
-    ->Args({20'000, 1, 1})
+    ->ArgsProduct({{kDrafts, kManyDrafts}, {0, 1}, {0}})
+    ->Args({kManyDrafts, 0, 1})
+    ->Args({kManyDrafts, 1, 1})
     ->ArgNames({"drafts", "arabic", "page"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

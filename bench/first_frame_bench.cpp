@@ -6,6 +6,7 @@
 #include "presentation/app/host/startup.h"
 #include "presentation/app/window/app_start.h"
 #include "ratio_reporter.h"
+#include "smoke_scale.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -108,13 +109,13 @@ void BM_FirstFrame_ravlo(benchmark::State &state)
 {
     runInChild(state, "ravlo");
 }
-BENCHMARK(BM_FirstFrame_ravlo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_FirstFrame_ravlo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(ravlo::bench::smokeCount(10));
 
 void BM_FirstFrame_bare(benchmark::State &state)
 {
     runInChild(state, "bare");
 }
-BENCHMARK(BM_FirstFrame_bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_FirstFrame_bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(ravlo::bench::smokeCount(10));
 
 // The ratio, and the difference that the goal is about.
 class FirstFrameReporter final : public RatioReporter

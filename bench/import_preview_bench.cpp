@@ -8,6 +8,7 @@
 #include "widget_bench_main.h"
 #include "ratio_reporter.h"
 #include "shipped_code_tables.h"
+#include "smoke_scale.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -18,7 +19,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kRecords = 10'000;
+const int kRecords = ravlo::bench::smokeSize(10'000, 200);
 
 const ravlo::CsvTable &invoiceFile()
 {

@@ -16,6 +16,7 @@
 
 #include "qt_bench_main.h"
 #include "ratio_reporter.h"
+#include "smoke_scale.h"
 #include "support/run_task.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ using test::runTask;
 
 namespace {
 
-constexpr int kImported = 5'000;
+const int kImported = bench::smokeSize(5'000, 100, 50);
 
 QTemporaryDir &folder()
 {
@@ -46,10 +47,11 @@ const bench::ScaleData &yearFile(QString *path = nullptr)
     static const QString file = QDir(folder().path()).filePath(u"year.sqlite"_s);
     static const bench::ScaleData data = [] {
         auto db = std::make_shared<AppDatabase>(file);
+        const bench::ScaleSizes year = bench::ScaleSizes::yearOrSmoke();
         bench::ScaleSizes sizes;
-        sizes.drafts = 20'000;
-        sizes.openDrafts = 10'000;
-        sizes.receipts = 10'000;
+        sizes.drafts = year.drafts;
+        sizes.openDrafts = year.openDrafts;
+        sizes.receipts = year.receipts;
         const bench::ScaleData made = bench::fillScaleData(db, sizes);
         runTask(db->close());
         return made;

@@ -17,6 +17,7 @@
 #include "open_invoice_editor.h"
 #include "widget_bench_main.h"
 #include "ratio_reporter.h"
+#include "smoke_scale.h"
 
 #include <benchmark/benchmark.h>
 
@@ -113,10 +114,14 @@ void controller(benchmark::State &state, int lines)
     }
 }
 
-void BM_Keystroke300_widgets(benchmark::State &state) { widgets(state, 300); }
-void BM_Keystroke300_controller(benchmark::State &state) { controller(state, 300); }
-void BM_Keystroke1000_widgets(benchmark::State &state) { widgets(state, 1000); }
-void BM_Keystroke1000_controller(benchmark::State &state) { controller(state, 1000); }
+// The names keep the sizes of a normal run; a smoke pass types into smaller drafts.
+const int kLines300 = bench::smokeSize(300, 20);
+const int kLines1000 = bench::smokeSize(1000, 50);
+
+void BM_Keystroke300_widgets(benchmark::State &state) { widgets(state, kLines300); }
+void BM_Keystroke300_controller(benchmark::State &state) { controller(state, kLines300); }
+void BM_Keystroke1000_widgets(benchmark::State &state) { widgets(state, kLines1000); }
+void BM_Keystroke1000_controller(benchmark::State &state) { controller(state, kLines1000); }
 BENCHMARK(BM_Keystroke300_widgets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke300_controller)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke1000_widgets)->Unit(benchmark::kMillisecond);

@@ -22,6 +22,7 @@
 #include "widget_bench_main.h"
 #include "scale_data.h"
 #include "shipped_code_tables.h"
+#include "smoke_scale.h"
 #include "support/run_task.h"
 
 #include <benchmark/benchmark.h>
@@ -38,7 +39,7 @@ struct YearFile
 {
     YearFile()
     {
-        bench::ScaleSizes sizes = bench::ScaleSizes::year();
+        bench::ScaleSizes sizes = bench::ScaleSizes::yearOrSmoke();
         sizes.cachedDocuments = 0;
         sizes.receipts = 0;
         sizes.products = 0;
@@ -197,7 +198,7 @@ void BM_MinuteTurn(benchmark::State &state)
     }
     report(state, gaps, delivered);
 }
-BENCHMARK(BM_MinuteTurn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MinuteTurn)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeCount(3))->UseRealTime();
 
 } // namespace
 

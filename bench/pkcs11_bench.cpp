@@ -17,6 +17,7 @@
 #include "support/softhsm_token.h"
 
 #include "ratio_reporter.h"
+#include "smoke_scale.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -42,7 +43,8 @@ using ravlo::test::SoftHsmToken;
 
 namespace {
 
-constexpr int documentCount = 100;
+// Taking turns signs blocks of five: a smoke pass keeps two.
+const int documentCount = bench::smokeSize(100, 10);
 
 // Canonical texts of the size of an invoice with a few lines, each with its own internal id.
 const QStringList &canonicalTexts()
@@ -374,7 +376,7 @@ void HundredDocuments_TakingTurns(benchmark::State &state)
     state.SetItemsProcessed(signedEach * sides);
 }
 // Enough turns for a steady figure whatever the command line's minimum time.
-BENCHMARK(HundredDocuments_TakingTurns)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(HundredDocuments_TakingTurns)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(bench::smokeSeconds(4.0));
 
 // One process, library load, session and login per signature: pkcs11-tool has no way to sign
 // several inputs in one run.

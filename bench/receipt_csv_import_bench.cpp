@@ -12,6 +12,7 @@
 
 #include "qt_bench_main.h"
 #include "ratio_reporter.h"
+#include "smoke_scale.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,7 @@ using test::runTask;
 
 namespace {
 
-constexpr int kReceipts = 2'000;
+const int kReceipts = bench::smokeSize(2'000, 100);
 
 // A new database with one device and its repositories.
 struct Store

@@ -20,6 +20,7 @@
 #include "widget_bench_main.h"
 #include "ratio_reporter.h"
 #include "shipped_code_tables.h"
+#include "smoke_scale.h"
 #include "presentation/widgets/synced_text_field.h"
 #include "support/run_task.h"
 
@@ -131,6 +132,8 @@ struct OpenReceiptEditor
     std::shared_ptr<ReceiptEditorController> controller;
 };
 
+const int kLines = bench::smokeSize(300, 20);
+
 void BM_ReceiptKeystroke_Editor(benchmark::State &state)
 {
     OpenReceiptEditor editor(static_cast<int>(state.range(0)));
@@ -149,7 +152,7 @@ void BM_ReceiptKeystroke_Editor(benchmark::State &state)
     }
     benchmark::DoNotOptimize(editor.controller->current());
 }
-BENCHMARK(BM_ReceiptKeystroke_Editor)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiptKeystroke_Editor)->Arg(kLines)->Unit(benchmark::kMillisecond);
 
 void BM_ReceiptKeystroke_FormRows(benchmark::State &state)
 {
@@ -170,7 +173,7 @@ void BM_ReceiptKeystroke_FormRows(benchmark::State &state)
         QCoreApplication::sendPostedEvents(); // the rows' and layouts' updates
     }
 }
-BENCHMARK(BM_ReceiptKeystroke_FormRows)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiptKeystroke_FormRows)->Arg(kLines)->Unit(benchmark::kMillisecond);
 
 void BM_ReceiptKeystroke_ItemPreview(benchmark::State &state)
 {
@@ -195,7 +198,7 @@ void BM_ReceiptKeystroke_ItemPreview(benchmark::State &state)
     if (body->line().description == line.description)
         state.SkipWithError("the keys did not reach the description");
 }
-BENCHMARK(BM_ReceiptKeystroke_ItemPreview)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiptKeystroke_ItemPreview)->Arg(kLines)->Unit(benchmark::kMillisecond);
 
 void BM_ReceiptKeystroke_CalculateAndValidate(benchmark::State &state)
 {
@@ -207,7 +210,7 @@ void BM_ReceiptKeystroke_CalculateAndValidate(benchmark::State &state)
         benchmark::DoNotOptimize(issuer->validate(s.draft, *s.pos, s.returnableSale));
     }
 }
-BENCHMARK(BM_ReceiptKeystroke_CalculateAndValidate)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiptKeystroke_CalculateAndValidate)->Arg(kLines)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

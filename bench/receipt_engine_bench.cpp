@@ -15,6 +15,7 @@
 #include "domain/receipts/receipt_validator.h"
 
 #include "per_line_reporter.h"
+#include "smoke_scale.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -217,17 +218,26 @@ void BM_ImportNlohmannParse(benchmark::State &state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * file.size());
 }
 
+// The line counts the growth is read over; the first is the base.
+const int kBaseLines = bench::smokeSize(100, 10);
+void lineCounts(benchmark::internal::Benchmark *b)
+{
+    b->Arg(kBaseLines)->Arg(bench::smokeSize(300, 15))->Arg(bench::smokeSize(1000, 50))->Arg(bench::smokeSize(3000, 150));
+}
+const int kReceiptLines = bench::smokeSize(300, 15);
+const int kImportedReceipts = bench::smokeSize(10000, 100);
+
 } // namespace
 
-BENCHMARK(BM_IssueReceipt_Issue)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IssueReceipt_Sha256)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CalculateReceipt)->Arg(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BuildAndEncodeReceipt)->Arg(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReceiptUuidOf)->Arg(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ImportSplitAndParse)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportSplitAndRead)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportSplitOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportNlohmannParse)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IssueReceipt_Issue)->Apply(lineCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IssueReceipt_Sha256)->Apply(lineCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CalculateReceipt)->Arg(kReceiptLines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildAndEncodeReceipt)->Arg(kReceiptLines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReceiptUuidOf)->Arg(kReceiptLines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImportSplitAndParse)->Arg(kImportedReceipts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportSplitAndRead)->Arg(kImportedReceipts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportSplitOnly)->Arg(kImportedReceipts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportNlohmannParse)->Arg(kImportedReceipts)->Unit(benchmark::kMillisecond);
 // Small receipts, where the fixed cost of a receipt shows beside its lines.
 BENCHMARK(BM_IssueReceipt_Issue)->Name("BM_IssueGrowth")->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
@@ -238,7 +248,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    PerLineReporter reporter("BM_IssueReceipt_Issue", 100,
+    PerLineReporter reporter("BM_IssueReceipt_Issue", kBaseLines,
                              "Issuing, time per line over that at 100 lines (goal: within 1.2x)", "Issue", "Sha256",
                              "Issuing a receipt with validation / SHA-256 of its bytes, by line count (goal: within 25x)");
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -19,6 +19,7 @@
 
 #include "qt_bench_main.h"
 #include "ratio_reporter.h"
+#include "smoke_scale.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
@@ -33,7 +34,7 @@ using test::runTask;
 
 namespace {
 
-constexpr int kFileReceipts = 10'000;
+const int kFileReceipts = bench::smokeSize(10'000, 200);
 
 // A chain of receipts of the same draft, one a minute.
 QList<IssuedReceiptDocument> chain(int count, int lineCount)
@@ -91,7 +92,7 @@ void Import_Ours(benchmark::State &state)
 }
 // Both imports run warm and several times: a single first run mostly times the process taking
 // memory from the system for 10,000 parsed receipts and the database's page cache.
-BENCHMARK(Import_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1)->MinTime(3);
+BENCHMARK(Import_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(bench::smokeSeconds(1))->MinTime(bench::smokeSeconds(3));
 
 void Import_Baseline(benchmark::State &state)
 {
@@ -105,7 +106,7 @@ void Import_Baseline(benchmark::State &state)
         benchmark::DoNotOptimize(valid);
     }
 }
-BENCHMARK(Import_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1)->MinTime(3);
+BENCHMARK(Import_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(bench::smokeSeconds(1))->MinTime(bench::smokeSeconds(3));
 
 // The 100 newest receipts, newest first, each of the same 20 items.
 const QList<LocalReceipt> &latestReceipts()

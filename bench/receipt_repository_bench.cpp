@@ -23,6 +23,7 @@
 
 #include "qt_bench_main.h"
 #include "ratio_reporter.h"
+#include "smoke_scale.h"
 #include "support/fake_authority.h"
 #include "support/fake_receipt_api.h"
 #include "support/run_task.h"
@@ -51,8 +52,9 @@ using bench::profile;
 
 namespace {
 
-constexpr int kStored = 10'000;
 constexpr int kDevices = 5;
+// Each device's receipts go to the authority in batches of 500: more than one batch each.
+const int kStored = bench::smokeSize(10'000, kDevices * 520);
 
 const CodeTables &shippedTables()
 {

@@ -18,6 +18,8 @@
 #include "domain/entities/invoice_draft.h"
 #include "domain/receipts/catalog.h"
 
+#include "smoke_scale.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <QStringList>
@@ -56,6 +58,22 @@ struct ScaleSizes
                           .cachedDocuments = 50'000,
                           .receipts = 10'000,
                           .products = 5'000};
+    }
+
+    // year() in a normal run; in the smoke pass (smoke_scale.h) a twentieth of it, which keeps
+    // its proportions and still gives pages, batches and a spread over the year.
+    static ScaleSizes yearOrSmoke()
+    {
+        ScaleSizes sizes = year();
+        if (smokePass()) {
+            sizes.drafts = smokeSize(sizes.drafts, 200);
+            sizes.openDrafts = smokeSize(sizes.openDrafts, 100);
+            sizes.submissions = smokeSize(sizes.submissions, 100);
+            sizes.cachedDocuments = smokeSize(sizes.cachedDocuments, 500);
+            sizes.receipts = smokeSize(sizes.receipts, 100);
+            sizes.products = smokeSize(sizes.products, 100);
+        }
+        return sizes;
     }
 };
 

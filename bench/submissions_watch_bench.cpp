@@ -12,6 +12,7 @@
 #include "qt_bench_main.h"
 #include "queue_probe.h"
 #include "ratio_reporter.h"
+#include "smoke_scale.h"
 #include "support/run_task.h"
 
 #include <QDir>
@@ -33,12 +34,14 @@ using bench::waitFor;
 
 namespace {
 
-constexpr int kSubmissions = 10'000;
+const int kSubmissions = bench::ScaleSizes::yearOrSmoke().submissions;
 constexpr int kNewest = 5;
 
 bench::ScaleFile &year()
 {
-    static bench::ScaleFile y(bench::ScaleSizes{.drafts = 20'000, .openDrafts = 10'000, .submissions = kSubmissions});
+    const bench::ScaleSizes sizes = bench::ScaleSizes::yearOrSmoke();
+    static bench::ScaleFile y(
+        bench::ScaleSizes{.drafts = sizes.drafts, .openDrafts = sizes.openDrafts, .submissions = kSubmissions});
     return y;
 }
 
@@ -96,8 +99,8 @@ void startUp(benchmark::State &state, bool highlights)
 }
 void BM_StartUp_Highlights(benchmark::State &state) { startUp<SubmissionHighlights>(state, true); }
 void BM_StartUp_WholeList(benchmark::State &state) { startUp<QList<LocalSubmission>>(state, false); }
-BENCHMARK(BM_StartUp_Highlights)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_StartUp_WholeList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_StartUp_Highlights)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::smokeCount(3));
+BENCHMARK(BM_StartUp_WholeList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::smokeCount(3));
 
 // One change: the newest submission's or a middle one's state, in turn, saved through the
 // repository on the watch's connection.

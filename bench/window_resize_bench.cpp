@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include "shipped_code_tables.h"
+#include "smoke_scale.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,13 +111,13 @@ void BM_ResizeSection(benchmark::State &state)
     const int section = int(state.range(0));
     resizeAcross(state, [section](Router &r) { r.goSection(section); }, 1024, 599);
 }
-BENCHMARK(BM_ResizeSection)->DenseRange(0, Router::sectionCount - 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ResizeSection)->DenseRange(0, Router::sectionCount - 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::smokeCount(10));
 
 void BM_ResizeInvoiceEditor(benchmark::State &state)
 {
     resizeAcross(state, [](Router &r) { r.go(AppRoutes::newDocument()); }, 800, 500);
 }
-BENCHMARK(BM_ResizeInvoiceEditor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ResizeInvoiceEditor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::smokeCount(10));
 
 } // namespace
 
