@@ -212,13 +212,15 @@ void dashboardYear(benchmark::State &state, bool wholeList)
             LocalSubmission &s = followed[n % 2];
             ++n;
             s.lastCheckedAt = y.data.now.addSecs(n);
-            const bool on = n % 4 >= 2;
-            s.overallStatus = on ? SubmissionStatus::valid : SubmissionStatus::inProgress;
             // Each change shows: the newest row's badge (its first document's state), or an old
-            // submission refused and resent, which the refused ones hold.
+            // submission refused and resent, which the refused ones hold. Each flips what is
+            // stored, so that a run after another one (which left the same rows) still changes it.
             const bool newest = n % 2 == 1;
-            s.documents.first().state = newest ? (on ? LocalDocumentState::valid : LocalDocumentState::submitted)
-                                               : (on ? LocalDocumentState::notAccepted : LocalDocumentState::valid);
+            LocalDocumentState &first = s.documents.first().state;
+            const LocalDocumentState shown = newest ? LocalDocumentState::valid : LocalDocumentState::notAccepted;
+            const LocalDocumentState other = newest ? LocalDocumentState::submitted : LocalDocumentState::valid;
+            first = first == shown ? other : shown;
+            s.overallStatus = first == shown ? SubmissionStatus::valid : SubmissionStatus::inProgress;
             const int before = screen->bodyUpdates();
             test::runTask(repo.saveLocal(s));
             QDeadlineTimer rebuilt(60'000);
