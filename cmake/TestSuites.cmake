@@ -1,8 +1,8 @@
 # CTest runs a few suites of a test program in one process (RAVLO_TEST_SUITES_PER_PROCESS in a
 # row): a sanitized program takes a second or more to start and end (the sanitizers' set-up and the
 # leak checker's last scan), which one process per test paid some 2,700 times and one per suite
-# still some 600. The suites do not depend on running alone: the whole program passes in one
-# process, as when run by hand.
+# still some 600. A group's suites share the process as a suite's tests do: each fixture sets up
+# what it needs.
 # SPLIT names (a regular expression) suites of long tests that run a process per test instead.
 set(RAVLO_TEST_SUITES_PER_PROCESS 4 CACHE STRING "Test suites run in one process by CTest")
 function(ravlo_add_test_suites target)
