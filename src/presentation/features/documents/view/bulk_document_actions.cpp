@@ -4,6 +4,7 @@
 #include "l10n/formats.h"
 #include "l10n/tx.h"
 #include "presentation/app/services/app_services.h"
+#include "presentation/features/documents/view/document_texts.h"
 #include "presentation/features/documents/view/progress_dialog.h"
 #include "presentation/theme/icons.h"
 #include "presentation/widgets/dialogs.h"
@@ -29,7 +30,6 @@ namespace {
 constexpr Tx kStopped{u"Stopped: ", u"تم الإيقاف بعد "};
 constexpr Tx kOf{u" of ", u" من "};
 constexpr Tx kNotDoneFor{u"Not done for ", u"لم يتم تنفيذه لعدد "};
-constexpr Tx kClose{u"Close", u"إغلاق"};
 constexpr Tx kNoneCancellable{u"None of the selected documents can be cancelled", u"لا يمكن إلغاء أي من المستندات المحددة"};
 constexpr Tx kNoneRejectable{u"None of the selected documents can be rejected", u"لا يمكن رفض أي من المستندات المحددة"};
 constexpr Tx kCancelTitle{u"Cancel the selected documents (", u"إلغاء المستندات المحددة ("};
@@ -39,14 +39,6 @@ constexpr Tx kCanCancelEnd{u" selected can be cancelled: valid documents you iss
                            u" محددة: المستندات الصالحة الصادرة منك التي لم يُطلب إلغاؤها بعد."};
 constexpr Tx kCanRejectEnd{u" selected can be rejected: valid documents you received, without a rejection already sent.",
                            u" محددة: المستندات الصالحة الواردة إليك التي لم يُرسل رفضها بعد."};
-constexpr Tx kReceiverMayDecline{u"The receiver can decline the cancellation within ETA's allowed period.",
-                                 u"يمكن للمُستلِم رفض الإلغاء خلال المدة التي تسمح بها مصلحة الضرائب."};
-constexpr Tx kIssuerMayDecline{u"The issuer can decline the rejection within ETA's allowed period.",
-                               u"يمكن للمُصدِر رفض طلب الرفض خلال المدة التي تسمح بها مصلحة الضرائب."};
-constexpr Tx kCancelDocument{u"Cancel document", u"إلغاء المستند"};
-constexpr Tx kRejectDocument{u"Reject document", u"رفض المستند"};
-constexpr Tx kWrongBuyer{u"Wrong buyer details", u"بيانات المشتري غير صحيحة"};
-constexpr Tx kWrongInvoice{u"Wrong invoice details", u"بيانات الفاتورة غير صحيحة"};
 constexpr Tx kCancelling{u"Requesting cancellations: ", u"جارٍ طلب الإلغاء: "};
 constexpr Tx kRejecting{u"Sending rejections: ", u"جارٍ إرسال الرفض: "};
 constexpr Tx kCancellationsRequested{u"Cancellation requested: ", u"تم طلب الإلغاء: "};
@@ -110,7 +102,7 @@ void showNotDone(QWidget *context, const QList<std::pair<DocumentSummary, std::e
         line->addLayout(texts, 1);
         column->addWidget(row);
     }
-    auto *close = new QPushButton(kClose.text(l10n), dialog);
+    auto *close = new QPushButton(document_texts::kClose.text(l10n), dialog);
     close->setObjectName(u"notDoneClose"_s);
     close->setProperty("variant", u"text"_s);
     close->setAutoDefault(false);
@@ -140,10 +132,10 @@ QCoro::Task<> runBulkRequest(QPointer<QWidget> context, AppServices &services, Q
     }
     const int can = int(eligible.size());
     const QString title = (cancel ? kCancelTitle : kRejectTitle).text(l10n) + n(can) + kTitleEnd.text(l10n);
-    const QString text = cancel ? note(u"يمكن إلغاء "_s, kCanCancelEnd, kReceiverMayDecline, can, int(documents.size()))
-                                : note(u"يمكن رفض "_s, kCanRejectEnd, kIssuerMayDecline, can, int(documents.size()));
-    auto asking = reasonDialog(context, text, (cancel ? kCancelDocument : kRejectDocument).text(l10n),
-                               {kWrongBuyer.text(l10n), kWrongInvoice.text(l10n)}, title);
+    const QString text = cancel ? note(u"يمكن إلغاء "_s, kCanCancelEnd, document_texts::kReceiverMayDecline, can, int(documents.size()))
+                                : note(u"يمكن رفض "_s, kCanRejectEnd, document_texts::kIssuerMayDecline, can, int(documents.size()));
+    auto asking = reasonDialog(context, text, (cancel ? document_texts::kCancelDocument : document_texts::kRejectDocument).text(l10n),
+                               {document_texts::kWrongBuyer.text(l10n), document_texts::kWrongInvoice.text(l10n)}, title);
     const std::optional<QString> reason = co_await asking;
     if (!reason || !context)
         co_return;

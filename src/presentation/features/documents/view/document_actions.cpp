@@ -9,6 +9,7 @@
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/documents/document_detail_controller.h"
 #include "presentation/features/documents/view/document_pdfs.h"
+#include "presentation/features/documents/view/document_texts.h"
 #include "presentation/theme/icons.h"
 #include "presentation/theme/j8_tokens.h"
 #include "presentation/widgets/dialogs.h"
@@ -37,29 +38,16 @@ constexpr Tx kRejectionSent{u"Rejection sent", u"تم إرسال الرفض"};
 constexpr Tx kDeclined{u"Declined", u"تم رفض الطلب"};
 constexpr Tx kCopied{u"Copied to clipboard", u"تم النسخ إلى الحافظة"};
 constexpr Tx kCancelTitle{u"Cancel this document?", u"إلغاء هذا المستند؟"};
-constexpr Tx kCancelNote{u"The receiver can decline the cancellation within ETA's allowed period.",
-                         u"يمكن للمُستلِم رفض الإلغاء خلال المدة التي تسمح بها مصلحة الضرائب."};
-constexpr Tx kCancelButton{u"Cancel document", u"إلغاء المستند"};
 constexpr Tx kRejectTitle{u"Reject this document?", u"رفض هذا المستند؟"};
-constexpr Tx kRejectNote{u"The issuer can decline the rejection within ETA's allowed period.",
-                         u"يمكن للمُصدِر رفض طلب الرفض خلال المدة التي تسمح بها مصلحة الضرائب."};
-constexpr Tx kRejectButton{u"Reject document", u"رفض المستند"};
 constexpr Tx kDeclineCancelTitle{u"Decline the cancellation?", u"رفض طلب الإلغاء؟"};
 constexpr Tx kDeclineRejectTitle{u"Decline the rejection?", u"رفض طلب الرفض؟"};
 constexpr Tx kDeclineMessage{u"The document returns to Valid. This can only be done once.",
                              u"يعود المستند إلى حالة «صالح». لا يمكن القيام بذلك إلا مرة واحدة."};
 constexpr Tx kDeclineCancelButton{u"Decline cancellation", u"رفض طلب الإلغاء"};
 constexpr Tx kDeclineRejectButton{u"Decline rejection", u"رفض طلب الرفض"};
-constexpr Tx kWrongBuyer{u"Wrong buyer details", u"بيانات المشتري غير صحيحة"};
-constexpr Tx kWrongInvoice{u"Wrong invoice details", u"بيانات الفاتورة غير صحيحة"};
 
-constexpr Tx kActionPrint{u"Print", u"طباعة"};
-constexpr Tx kActionSavePdf{u"Save PDF", u"حفظ ملف PDF"};
-constexpr Tx kActionCredit{u"Issue credit note", u"إصدار إشعار دائن"};
 constexpr Tx kDebit{u"Issue debit note", u"إصدار إشعار مدين"};
 constexpr Tx kCopy{u"Make a copy", u"إنشاء نسخة"};
-constexpr Tx kActionLink{u"Copy public link", u"نسخ الرابط العام"};
-constexpr Tx kActionRefresh{u"Refresh", u"تحديث"};
 constexpr Tx kMore{u"More actions", u"إجراءات أخرى"};
 
 // Awaits the request; its message, or its failure, only while the pane is shown.
@@ -98,15 +86,15 @@ QCoro::Task<> runDocumentAction(QWidget *context, AppServices &services, QString
     const AppLocalizations &l10n = activeL10n();
     const DocumentSummary summary = details.summary;
     const std::optional<DocumentTypeCode> type = summary.documentType();
-    const QStringList presets{kWrongBuyer.text(l10n), kWrongInvoice.text(l10n)};
+    const QStringList presets{document_texts::kWrongBuyer.text(l10n), document_texts::kWrongInvoice.text(l10n)};
     auto go = [&services](const QString &location) {
         services.container().read(services.shell.routerProvider)->go(location);
     };
 
     if (action == u"cancel"_s || action == u"reject"_s) {
         const bool cancel = action == u"cancel"_s;
-        auto asking = reasonDialog(context, (cancel ? kCancelNote : kRejectNote).text(l10n),
-                                   (cancel ? kCancelButton : kRejectButton).text(l10n), presets,
+        auto asking = reasonDialog(context, (cancel ? document_texts::kReceiverMayDecline : document_texts::kIssuerMayDecline).text(l10n),
+                                   (cancel ? document_texts::kCancelDocument : document_texts::kRejectDocument).text(l10n), presets,
                                    (cancel ? kCancelTitle : kRejectTitle).text(l10n));
         const std::optional<QString> reason = co_await asking;
         if (!reason || !view)
@@ -183,27 +171,27 @@ QString DocumentActionsMenu::label(const QString &action)
 {
     const AppLocalizations &l10n = activeL10n();
     if (action == u"print"_s)
-        return kActionPrint.text(l10n);
+        return document_texts::kPrint.text(l10n);
     if (action == u"share"_s)
-        return kActionSavePdf.text(l10n);
+        return document_texts::kSavePdf.text(l10n);
     if (action == u"credit"_s)
-        return kActionCredit.text(l10n);
+        return document_texts::kIssueCreditNote.text(l10n);
     if (action == u"debit"_s)
         return kDebit.text(l10n);
     if (action == u"copy"_s)
         return kCopy.text(l10n);
     if (action == u"cancel"_s)
-        return kCancelButton.text(l10n);
+        return document_texts::kCancelDocument.text(l10n);
     if (action == u"reject"_s)
-        return kRejectButton.text(l10n);
+        return document_texts::kRejectDocument.text(l10n);
     if (action == u"declineCancel"_s)
         return kDeclineCancelButton.text(l10n);
     if (action == u"declineReject"_s)
         return kDeclineRejectButton.text(l10n);
     if (action == u"link"_s)
-        return kActionLink.text(l10n);
+        return document_texts::kCopyPublicLink.text(l10n);
     if (action == u"refresh"_s)
-        return kActionRefresh.text(l10n) + u" (F5)"_s;
+        return document_texts::kRefresh.text(l10n) + u" (F5)"_s;
     return action;
 }
 

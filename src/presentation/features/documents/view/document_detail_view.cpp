@@ -13,6 +13,7 @@
 #include "presentation/features/documents/document_detail_controller.h"
 #include "presentation/features/documents/view/document_actions.h"
 #include "presentation/features/documents/view/document_pdfs.h"
+#include "presentation/features/documents/view/document_texts.h"
 #include "presentation/features/documents/view/pdf_preview.h"
 #include "presentation/features/invoices/view/submission_view.h"
 #include "presentation/layout/edge_margins.h"
@@ -52,11 +53,7 @@ Logger &documentDetailViewLog()
     return Logger::get(u"Documents");
 }
 
-constexpr Tx kClose{u"Close", u"إغلاق"};
 constexpr Tx kBackToDocuments{u"Documents", u"المستندات"};
-constexpr Tx kDetailRefresh{u"Refresh", u"تحديث"};
-constexpr Tx kDetailPrint{u"Print", u"طباعة"};
-constexpr Tx kDetailSavePdf{u"Save PDF", u"حفظ ملف PDF"};
 constexpr Tx kPdf{u"PDF", u"ملف PDF"};
 constexpr Tx kViewPdf{u"View PDF", u"عرض ملف PDF"};
 constexpr Tx kSentTo{u"sent to ", u"مرسل إلى "};
@@ -72,9 +69,6 @@ constexpr Tx kRejectPending1{u"Rejection requested — final on ", u"تم طلب
 constexpr Tx kRejectPending2{u" unless the issuer declines.", u" ما لم يرفضه المُصدِر."};
 constexpr Tx kEtaUuid{u"ETA UUID", u"معرّف المستند (UUID)"};
 constexpr Tx kInternalId{u"Internal ID", u"الرقم الداخلي"};
-constexpr Tx kDetailDirection{u"Direction", u"الاتجاه"};
-constexpr Tx kDetailSent{u"Sent", u"صادر"};
-constexpr Tx kDetailReceived{u"Received", u"وارد"};
 constexpr Tx kDocumentType{u"Document type", u"نوع المستند"};
 constexpr Tx kVersion{u"Version", u"الإصدار"};
 constexpr Tx kIssued{u"Issued", u"تاريخ الإصدار"};
@@ -94,9 +88,6 @@ constexpr Tx kNet{u"Net amount", u"الصافي"};
 constexpr Tx kItemsDiscount{u"Items discount", u"خصم الأصناف"};
 constexpr Tx kExtraDiscount{u"Extra discount", u"خصم إضافي"};
 constexpr Tx kTotal{u"Total", u"الإجمالي"};
-constexpr Tx kCredit{u"Issue credit note", u"إصدار إشعار دائن"};
-constexpr Tx kLink{u"Copy public link", u"نسخ الرابط العام"};
-constexpr Tx kDetailCancelDocument{u"Cancel document", u"إلغاء المستند"};
 constexpr Tx kOriginals{u"Original document IDs", u"معرّفات المستندات الأصلية"};
 constexpr Tx kNoContent{u"Document content isn't available", u"محتوى المستند غير متاح"};
 constexpr Tx kRetry{u"Retry", u"إعادة المحاولة"};
@@ -502,8 +493,8 @@ QWidget *DocumentDetailView::summaryPage(const DocumentDetails &d)
     identity->add(new KeyValue(kEtaUuid.text(l10n), s.uuid, true));
     identity->add(new KeyValue(kInternalId.text(l10n), s.internalId));
     if (direction)
-        identity->add(new KeyValue(kDetailDirection.text(l10n),
-                                   (*direction == DocumentDirection::sent ? kDetailSent : kDetailReceived).text(l10n)));
+        identity->add(new KeyValue(document_texts::kDirection.text(l10n),
+                                   (*direction == DocumentDirection::sent ? document_texts::kSent : document_texts::kReceived).text(l10n)));
     identity->add(new KeyValue(kDocumentType.text(l10n), documentTypeText(s, l10n)));
     identity->add(new KeyValue(kVersion.text(l10n), s.typeVersionName));
     identity->add(new KeyValue(kIssued.text(l10n), Formats::dateTime(s.dateTimeIssued)));
@@ -589,11 +580,11 @@ QWidget *DocumentDetailView::summaryPage(const DocumentDetails &d)
         ++quickCount;
     };
     if (notReceived && valid && (type == DocumentTypeCode::invoice || type == DocumentTypeCode::exportInvoice))
-        quickButton(kCredit, u"credit"_s, IconSubject::undo, t.ink);
+        quickButton(document_texts::kIssueCreditNote, u"credit"_s, IconSubject::undo, t.ink);
     if (s.publicUrl && !s.publicUrl->isEmpty())
-        quickButton(kLink, u"link"_s, IconSubject::link, t.ink);
+        quickButton(document_texts::kCopyPublicLink, u"link"_s, IconSubject::link, t.ink);
     if (notReceived && valid && !s.cancelRequestDate)
-        quickButton(kDetailCancelDocument, u"cancel"_s, IconSubject::block, t.dangerInk);
+        quickButton(document_texts::kCancelDocument, u"cancel"_s, IconSubject::block, t.dangerInk);
     if (quickCount > 0)
         col.layout->addWidget(quick);
     else
@@ -785,11 +776,11 @@ void DocumentDetailView::refreshTheme()
 void DocumentDetailView::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
-    m_close->setToolTip(kClose.text(l10n) + u" (Esc)"_s);
-    m_close->setAccessibleName(kClose.text(l10n));
-    m_refresh->setToolTip(kDetailRefresh.text(l10n) + u" (F5)"_s);
-    m_print->setToolTip(kDetailPrint.text(l10n));
-    m_save->setToolTip(kDetailSavePdf.text(l10n));
+    m_close->setToolTip(document_texts::kClose.text(l10n) + u" (Esc)"_s);
+    m_close->setAccessibleName(document_texts::kClose.text(l10n));
+    m_refresh->setToolTip(document_texts::kRefresh.text(l10n) + u" (F5)"_s);
+    m_print->setToolTip(document_texts::kPrint.text(l10n));
+    m_save->setToolTip(document_texts::kSavePdf.text(l10n));
     m_pdf->setText(kPdf.text(l10n));
     m_pdf->setToolTip(kViewPdf.text(l10n));
     m_pdfIcon->setToolTip(kViewPdf.text(l10n));

@@ -12,6 +12,7 @@
 #include "presentation/widgets/display_components.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/segmented_choice.h"
+#include "presentation/features/documents/view/document_texts.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -34,11 +35,8 @@ namespace ravlo {
 namespace {
 
 constexpr Tx kFilters{u"Filters", u"التصفية"};
-constexpr Tx kDirection{u"Direction", u"الاتجاه"};
 constexpr Tx kAny{u"Any", u"الكل"};
 constexpr Tx kAll{u"All", u"الكل"};
-constexpr Tx kSent{u"Sent", u"صادر"};
-constexpr Tx kReceived{u"Received", u"وارد"};
 constexpr Tx kStatus{u"Status", u"الحالة"};
 constexpr Tx kType{u"Type", u"النوع"};
 constexpr Tx kDatesBy{u"Dates by", u"التاريخ حسب"};
@@ -46,7 +44,6 @@ constexpr Tx kSubmissionDate{u"Submission date", u"تاريخ الإرسال"};
 constexpr Tx kIssueDate{u"Issue date", u"تاريخ الإصدار"};
 constexpr Tx kThirtyDays{u"ETA allows at most 30 days per search.", u"تسمح المصلحة بـ 30 يومًا كحد أقصى في كل بحث."};
 constexpr Tx kCounterparty{u"Counterparty RIN", u"رقم تسجيل الطرف الآخر"};
-constexpr Tx kClearFilters{u"Clear filters", u"مسح التصفية"};
 constexpr Tx kApply{u"Apply", u"تطبيق"};
 constexpr Tx kCancel{u"Cancel", u"إلغاء"};
 constexpr Tx kOk{u"OK", u"موافق"};
@@ -339,12 +336,12 @@ void DocumentFilterEditor::sync()
 void DocumentFilterEditor::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
-    const Tx *headings[] = {&kDirection, &kStatus, &kType, &kDatesBy, &kCounterparty};
+    const Tx *headings[] = {&document_texts::kDirection, &kStatus, &kType, &kDatesBy, &kCounterparty};
     for (int i = 0; i < m_headings.size(); ++i)
         m_headings.at(i)->setText(headings[i]->text(l10n));
-    m_direction->setSegments({ChoiceSegment::of(-1, kAny.text(l10n)), ChoiceSegment::of(int(DocumentDirection::sent), kSent.text(l10n)),
-                              ChoiceSegment::of(int(DocumentDirection::received), kReceived.text(l10n))});
-    m_direction->setSemanticLabel(kDirection.text(l10n));
+    m_direction->setSegments({ChoiceSegment::of(-1, kAny.text(l10n)), ChoiceSegment::of(int(DocumentDirection::sent), document_texts::kSent.text(l10n)),
+                              ChoiceSegment::of(int(DocumentDirection::received), document_texts::kReceived.text(l10n))});
+    m_direction->setSemanticLabel(document_texts::kDirection.text(l10n));
     const QList<std::optional<DocumentStatus>> statuses = withAny(filterStatuses());
     for (int i = 0; i < m_statusChips.size(); ++i)
         m_statusChips.at(i)->setText(statusText(statuses.at(i), l10n));
@@ -375,7 +372,7 @@ QCoro::Task<std::optional<DocumentQuery>> showFilterSheet(QPointer<QWidget> cont
     const AppLocalizations &l10n = activeL10n();
     auto showing = showFormModal<DocumentQuery>(context, [query, &l10n](std::function<void(DocumentQuery)> close) {
         auto *editor = new DocumentFilterEditor(query);
-        auto *clear = new QPushButton(kClearFilters.text(l10n));
+        auto *clear = new QPushButton(document_texts::kClearFilters.text(l10n));
         clear->setObjectName(u"editorClearFilters"_s);
         clear->setProperty("variant", u"text"_s);
         clear->setAutoDefault(false);
@@ -517,9 +514,9 @@ void DocumentFilterBar::sync()
 void DocumentFilterBar::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
-    m_direction->setSegments({ChoiceSegment::of(-1, kAll.text(l10n)), ChoiceSegment::of(int(DocumentDirection::sent), kSent.text(l10n)),
-                              ChoiceSegment::of(int(DocumentDirection::received), kReceived.text(l10n))});
-    m_direction->setSemanticLabel(kDirection.text(l10n));
+    m_direction->setSegments({ChoiceSegment::of(-1, kAll.text(l10n)), ChoiceSegment::of(int(DocumentDirection::sent), document_texts::kSent.text(l10n)),
+                              ChoiceSegment::of(int(DocumentDirection::received), document_texts::kReceived.text(l10n))});
+    m_direction->setSemanticLabel(document_texts::kDirection.text(l10n));
     fillMenu<DocumentStatus>(
         m_status->menu(), withAny(filterStatuses()), [&l10n](const auto &s) { return statusText(s, l10n); },
         [this](std::optional<DocumentStatus> s) {
@@ -628,8 +625,8 @@ void DocumentFilterPills::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
     m_pills.at(0)->setText(kAll.text(l10n));
-    m_pills.at(1)->setText(kSent.text(l10n));
-    m_pills.at(2)->setText(kReceived.text(l10n));
+    m_pills.at(1)->setText(document_texts::kSent.text(l10n));
+    m_pills.at(2)->setText(document_texts::kReceived.text(l10n));
     m_pills.at(5)->setText(kFilters.text(l10n));
     sync();
 }

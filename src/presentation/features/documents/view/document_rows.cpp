@@ -5,6 +5,7 @@
 #include "l10n/tx.h"
 #include "presentation/app/container/failure_pointer.h"
 #include "presentation/features/documents/document_rows_rules.h"
+#include "presentation/features/documents/view/document_texts.h"
 #include "presentation/theme/fonts.h"
 #include "presentation/theme/icons.h"
 #include "presentation/widgets/state_views.h"
@@ -32,7 +33,6 @@ namespace {
 constexpr Tx kOffline{u"You're offline — showing saved data.", u"أنت غير متصل — يتم عرض البيانات المحفوظة."};
 constexpr Tx kNoDocuments{u"No documents found", u"لم يتم العثور على مستندات"};
 constexpr Tx kTryAnother{u"Try another date range or clear the filters.", u"جرّب نطاق تاريخ آخر أو امسح التصفية."};
-constexpr Tx kRowsClearFilters{u"Clear filters", u"مسح التصفية"};
 constexpr Tx kLoadMore{u"Load more", u"تحميل المزيد"};
 constexpr Tx kEverything{u"That's everything", u"لا يوجد المزيد"};
 constexpr Tx kHeadCounterparty{u"Counterparty · internal ID", u"الطرف الآخر · الرقم الداخلي"};
@@ -40,10 +40,6 @@ constexpr Tx kHeadIssued{u"Issued", u"الإصدار"};
 constexpr Tx kHeadAmount{u"Amount EGP", u"المبلغ ج.م"};
 constexpr Tx kHeadStatus{u"Status", u"الحالة"};
 constexpr Tx kReceivedWord{u"received", u"وارد"};
-constexpr Tx kRowReceived{u"Received", u"وارد"};
-constexpr Tx kRowSent{u"Sent", u"صادر"};
-constexpr Tx kRowPrint{u"Print", u"طباعة"};
-constexpr Tx kRowSavePdf{u"Save PDF", u"حفظ ملف PDF"};
 constexpr Tx kSelectRow{u"Select ", u"تحديد "};
 
 constexpr int kHeaderHeight = 36;
@@ -566,9 +562,9 @@ QVariant DocumentRowsModel::data(const QModelIndex &index, int role) const
     if (role == Qt::ToolTipRole) {
         const AppLocalizations &l10n = activeL10n();
         if (item.direction == DocumentDirection::received)
-            return kRowReceived.text(l10n);
+            return document_texts::kReceived.text(l10n);
         if (item.direction == DocumentDirection::sent)
-            return kRowSent.text(l10n);
+            return document_texts::kSent.text(l10n);
         return typeLabel(item.summary, l10n);
     }
     return {};
@@ -817,7 +813,7 @@ bool DocumentRows::eventFilter(QObject *watched, QEvent *event)
             const int hovered = m_view->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()).row();
             const Hit hit = hitAt(static_cast<QMouseEvent *>(event)->position().toPoint());
             const AppLocalizations &l10n = activeL10n();
-            m_view->viewport()->setToolTip(hit == Hit::print ? kRowPrint.text(l10n) : hit == Hit::save ? kRowSavePdf.text(l10n) : QString());
+            m_view->viewport()->setToolTip(hit == Hit::print ? document_texts::kPrint.text(l10n) : hit == Hit::save ? document_texts::kSavePdf.text(l10n) : QString());
             Q_UNUSED(hovered);
         }
         break;
@@ -865,7 +861,7 @@ void DocumentRows::retranslate()
     if (m_staleError)
         m_stale->setText(staleDataSentence(l10n, m_staleError));
     m_emptyView->setTexts(kNoDocuments.text(l10n), kTryAnother.text(l10n));
-    m_clear->setText(kRowsClearFilters.text(l10n));
+    m_clear->setText(document_texts::kClearFilters.text(l10n));
     m_view->viewport()->update();
 }
 

@@ -13,6 +13,7 @@
 #include "presentation/features/documents/view/document_detail_view.h"
 #include "presentation/features/documents/view/document_filters.h"
 #include "presentation/features/documents/view/document_pdfs.h"
+#include "presentation/features/documents/view/document_texts.h"
 #include "presentation/layout/edge_margins.h"
 #include "presentation/layout/master_detail.h"
 #include "presentation/theme/fonts.h"
@@ -44,14 +45,10 @@ constexpr Tx kClear{u"Clear", u"مسح"};
 constexpr Tx kSelect{u"Select", u"تحديد"};
 constexpr Tx kExportCsv{u"Export CSV", u"تصدير CSV"};
 constexpr Tx kExportTip{u"Export this list (CSV)", u"تصدير هذه القائمة (CSV)"};
-constexpr Tx kRefresh{u"Refresh", u"تحديث"};
 constexpr Tx kClearSelection{u"Clear selection", u"إلغاء التحديد"};
 constexpr Tx kSelectAll{u"Select all", u"تحديد الكل"};
-constexpr Tx kPrint{u"Print", u"طباعة"};
 constexpr Tx kDownloadPdfs{u"Download PDFs", u"تنزيل ملفات PDF"};
 constexpr Tx kCopyLinks{u"Copy public links", u"نسخ الروابط العامة"};
-constexpr Tx kCancelDocument{u"Cancel document", u"إلغاء المستند"};
-constexpr Tx kRejectDocument{u"Reject document", u"رفض المستند"};
 constexpr Tx kPickDocument{u"Select a document to see its details", u"اختر مستندًا لعرض تفاصيله"};
 
 Logger &documentsScreenLog()
@@ -608,7 +605,7 @@ void DocumentsScreen::rebuild()
     for (QToolButton *b : {m_print, m_download, m_more})
         b->setEnabled(count > 0);
     m_selectAll->setText(m_compact ? QString() : kSelectAll.text(l10n));
-    m_print->setText(m_compact ? QString() : kPrint.text(l10n));
+    m_print->setText(m_compact ? QString() : document_texts::kPrint.text(l10n));
     m_download->setText(m_compact ? QString() : kDownloadPdfs.text(l10n));
 
     // Filters.
@@ -644,7 +641,7 @@ void DocumentsScreen::retranslate()
     m_subtitle->setText(kSubtitle.text(l10n));
     m_select->setText(kSelect.text(l10n));
     m_export->setText(kExportCsv.text(l10n));
-    const QString refresh = kRefresh.text(l10n) + u" (F5)"_s;
+    const QString refresh = document_texts::kRefresh.text(l10n) + u" (F5)"_s;
     for (QWidget *w : std::initializer_list<QWidget *>{m_select, m_selectIcon, m_narrowSelect}) {
         w->setToolTip(kSelect.text(l10n));
         w->setAccessibleName(kSelect.text(l10n));
@@ -655,23 +652,23 @@ void DocumentsScreen::retranslate()
     }
     for (QWidget *w : std::initializer_list<QWidget *>{m_refresh, m_narrowRefresh}) {
         w->setToolTip(refresh);
-        w->setAccessibleName(kRefresh.text(l10n));
+        w->setAccessibleName(document_texts::kRefresh.text(l10n));
     }
     m_endSelection->setToolTip(kClearSelection.text(l10n) + u" (Esc)"_s);
     m_endSelection->setAccessibleName(kClearSelection.text(l10n));
     m_selectAll->setToolTip(kSelectAll.text(l10n));
-    m_print->setToolTip(kPrint.text(l10n));
+    m_print->setToolTip(document_texts::kPrint.text(l10n));
     m_download->setToolTip(kDownloadPdfs.text(l10n));
     m_placeholder->setTexts(kPickDocument.text(l10n));
     m_moreMenu->clear();
     const J8Tokens &t = J8Tokens::of(this);
     QAction *links = m_moreMenu->addAction(themedIcon(IconSubject::link, t.inkSoft), kCopyLinks.text(l10n));
     connect(links, &QAction::triggered, this, [this] { copyPublicLinks(this, selectedRows()); });
-    QAction *cancel = m_moreMenu->addAction(themedIcon(IconSubject::block, t.inkSoft), kCancelDocument.text(l10n));
+    QAction *cancel = m_moreMenu->addAction(themedIcon(IconSubject::block, t.inkSoft), document_texts::kCancelDocument.text(l10n));
     connect(cancel, &QAction::triggered, this, [this] {
         detach(cancelDocuments(this, m_services, selectedRows(), [this](const DocumentSummary &d) { return directionOf(d); }), documentsScreenLog());
     });
-    QAction *reject = m_moreMenu->addAction(themedIcon(IconSubject::thumbDown, t.inkSoft), kRejectDocument.text(l10n));
+    QAction *reject = m_moreMenu->addAction(themedIcon(IconSubject::thumbDown, t.inkSoft), document_texts::kRejectDocument.text(l10n));
     connect(reject, &QAction::triggered, this, [this] {
         detach(rejectDocuments(this, m_services, selectedRows(), [this](const DocumentSummary &d) { return directionOf(d); }), documentsScreenLog());
     });

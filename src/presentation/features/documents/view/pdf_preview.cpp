@@ -4,6 +4,7 @@
 #include "l10n/tx.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/app/services/app_services.h"
+#include "presentation/features/documents/view/document_texts.h"
 #include "presentation/features/receipts/view/receipt_print_screen.h"
 #include "presentation/theme/icons.h"
 #include "presentation/theme/j8_tokens.h"
@@ -25,8 +26,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo {
 
 namespace {
-
-constexpr Tx kPreviewSavePdf{u"Save PDF", u"حفظ ملف PDF"};
 
 Logger &pdfPreviewLog()
 {
@@ -120,7 +119,7 @@ void PdfPreviewScreen::refreshTheme()
 
 void PdfPreviewScreen::retranslate()
 {
-    m_save->setText(kPreviewSavePdf.text(activeL10n()));
+    m_save->setText(document_texts::kSavePdf.text(activeL10n()));
 }
 
 QCoro::Task<> showPdfPreview(QWidget *context, AppServices &services, QString title, QString uuid)
