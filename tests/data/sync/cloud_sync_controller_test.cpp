@@ -73,6 +73,11 @@ TEST_F(CloudSyncControllerTest, ABurstOfEditsGivesOnePass)
                       {u"c"_s + QString::number(i)});
     }));
     ASSERT_TRUE(waitUntil([&] { return cloud.record(u"customers"_s, QString(), u"c9"_s).has_value(); }));
+    // The pass ends with its pull, however slow the machine; a second pass would start within the
+    // debounce after it.
+    ASSERT_TRUE(waitUntil([&] {
+        return cloud.pulls() > pulls && !controller->state().running && controller->state().pending == 0;
+    }));
     settle(400);
     EXPECT_EQ(cloud.pulls() - pulls, 1);
     EXPECT_EQ(controller->state().pending, 0);
