@@ -1,5 +1,7 @@
 #include "core/utils/arabic_text.h"
 
+#include <algorithm>
+
 namespace ravlo {
 
 QString normalizeArabic(const QString &text)
@@ -15,6 +17,11 @@ QString normalizeArabic(const QString &text)
     // QString::toLower follows the Unicode default case mapping, not the process locale. A copy,
     // as before: in place, Qt treats a lone surrogate otherwise.
     return out.toLower();
+}
+
+bool hasArabicLetter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
 }
 
 } // namespace ravlo

@@ -8,6 +8,9 @@ namespace ravlo {
 // alef maqsura unified, then lower-cased. Normalise both the searched text and the query.
 QString normalizeArabic(const QString &text);
 
+// Whether the text holds a character of the Arabic block (U+0600 to U+06FF).
+bool hasArabicLetter(const QString &text);
+
 // One character of that form before lower-casing: 0 for a character that is dropped.
 constexpr char16_t normalizeArabicChar(char16_t u) noexcept
 {

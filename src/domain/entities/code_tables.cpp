@@ -1,6 +1,7 @@
 #include "domain/entities/code_tables.h"
 
 #include "core/json/strict_json.h"
+#include "core/utils/arabic_text.h"
 #include "core/utils/ascii_case.h"
 
 #include <algorithm>
@@ -14,12 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace ravlo {
 
 namespace {
-
-bool hasArabicLetter(const QString &text)
-{
-    return std::any_of(text.cbegin(), text.cend(),
-                       [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
-}
 
 // Names the row and key of a broken value ("unit_types[3].code"), so a bad shipped file says where.
 class RowReader

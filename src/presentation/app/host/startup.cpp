@@ -2,6 +2,7 @@
 
 #include "core/logging/logging_setup.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 
@@ -73,6 +74,16 @@ QList<NoticeRegistry::Notice> NoticeRegistry::notices()
     }
     m_loaded = loaded;
     return loaded;
+}
+
+QCoro::Task<> watchTracking(QFuture<void> tracking, Logger &logger)
+{
+    try {
+        co_await tracking;
+        tracking.waitForFinished(); // rethrows what the loop ended with
+    } catch (const std::exception &e) {
+        logger.warning(QStringLiteral("Tracking failed: ") + QString::fromUtf8(e.what()), e);
+    }
 }
 
 } // namespace ravlo

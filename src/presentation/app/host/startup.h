@@ -11,6 +11,9 @@
 #include <optional>
 #include <utility>
 
+template<typename T>
+class QFuture;
+
 namespace ravlo {
 
 // The log ring of 500 lines that every record reaches (redacted), also written to stderr.
@@ -70,5 +73,9 @@ void detach(QCoro::Task<T> task, Logger &logger, QString what = {})
 {
     startup_detail::runLogged<T>(std::move(task), &logger, std::move(what));
 }
+
+// Waits for a submission's tracking loop to end; an error it ends with is logged as a warning on
+// the logger ("Tracking failed: "), not as an uncaught error.
+QCoro::Task<> watchTracking(QFuture<void> tracking, Logger &logger);
 
 } // namespace ravlo

@@ -24,16 +24,6 @@ bool sameIssue(const ValidationIssue &a, const ValidationIssue &b)
     return a == b && a.params == b.params;
 }
 
-QCoro::Task<> watchTracking(QFuture<void> tracking)
-{
-    try {
-        co_await tracking;
-        tracking.waitForFinished(); // rethrows what the loop ended with
-    } catch (const std::exception &e) {
-        invoiceEditorSubmitLog().warning(u"Tracking failed: "_s + QString::fromUtf8(e.what()), e);
-    }
-}
-
 } // namespace
 
 QString InvoiceEditorController::addLine()
@@ -171,7 +161,7 @@ QCoro::Task<std::optional<SubmitDraftOutcome>> InvoiceEditorController::submit()
         auto calling = useCase->call(draft, context, env);
         outcome = co_await calling;
         // Tracking goes on whether or not the editor is still open.
-        detach(watchTracking(tracker->track(outcome->submission)), invoiceEditorSubmitLog());
+        detach(watchTracking(tracker->track(outcome->submission), invoiceEditorSubmitLog()), invoiceEditorSubmitLog());
     } catch (...) {
         failed = std::current_exception();
     }

@@ -18,16 +18,6 @@ Logger &signAndSendControllerLog()
     return Logger::get(u"SignAndSend");
 }
 
-QCoro::Task<> watchTracking(QFuture<void> tracking)
-{
-    try {
-        co_await tracking;
-        tracking.waitForFinished(); // rethrows what the loop ended with
-    } catch (const std::exception &e) {
-        signAndSendControllerLog().warning(u"Tracking failed: "_s + QString::fromUtf8(e.what()), e);
-    }
-}
-
 } // namespace
 
 SignAndSendController::SignAndSendController(AppServices &services) : m_services(services) {}
@@ -120,7 +110,7 @@ QCoro::Task<> SignAndSendController::start(QList<DraftRecord> records)
             auto tracker = c.read(m_services.signing.submissionTrackerProvider);
             for (const LocalSubmission &s : report->submissions) {
                 if (s.submissionId)
-                    detach(watchTracking(tracker->track(s)), signAndSendControllerLog());
+                    detach(watchTracking(tracker->track(s), signAndSendControllerLog()), signAndSendControllerLog());
             }
         }
     } catch (const std::exception &e) {

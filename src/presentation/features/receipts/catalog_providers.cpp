@@ -17,11 +17,6 @@ namespace {
 constexpr qsizetype kReceiptsRead = 100;
 constexpr qsizetype kRecentItems = 24;
 
-bool hasArabicLetter(const QString &text)
-{
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
-}
-
 QString codeKey(const QString &code)
 {
     return code.trimmed().toUpper();

@@ -110,7 +110,7 @@ QString quantity(const Decimal &v)
     return grouped(plain);
 }
 
-bool hasArabicLetter(const QString &text)
+bool hasArabicOrSupplementLetter(const QString &text)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -180,7 +180,7 @@ public:
         : m_style(style), m_layout(std::move(text), page.font(style), page.device)
     {
         const QString &t = m_layout.text();
-        const bool arabicText = hasArabicLetter(t);
+        const bool arabicText = hasArabicOrSupplementLetter(t);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         // A text in the page's script runs in the page's direction, one in the other script in
