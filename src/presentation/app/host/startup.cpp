@@ -76,7 +76,9 @@ QList<NoticeRegistry::Notice> NoticeRegistry::notices()
     return loaded;
 }
 
-QCoro::Task<> watchTracking(QFuture<void> tracking, Logger &logger)
+namespace {
+
+QCoro::Task<> awaitTracking(QFuture<void> tracking, Logger &logger)
 {
     try {
         co_await tracking;
@@ -84,6 +86,13 @@ QCoro::Task<> watchTracking(QFuture<void> tracking, Logger &logger)
     } catch (const std::exception &e) {
         logger.warning(QStringLiteral("Tracking failed: ") + QString::fromUtf8(e.what()), e);
     }
+}
+
+} // namespace
+
+void watchTracking(QFuture<void> tracking, Logger &logger)
+{
+    detach(awaitTracking(std::move(tracking), logger), logger);
 }
 
 } // namespace ravlo

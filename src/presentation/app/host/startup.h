@@ -74,8 +74,8 @@ void detach(QCoro::Task<T> task, Logger &logger, QString what = {})
     startup_detail::runLogged<T>(std::move(task), &logger, std::move(what));
 }
 
-// Waits for a submission's tracking loop to end; an error it ends with is logged as a warning on
-// the logger ("Tracking failed: "), not as an uncaught error.
-QCoro::Task<> watchTracking(QFuture<void> tracking, Logger &logger);
+// Follows a submission's tracking loop that nobody awaits: an error it ends with is logged as a
+// warning on the logger ("Tracking failed: "), not as an uncaught error.
+void watchTracking(QFuture<void> tracking, Logger &logger);
 
 } // namespace ravlo

@@ -161,7 +161,7 @@ QCoro::Task<std::optional<SubmitDraftOutcome>> InvoiceEditorController::submit()
         auto calling = useCase->call(draft, context, env);
         outcome = co_await calling;
         // Tracking goes on whether or not the editor is still open.
-        detach(watchTracking(tracker->track(outcome->submission), invoiceEditorSubmitLog()), invoiceEditorSubmitLog());
+        watchTracking(tracker->track(outcome->submission), invoiceEditorSubmitLog());
     } catch (...) {
         failed = std::current_exception();
     }

@@ -110,7 +110,7 @@ QCoro::Task<> SignAndSendController::start(QList<DraftRecord> records)
             auto tracker = c.read(m_services.signing.submissionTrackerProvider);
             for (const LocalSubmission &s : report->submissions) {
                 if (s.submissionId)
-                    detach(watchTracking(tracker->track(s), signAndSendControllerLog()), signAndSendControllerLog());
+                    watchTracking(tracker->track(s), signAndSendControllerLog());
             }
         }
     } catch (const std::exception &e) {
