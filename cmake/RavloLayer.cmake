@@ -2,9 +2,9 @@
 # file needs no edit here.
 # EXCLUDE names sub-folders that belong to another library; DIRS limits the glob to sub-folders.
 # BATCHED compiles its files in batches (RAVLO_UNITY_SOURCES): only for a layer whose files' local
-# names do not collide; BATCH_SIZE sets a layer's own files per batch.
+# names do not collide.
 function(ravlo_add_layer name)
-  cmake_parse_arguments(ARG "BATCHED" "BATCH_SIZE" "LINK;EXCLUDE;DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "BATCHED" "" "LINK;EXCLUDE;DIRS" ${ARGN})
   set(patterns)
   if(ARG_DIRS)
     foreach(dir ${ARG_DIRS})
@@ -26,10 +26,7 @@ function(ravlo_add_layer name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ravlo_settings)
   if(ARG_BATCHED AND RAVLO_UNITY_SOURCES)
-    if(NOT ARG_BATCH_SIZE)
-      set(ARG_BATCH_SIZE ${RAVLO_UNITY_SOURCES_BATCH})
-    endif()
-    _ravlo_batch_files(${name} ${PROJECT_SOURCE_DIR}/src ${ARG_BATCH_SIZE})
+    _ravlo_batch_files(${name} ${PROJECT_SOURCE_DIR}/src ${RAVLO_UNITY_SOURCES_BATCH})
   endif()
 endfunction()
 

@@ -18,7 +18,7 @@ namespace {
 constexpr Tx headingText{u"Taxes", u"الضرائب"};
 constexpr Tx addText{u"Add tax", u"إضافة ضريبة"};
 constexpr Tx emptyText{u"No taxes on this line", u"لا توجد ضرائب على هذا البند"};
-constexpr Tx typeLabel{u"Tax type", u"نوع الضريبة"};
+constexpr Tx taxTypeLabel{u"Tax type", u"نوع الضريبة"};
 constexpr Tx subtypeLabel{u"Subtype", u"النوع الفرعي"};
 constexpr Tx rateLabel{u"Rate %", u"النسبة %"};
 constexpr Tx amountLabel{u"Amount", u"القيمة"};
@@ -180,7 +180,7 @@ void TaxRow::resizeEvent(QResizeEvent *event)
 void TaxRow::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
-    m_type->setLabel(typeLabel.text(l10n));
+    m_type->setLabel(taxTypeLabel.text(l10n));
     m_subtype->setLabel(subtypeLabel.text(l10n));
     m_remove->setToolTip(removeTip.text(l10n));
     m_remove->setAccessibleName(removeTip.text(l10n));

@@ -13,7 +13,7 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx kSaved{u"Backup saved: ", u"تم حفظ النسخة الاحتياطية: "};
+constexpr Tx kBackupSaved{u"Backup saved: ", u"تم حفظ النسخة الاحتياطية: "};
 constexpr Tx kAllFiles{u"All files", u"كل الملفات"};
 constexpr Tx kBackupFileType{u"J8 Invoice backup", u"نسخة احتياطية من J8 Invoice"};
 
@@ -24,7 +24,7 @@ QCoro::Task<> createBackup(QPointer<QWidget> view, AppServices &services)
     auto showing = CreateBackupDialog::ask(view, services);
     const std::optional<QString> path = co_await showing;
     if (path && view)
-        showMessage(view, kSaved.text(activeL10n()) + *path);
+        showMessage(view, kBackupSaved.text(activeL10n()) + *path);
 }
 
 QCoro::Task<> restoreBackup(QPointer<QWidget> view, AppServices &services)

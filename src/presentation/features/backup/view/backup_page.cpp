@@ -19,7 +19,7 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx kBanner{
+constexpr Tx kBackupBanner{
     u"A backup is one file with everything this device keeps: the ETA credentials, the settings, drafts, receipts, products and receivers. It is encrypted with a password you choose.",
     u"النسخة الاحتياطية ملف واحد فيه كل ما يحفظه هذا الجهاز: بيانات اعتماد مصلحة الضرائب والإعدادات والمسودات والإيصالات والمنتجات والمُستلِمون، مشفّرًا بكلمة مرور تختارها."};
 constexpr Tx kBackUp{u"Back up", u"النسخ الاحتياطي"};
@@ -129,7 +129,7 @@ void BackupPage::refresh()
 void BackupPage::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
-    m_banner->setText(kBanner.text(l10n));
+    m_banner->setText(kBackupBanner.text(l10n));
     m_backupCard->setTitle(kBackUp.text(l10n));
     m_backupText->setText(kBackUpText.text(l10n));
     m_create->setText(kCreateBackup.text(l10n));

@@ -19,7 +19,7 @@ namespace ravlo {
 namespace {
 
 constexpr Tx invoiceImportTitle{u"Import invoices", u"استيراد فواتير"};
-constexpr Tx importNote{u"Invoices are saved as drafts: nothing is sent to ETA until you submit them. Drafts with "
+constexpr Tx invoiceImportNote{u"Invoices are saved as drafts: nothing is sent to ETA until you submit them. Drafts with "
                         u"problems can be fixed in the editor.",
                         u"تُحفظ الفواتير كمسودات، ولا يُرسل شيء إلى المصلحة حتى تقوم بإرسالها. يمكن إصلاح المسودات "
                         u"التي بها مشكلات من المحرر."};
@@ -159,7 +159,7 @@ QCoro::Task<> importInvoicesCsv(QPointer<QWidget> view, AppServices &services)
             content.fileName = fileName;
             content.fileProblems = check.fileProblems;
             content.columns = columns;
-            content.note = importNote.text(l10n);
+            content.note = invoiceImportNote.text(l10n);
             if (toSave > 0)
                 content.confirmLabel = l10n.importInvoicesAction(toSave);
             for (const InvoicePreviewRecord &record : check.records) {

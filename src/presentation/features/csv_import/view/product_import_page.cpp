@@ -41,7 +41,7 @@ constexpr Tx noneExplained{u"They're imported without an item code: give each it
                            u"تُستورد بلا كود صنف: أضف كود كلٍّ منها لاحقًا من المنتجات والفئات، وحتى ذلك الحين تطلبه "
                            u"شاشة البيع عند بيعه."};
 constexpr Tx itemCodeLabel{u"Item code", u"كود الصنف"};
-constexpr Tx requiredText{u"Required", u"مطلوب"};
+constexpr Tx requiredFieldText{u"Required", u"مطلوب"};
 constexpr Tx codeHint{u"One of your approved codes, or an EGS (EG-…) or GS1 code",
                       u"أحد أكوادك المعتمدة، أو كود EGS \u200F(EG-…) أو GS1"};
 constexpr Tx allHaveCodes{u"Every product in the file has its item code.", u"لكل منتج في الملف كود صنفه."};
@@ -55,7 +55,7 @@ constexpr Tx undoChange{u"Undo the change", u"التراجع عن التغيير
 constexpr Tx useCode{u"Use this code", u"استخدم هذا الكود"};
 constexpr Tx newWord{u"New", u"جديد"};
 constexpr Tx updateWord{u"Update", u"تحديث"};
-constexpr Tx lineWord{u"Line ", u"السطر "};
+constexpr Tx productLineWord{u"Line ", u"السطر "};
 
 QString makeExplained(const AppLocalizations &l10n, const QString &example)
 {
@@ -75,7 +75,7 @@ QString productName(const ImportedProduct &imported, const AppLocalizations &l10
         return name;
     if (!imported.product.itemCode.trimmed().isEmpty())
         return imported.product.itemCode;
-    return lineWord.text(l10n) + QString::number(imported.line);
+    return productLineWord.text(l10n) + QString::number(imported.line);
 }
 
 QString categoryPath(const std::optional<QString> &id, const QList<ProductCategory> &categories, const QString &language)
@@ -198,7 +198,7 @@ void CodesPanel::sync()
     m_explanation->setText(text);
     if (m_shared->text() != m_choices.shared)
         m_shared->setValue(m_choices.shared);
-    m_shared->setError(m_choices.shared.trimmed().isEmpty() ? std::optional<QString>(requiredText.text(l10n)) : std::nullopt);
+    m_shared->setError(m_choices.shared.trimmed().isEmpty() ? std::optional<QString>(requiredFieldText.text(l10n)) : std::nullopt);
 }
 
 void CodesPanel::paintEvent(QPaintEvent *)
@@ -454,7 +454,7 @@ QCoro::Task<> ProductImportPage::changeCode(int line)
     const AppLocalizations &l10n = activeL10n();
     QString name = found->product.name(l10n.localeName()).trimmed();
     if (name.isEmpty())
-        name = lineWord.text(l10n) + QString::number(line);
+        name = productLineWord.text(l10n) + QString::number(line);
     QPointer<ProductImportPage> self = this;
     auto asking = showCodeDialog(self.data(), name, found->product.itemCode, m_choices.overrides.contains(line), m_options);
     const std::optional<CodeAnswer> answer = co_await asking;

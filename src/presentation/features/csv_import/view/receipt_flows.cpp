@@ -19,7 +19,7 @@ namespace ravlo {
 namespace {
 
 constexpr Tx importTitle{u"Import receipts", u"استيراد إيصالات"};
-constexpr Tx importNote{u"Receipts are issued on the POS with their own number and time (hashed and added to its "
+constexpr Tx receiptImportNote{u"Receipts are issued on the POS with their own number and time (hashed and added to its "
                         u"chain), then sent to ETA automatically. This can't be undone. ETA accepts receipts up to 24 "
                         u"hours after their issue time.",
                         u"تُصدر الإيصالات على نقطة البيع برقمها ووقتها (تُحسب بصمتها وتُضاف إلى سلسلتها)، ثم تُرسل إلى "
@@ -76,7 +76,7 @@ QCoro::Task<> importReceiptsCsv(QPointer<QWidget> view, AppServices &services)
             content.fileName = fileName;
             content.fileProblems = check.fileProblems;
             content.columns = columns;
-            content.note = importNote.text(l10n);
+            content.note = receiptImportNote.text(l10n);
             if (ready > 0)
                 content.confirmLabel = l10n.importReceiptsAction(ready);
             for (const ReceiptPreviewRecord &record : check.records) {

@@ -33,7 +33,7 @@ namespace {
 constexpr Tx kGettingOne{u"Getting the PDF from ETA…", u"جارٍ جلب ملف PDF من المصلحة…"};
 constexpr Tx kGettingSeveral{u"Getting PDFs from ETA: ", u"جارٍ جلب ملفات PDF من المصلحة: "};
 constexpr Tx kOf{u" of ", u" من "};
-constexpr Tx kSaved{u"PDFs saved: ", u"تم حفظ ملفات PDF: "};
+constexpr Tx kPdfsSaved{u"PDFs saved: ", u"تم حفظ ملفات PDF: "};
 
 std::function<void(const QString &)> &beforeCreate()
 {
@@ -216,7 +216,7 @@ QCoro::Task<> keepDocumentPdfs(QWidget *context, AppServices &services, QList<Do
         auto keeping = output->keep(*files);
         const int saved = co_await keeping;
         if (saved > 0 && view)
-            showMessage(view, kSaved.text(activeL10n()) + QString::number(saved));
+            showMessage(view, kPdfsSaved.text(activeL10n()) + QString::number(saved));
     } catch (...) {
         if (view)
             showFailureSnackBar(view, std::current_exception());

@@ -23,8 +23,8 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx title{u"Document", u"المستند"};
-constexpr Tx typeLabel{u"Document type", u"نوع المستند"};
+constexpr Tx documentTitle{u"Document", u"المستند"};
+constexpr Tx documentTypeLabel{u"Document type", u"نوع المستند"};
 constexpr Tx versionLabel{u"Version", u"الإصدار"};
 constexpr Tx internalIdLabel{u"Internal ID", u"الرقم الداخلي"};
 constexpr Tx generate{u"Generate", u"توليد"};
@@ -238,12 +238,12 @@ void DocumentSection::refresh()
     watchProfile();
     const AppLocalizations &l10n = scope().l10n;
     const InvoiceDraft &d = draft();
-    card()->setTitle(title.text(l10n));
+    card()->setTitle(documentTitle.text(l10n));
 
     QList<SelectField::Item> items;
     for (DocumentTypeCode type : offeredTypes)
         items << SelectField::Item{QString::number(int(type)), label(type, l10n)};
-    m_type->setLabel(typeLabel.text(l10n));
+    m_type->setLabel(documentTypeLabel.text(l10n));
     m_type->setItems(items);
     m_type->setValue(QString::number(int(d.documentType)));
 

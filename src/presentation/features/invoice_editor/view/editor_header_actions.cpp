@@ -20,7 +20,7 @@ namespace ravlo {
 namespace {
 
 constexpr Tx kSaveDraft{u"Save draft", u"حفظ كمسودة"};
-constexpr Tx kMore{u"More actions", u"إجراءات أخرى"};
+constexpr Tx kMoreActions{u"More actions", u"إجراءات أخرى"};
 constexpr Tx kProfessionalMode{u"Professional mode", u"الوضع الاحترافي"};
 constexpr Tx kSimpleMode{u"Simple mode", u"الوضع البسيط"};
 constexpr Tx kValidate{u"Validate", u"تحقق"};
@@ -28,7 +28,7 @@ constexpr Tx kMakeCopy{u"Make a copy", u"إنشاء نسخة"};
 constexpr Tx kDraft{u"Draft", u"مسودة"};
 constexpr Tx kUnsaved{u"Unsaved changes", u"تغييرات غير محفوظة"};
 constexpr Tx kSaving{u"Saving…", u"جارٍ الحفظ…"};
-constexpr Tx kSaved{u"Saved", u"تم الحفظ"};
+constexpr Tx kSavedNotice{u"Saved", u"تم الحفظ"};
 constexpr Tx kFailed{u"Something went wrong.", u"حدث خطأ غير متوقع."};
 
 const QColor kMint(0x2B, 0xD4, 0xA4);
@@ -40,7 +40,7 @@ QString statusText(SaveState state, const AppLocalizations &l10n)
     case SaveState::clean: return draft;
     case SaveState::dirty: return draft + u" · "_s + kUnsaved.text(l10n);
     case SaveState::saving: return draft + u" · "_s + kSaving.text(l10n);
-    case SaveState::saved: return draft + u" · "_s + kSaved.text(l10n);
+    case SaveState::saved: return draft + u" · "_s + kSavedNotice.text(l10n);
     case SaveState::failed: return draft + u" · "_s + kFailed.text(l10n);
     }
     return draft;
@@ -93,7 +93,7 @@ EditorHeaderActions::EditorHeaderActions(bool compact, bool simple, QWidget *par
         m_saveIcon->setToolTip(saveTip);
         connect(m_saveIcon, &QToolButton::clicked, this, &EditorHeaderActions::saveRequested);
         m_moreButton = iconButton(IconSubject::moreHoriz, this);
-        m_moreButton->setToolTip(kMore.text(l10n));
+        m_moreButton->setToolTip(kMoreActions.text(l10n));
         // The menu opens from the click, not as the button's own menu: a tool button with a menu
         // is drawn raised (a grey square beside the flat save icon) and with an arrow.
         m_more = new QMenu(m_moreButton);

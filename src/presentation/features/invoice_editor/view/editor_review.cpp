@@ -25,7 +25,7 @@ namespace ravlo {
 namespace {
 
 constexpr Tx kReady{u"Ready to submit", u"جاهز للإرسال"};
-constexpr Tx kSummary{u"Summary", u"الملخص"};
+constexpr Tx kReviewSummary{u"Summary", u"الملخص"};
 constexpr Tx kEdit{u"Edit", u"تعديل"};
 constexpr Tx kSaveDraftText{
     u"Not ready to send, or no eSeal on this device? Save it as a draft, problems and all, and finish it later.",
@@ -266,7 +266,7 @@ void StepsSummary::setStages(const QList<FormStage> &stages)
 
 void StepsSummary::paintEvent(QPaintEvent *) { paintCardSurface(this); }
 
-void StepsSummary::retranslate() { m_title->setText(kSummary.text(activeL10n())); }
+void StepsSummary::retranslate() { m_title->setText(kReviewSummary.text(activeL10n())); }
 
 void StepsSummary::refreshTheme()
 {

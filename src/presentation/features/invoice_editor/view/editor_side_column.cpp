@@ -16,7 +16,7 @@ namespace ravlo {
 namespace {
 
 constexpr Tx kSideReady{u"Ready to submit", u"جاهز للإرسال"};
-constexpr Tx kTotal{u"Total", u"الإجمالي"};
+constexpr Tx kSideTotal{u"Total", u"الإجمالي"};
 
 } // namespace
 
@@ -39,7 +39,7 @@ void RunningTotal::setState(const EditorState &state)
     const AppLocalizations &l10n = activeL10n();
     const qsizetype errors = state.errors().size();
     const bool warn = state.showAll && errors > 0;
-    const QString label = warn ? l10n.problemsShort(errors) + u" · "_s + kTotal.text(l10n) : kTotal.text(l10n);
+    const QString label = warn ? l10n.problemsShort(errors) + u" · "_s + kSideTotal.text(l10n) : kSideTotal.text(l10n);
     const std::optional<Decimal> amount = state.calc.totalAmount;
     if (m_total && amount == m_amount && label == m_label && warn == m_warn)
         return;

@@ -18,7 +18,7 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx title{u"Issuer", u"المُصدِر"};
+constexpr Tx issuerTitle{u"Issuer", u"المُصدِر"};
 constexpr Tx fromProfile{u"From your issuer profile", u"من ملف المُصدِر"};
 constexpr Tx noProfile{u"No issuer profile yet — the issuer section is empty.",
                        u"لا يوجد ملف للمُصدِر بعد — قسم المُصدِر فارغ."};
@@ -117,7 +117,7 @@ void IssuerSection::refresh()
         m_address->retranslate();
     }
     const PartyDraft &issuer = draft().issuer;
-    card()->setTitle(title.text(l10n));
+    card()->setTitle(issuerTitle.text(l10n));
     card()->setSubtitle(m_profile && m_profile->isComplete() ? fromProfile.text(l10n) : noProfile.text(l10n));
     const J8Tokens &t = J8Tokens::of(this);
     m_editIcon->setIcon(themedIcon(IconSubject::edit, t.inkSoft));

@@ -22,7 +22,7 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx title{u"Receiver", u"المُستلِم"};
+constexpr Tx receiverTitle{u"Receiver", u"المُستلِم"};
 constexpr Tx saveReceiver{u"Save receiver", u"حفظ المستلم"};
 constexpr Tx fixFirst{u"Fix the receiver's details before saving it", u"صحّح بيانات المستلم قبل حفظه"};
 constexpr Tx savedNew{u"Receiver saved", u"تم حفظ المستلم"};
@@ -149,7 +149,7 @@ void ReceiverSection::refresh()
     const AppLocalizations &l10n = scope().l10n;
     if (m_english != l10n.isEnglish()) {
         m_english = l10n.isEnglish();
-        card()->setTitle(title.text(l10n));
+        card()->setTitle(receiverTitle.text(l10n));
         m_save->setText(saveReceiver.text(l10n));
     }
     const EditorState &s = state();

@@ -20,7 +20,7 @@ constexpr Tx kDiscounts{u"Discounts", u"الخصومات"};
 constexpr Tx kNet{u"Net amount", u"الصافي"};
 constexpr Tx kItemsDiscount{u"Items discount", u"خصم الأصناف"};
 constexpr Tx kExtraDiscount{u"Extra discount", u"خصم إضافي"};
-constexpr Tx kTotal{u"Total", u"الإجمالي"};
+constexpr Tx kCardTotal{u"Total", u"الإجمالي"};
 
 const QString kDeduction = u"\u2212 "_s;
 
@@ -87,13 +87,13 @@ void TotalsCard::rebuild()
     column->addWidget(divider);
     column->addSpacing(8);
     auto *totalRow = new QHBoxLayout;
-    auto *totalLabel = new QLabel(kTotal.text(l10n));
+    auto *totalLabel = new QLabel(kCardTotal.text(l10n));
     totalLabel->setTextFormat(Qt::PlainText);
     auto *money = new MoneyText(c.totalAmount, u"EGP"_s, 22);
     totalRow->addWidget(totalLabel, 1, Qt::AlignBaseline);
     totalRow->addWidget(money, 0, Qt::AlignBaseline);
     column->addLayout(totalRow);
-    m_rows.append({kTotal.text(l10n), money->amountText()});
+    m_rows.append({kCardTotal.text(l10n), money->amountText()});
 
     m_subtitle = m_currency == u"EGP" ? QString() : u"EGP ("_s + m_currency + u" → EGP)"_s;
     delete m_panel;

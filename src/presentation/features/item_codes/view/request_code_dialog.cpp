@@ -39,7 +39,7 @@ constexpr Tx optionalWord{u"Optional", u"اختياري"};
 constexpr Tx brickHint{u"Your default GPC brick: change it here if this item belongs to another",
                        u"كود GPC الافتراضي لديك: غيّره هنا إن كان الصنف ينتمي إلى غيره"};
 constexpr Tx brickError{u"8 digits (a GS1 GPC brick)", u"8 أرقام (كود GPC من GS1)"};
-constexpr Tx requiredText{u"Required", u"مطلوب"};
+constexpr Tx requiredFieldText{u"Required", u"مطلوب"};
 constexpr Tx defaultBoxText{u"Use this GPC brick for every new code (the default in Settings)",
                             u"استخدم كود GPC هذا لكل كود جديد (الافتراضي في الإعدادات)"};
 constexpr Tx submitted{u"Code request submitted to ETA", u"تم إرسال طلب الكود إلى المصلحة"};
@@ -211,10 +211,10 @@ void RequestCodeForm::sync()
     const auto error = [this, &l10n](bool wrong, const Tx &text) {
         return m_showErrors && wrong ? std::optional<QString>(text.text(l10n)) : std::nullopt;
     };
-    m_fields.at(codeField)->setError(error(m_code.trimmed().isEmpty(), requiredText));
+    m_fields.at(codeField)->setError(error(m_code.trimmed().isEmpty(), requiredFieldText));
     m_fields.at(brickField)->setError(error(!isBrick(m_parent), brickError));
-    m_fields.at(nameField)->setError(error(m_name.trimmed().isEmpty(), requiredText));
-    m_fields.at(nameArField)->setError(error(m_nameAr.trimmed().isEmpty(), requiredText));
+    m_fields.at(nameField)->setError(error(m_name.trimmed().isEmpty(), requiredFieldText));
+    m_fields.at(nameArField)->setError(error(m_nameAr.trimmed().isEmpty(), requiredFieldText));
     // Hidden, the box keeps its state for when the brick is valid again.
     m_default->setVisible(m_defaultParent.isEmpty() && isBrick(m_parent));
     Q_EMIT stateChanged();

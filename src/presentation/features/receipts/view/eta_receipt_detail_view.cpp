@@ -29,7 +29,7 @@ namespace {
 
 constexpr Tx tMakeCopy{u"Make a copy", u"إنشاء نسخة"};
 constexpr Tx tPrint{u"Print", u"طباعة"};
-constexpr Tx tRefresh{u"Refresh", u"تحديث"};
+constexpr Tx tRefreshStatus{u"Refresh", u"تحديث"};
 constexpr Tx tEtaUuid{u"ETA UUID", u"معرّف المستند (UUID)"};
 constexpr Tx tDate{u"Date", u"التاريخ"};
 constexpr Tx tTotal{u"Total", u"الإجمالي"};
@@ -182,7 +182,7 @@ void EtaReceiptDetailView::build()
         m_bar->addAction(m_printAction);
     }
     m_refresh = action(IconSubject::refresh, m_bar);
-    m_refresh->setToolTip(tRefresh.text(l10n) + QStringLiteral(" (F5)"));
+    m_refresh->setToolTip(tRefreshStatus.text(l10n) + QStringLiteral(" (F5)"));
     connect(m_refresh, &QToolButton::clicked, this, &EtaReceiptDetailView::refetch);
     m_bar->addAction(m_refresh);
 

@@ -51,13 +51,13 @@ QLabel *plain(const QString &text, QWidget *parent)
     return label;
 }
 
-void clear(QLayout *layout)
+void deleteContents(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *w = item->widget())
             delete w;
         else if (QLayout *inner = item->layout())
-            clear(inner);
+            deleteContents(inner);
         delete item;
     }
 }
@@ -135,7 +135,7 @@ void ReferenceLink::follow(const std::optional<LocalReceipt> &receipt)
     if (stored == m_stored && !m_end->layout()->isEmpty())
         return;
     m_stored = stored;
-    clear(m_end->layout());
+    deleteContents(m_end->layout());
     if (stored)
         m_end->layout()->addWidget(new MirroredIcon(IconSubject::chevronEnd, 20, std::nullopt, m_end));
     else
@@ -293,7 +293,7 @@ void ReceiptContentCards::build()
     };
     auto money = [currency](const Decimal &amount) { return Formats::money(amount, currency); };
 
-    clear(m_layout);
+    deleteContents(m_layout);
     m_qr = nullptr;
 
     // Header facts.

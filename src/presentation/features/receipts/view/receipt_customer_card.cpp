@@ -24,11 +24,11 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx title{u"Customer", u"العميل"};
+constexpr Tx customerTitle{u"Customer", u"العميل"};
 constexpr Tx optionalBelow{u"Optional under EGP 150,000", u"اختياري حتى 150,000 ج.م"};
 constexpr Tx walkIn{u"Walk-in customer", u"عميل نقدي"};
 constexpr Tx addDetails{u"Add details", u"إضافة بيانات"};
-constexpr Tx typeLabel{u"Receiver type", u"نوع المُستلِم"};
+constexpr Tx receiverTypeLabel{u"Receiver type", u"نوع المُستلِم"};
 constexpr Tx individual{u"Individual", u"شخص طبيعي"};
 constexpr Tx business{u"Business", u"شركة"};
 constexpr Tx foreign{u"Foreign", u"أجنبي"};
@@ -202,7 +202,7 @@ void ReceiptCustomerCard::refresh()
     QFont titleFont = font();
     titleFont.setWeight(QFont::DemiBold);
     styleLabel(m_title, titleFont, k.ink);
-    m_title->setText(title.text(t));
+    m_title->setText(customerTitle.text(t));
     const bool person = b.type == PartyType::person;
     m_badge->setVisible(person);
     styleLabel(m_badge, font(), k.inkMuted);
@@ -220,7 +220,7 @@ void ReceiptCustomerCard::refresh()
         m_walkInAction->setText(addDetails.text(t));
         return;
     }
-    m_type->setSemanticLabel(typeLabel.text(t));
+    m_type->setSemanticLabel(receiverTypeLabel.text(t));
     m_type->setSegments({ChoiceSegment::of(PartyType::person, individual.text(t)),
                          ChoiceSegment::of(PartyType::business, business.text(t)),
                          ChoiceSegment::of(PartyType::foreigner, foreign.text(t))});

@@ -39,7 +39,7 @@ namespace {
 constexpr Tx tReceipts{u"Receipts", u"الإيصالات"};
 constexpr Tx tDetailPrint{u"Print", u"طباعة"};
 constexpr Tx tNotHere{u"This receipt isn't on this device", u"هذا الإيصال غير موجود على هذا الجهاز"};
-constexpr Tx tPos{u"POS", u"نقطة البيع"};
+constexpr Tx tPosLabel{u"POS", u"نقطة البيع"};
 constexpr Tx tSource{u"Source", u"المصدر"};
 constexpr Tx tImported{u"Imported from another system", u"مستورد من نظام آخر"};
 constexpr Tx tDetailSubmission{u"Submission ID", u"معرّف الإرسال"};
@@ -63,7 +63,7 @@ constexpr Tx tOverdueCorrection{u"Not sent within 96 hours of issuing: ETA refus
 constexpr Tx tWaitingStart{u"Waiting to be sent to ETA (by ", u"بانتظار الإرسال إلى المصلحة (قبل "};
 constexpr Tx tDropped{u"The connection dropped while sending. The app checks with ETA before sending it again.",
                       u"انقطع الاتصال أثناء الإرسال. سيتحقق التطبيق من المصلحة قبل إعادة الإرسال."};
-constexpr Tx tSendNow{u"Send now", u"إرسال الآن"};
+constexpr Tx tSendReceiptNow{u"Send now", u"إرسال الآن"};
 constexpr Tx tValidating{u"Sent. ETA is validating it.", u"تم الإرسال، والمصلحة تتحقق منه الآن."};
 constexpr Tx tCheckNow{u"Check now", u"تحقق الآن"};
 constexpr Tx tRejected{u"ETA rejected this receipt", u"رفضت المصلحة هذا الإيصال"};
@@ -457,7 +457,7 @@ void ReceiptDetailView::build()
     m_bannerKind = receiptBannerKind(r, now);
     const BannerTone waitingTone = r.dueSoonAt(now) ? BannerTone::warning : BannerTone::info;
     auto sendNow = [this, &l10n]() -> QWidget * {
-        auto *button = new QPushButton(tSendNow.text(l10n));
+        auto *button = new QPushButton(tSendReceiptNow.text(l10n));
         button->setProperty("variant", QStringLiteral("text"));
         connect(button, &QPushButton::clicked, this, [this] { fireQueue(m_services); });
         return button;
@@ -498,7 +498,7 @@ void ReceiptDetailView::build()
         [held] {
             const AppLocalizations &l = activeL10n();
             QList<ReceiptFact> facts;
-            facts << ReceiptFact{tPos.text(l), held.posSerial};
+            facts << ReceiptFact{tPosLabel.text(l), held.posSerial};
             if (held.source == ReceiptSource::imported)
                 facts << ReceiptFact{tSource.text(l), tImported.text(l)};
             if (held.submissionId)

@@ -77,7 +77,7 @@ Logger &receiptEditorScreenLog()
     return Logger::get(u"Receipt editor");
 }
 
-QLabel *plainLabel(QWidget *parent)
+QLabel *screenLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -114,10 +114,10 @@ ReceiptIssuedView::ReceiptIssuedView(AppServices &services, ReceiptEditorArgs ar
     m_badge->setFixedSize(72, 72);
     m_badge->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_badge, 0, Qt::AlignHCenter);
-    m_title = plainLabel(column);
-    m_number = plainLabel(column);
-    m_total = plainLabel(column);
-    m_note = plainLabel(column);
+    m_title = screenLabel(column);
+    m_number = screenLabel(column);
+    m_total = screenLabel(column);
+    m_note = screenLabel(column);
     m_note->setWordWrap(true);
     for (QLabel *label : {m_title, m_number, m_total, m_note}) {
         label->setAlignment(Qt::AlignHCenter);
@@ -310,7 +310,7 @@ void ReceiptEditorScreen::buildHeader()
     auto *row = new QHBoxLayout(actions);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_pill = plainLabel(actions);
+    m_pill = screenLabel(actions);
     m_pill->setObjectName(u"backlogPill"_s);
     row->addWidget(m_pill);
     m_switch = nullptr;

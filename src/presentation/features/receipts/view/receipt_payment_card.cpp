@@ -25,7 +25,7 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx title{u"Payment method", u"طريقة الدفع"};
+constexpr Tx paymentTitle{u"Payment method", u"طريقة الدفع"};
 constexpr Tx more{u"More", u"المزيد"};
 constexpr Tx moreMethods{u"More methods", u"طرق أخرى"};
 constexpr Tx contractorLabel{u"Contractor (e.g. insurer)", u"المتعاقد (مثل شركة التأمين)"};
@@ -274,7 +274,7 @@ void ReceiptPaymentCard::refresh()
     QFont titleFont = font();
     titleFont.setWeight(QFont::DemiBold);
     styleLabel(m_title, titleFont, k.ink);
-    m_title->setText(title.text(t));
+    m_title->setText(paymentTitle.text(t));
     const PaymentMethod current = draft().paymentMethod;
     const QList<PaymentMethod> shown = shownMethods();
     for (int i = 0; i < m_tiles.size(); ++i) {

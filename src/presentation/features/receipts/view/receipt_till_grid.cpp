@@ -23,8 +23,8 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx notCategorized{u"Not categorized", u"بدون فئة"};
-constexpr Tx oneOffTitle{u"Item not in the list", u"صنف غير موجود في القائمة"};
+constexpr Tx tileNotCategorized{u"Not categorized", u"بدون فئة"};
+constexpr Tx notListedTitle{u"Item not in the list", u"صنف غير موجود في القائمة"};
 constexpr Tx oneOffText{u"One-off sale: type its details", u"بيع لمرة واحدة: اكتب بياناته"};
 
 using till::priceFont;
@@ -87,7 +87,7 @@ QVariant ProductGridModel::data(const QModelIndex &index, int role) const
     const AppLocalizations &l10n = activeL10n();
     if (oneOffAt(row)) {
         if (role == Qt::AccessibleTextRole || role == Qt::DisplayRole)
-            return oneOffTitle.text(l10n);
+            return notListedTitle.text(l10n);
         if (role == oneOffRole)
             return true;
         return {};
@@ -217,7 +217,7 @@ ProductTileParts ProductTileDelegate::productParts(const QStyleOptionViewItem &o
     parts.square = QStyle::visualRect(direction, inner, QRect(inner.left(), inner.top() + (catH - 8) / 2, 8, 8));
     parts.category = QStyle::visualRect(direction, inner,
                                         QRect(inner.left() + 14, inner.top(), std::max(0, inner.width() - 14 - 30), catH));
-    parts.categoryText = sm.elidedText(category ? category->name(gridLanguage()) : notCategorized.text(l10n),
+    parts.categoryText = sm.elidedText(category ? category->name(gridLanguage()) : tileNotCategorized.text(l10n),
                                        Qt::ElideRight, parts.category.width());
 
     // Price line on the bottom's baseline; a range reads low to high in both directions.
@@ -411,7 +411,7 @@ void ProductTileDelegate::paintOneOff(QPainter *p, const QStyleOptionViewItem &o
     p->setFont(titleFont);
     p->setPen(t.ink);
     p->drawText(QRect(inner.left(), y, inner.width(), tm.height()), align | Qt::AlignVCenter,
-                tm.elidedText(oneOffTitle.text(l10n), Qt::ElideRight, inner.width()));
+                tm.elidedText(notListedTitle.text(l10n), Qt::ElideRight, inner.width()));
     y += tm.height();
     p->setFont(small);
     p->setPen(t.inkMuted);

@@ -37,9 +37,9 @@ namespace {
 
 constexpr Tx decreaseTip{u"Decrease quantity", u"إنقاص الكمية"};
 constexpr Tx increaseTip{u"Increase quantity", u"زيادة الكمية"};
-constexpr Tx newLine{u"New line", u"بند جديد"};
+constexpr Tx saleNewLine{u"New line", u"بند جديد"};
 constexpr Tx editPrefix{u"Edit ", u"تعديل "};
-constexpr Tx emptyTitle{u"Tap a product to start the sale", u"اضغط على منتج لبدء البيع"};
+constexpr Tx emptySaleTitle{u"Tap a product to start the sale", u"اضغط على منتج لبدء البيع"};
 constexpr Tx emptyText{u"Or scan its barcode.", u"أو امسح الباركود الخاص به."};
 constexpr Tx hintText{u"Tap a line to change its price, discount or tax", u"اضغط على بند لتغيير سعره أو خصمه أو ضريبته"};
 constexpr Tx currentSale{u"Current sale", u"البيع الحالي"};
@@ -203,7 +203,7 @@ void SaleLine::present(const ReceiptLineDraft &line, const std::optional<Decimal
 QString SaleLine::titleText() const
 {
     const QString d = m_line.description.trimmed();
-    return d.isEmpty() ? newLine.text(activeL10n()) : d;
+    return d.isEmpty() ? saleNewLine.text(activeL10n()) : d;
 }
 
 QString SaleLine::subtitleText() const
@@ -360,7 +360,7 @@ void SaleEmpty::refreshTheme()
 
 void SaleEmpty::retranslate()
 {
-    m_title->setText(emptyTitle.text(activeL10n()));
+    m_title->setText(emptySaleTitle.text(activeL10n()));
     m_text->setText(emptyText.text(activeL10n()));
 }
 

@@ -77,7 +77,7 @@ QVBoxLayout *scrollingColumn(QWidget *page, int maxWidth)
     return layout;
 }
 
-QLabel *plainLabel(QWidget *parent)
+QLabel *wrappedLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -94,7 +94,7 @@ ConnectionPage::ConnectionPage(AppServices &services, QWidget *parent) : ThemedW
     column->addWidget(m_connection);
     m_sync = new CloudSyncPanel(services);
     column->addWidget(m_sync);
-    m_signer = plainLabel(nullptr);
+    m_signer = wrappedLabel(nullptr);
     m_signer->setObjectName(QStringLiteral("signerText"));
     m_configure = new QPushButton;
     m_configure->setObjectName(QStringLiteral("configureSigning"));
@@ -151,7 +151,7 @@ LanguagePage::LanguagePage(AppServices &services, QWidget *parent) : ThemedWidge
     inner->setSpacing(10);
     m_selector = new LanguageSelector(services, body);
     inner->addWidget(m_selector, 0, Qt::AlignLeading);
-    m_note = plainLabel(body);
+    m_note = wrappedLabel(body);
     inner->addWidget(m_note);
     m_card = new SectionCard(QString(), std::nullopt, nullptr, body, 18, IconSubject::translate);
     column->addWidget(m_card);

@@ -40,7 +40,7 @@ constexpr Tx kAdd{u"Add", u"إضافة"};
 constexpr Tx kBranchesTitle{u"Branches", u"الفروع"};
 constexpr Tx kAddBranch{u"Add branch", u"إضافة فرع"};
 constexpr Tx kSave{u"Save", u"حفظ"};
-constexpr Tx kSaved{u"Issuer profile saved", u"تم حفظ ملف المُصدِر"};
+constexpr Tx kProfileSaved{u"Issuer profile saved", u"تم حفظ ملف المُصدِر"};
 constexpr Tx kHeadOffice{u"Head office", u"المركز الرئيسي"};
 constexpr Tx kDefaultBranch{u"Default branch", u"الفرع الافتراضي"};
 constexpr Tx kRemove{u"Remove", u"إزالة"};
@@ -381,7 +381,7 @@ QCoro::Task<> IssuerProfilePage::save()
         takeStored();
     }
     render();
-    showMessage(this, kSaved);
+    showMessage(this, kProfileSaved);
 }
 
 void IssuerProfilePage::render()

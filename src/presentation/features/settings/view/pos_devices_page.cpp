@@ -45,7 +45,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr Tx kBanner{u"Register each POS on the ETA portal to get its serial number, client ID, client secret and "
+constexpr Tx kPosBanner{u"Register each POS on the ETA portal to get its serial number, client ID, client secret and "
                      u"pre-shared key. This app issues receipts as the POS marked \"This device\"; receipts imported "
                      u"from the others are sent with their own credentials.",
                      u"سجّل كل نقطة بيع على بوابة المصلحة للحصول على رقمها التسلسلي ومعرّف العميل والرمز السري "
@@ -349,7 +349,7 @@ void PosDevicesPage::render()
 void PosDevicesPage::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
-    m_banner->setText(kBanner.text(l10n));
+    m_banner->setText(kPosBanner.text(l10n));
     m_empty->setTexts(kEmpty.text(l10n));
     m_add->setText(kAddDevice.text(l10n));
     for (QAbstractButton *row : rows())

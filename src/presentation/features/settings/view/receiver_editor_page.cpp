@@ -40,7 +40,7 @@ constexpr Tx kMobile{u"Mobile", u"رقم المحمول"};
 constexpr Tx kMobileHint{u"Filled in as the buyer's mobile on receipts", u"يُملأ تلقائيًا كرقم محمول المشتري في الإيصالات"};
 constexpr Tx kFix{u"Fix the highlighted fields", u"صحّح الحقول المحددة"};
 constexpr Tx kAlreadySaved{u" is already saved", u" محفوظ بالفعل"};
-constexpr Tx kSaved{u"Receiver saved", u"تم حفظ المستلم"};
+constexpr Tx kReceiverSaved{u"Receiver saved", u"تم حفظ المستلم"};
 constexpr Tx kDeleteTitle{u"Delete ", u"حذف "};
 constexpr Tx kDeleteMark{u"?", u"؟"};
 constexpr Tx kDeleteMessage{u"It is removed from this device. Invoices already issued keep their receiver's details.",
@@ -202,7 +202,7 @@ QCoro::Task<> ReceiverEditorPage::save()
     } else if (other) {
         showMessage(this, Formats::isolate(other->party.name.trimmed()) + kAlreadySaved.text(activeL10n()));
     } else {
-        showMessage(this, kSaved);
+        showMessage(this, kReceiverSaved);
         Q_EMIT closeRequested();
     }
 }

@@ -33,7 +33,7 @@ namespace ravlo {
 
 namespace {
 
-constexpr Tx kBanner{u"Receivers saved here are suggested in the invoice editor and at the till as you type a name or ID. "
+constexpr Tx kReceiversBanner{u"Receivers saved here are suggested in the invoice editor and at the till as you type a name or ID. "
                      u"They are kept on this device only: ETA doesn't store them.",
                      u"يُقترح المستلمون المحفوظون هنا في محرر الفواتير وفي نقطة البيع أثناء كتابة الاسم أو الرقم. "
                      u"يُحفظون على هذا الجهاز فقط، ولا تحتفظ بهم المصلحة."};
@@ -391,7 +391,7 @@ QCoro::Task<> ReceiversPage::remove(SavedReceiver receiver)
 void ReceiversPage::retranslate()
 {
     const AppLocalizations &l10n = activeL10n();
-    m_banner->setText(kBanner.text(l10n));
+    m_banner->setText(kReceiversBanner.text(l10n));
     m_none->setTexts(kNone.text(l10n), kNoneText.text(l10n));
     m_noMatch->setTexts(kNoMatch.text(l10n));
     m_addFirst->setText(kAddReceiver.text(l10n));

@@ -30,7 +30,7 @@ constexpr Tx kTokenDescription{
     u"Sign here with the token plugged into this computer: token library, certificate and PIN. The PIN is asked once for a whole batch.",
     u"وقّع هنا بالتوكن الموصول بهذا الجهاز: مكتبة التوكن والشهادة ورقم PIN. يُطلب رقم PIN مرة واحدة لكل دفعة."};
 constexpr Tx kSetUp{u"Set up…", u"إعداد…"};
-constexpr Tx kBanner{
+constexpr Tx kSigningBanner{
     u"If the signer doesn't take a job within 45 seconds, the app withdraws it and your drafts stay as they are. Once it starts sending, the app waits for ETA's answer, so nothing is sent twice. Version 0.9 (pre-production only) needs no signature and goes straight to ETA.",
     u"إذا لم يستلم جهاز التوقيع المهمة خلال 45 ثانية، يسحبها التطبيق وتبقى مسوداتك كما هي. وعندما يبدأ الإرسال، ينتظر التطبيق رد المصلحة، فلا يُرسل شيء مرتين. الإصدار 0.9 (للتجربة فقط) لا يحتاج إلى توقيع ويُرسل إلى المصلحة مباشرة."};
 constexpr Tx kNoSigner{u"No signer yet: your provider pairs one with your company.",
@@ -51,7 +51,7 @@ QFont sized(QFont font, qreal pixels, int weight)
     return font;
 }
 
-QLabel *plainLabel(QWidget *parent, bool wrap = true)
+QLabel *methodLabel(QWidget *parent, bool wrap = true)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -77,8 +77,8 @@ MethodCard::MethodCard(QWidget *trailing, QWidget *below, QWidget *parent) : QRa
     auto *row = new QHBoxLayout;
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    m_title = plainLabel(this);
-    m_description = plainLabel(this);
+    m_title = methodLabel(this);
+    m_description = methodLabel(this);
     texts->addWidget(m_title);
     texts->addWidget(m_description);
     row->addLayout(texts, 1);
@@ -168,7 +168,7 @@ Signers::Signers(QWidget *parent) : ThemedWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
-    m_none = plainLabel(this);
+    m_none = methodLabel(this);
     layout->addWidget(m_none);
     m_grid = new QGridLayout;
     m_grid->setHorizontalSpacing(16);
@@ -220,10 +220,10 @@ void Signers::rebuild()
             auto *v = new QVBoxLayout(w);
             v->setContentsMargins(0, 0, 0, 0);
             v->setSpacing(2);
-            auto *l = plainLabel(w);
+            auto *l = methodLabel(w);
             l->setObjectName(QStringLiteral("label"));
             l->setText(label.text(l10n));
-            auto *value_ = plainLabel(w);
+            auto *value_ = methodLabel(w);
             value_->setObjectName(QStringLiteral("value"));
             value_->setText(value);
             v->addWidget(l);
@@ -241,12 +241,12 @@ void Signers::rebuild()
             seal << kRin.text(l10n) + Formats::ltr(*primary->certificateRin);
         if (primary->certificateNotAfter)
             seal << kValidUntil.text(l10n) + Formats::date(primary->certificateNotAfter);
-        auto *sealDetail = plainLabel(this);
+        auto *sealDetail = methodLabel(this);
         sealDetail->setObjectName(QStringLiteral("detail"));
         sealDetail->setText(seal.join(QStringLiteral(" · ")));
         cell(kSealLabel, primary->certificateSubject ? Formats::isolate(*primary->certificateSubject) : kNotReported.text(l10n),
              sealDetail);
-        auto *fromDetail = plainLabel(this);
+        auto *fromDetail = methodLabel(this);
         fromDetail->setObjectName(QStringLiteral("detail"));
         if (primary->lastSignedBy)
             fromDetail->setText(kFrom.text(l10n) + Formats::isolate(*primary->lastSignedBy));
@@ -317,7 +317,7 @@ SigningMethodChoice::SigningMethodChoice(AppServices &services, QWidget *parent)
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(12);
-    m_heading = plainLabel(this);
+    m_heading = methodLabel(this);
     m_layout->addWidget(m_heading);
 
     m_signers = new Signers;
@@ -385,7 +385,7 @@ void SigningMethodChoice::retranslate()
         m_layout->removeWidget(m_banner);
         m_banner->deleteLater();
     }
-    m_banner = new InfoBanner(kBanner.text(l10n), IconSubject::info, BannerTone::info, nullptr, this);
+    m_banner = new InfoBanner(kSigningBanner.text(l10n), IconSubject::info, BannerTone::info, nullptr, this);
     m_layout->addWidget(m_banner);
     refresh();
 }

@@ -69,7 +69,7 @@ constexpr Tx kAutomatic{u"Choose automatically (the eSeal issued to the issuer's
                         u"اختيار تلقائي (الختم الإلكتروني الصادر لرقم التسجيل الضريبي للمُصدر)"};
 constexpr Tx kPinCard{u"PIN", u"رقم PIN"};
 constexpr Tx kRemember{u"Remember the PIN on this device", u"تذكّر رقم PIN على هذا الجهاز"};
-constexpr Tx kTest{u"Test signature", u"اختبار التوقيع"};
+constexpr Tx kTestSignature{u"Test signature", u"اختبار التوقيع"};
 constexpr Tx kForget{u"Forget the remembered PIN", u"نسيان رقم PIN المحفوظ"};
 constexpr Tx kAdvancedCard{u"Advanced", u"خيارات متقدمة"};
 constexpr Tx kIncludeCa{u"Embed the CA certificates from the token", u"تضمين شهادات جهة الإصدار (CA) من التوكن"};
@@ -77,8 +77,8 @@ constexpr Tx kIncludeCaHint{u"ETA accepts signatures with or without them.", u"�
 constexpr Tx kAttribute{u"Signing-certificate attribute", u"سمة شهادة التوقيع"};
 constexpr Tx kEtaSdk{u"As ETA's SDK sample (default)", u"كما في نموذج SDK الخاص بالمصلحة (الافتراضي)"};
 constexpr Tx kRfc5035{u"Standard (RFC 5035)", u"قياسي (RFC 5035)"};
-constexpr Tx kSave{u"Save", u"حفظ"};
-constexpr Tx kSaved{u"Signing settings saved", u"تم حفظ إعدادات التوقيع"};
+constexpr Tx kSaveSettings{u"Save", u"حفظ"};
+constexpr Tx kSettingsSaved{u"Signing settings saved", u"تم حفظ إعدادات التوقيع"};
 constexpr Tx kManufacturer{u"Manufacturer", u"الشركة المصنّعة"};
 constexpr Tx kSerial{u"Serial number", u"الرقم المسلسل"};
 constexpr Tx kSlot{u"Slot", u"الفتحة"};
@@ -522,7 +522,7 @@ QCoro::Task<> SigningPage::save()
         auto saving = holder->save(effective());
         co_await saving;
         if (self)
-            showMessage(this, kSaved);
+            showMessage(this, kSettingsSaved);
     } catch (...) {
         if (self)
             showFailureSnackBar(this, std::current_exception());
@@ -702,7 +702,7 @@ void SigningPage::retranslate()
     m_readButton->setText(kReadToken.text(l10n));
     m_remember->setText(kRemember.text(l10n));
     m_rememberHint->setText(kRememberHint.text(l10n));
-    m_testButton->setText(kTest.text(l10n));
+    m_testButton->setText(kTestSignature.text(l10n));
     m_forgetButton->setText(kForget.text(l10n));
     m_includeCa->setText(kIncludeCa.text(l10n));
     m_includeCaHint->setText(kIncludeCaHint.text(l10n));
@@ -710,7 +710,7 @@ void SigningPage::retranslate()
     m_attribute->setItems({{valueName(SigningCertificateStyle::etaSdk), kEtaSdk.text(l10n)},
                            {valueName(SigningCertificateStyle::rfc5035), kRfc5035.text(l10n)}});
     m_attribute->setHint(kAttributeHelp.text(l10n));
-    m_saveButton->setText(kSave.text(l10n) + QStringLiteral(" (Ctrl+S)"));
+    m_saveButton->setText(kSaveSettings.text(l10n) + QStringLiteral(" (Ctrl+S)"));
     const Tx titles[] = {kLibraryCard, kTokenCard, kCertificatesCard, kPinCard, kAdvancedCard};
     for (int i = 0; i < m_cards.size(); ++i)
         static_cast<SectionCard *>(m_cards[i])->setTitle(titles[i].text(l10n));
