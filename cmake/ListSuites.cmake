@@ -2,7 +2,7 @@
 # test per GROUP suites in a row, run as `PROGRAM --gtest_filter=SuiteA.*:SuiteB.*` and named after
 # them all (so that `ctest -R Suite` still finds a suite).
 # -D PROGRAM=... -D PREFIX=... -D OUT=... [-D ENVIRONMENT=...] [-D SPLIT=regex of suites run a process per test]
-# [-D GROUP=suites per process, 1 by default]
+# [-D SKIP=regex of split tests that CTest runs elsewhere] [-D GROUP=suites per process, 1 by default]
 execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${PROGRAM} --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status TIMEOUT 120)
 if(NOT status EQUAL 0)
@@ -52,7 +52,10 @@ foreach(line IN LISTS lines)
       endif()
     endif()
   elseif(split AND line MATCHES "^[ \t]+([^ \t]+)[ \t]*$")
-    add_one("${PREFIX}/${suite}.${CMAKE_MATCH_1}" "${suite}.${CMAKE_MATCH_1}")
+    set(test "${suite}.${CMAKE_MATCH_1}")
+    if(NOT SKIP OR NOT test MATCHES "${SKIP}")
+      add_one("${PREFIX}/${test}" "${test}")
+    endif()
   endif()
 endforeach()
 add_grouped()
