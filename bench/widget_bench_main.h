@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presentation/app/window/app_start.h"
+#include "presentation/app/window/toolkit.h"
 
 #include <QApplication>
 #include <QByteArray>

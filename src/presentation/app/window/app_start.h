@@ -2,6 +2,7 @@
 
 #include "presentation/app/host/app_host.h"
 #include "presentation/app/window/main_window.h"
+#include "presentation/app/window/toolkit.h"
 
 #include <QCoro/QCoroTask>
 
@@ -15,10 +16,6 @@ struct RunningApp
     std::unique_ptr<AppHost> host;
     std::unique_ptr<MainWindow> window;
 };
-
-// The toolkit side of start-up, once the application object exists: the font notices, the
-// platform's own colour scheme (read before the theme replaces it), the fonts and the window icon.
-void prepareToolkit();
 
 // Each feature's one call that registers its screens with the frame; start-up makes it before the
 // first window.
