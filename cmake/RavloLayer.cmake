@@ -3,8 +3,10 @@
 # EXCLUDE names sub-folders that belong to another library; DIRS limits the glob to sub-folders.
 # BATCHED compiles its files in batches (RAVLO_UNITY_SOURCES): only for a layer whose files' local
 # names do not collide.
+# PRECOMPILE names a header (relative to the folder) of what most of its files include, compiled
+# once for the target: each batch otherwise parses the same Qt, QCoro and service headers anew.
 function(ravlo_add_layer name)
-  cmake_parse_arguments(ARG "BATCHED" "" "LINK;EXCLUDE;DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "BATCHED" "PRECOMPILE" "LINK;EXCLUDE;DIRS" ${ARGN})
   set(patterns)
   if(ARG_DIRS)
     foreach(dir ${ARG_DIRS})
@@ -27,6 +29,9 @@ function(ravlo_add_layer name)
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ravlo_settings)
   if(ARG_BATCHED AND RAVLO_UNITY_SOURCES)
     _ravlo_batch_files(${name} ${PROJECT_SOURCE_DIR}/src ${RAVLO_UNITY_SOURCES_BATCH})
+  endif()
+  if(ARG_PRECOMPILE)
+    target_precompile_headers(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_PRECOMPILE})
   endif()
 endfunction()
 

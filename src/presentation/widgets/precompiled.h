@@ -1,0 +1,33 @@
+// The headers most files of the widget side parse, compiled once for the library (see
+// src/presentation/CMakeLists.txt).
+#pragma once
+
+#include "core/logging/logger.h"
+#include "l10n/formats.h"
+#include "l10n/tx.h"
+#include "presentation/app/host/startup.h"
+#include "presentation/app/services/app_services.h"
+#include "presentation/theme/icons.h"
+#include "presentation/widgets/display_components.h"
+#include "presentation/widgets/message_host.h"
+#include "presentation/widgets/themed_widget.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <vector>
