@@ -35,9 +35,11 @@ protected:
 
     QList<RecordedRequest> searches() const { return authority.requests(u"/api/v1.0/documents/search"_s); }
 
+    // A search waits its turn under the endpoint's rate limit in real time, which on a loaded
+    // machine has taken past 5 s.
     void settled()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !c().read(services->documents.documentsProvider).isLoading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c().read(services->documents.documentsProvider).isLoading(); }, 30000));
     }
     const DocumentsState &value() const { return *controller->state().value; }
     QStringList uuids() const
