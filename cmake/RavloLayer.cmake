@@ -1,9 +1,17 @@
+# A target's precompiled header, named as it is included: CMake's wrapper then holds no path of the
+# checkout, so another checkout finds it and every file that uses it in the compiler cache.
+# (CMake marks it a system header, so a header of ours is listed only if other targets also compile
+# it without the precompiled one, where its warnings still stop the build.)
+function(ravlo_precompile target header)
+  target_precompile_headers(${target} PRIVATE "\"${header}\"")
+endfunction()
+
 # A layer is one static library built from every source below its folder, so that adding a
 # file needs no edit here.
 # EXCLUDE names sub-folders that belong to another library; DIRS limits the glob to sub-folders.
 # BATCHED compiles its files in batches (RAVLO_UNITY_SOURCES): only for a layer whose files' local
 # names do not collide.
-# PRECOMPILE names a header (relative to the folder) of what most of its files include, compiled
+# PRECOMPILE names a header (as included, from src/) of what most of its files include, compiled
 # once for the target: each batch otherwise parses the same Qt, QCoro and service headers anew.
 function(ravlo_add_layer name)
   cmake_parse_arguments(ARG "BATCHED" "PRECOMPILE" "LINK;EXCLUDE;DIRS" ${ARGN})
@@ -31,7 +39,7 @@ function(ravlo_add_layer name)
     _ravlo_batch_files(${name} ${PROJECT_SOURCE_DIR}/src ${RAVLO_UNITY_SOURCES_BATCH})
   endif()
   if(ARG_PRECOMPILE)
-    target_precompile_headers(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_PRECOMPILE})
+    ravlo_precompile(${name} ${ARG_PRECOMPILE})
   endif()
 endfunction()
 

@@ -1,5 +1,6 @@
 // The headers most files of the widget side parse, compiled once for the library (see
-// src/presentation/CMakeLists.txt).
+// src/presentation/CMakeLists.txt). Only headers that other targets compile too: see
+// ravlo_precompile.
 #pragma once
 
 #include "core/logging/logger.h"
@@ -7,10 +8,6 @@
 #include "l10n/tx.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/app/services/app_services.h"
-#include "presentation/theme/icons.h"
-#include "presentation/widgets/display_components.h"
-#include "presentation/widgets/message_host.h"
-#include "presentation/widgets/themed_widget.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
