@@ -1,5 +1,7 @@
 // Two starts of the program on one data folder: the second finds the folder in use, asks the
 // first for its window, says so in both languages and stays out of the data.
+#include "data/local/instance_lock.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -59,9 +61,11 @@ TEST(SecondStart, FindsTheDataInUseRaisesTheRunningWindowAndSaysSo)
     prepare(first, home);
     first.start(QStringLiteral(RAVLO_PROGRAM));
     ASSERT_TRUE(first.waitForStarted());
-    // Up once it holds the folder and has opened its database.
+    // Up once it holds the folder, has opened its database and answers on its channel: while a
+    // loaded machine still builds its window, a later start's ask can pass unanswered.
     ASSERT_TRUE(waitFor([&] {
-        return QFile::exists(folder + u"/ravlo.lock"_s) && QFile::exists(folder + u"/ravlo.sqlite"_s);
+        return QFile::exists(folder + u"/ravlo.lock"_s) && QFile::exists(folder + u"/ravlo.sqlite"_s) &&
+               ravlo::InstanceLock::askToRaise(folder, 500);
     })) << first.readAll().toStdString();
 
     QProcess second;
