@@ -82,8 +82,9 @@ TEST_F(EditorEditingTest, ClosingSoonAfterAnEditStoresIt)
 TEST_F(EditorEditingTest, AnEditDuringASlowWriteStaysDirtyAndIsWrittenLater)
 {
     editor->edit(describe(u"first"_s));
-    // The database worker is busy for a while, so the write waits behind it.
-    auto busy = database->transaction([](SqlSession &) { QThread::msleep(600); });
+    // The database worker is busy for a while, so the write waits behind it; short of the 800 ms
+    // after which the second edit is written, so that the first write is seen done before it.
+    auto busy = database->transaction([](SqlSession &) { QThread::msleep(200); });
     auto saving = editor->save();
     EXPECT_EQ(saveState(), SaveState::saving);
     editor->edit(describe(u"second"_s));
