@@ -6,6 +6,14 @@ function(ravlo_precompile target header)
   target_precompile_headers(${target} PRIVATE "\"${header}\"")
 endfunction()
 
+# The file that moc's outputs are compiled in, for a target whose sources include their moc outputs
+# themselves: it is empty, and loading the precompiled header for it cost up to ten seconds.
+function(ravlo_plain_moc_file target)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # A layer is one static library built from every source below its folder, so that adding a
 # file needs no edit here.
 # EXCLUDE names sub-folders that belong to another library; DIRS limits the glob to sub-folders.
