@@ -9,4 +9,9 @@ QString PinEntry::toString() const
     return u"PinEntry(***, remember: "_s + (remember ? u"true"_s : u"false"_s) + u')';
 }
 
+PinPrompt cancellingPinPrompt()
+{
+    return [](PinRequest) -> QCoro::Task<std::optional<PinEntry>> { co_return std::nullopt; };
+}
+
 } // namespace ravlo

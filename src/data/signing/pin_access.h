@@ -38,4 +38,7 @@ struct PinEntry
 // components is the real one; tests pass a scripted answer.
 using PinPrompt = std::function<QCoro::Task<std::optional<PinEntry>>(PinRequest)>;
 
+// Answers every request as cancelled.
+PinPrompt cancellingPinPrompt();
+
 } // namespace ravlo

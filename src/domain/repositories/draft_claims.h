@@ -22,7 +22,7 @@ public:
 class NoDraftClaims final : public DraftClaims
 {
 public:
-    QCoro::Task<> claim(QString, QStringList) override { co_return; }
+    QCoro::Task<> claim(QString, QStringList) override;
 };
 
 } // namespace ravlo

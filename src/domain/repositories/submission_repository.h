@@ -48,13 +48,7 @@ public:
     // submission covers, other than `inFlight`, become unknown with `message` as their last error,
     // each group saved together getting one local submission of unknown outcome. Those recorded.
     virtual QCoro::Task<QList<LocalSubmission>> settleInterrupted(QString environmentKey, QStringList inFlight,
-                                                                  QString message)
-    {
-        Q_UNUSED(environmentKey)
-        Q_UNUSED(inFlight)
-        Q_UNUSED(message)
-        co_return QList<LocalSubmission>();
-    }
+                                                                  QString message);
 };
 
 } // namespace ravlo

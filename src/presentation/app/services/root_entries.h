@@ -36,11 +36,8 @@ struct RootEntries
     Entry<AppLanguage> initialLanguageProvider{QStringLiteral("initialLanguageProvider"),
                                                [](auto &) { return AppLanguage::ar; }};
     // Without an override every PIN request is answered as cancelled.
-    Entry<PinPrompt> pinPromptProvider{QStringLiteral("pinPromptProvider"), [](auto &) {
-                                           return PinPrompt([](PinRequest) -> QCoro::Task<std::optional<PinEntry>> {
-                                               co_return std::nullopt;
-                                           });
-                                       }};
+    Entry<PinPrompt> pinPromptProvider{QStringLiteral("pinPromptProvider"),
+                                       [](auto &) { return cancellingPinPrompt(); }};
     // None (an empty function) unless the session host provides its restore cycle.
     Entry<RestoreBackupFunction> restoreBackupProvider{QStringLiteral("restoreBackupProvider"),
                                                        [](auto &) { return RestoreBackupFunction(); }};

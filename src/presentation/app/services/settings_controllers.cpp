@@ -28,6 +28,27 @@ QCoro::Task<> AppSettingsController::setLanguage(AppLanguage language)
     co_await save(std::move(changed));
 }
 
+QCoro::Task<> IssuerProfileController::saveTo(QString environmentKey, IssuerProfile profile)
+{
+    QPointer<StateHolderSignals> self(this);
+    auto write = m_save;
+    const bool own = environmentKey == m_key;
+    co_await write(std::move(environmentKey), profile);
+    if (self && own)
+        this->setValue(std::move(profile));
+}
+
+QCoro::Task<IssuerProfile> IssuerProfileController::load()
+{
+    auto read = m_load;
+    co_return co_await read();
+}
+
+QCoro::Task<std::optional<CloudSigningProgress>> CloudSigningProgressController::load()
+{
+    co_return std::nullopt;
+}
+
 QCoro::Task<std::optional<ConnectionConfig>> ConnectionController::load()
 {
     auto repository = m_repository;

@@ -77,22 +77,10 @@ public:
 
     // Writes under the given environment key; publishes only when it is this controller's own,
     // so a profile taken under another environment never shows as this one's.
-    QCoro::Task<> saveTo(QString environmentKey, IssuerProfile profile)
-    {
-        QPointer<StateHolderSignals> self(this);
-        auto write = m_save;
-        const bool own = environmentKey == m_key;
-        co_await write(std::move(environmentKey), profile);
-        if (self && own)
-            this->setValue(std::move(profile));
-    }
+    QCoro::Task<> saveTo(QString environmentKey, IssuerProfile profile);
 
 protected:
-    QCoro::Task<IssuerProfile> load() override
-    {
-        auto read = m_load;
-        co_return co_await read();
-    }
+    QCoro::Task<IssuerProfile> load() override;
 
 private:
     QString m_key;
@@ -152,7 +140,7 @@ public:
     void set(std::optional<CloudSigningProgress> progress) { setValue(std::move(progress)); }
 
 protected:
-    QCoro::Task<std::optional<CloudSigningProgress>> load() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<CloudSigningProgress>> load() override;
 };
 
 } // namespace ravlo

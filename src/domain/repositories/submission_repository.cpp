@@ -1,0 +1,15 @@
+#include "domain/repositories/submission_repository.h"
+
+namespace ravlo {
+
+// Out of line: a coroutine defined in a header is compiled again in every file that includes it.
+QCoro::Task<QList<LocalSubmission>> SubmissionRepository::settleInterrupted(QString environmentKey,
+                                                                            QStringList inFlight, QString message)
+{
+    Q_UNUSED(environmentKey)
+    Q_UNUSED(inFlight)
+    Q_UNUSED(message)
+    co_return QList<LocalSubmission>();
+}
+
+} // namespace ravlo
