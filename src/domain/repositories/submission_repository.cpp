@@ -3,12 +3,8 @@
 namespace ravlo {
 
 // Out of line: a coroutine defined in a header is compiled again in every file that includes it.
-QCoro::Task<QList<LocalSubmission>> SubmissionRepository::settleInterrupted(QString environmentKey,
-                                                                            QStringList inFlight, QString message)
+QCoro::Task<QList<LocalSubmission>> SubmissionRepository::settleInterrupted(QString, QStringList, QString)
 {
-    Q_UNUSED(environmentKey)
-    Q_UNUSED(inFlight)
-    Q_UNUSED(message)
     co_return QList<LocalSubmission>();
 }
 
