@@ -8,6 +8,7 @@
 #include "presentation/app/services/app_services.h"
 
 #include <QCoro/QCoroTimer>
+#include <QHash>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -37,7 +38,26 @@ bool sameTypeAndVersion(const InvoiceDraft &a, const InvoiceDraft &b)
     return a.documentType == b.documentType && a.documentVersion == b.documentVersion;
 }
 
+// The number of the latest write handed over, per draft id.
+QHash<QString, std::uint64_t> &latestWrites()
+{
+    static QHash<QString, std::uint64_t> latest;
+    return latest;
+}
+
 } // namespace
+
+std::uint64_t InvoiceEditorController::handOverWrite(const QString &draftId)
+{
+    static std::uint64_t last = 0;
+    latestWrites().insert(draftId, ++last);
+    return last;
+}
+
+bool InvoiceEditorController::superseded(const QString &draftId, std::uint64_t writeNumber)
+{
+    return latestWrites().value(draftId) > writeNumber;
+}
 
 InvoiceEditorController::InvoiceEditorController(AppServices &services, EditorArgs args)
     : m_services(services), m_args(std::move(args))
@@ -258,6 +278,7 @@ QCoro::Task<> InvoiceEditorController::save()
     const std::shared_ptr<DraftRepository> drafts = m_drafts;
     const QString environmentKey = m_env;
     const QString total = kept.calc.totalAmount.toString();
+    const std::uint64_t number = handOverWrite(kept.draft.id);
     std::shared_ptr<const Failure> failure;
     try {
         auto writing = drafts->save(environmentKey, kept.draft, total);
@@ -272,7 +293,7 @@ QCoro::Task<> InvoiceEditorController::save()
         // Closed while the write waited (on a data file another program holds): nothing of the
         // editor tries again, so the change is written from here once the file is free.
         if (failure) {
-            auto persisting = persist(drafts, environmentKey, kept.draft, total);
+            auto persisting = persist(drafts, environmentKey, kept.draft, total, number);
             co_await persisting;
         }
         co_return;
@@ -314,9 +335,15 @@ QCoro::Task<> InvoiceEditorController::flush()
 }
 
 QCoro::Task<bool> InvoiceEditorController::persist(std::shared_ptr<DraftRepository> drafts, QString environmentKey,
-                                                   InvoiceDraft draft, QString total)
+                                                   InvoiceDraft draft, QString total, std::uint64_t writeNumber)
 {
     for (int attempt = 1;; ++attempt) {
+        // Tried again after a newer text was handed over, it would land over that text.
+        if (superseded(draft.id, writeNumber)) {
+            invoiceEditorControllerLog().info(u"Not writing an older change of draft "_s + draft.id
+                                              + u": a newer one was handed over"_s);
+            co_return true;
+        }
         bool inUse = false;
         try {
             auto saving = drafts->save(environmentKey, draft, total);
@@ -338,7 +365,8 @@ void InvoiceEditorController::persistDetached(const EditorState &state) const
 {
     if (!m_drafts)
         return;
-    detach(persist(m_drafts, m_env, state.draft, state.calc.totalAmount.toString()), invoiceEditorControllerLog());
+    detach(persist(m_drafts, m_env, state.draft, state.calc.totalAmount.toString(), handOverWrite(state.draft.id)),
+           invoiceEditorControllerLog());
 }
 
 void InvoiceEditorController::dispose()

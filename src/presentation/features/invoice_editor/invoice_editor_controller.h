@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -106,10 +107,16 @@ private:
     QCoro::Task<> applyHints(InvoiceDraft draft);
     QCoro::Task<> refreshSchema(InvoiceDraft draft);
     QCoro::Task<QString> suggestInternalId(DocumentTypeCode type);
+    // Numbers each write of a draft as it is handed to the store, over every editor of the
+    // process (a draft closed and opened again has a new controller); UI thread only.
+    static std::uint64_t handOverWrite(const QString &draftId);
+    // A newer write of the draft has been handed over since.
+    static bool superseded(const QString &draftId, std::uint64_t writeNumber);
     // Writes the draft and its total, trying again while the data file is in use by another
-    // program; false (logged) once it gives up. Keeps what it uses, so it outlives the controller.
+    // program, unless a newer write of the draft is handed over meanwhile; false (logged) once it
+    // gives up. Keeps what it uses, so it outlives the controller.
     static QCoro::Task<bool> persist(std::shared_ptr<DraftRepository> drafts, QString environmentKey,
-                                     InvoiceDraft draft, QString total);
+                                     InvoiceDraft draft, QString total, std::uint64_t writeNumber);
     static std::chrono::milliseconds retryDelay(int failures);
     void persistDetached(const EditorState &state) const;
 

@@ -148,6 +148,8 @@ QCoro::Task<std::optional<SubmitDraftOutcome>> InvoiceEditorController::submit()
     const ValidationContext context = this->context(sending.hints);
     const bool unsaved = sending.saveState == SaveState::dirty || sending.saveState == SaveState::failed;
     const QString total = sending.calc.totalAmount.toString();
+    // The use case's write of the draft: an older one tried again must not land after it.
+    const std::uint64_t number = handOverWrite(draft.id);
     publish(std::move(sending));
 
     Container &c = m_services.container();
@@ -169,7 +171,7 @@ QCoro::Task<std::optional<SubmitDraftOutcome>> InvoiceEditorController::submit()
     if (!alive(self)) {
         // Closed while sending: a change that never reached storage is written now.
         if (failed && unsaved && drafts)
-            detach(persist(drafts, env, draft, total), invoiceEditorSubmitLog());
+            detach(persist(drafts, env, draft, total, number), invoiceEditorSubmitLog());
         co_return outcome;
     }
     EditorState after = *current();

@@ -176,6 +176,77 @@ TEST_F(EditorEditingTest, AnEditorClosedWhileItsWriteWaitsOnABusyFileStoresItsCh
     }
 }
 
+// A write refused by the held data file is not tried again once a newer text of the same draft
+// has been handed to the store, whichever editor handed it over.
+class EditorWriteOrderTest : public EditorEditingTest
+{
+protected:
+    static qsizetype refusals(const LogCapture &log)
+    {
+        return log.lines(LogLevel::warning).filter(u"Saving draft failed: "_s).size();
+    }
+    static bool dropped(const LogCapture &log)
+    {
+        return !log.lines(LogLevel::info).filter(u"Not writing an older change of draft"_s).isEmpty();
+    }
+    QString storedText(const QString &id)
+    {
+        const auto record = stored(id);
+        return record ? record->draft.lines.first().description : u"(not stored)"_s;
+    }
+    // Until the older text lands or its write is dropped.
+    bool olderWriteSettled(const LogCapture &log, const QString &id, const QString &older)
+    {
+        return QTest::qWaitFor([&] { return dropped(log) || storedText(id) == older; }, 20000);
+    }
+
+    LogCapture log{u"Editor"};
+};
+
+// V1 is being written when V2 is typed and the editor closed; V1 is refused after the close.
+TEST_F(EditorWriteOrderTest, AWriteRefusedAfterTheEditorClosedNeverLandsOverTheChangeTypedAfterIt)
+{
+    const QString id = state(editor).draft.id;
+    {
+        FileLockHolder holder(dir.filePath(u"app.db"_s), "BEGIN IMMEDIATE", 30000);
+        editor->edit(describe(u"V1"_s));
+        ASSERT_TRUE(waitFor(SaveState::saving));
+        editor->edit(describe(u"V2"_s));
+        ASSERT_EQ(saveState(), SaveState::dirty);
+        close(args);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return refusals(log) >= 1; }, 15000));
+        holder.release();
+    }
+    ASSERT_TRUE(olderWriteSettled(log, id, u"V1"_s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedText(id) == u"V2"_s; }, 15000)) << storedText(id).toStdString();
+}
+
+// V1 is typed and the editor closed while the file is held; once it is free the draft is opened
+// again and V3 typed and stored before V1's next try.
+TEST_F(EditorWriteOrderTest, AClosedEditorsRetryNeverLandsOverTheChangeOfTheDraftOpenedAgain)
+{
+    editor->edit(describe(u"V0"_s));
+    ASSERT_TRUE(waitFor(SaveState::saved));
+    const QString id = state(editor).draft.id;
+    {
+        FileLockHolder holder(dir.filePath(u"app.db"_s), "BEGIN IMMEDIATE", 40000);
+        editor->edit(describe(u"V1"_s));
+        close(args);
+        // Refused twice: the next try comes 4 s later.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return refusals(log) >= 2; }, 25000));
+        holder.release();
+    }
+    const auto reopened = open(EditorArgs::existing(id));
+    ASSERT_EQ(state(reopened).draft.lines.first().description, u"V0"_s);
+    reopened->edit(describe(u"V3"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state(reopened).saveState == SaveState::saved; }, 5000));
+    ASSERT_EQ(storedText(id), u"V3"_s);
+
+    ASSERT_TRUE(olderWriteSettled(log, id, u"V1"_s));
+    EXPECT_EQ(storedText(id), u"V3"_s);
+    EXPECT_EQ(state(reopened).draft.lines.first().description, u"V3"_s);
+}
+
 TEST_F(EditorEditingTest, AnEqualUpdateOnlyRecordsItsTouchPath)
 {
     editor->edit([](InvoiceDraft d) { return d; }, u"receiver.name"_s);
