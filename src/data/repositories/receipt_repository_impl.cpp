@@ -53,6 +53,11 @@ const QString kSettleRejected =
     "last_checked_at = ? WHERE env = ? AND uuid = ?"_s;
 const QString kSettleAccepted = u"UPDATE pos_receipts SET status = ?, submission_id = ?, long_id = ?, "
                                 "errors_json = NULL, submitted_at = ? WHERE env = ? AND uuid = ?"_s;
+// A receipt listed by a page of a followed submission, in any letter case; its long id only
+// when the page gives one.
+const QString kSettleListed =
+    u"UPDATE pos_receipts SET status = ?, long_id = COALESCE(?, long_id), errors_json = ?, last_checked_at = ?, "
+    "submission_id = COALESCE(submission_id, ?) WHERE env = ? AND lower(uuid) = ?"_s;
 // One bound JSON array of UUIDs, whatever their number.
 const QString kUuidIn = u" AND uuid IN (SELECT value FROM json_each(?))"_s;
 
@@ -603,6 +608,10 @@ QCoro::Task<> ReceiptRepositoryImpl::setStatus(QStringList uuids, LocalReceiptSt
 QCoro::Task<ReceiptSubmitReport> ReceiptRepositoryImpl::submitPending()
 {
     auto self = shared_from_this();
+    // Before anything is sent: sending first kept them unsettled for as long as sending took, and
+    // those the authority lacks go out with this pass.
+    auto settling = settleInterrupted();
+    co_await settling;
     SqlArgs args{m_env, name(LocalReceiptStatus::pending)};
     auto read = m_db->select(kSelectPending, std::move(args), &pendingFromRow);
     const QList<LocalReceipt> pending = co_await read;
@@ -825,11 +834,60 @@ QCoro::Task<> ReceiptRepositoryImpl::refresh()
     }
 }
 
-QCoro::Task<> ReceiptRepositoryImpl::followSubmission(std::shared_ptr<EtaReceiptApiClient> client,
-                                                      QString submissionId)
+QCoro::Task<> ReceiptRepositoryImpl::settleInterrupted()
+{
+    auto self = shared_from_this();
+    // Only a pass sets receipts submitting, and one pass runs at a time: any found now were left
+    // by a pass that was cut off, with or without the authority having received them.
+    SqlArgs args{m_env, name(LocalReceiptStatus::submitting)};
+    auto read = m_db->select(kSelect + u" AND status = ? ORDER BY pos_serial, sequence"_s, std::move(args),
+                             &receiptFromRow);
+    const QList<LocalReceipt> cut = co_await read;
+    if (cut.isEmpty())
+        co_return;
+    auto readPos = thisPos();
+    const std::optional<QString> here = co_await readPos;
+    QHash<QString, std::shared_ptr<EtaReceiptApiClient>> clients;
+    QSet<QString> unreachable; // devices the authority gave no answer about in this pass
+    QSet<QString> followed;
+    QSet<QString> listed; // settled by the pages of a followed submission
+    for (const LocalReceipt &receipt : cut) {
+        if (!receipt.handledHere(here) || listed.contains(receipt.uuid.toLower())
+            || unreachable.contains(receipt.posSerial))
+            continue;
+        if (!clients.contains(receipt.posSerial)) {
+            auto lookup = m_clientFor(receipt.posSerial);
+            std::shared_ptr<EtaReceiptApiClient> found = co_await lookup;
+            clients.insert(receipt.posSerial, std::move(found));
+        }
+        const std::shared_ptr<EtaReceiptApiClient> client = clients.value(receipt.posSerial);
+        if (!client)
+            continue;
+        auto settle = settleUnknown(client, receipt);
+        const Settled settled = co_await settle;
+        if (!settled.answered) {
+            // Asking about each of them would wait as long again; the refresh tries them later.
+            unreachable.insert(receipt.posSerial);
+            continue;
+        }
+        // A cut batch went out as one submission: its pages settle the rest of it, 100 a request,
+        // rather than one request for each receipt.
+        if (settled.submissionId && !settled.submissionId->isEmpty()
+            && !followed.contains(*settled.submissionId)) {
+            followed.insert(*settled.submissionId);
+            auto follow = followSubmission(client, *settled.submissionId);
+            const QSet<QString> found = co_await follow;
+            listed.unite(found);
+        }
+    }
+}
+
+QCoro::Task<QSet<QString>> ReceiptRepositoryImpl::followSubmission(std::shared_ptr<EtaReceiptApiClient> client,
+                                                                   QString submissionId)
 {
     auto self = shared_from_this();
     const DateTime checked = m_options.clock->nowUtc();
+    QSet<QString> listed;
     for (std::int64_t page = 1;; ++page) {
         std::optional<ReceiptSubmissionDetails> details;
         try {
@@ -839,18 +897,16 @@ QCoro::Task<> ReceiptRepositoryImpl::followSubmission(std::shared_ptr<EtaReceipt
             receiptRepositoryLog().warning(u"Checking receipt submission "_s + submissionId + u": "_s + failure.toString());
         }
         if (!details)
-            co_return;
+            co_return listed;
         const bool last = page + 1 > details->totalPages;
+        for (const SubmittedReceiptState &state : details->receipts)
+            listed.insert(state.uuid.toLower());
         auto record = m_db->transaction([env = m_env, states = details->receipts, checked, last, submissionId,
                                          status = details->status](SqlSession &s) {
             for (const SubmittedReceiptState &state : states) {
-                RowValues values{{u"status"_s, name(settledStatus(state.status))}};
-                if (state.longId)
-                    values.append({u"long_id"_s, *state.longId});
-                values.append({u"errors_json"_s, errorsJson(state.errors)});
-                values.append({u"last_checked_at"_s, checked});
-                s.update(AppDatabase::posReceipts(), values, u"env = ? AND lower(uuid) = ?"_s,
-                         {env, state.uuid.toLower()});
+                // A receipt whose sending was cut off before the answer learns its submission here.
+                s.execute(kSettleListed, {name(settledStatus(state.status)), state.longId, errorsJson(state.errors),
+                                          checked, submissionId, env, state.uuid.toLower()});
             }
             if (last) {
                 const bool open =
@@ -863,11 +919,12 @@ QCoro::Task<> ReceiptRepositoryImpl::followSubmission(std::shared_ptr<EtaReceipt
         });
         co_await record;
         if (last)
-            co_return;
+            co_return listed;
     }
 }
 
-QCoro::Task<> ReceiptRepositoryImpl::settleUnknown(std::shared_ptr<EtaReceiptApiClient> client, LocalReceipt receipt)
+QCoro::Task<ReceiptRepositoryImpl::Settled> ReceiptRepositoryImpl::settleUnknown(
+    std::shared_ptr<EtaReceiptApiClient> client, LocalReceipt receipt)
 {
     auto self = shared_from_this();
     const DateTime checked = m_options.clock->nowUtc();
@@ -891,12 +948,13 @@ QCoro::Task<> ReceiptRepositoryImpl::settleUnknown(std::shared_ptr<EtaReceiptApi
         // (ETA said it had a submitted receipt: not finding it now is no reason to send it twice.)
         values = {{u"status"_s, name(LocalReceiptStatus::pending)}, {u"last_checked_at"_s, checked}};
     } else {
-        co_return;
+        co_return Settled{notFound, std::nullopt};
     }
     auto write = m_db->run([env = m_env, uuid = receipt.uuid, values](SqlSession &s) {
         return s.update(AppDatabase::posReceipts(), values, u"env = ? AND uuid = ?"_s, {env, uuid});
     });
     co_await write;
+    co_return Settled{true, details ? details->summary.submissionUuid : std::nullopt};
 }
 
 QCoro::Task<ReceiptImportReport> ReceiptRepositoryImpl::import(QList<ParsedReceipt> receipts)

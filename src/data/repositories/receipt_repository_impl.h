@@ -87,8 +87,16 @@ private:
                                                  Batch batch);
     QCoro::Task<> setStatus(QStringList uuids, LocalReceiptStatus status,
                             std::optional<DateTime> submittedAt = std::nullopt);
-    QCoro::Task<> followSubmission(std::shared_ptr<EtaReceiptApiClient> client, QString submissionId);
-    QCoro::Task<> settleUnknown(std::shared_ptr<EtaReceiptApiClient> client, LocalReceipt receipt);
+    // The lower-case UUIDs of the receipts its pages listed.
+    QCoro::Task<QSet<QString>> followSubmission(std::shared_ptr<EtaReceiptApiClient> client, QString submissionId);
+    struct Settled
+    {
+        bool answered = false; // the authority said whether it has the receipt
+        std::optional<QString> submissionId; // of the submission that carried it, when it has it
+    };
+    QCoro::Task<Settled> settleUnknown(std::shared_ptr<EtaReceiptApiClient> client, LocalReceipt receipt);
+    // Settles the receipts a cut pass left submitting, by what the authority has of them.
+    QCoro::Task<> settleInterrupted();
 
     std::shared_ptr<AppDatabase> m_db;
     const EtaEnvironment m_environment;

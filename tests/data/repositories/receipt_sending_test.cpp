@@ -537,4 +537,52 @@ TEST_F(ReceiptSendingTest, ReceiptsLeftSubmittingByACutPassAreSettledByTheNextRe
     EXPECT_EQ(authority.requestsUnder(u"/api/v1/receipts/"_s).size(), 2);
 }
 
+// A kill while sending leaves the batches of the cut pass submitting, without a submission id,
+// whether the authority received them or not. The next pass (the queue's first, 2 s after the
+// start) settles them before it sends anything: those the authority has are taken from it, a
+// whole submission's worth from its pages, and never sent again; the others are sent once, in
+// their order, ahead of what was pending.
+TEST_F(ReceiptSendingTest, ReceiptsLeftSubmittingByAKillAreSettledByTheNextPassBeforeItSendsAnything)
+{
+    maxBatchReceipts = 3;
+    const PosProfile profile = addDevice();
+    const QList<LocalReceipt> received = issueMany(profile, 3);
+    submit();
+    ASSERT_EQ(api.submissions(), 1);
+    const QList<LocalReceipt> lost = issueMany(profile, 2);
+    // Killed after the first batch reached the authority, before its answer was written; the
+    // second batch was marked but never left.
+    runTask(db().execute(u"UPDATE pos_receipts SET status = 'submitting', submission_id = NULL, long_id = NULL, "
+                         "submitted_at = NULL"_s));
+    runTask(db().execute(u"DELETE FROM receipt_batches"_s));
+    const QList<LocalReceipt> later = issueMany(profile, 1);
+
+    const QStringList had = uuidsOf(received);
+    api.setHandler(ReceiptEndpoint::details, [&](const RecordedRequest &request) {
+        const QString uuid = request.path.section(u'/', 4, 4);
+        if (!had.contains(uuid))
+            return FakeReply::json(404, Json{{"error", Json{{"code", "NotFound"}}}});
+        return FakeReply::json(200, Json{{"receipt", Json{{"uuid", uuid.toStdString()},
+                                                          {"status", "Valid"},
+                                                          {"submissionUuid", "sub-1"}}}});
+    });
+    api.setHandler(ReceiptEndpoint::submissionDetails, [&](const RecordedRequest &) {
+        return FakeReceiptApi::detailsPage(u"Valid"_s, {{had[0], u"Valid"_s}, {had[1], u"Valid"_s}, {had[2], u"Valid"_s}});
+    });
+    authority.clearRequests();
+    const ReceiptSubmitReport report = submit();
+
+    EXPECT_EQ(statuses(received), (QList<S>{S::valid, S::valid, S::valid}));
+    for (const LocalReceipt &r : received)
+        EXPECT_EQ(stored(r.uuid).submissionId, u"sub-1"_s);
+    // One look-up for the received batch, one for each lost receipt.
+    EXPECT_EQ(authority.requestsUnder(u"/api/v1/receipts/"_s).size(), 3);
+    ASSERT_EQ(submissions().size(), 1);
+    EXPECT_EQ(FakeReceiptApi::uuidsOf(submissions().first()), uuidsOf(lost + later));
+    EXPECT_EQ(statuses(lost + later), (QList<S>{S::submitted, S::submitted, S::submitted}));
+    EXPECT_EQ(report.accepted, 3);
+    EXPECT_EQ(authority.requestsUnder(u"/api/"_s).last().method, u"POST"_s);
+    expectBodiesWrapStoredTexts();
+}
+
 } // namespace

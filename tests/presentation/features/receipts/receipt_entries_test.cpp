@@ -34,12 +34,33 @@ protected:
     {
         authority.setClientCredentials(u"pos-client"_s, QString::fromLatin1(test::secrets::posClientSecret));
         database = std::make_shared<AppDatabase>(dir.filePath(u"app.db"_s));
+        start();
+    }
+
+    // The program started (again) over the same file and key store, its timers from zero.
+    void start()
+    {
+        services.reset();
+        time = std::make_shared<ManualTimeSource>();
         services = std::make_unique<AppServices>(
             AppOverrides{.database = database,
                          .codeTables = std::make_shared<const CodeTables>(test::invoiceCodeTables()),
                          .secureStore = secrets,
                          .clock = &clock,
                          .timeSource = time});
+    }
+
+    // This device with complete credentials, once the entries see it.
+    PosProfile addThisDevice()
+    {
+        PosProfile device = test::receiptProfile();
+        device.serial = u"POS-1"_s;
+        device.thisDevice = true;
+        auto pos = c().read(r().posRepositoryProvider);
+        runTask(pos->save(device, PosCredentials{u"pos-client"_s, QString::fromLatin1(test::secrets::posClientSecret),
+                                                 QString::fromLatin1(test::secrets::posPresharedKey)}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(r().thisPosProvider).has_value(); }, 5000));
+        return *c().read(r().thisPosProvider);
     }
 
     Container &c() { return services->container(); }
@@ -66,7 +87,7 @@ protected:
     FakeAuthority authority;
     FakeReceiptApi api{authority};
     ManualClock clock{DateTime::utc(2024, 3, 1, 12, 0, 0)};
-    std::shared_ptr<ManualTimeSource> time = std::make_shared<ManualTimeSource>();
+    std::shared_ptr<ManualTimeSource> time;
     std::shared_ptr<InMemorySecureStore> secrets = std::make_shared<InMemorySecureStore>();
     QTemporaryDir dir;
     std::shared_ptr<AppDatabase> database;
@@ -150,6 +171,46 @@ TEST_F(ReceiptEntriesTest, AReceiptIssuedHereIsCountedAndSentByTheQueue)
     EXPECT_GT(*heard, before);
     // Devices are per environment; the old list stands until the new one arrives.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(r().thisPosProvider); }, 5000));
+}
+
+// A kill while sending left a batch submitting, without a submission id; the authority received
+// some of it. The first pass after the next start, two seconds in, settles them before it sends
+// anything: what the authority has is taken as it has it and never sent again, the rest is sent
+// once.
+TEST_F(ReceiptEntriesTest, TheFirstPassAfterAStartSettlesTheReceiptsAKillLeftSubmitting)
+{
+    saveConnection(fake());
+    const PosProfile device = addThisDevice();
+    auto issuing = c().read(r().issueReceiptProvider);
+    QList<LocalReceipt> issued;
+    for (int i = 0; i < 3; ++i)
+        issued.append(runTask(issuing->issue(test::saleReceipt(), device, std::nullopt)));
+    runTask(database->execute(u"UPDATE pos_receipts SET status = 'submitting'"_s));
+    api.markReceived(issued[0].uuid);
+    api.markReceived(issued[1].uuid);
+
+    start();
+    // The frame builds the queue as it first shows.
+    auto queue = c().read(r().receiptQueueProvider);
+    time->advance(1900ms);
+    QTest::qWait(50);
+    EXPECT_TRUE(authority.requestsUnder(u"/api/v1/receipts"_s).isEmpty());
+    time->advance(100ms);
+    // The authority's rate limits run on the manual time.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            time->advance(50ms);
+            return c().read(r().receiptQueueStateProvider).lastRun.has_value();
+        },
+        20000));
+    auto repository = c().read(r().receiptRepositoryProvider);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(runTask(repository->find(issued[i].uuid))->status, LocalReceiptStatus::valid) << i;
+    EXPECT_EQ(runTask(repository->find(issued[2].uuid))->status, LocalReceiptStatus::submitted);
+    ASSERT_EQ(api.submissions(), 1);
+    const QList<test::RecordedRequest> sent = authority.requests(u"/api/v1/receiptsubmissions"_s);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(FakeReceiptApi::uuidsOf(sent.first()), QStringList{issued[2].uuid});
 }
 
 // Closing right after a sale: the recent items still being read on the pool when the container
