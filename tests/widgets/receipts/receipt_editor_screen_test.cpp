@@ -343,6 +343,41 @@ TEST_F(ReceiptEditorScreenTest, AKeptEditorDroppedFromAnotherSectionGoesCleanly)
     }
 }
 
+// The header's icons take the new theme's ink on a live switch: the "More actions" dots stay
+// as drawn on a screen made in that theme, however often the theme changes.
+TEST_F(ReceiptEditorScreenTest, TheHeaderIconsFollowALiveThemeSwitch)
+{
+    saveDevice(false);
+    resize(1300, 800);
+    useLook(Look{false, false});
+    ReceiptEditorScreen *s = open();
+    ASSERT_EQ(s->body(), Body::till);
+    // The colour an icon is drawn in: its most opaque pixel's.
+    const auto ink = [](const QIcon &icon) {
+        const QImage image = icon.pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+        QColor best(Qt::transparent);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); c.alpha() > best.alpha())
+                    best = c;
+        best.setAlpha(255);
+        return best.name();
+    };
+    for (const bool dark : {true, false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        useLook(Look{false, dark});
+        QToolButton *more = s->moreButton();
+        ASSERT_TRUE(more->isVisible());
+        EXPECT_EQ(ink(more->icon()), J8Tokens::of(more).ink.name());
+        for (QAction *action : s->moreMenu()->actions()) {
+            if (!action->icon().isNull()) {
+                EXPECT_EQ(ink(action->icon()), J8Tokens::of(more).ink.name()) << action->text().toStdString();
+            }
+        }
+    }
+    useLook(Look{false, false});
+}
+
 TEST_F(ReceiptEditorScreenTest, Screenshots)
 {
     if (qEnvironmentVariable("RAVLO_SCREENSHOTS").isEmpty())

@@ -567,6 +567,17 @@ void ReceiptEditorScreen::refresh()
     updateCommands();
 }
 
+bool ReceiptEditorScreen::event(QEvent *event)
+{
+    // The header's icons are drawn in the theme's ink: another theme draws them anew, the menu's
+    // entries too.
+    if (event->type() == themeChangedEvent() && m_header) {
+        m_menuKey.clear();
+        updateHeader();
+    }
+    return ScreenPage::event(event);
+}
+
 void ReceiptEditorScreen::resizeEvent(QResizeEvent *event)
 {
     ScreenPage::resizeEvent(event);

@@ -97,6 +97,7 @@ public:
     QWidget *bodyWidget() const;
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
