@@ -281,13 +281,6 @@ private:
             checkAmount(lazy(u"amount"), discount.amount);
     }
 
-    Decimal egpValue() const
-    {
-        if (m_draft.currencyCode() == u"EGP")
-            return m_calculation.totalAmount;
-        return m_calculation.totalAmount * m_draft.exchangeRate.value_or(Decimal(0));
-    }
-
     void checkBuyer()
     {
         const ReceiptBuyerDraft &buyer = m_draft.buyer;
@@ -306,7 +299,7 @@ private:
         case PartyType::person: {
             if (!id.isEmpty() && !ReceiptValidator::isValidNationalId(id))
                 add(u"buyer.id"_s, IssueCode::invalidNationalId);
-            const bool atThreshold = egpValue() >= Decimal(ReceiptValidator::kBuyerIdThreshold);
+            const bool atThreshold = ReceiptValidator::atBuyerIdThreshold(m_draft, m_calculation);
             if (atThreshold && id.isEmpty())
                 add(u"buyer.id"_s, IssueCode::receiverIdRequired,
                     {{u"threshold"_s, QString::number(ReceiptValidator::kBuyerIdThreshold)}});
@@ -437,6 +430,14 @@ private:
 };
 
 } // namespace
+
+bool ReceiptValidator::atBuyerIdThreshold(const ReceiptDraft &draft, const CalculatedReceipt &calculation)
+{
+    const Decimal egp = draft.currencyCode() == u"EGP"
+                            ? calculation.totalAmount
+                            : calculation.totalAmount * draft.exchangeRate.value_or(Decimal(0));
+    return egp >= Decimal(kBuyerIdThreshold);
+}
 
 QList<ValidationIssue> ReceiptValidator::validate(const ReceiptDraft &draft, const CalculatedReceipt &calculation,
                                                   const ReceiptValidationContext &context)

@@ -52,6 +52,10 @@ public:
     static QList<ValidationIssue> validate(const ReceiptDraft &draft, const CalculatedReceipt &calculation,
                                            const ReceiptValidationContext &context);
 
+    // Whether the receipt's total in EGP reaches kBuyerIdThreshold, from which a person buying
+    // must give an ID and a name.
+    static bool atBuyerIdThreshold(const ReceiptDraft &draft, const CalculatedReceipt &calculation);
+
     // An Egyptian national ID (already trimmed): 14 digits, the first 2 (born in the 1900s) or 3
     // (2000s), then a birth date that exists in the calendar, then a governorate other than "00".
     static bool isValidNationalId(QStringView id);

@@ -127,9 +127,12 @@ DialogFrame makeDialog(QWidget *context, const QString &title, const QString &ac
 }
 
 QCoro::Task<DialogChoice> askDialog(QWidget *context, QString message, QString confirmLabel,
-                                    std::optional<QString> otherLabel, QString title, bool destructive)
+                                    std::optional<QString> otherLabel, QString title, bool destructive,
+                                    std::optional<QString> cancelLabel = std::nullopt)
 {
     const DialogFrame frame = makeDialog(context, title, confirmLabel, QStringLiteral("confirmDialog"));
+    if (cancelLabel)
+        frame.cancel->setText(*cancelLabel);
     QPointer<ModalDialog> dialog = frame.dialog;
     const AppTheme theme = themeFor(context);
     auto *text = textLabel(message, dialog);
@@ -169,10 +172,10 @@ QCoro::Task<bool> confirmDialog(QWidget *context, QString message, QString confi
 }
 
 QCoro::Task<DialogChoice> choiceDialog(QWidget *context, QString message, QString confirmLabel, QString otherLabel,
-                                       QString title)
+                                       QString title, std::optional<QString> cancelLabel)
 {
     auto asking = askDialog(context, std::move(message), std::move(confirmLabel), std::move(otherLabel), std::move(title),
-                            false);
+                            false, std::move(cancelLabel));
     co_return co_await asking;
 }
 

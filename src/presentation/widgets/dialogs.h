@@ -19,9 +19,10 @@ QCoro::Task<bool> confirmDialog(QWidget *context, QString message, QString confi
 // The answer of a question with a second way forward besides confirming.
 enum class DialogChoice { cancel, confirm, other };
 
-// confirmDialog with one more button, `otherLabel`, before the confirm button.
+// confirmDialog with one more button, `otherLabel`, before the confirm button; `cancelLabel`
+// names the way back when "Cancel" would not say it.
 QCoro::Task<DialogChoice> choiceDialog(QWidget *context, QString message, QString confirmLabel, QString otherLabel,
-                                       QString title);
+                                       QString title, std::optional<QString> cancelLabel = std::nullopt);
 
 // Asks for the reason of a cancellation or rejection: the typed reason trimmed, or none when
 // dismissed. The action stays disabled while the reason is only white space; a preset chip

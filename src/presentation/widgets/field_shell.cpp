@@ -20,6 +20,7 @@ namespace ravlo {
 namespace {
 
 constexpr Tx optionalWord{u"Optional", u"اختياري"};
+constexpr Tx requiredWord{u"Required", u"مطلوب"};
 constexpr int ringWidth = 4;
 
 bool isRtlCodePoint(char32_t c)
@@ -96,12 +97,20 @@ QString optionalSuffix(const AppLocalizations &l10n)
     return QStringLiteral(" (") + optionalWord.text(l10n) + QStringLiteral(")");
 }
 
+QString requiredSuffix(const AppLocalizations &l10n)
+{
+    return QStringLiteral(" (") + requiredWord.text(l10n) + QStringLiteral(")");
+}
+
 FieldLabelParts splitOptionalLabel(const QString &label, const AppLocalizations &l10n)
 {
     const QString suffix = optionalSuffix(l10n);
     if (label.endsWith(suffix))
-        return {label.left(label.size() - suffix.size()), true};
-    return {label, false};
+        return {label.left(label.size() - suffix.size()), true, false};
+    const QString required = requiredSuffix(l10n);
+    if (label.endsWith(required))
+        return {label.left(label.size() - required.size()), false, true};
+    return {label, false, false};
 }
 
 OptionalTag::OptionalTag(QWidget *parent) : ThemedWidget(parent)
@@ -109,7 +118,16 @@ OptionalTag::OptionalTag(QWidget *parent) : ThemedWidget(parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QString OptionalTag::text() const { return optionalWord.text(activeL10n()); }
+void OptionalTag::setRequired(bool required)
+{
+    if (required == m_required)
+        return;
+    m_required = required;
+    updateGeometry();
+    update();
+}
+
+QString OptionalTag::text() const { return (m_required ? requiredWord : optionalWord).text(activeL10n()); }
 
 QSize OptionalTag::sizeHint() const
 {
@@ -327,7 +345,8 @@ void FieldShell::setFocusRing(bool on)
 }
 
 QString FieldShell::lineText() const { return m_line->isHidden() ? QString() : m_lineText->text(); }
-bool FieldShell::optionalTagShown() const { return !m_tag->isHidden(); }
+bool FieldShell::optionalTagShown() const { return !m_tag->isHidden() && !m_tag->required(); }
+QString FieldShell::tagText() const { return m_tag->isHidden() ? QString() : m_tag->text(); }
 QString FieldShell::shownLabel() const { return m_labelText->text(); }
 QString FieldShell::drawnLabel() const { return static_cast<FieldLabelLine *>(m_labelText)->shownText(); }
 QColor FieldShell::ringColor() const { return m_ringTarget; }
@@ -427,7 +446,8 @@ void FieldShell::retranslate()
     const FieldLabelParts parts = splitOptionalLabel(m_label, activeL10n());
     m_labelText->setText(parts.text);
     static_cast<FieldLabelLine *>(m_labelText)->updateTip();
-    m_tag->setVisible(parts.optional);
+    m_tag->setRequired(parts.required);
+    m_tag->setVisible(parts.optional || parts.required);
     m_labelRow->setVisible(!m_label.isEmpty());
     m_tag->updateGeometry();
 }

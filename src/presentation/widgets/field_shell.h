@@ -21,27 +21,36 @@ std::optional<Qt::LayoutDirection> contentDirection(QStringView text);
 
 // " (Optional)" in the active language: a label ending in it marks an optional field.
 QString optionalSuffix(const AppLocalizations &l10n);
+// " (Required)": a label ending in it marks a field that a rule made required where it is
+// usually optional.
+QString requiredSuffix(const AppLocalizations &l10n);
 
-// The label without the optional suffix, and whether it carried one.
+// The label without the optional or required suffix, and which one it carried.
 struct FieldLabelParts
 {
     QString text;
     bool optional = false;
+    bool required = false;
 };
 FieldLabelParts splitOptionalLabel(const QString &label, const AppLocalizations &l10n);
 
-// A rounded tag reading "Optional" in the active language.
+// A rounded tag reading "Optional" (or "Required") in the active language.
 class OptionalTag final : public ThemedWidget
 {
     Q_OBJECT
 public:
     explicit OptionalTag(QWidget *parent = nullptr);
+    void setRequired(bool required);
+    bool required() const { return m_required; }
     QString text() const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void retranslate() override { updateGeometry(); }
+
+private:
+    bool m_required = false;
 };
 
 // A code on a rounded tag in the monospace face, always left to right, cut with an ellipsis.
@@ -101,6 +110,8 @@ public:
     QString lineText() const;
     bool lineIsError() const { return m_error.has_value(); }
     bool optionalTagShown() const;
+    // What the tag after the label says, empty without one.
+    QString tagText() const;
     QString shownLabel() const;
     // The label as drawn: cut with an ellipsis when its line is too narrow.
     QString drawnLabel() const;

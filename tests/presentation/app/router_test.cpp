@@ -3,6 +3,8 @@
 
 #include <QSignalSpy>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace ravlo {
@@ -226,6 +228,40 @@ TEST(RouterTest, EveryCopyOpensItsOwnEditorAndASectionReturnKeepsIt)
         router.go(AppRoutes::draft(S("7")));
         EXPECT_EQ(router.activePage().key, AppRoutes::draft(S("7")));
     }
+}
+
+// A page asked before it is dropped holds the navigation back; switching sections keeps it, so
+// nothing is asked; the check goes with its page.
+TEST(RouterTest, APageThatWouldBeDroppedIsAskedFirst)
+{
+    Router router(nullptr);
+    router.go(AppRoutes::receiptEditor);
+    const QString key = router.activePage().key;
+    auto owner = std::make_unique<QObject>();
+    bool hold = true;
+    QStringList asked;
+    router.setLeaveCheck(key, owner.get(), [&](const QString &target) {
+        asked << target;
+        return hold;
+    });
+    EXPECT_FALSE(router.go(S("/receipts")));
+    EXPECT_EQ(router.location(), AppRoutes::receiptEditor);
+    EXPECT_EQ(router.goSection(0), true); // the editor stays in its stack
+    EXPECT_EQ(router.stack(2).constLast().key, key);
+    EXPECT_FALSE(router.go(S("/receipts?tab=drafts"))) << "a link from another section drops it too";
+    EXPECT_EQ(router.location(), S("/dashboard"));
+    EXPECT_EQ(asked, (QStringList{S("/receipts"), S("/receipts?tab=drafts")}));
+
+    hold = false;
+    EXPECT_TRUE(router.go(S("/receipts?tab=drafts")));
+    EXPECT_EQ(router.stack(2).size(), 1);
+
+    router.go(AppRoutes::receiptEditor);
+    owner.reset();
+    asked.clear();
+    hold = true;
+    EXPECT_TRUE(router.go(S("/receipts")));
+    EXPECT_TRUE(asked.isEmpty()) << "a page gone asks nothing";
 }
 
 TEST(RouterTest, GuardFollowsTheConnection)

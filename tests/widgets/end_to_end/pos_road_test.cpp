@@ -180,5 +180,69 @@ TEST_P(ReceiptRoad, ADeviceSetUpASaleIssuedPrintedSentAndOneLineReturned)
 INSTANTIATE_TEST_SUITE_P(Looks, ReceiptRoad,
                          ::testing::ValuesIn(kRoadLooks), roadLookName);
 
+// A busy counter: six products on the till, bought by the thousand. The layout check runs on the
+// till, its sale pane or cart sheet, in both languages, from a phone's width to a desktop's.
+class BusyTillRoad : public ShopRoadTest
+{
+};
+
+TEST_P(BusyTillRoad, SixLinesOfLargeQuantitiesAreLaidOut)
+{
+    saveDevice(false);
+    struct Shelf
+    {
+        const char16_t *id, *en, *ar;
+        int price;
+        const char *quantity;
+    };
+    const Shelf shelves[] = {
+        {u"rice", u"Rice, 1 kg bag", u"أرز، كيس 1 كجم", 38, "12345"},
+        {u"oil", u"Sunflower oil 800 ml", u"زيت عباد الشمس 800 مل", 95, "100000"},
+        {u"sugar", u"Sugar", u"سكر", 30, "999999.999"},
+        {u"tea", u"Loose black tea, 250 g", u"شاي أسود سائب، 250 جم", 60, "1.5"},
+        {u"salt", u"Salt", u"ملح", 8, "250"},
+        {u"pasta", u"Pasta, penne 400 g", u"مكرونة قلم 400 جم", 17, "3"},
+    };
+    QList<Product> products;
+    int code = 2001;
+    for (const Shelf &shelf : shelves) {
+        Product p = tillProduct(QString::fromUtf16(shelf.id), QString::fromUtf16(shelf.en), QString::number(code++), shelf.price);
+        p.nameAr = QString::fromUtf16(shelf.ar);
+        products << p;
+    }
+    runTask(c().read(services().receipts.catalogRepositoryProvider)->saveProducts(products));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto value = c().read(services().receipts.productsProvider).value;
+        return value && value->size() == products.size();
+    }, kBootMs));
+
+    PosTill *till = openTill();
+    ASSERT_NE(till, nullptr);
+    for (const Shelf &shelf : shelves)
+        tap(till, QString::fromUtf16(shelf.id));
+    ReceiptEditorScreen *s = screen();
+    ASSERT_EQ(state(s)->draft.lines.size(), 6);
+    // The quantities typed in each line's editor.
+    for (qsizetype i = 0; i < 6; ++i) {
+        ReceiptLineDraft line = state(s)->draft.lines[i];
+        line.quantity = Decimal::fromString(shelves[i].quantity);
+        controllerOf(s)->saveLine(line, {});
+    }
+    settle();
+    shot(u"busy-till"_s, u"01-six-lines"_s);
+    if (!till->wide()) {
+        click(till->cartBar());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return till->cartSheet() != nullptr; }, 5000));
+        shot(u"busy-till"_s, u"02-cart"_s);
+        click(till->cartSheet()->closeButton());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return till->cartSheet() == nullptr; }, 5000));
+    }
+}
+
+const RoadLook kBusyTillLooks[] = {{"arabic", true, 1400},        {"english", false, 1400}, {"middle", true, 800},
+                                   {"middle_english", false, 800}, {"narrow", true, 500},    {"narrow_english", false, 500}};
+
+INSTANTIATE_TEST_SUITE_P(Looks, BusyTillRoad, ::testing::ValuesIn(kBusyTillLooks), roadLookName);
+
 } // namespace
 } // namespace ravlo::test

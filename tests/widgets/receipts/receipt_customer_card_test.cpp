@@ -2,12 +2,15 @@
 
 #include "presentation/features/receipts/view/receipt_customer_card.h"
 #include "presentation/widgets/display_components.h"
+#include "presentation/widgets/field_shell.h"
 #include "presentation/widgets/receiver_block.h"
 #include "presentation/widgets/segmented_choice.h"
 #include "presentation/widgets/synced_text_field.h"
 
 #include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace ravlo {
 namespace {
@@ -72,6 +75,55 @@ TEST_F(ReceiptCustomerCardTest, TheWalkInRowOpensOnATapOrWhenTheBuyerNeedsTheFor
     auto *utility = host(new ReceiptCustomerCard(*services, args));
     EXPECT_FALSE(utility->walkInShown());
     EXPECT_EQ(labelOf(utility->paymentField()), u"مرجع الدفع"_s);
+}
+
+// A person's ID and name are optional below EGP 150,000; from it on the validator asks for them
+// and their tags say "Required" instead (in EGP or through the exchange rate), in both languages.
+TEST_F(ReceiptCustomerCardTest, APersonsIdAndNameAreTaggedRequiredFromTheThreshold)
+{
+    struct Case
+    {
+        const char *name;
+        const char *price;
+        const char *currency;
+        const char *rate;
+        bool required;
+    };
+    const Case cases[] = {{"below", "131578", "EGP", "", false},   // 149,998.92 with 14% tax
+                          {"at", "131579", "EGP", "", true},       // 150,000.06
+                          {"dollars", "3000", "USD", "50", true}}; // 3,420 USD at 50
+    for (const bool arabic : {false, true}) {
+        openEditor();
+        test::applyLook(test::Look{.arabic = arabic}, &window);
+        const AppLocalizations &l10n = activeL10n();
+        auto *card = host(new ReceiptCustomerCard(*services, args));
+        card->openDetails();
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (arabic ? " ar" : " en"));
+            change([&c](ReceiptDraft d) {
+                ReceiptLineDraft line = test::receiptLine("l1", "1", c.price);
+                line.taxes = {TaxDraft{u"T1"_s, u"V009"_s, Decimal(14), std::nullopt}};
+                d.lines = {line};
+                d.currency = QString::fromLatin1(c.currency);
+                d.exchangeRate = *c.rate ? std::optional(Decimal::fromString(c.rate)) : std::nullopt;
+                return d;
+            });
+            settle();
+            for (QWidget *field : {static_cast<QWidget *>(card->idField()), static_cast<QWidget *>(card->nameField())}) {
+                auto *shell = field->findChild<FieldShell *>();
+                ASSERT_TRUE(shell);
+                EXPECT_EQ(shell->tagText(), c.required ? (arabic ? u"مطلوب"_s : u"Required"_s)
+                                                       : (arabic ? u"اختياري"_s : u"Optional"_s));
+                EXPECT_EQ(shell->optionalTagShown(), !c.required);
+            }
+            // What the tag says, the validator holds.
+            const bool asked = std::any_of(state(editor).issues.cbegin(), state(editor).issues.cend(),
+                                           [](const ValidationIssue &i) { return i.path == u"buyer.id"_s; });
+            EXPECT_EQ(asked, c.required);
+            EXPECT_EQ(card->mobileField()->shell()->tagText(), l10n.isEnglish() ? u"Optional"_s : u"اختياري"_s);
+        }
+    }
+    test::applyLook(test::Look{}, &window);
 }
 
 TEST_F(ReceiptCustomerCardTest, FieldsStoreTrimmedTextsButTheNameAsTyped)

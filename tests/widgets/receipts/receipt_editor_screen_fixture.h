@@ -12,7 +12,10 @@
 #include "support/test_secrets.h"
 #include "widgets/booted_window.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QPushButton>
 
 namespace ravlo::test {
 
@@ -87,11 +90,23 @@ protected:
         settle();
     }
 
-    // Goes to the editor of that query and waits until its body is more than loading.
+    // Goes to the editor of that query and waits until its body is more than loading. A sale left
+    // open with lines asks before it goes: it is discarded.
     ReceiptEditorScreen *open(const QString &query = {})
     {
         router().go(AppRoutes::receipts);
         settle();
+        if (router().location() != AppRoutes::receipts) {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == QStringLiteral("confirmDialog"))
+                    if (auto *discard = d->findChild<QPushButton *>(QStringLiteral("other")))
+                        discard->click();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::receipts; }, kBootMs));
+            // The window takes the keys again, as it does when the dialog over it closes.
+            window->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            settle();
+        }
         QTest::qWait(1);
         router().go(AppRoutes::receiptEditor + query);
         settle();

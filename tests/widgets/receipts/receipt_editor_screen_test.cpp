@@ -6,6 +6,7 @@
 #include "l10n/failure_sentences.h"
 #include "l10n/formats.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -340,6 +341,142 @@ TEST_F(ReceiptEditorScreenTest, AKeptEditorDroppedFromAnotherSectionGoesCleanly)
             EXPECT_FALSE(page);
             EXPECT_EQ(router().location(), k.home);
         }
+    }
+}
+
+// The header's icons take the new theme's ink on a live switch: the "More actions" dots stay
+// as drawn on a screen made in that theme, however often the theme changes.
+TEST_F(ReceiptEditorScreenTest, TheHeaderIconsFollowALiveThemeSwitch)
+{
+    saveDevice(false);
+    resize(1300, 800);
+    useLook(Look{false, false});
+    ReceiptEditorScreen *s = open();
+    ASSERT_EQ(s->body(), Body::till);
+    // The colour an icon is drawn in: its most opaque pixel's.
+    const auto ink = [](const QIcon &icon) {
+        const QImage image = icon.pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+        QColor best(Qt::transparent);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); c.alpha() > best.alpha())
+                    best = c;
+        best.setAlpha(255);
+        return best.name();
+    };
+    for (const bool dark : {true, false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        useLook(Look{false, dark});
+        QToolButton *more = s->moreButton();
+        ASSERT_TRUE(more->isVisible());
+        EXPECT_EQ(ink(more->icon()), J8Tokens::of(more).ink.name());
+        for (QAction *action : s->moreMenu()->actions()) {
+            if (!action->icon().isNull()) {
+                EXPECT_EQ(ink(action->icon()), J8Tokens::of(more).ink.name()) << action->text().toStdString();
+            }
+        }
+    }
+    useLook(Look{false, false});
+}
+
+// Leaving a sale that has lines and is not saved asks first, from its back arrow, Esc or a link
+// from another section: "Stay" keeps it, "Discard" drops it, "Save as draft" stores it. A saved
+// draft (autosaved) and an empty sale leave without a word.
+TEST_F(ReceiptEditorScreenTest, LeavingAnUnsavedSaleAsksFirst)
+{
+    saveDevice(false);
+    resize(1300, 800);
+    const auto drafts = [this] { return c().read(services().receipts.receiptDraftRepositoryProvider); };
+    const auto question = [] {
+        QDialog *found = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == u"confirmDialog"_s)
+                    found = d;
+            return found != nullptr;
+        }, 5000);
+        return found;
+    };
+    const auto answer = [this](QDialog *d, const char *button) {
+        auto *b = d->findChild<QPushButton *>(QString::fromLatin1(button));
+        ASSERT_TRUE(b);
+        QPointer<QDialog> guard(d);
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, 5000));
+        // The window takes the keys again, as it does when the dialog over it closes.
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        settle();
+    };
+    for (const bool arabic : {false, true}) {
+        SCOPED_TRACE(arabic ? "ar" : "en");
+        useLook(Look{arabic, false});
+        ReceiptEditorScreen *s = open();
+        ASSERT_EQ(s->body(), Body::till);
+        addLine(s);
+        const QString first = state(s)->draft.id;
+
+        // The back arrow, then Stay.
+        QTest::mouseClick(s->header()->closeButton(), Qt::LeftButton);
+        QDialog *asked = question();
+        ASSERT_TRUE(asked) << "left without a word";
+        EXPECT_EQ(router().location(), AppRoutes::receiptEditor);
+        QStringList texts;
+        for (QPushButton *b : asked->findChildren<QPushButton *>())
+            texts << b->text();
+        texts.sort();
+        QStringList expected = arabic ? QStringList{u"البقاء"_s, u"تجاهل"_s, u"حفظ كمسودة"_s}
+                                      : QStringList{u"Discard"_s, u"Save as draft"_s, u"Stay"_s};
+        expected.sort();
+        EXPECT_EQ(texts, expected);
+        answer(asked, "cancel");
+        EXPECT_EQ(screen(), s);
+        EXPECT_EQ(state(s)->draft.lines.size(), 1);
+
+        // A link from another section drops the kept sale: Stay shows it again.
+        router().goSection(0);
+        settle();
+        EXPECT_EQ(router().location(), AppRoutes::dashboard) << "switching sections keeps the sale";
+        router().go(AppRoutes::receiptsTab(u"drafts"_s));
+        asked = question();
+        ASSERT_TRUE(asked);
+        answer(asked, "cancel");
+        EXPECT_EQ(router().location(), AppRoutes::receiptEditor);
+        EXPECT_EQ(screen(), s);
+
+        // Discard: nothing stored.
+        router().goSection(0);
+        settle();
+        router().go(AppRoutes::receiptsTab(u"drafts"_s));
+        asked = question();
+        ASSERT_TRUE(asked);
+        answer(asked, "other");
+        EXPECT_EQ(router().location(), AppRoutes::receiptsTab(u"drafts"_s));
+        EXPECT_FALSE(runTask(drafts()->find(first)).has_value());
+
+        // Esc, then Save as draft: stored with its line.
+        s = open();
+        addLine(s);
+        const QString second = state(s)->draft.id;
+        press(QKeySequence(Qt::Key_Escape));
+        asked = question();
+        ASSERT_TRUE(asked);
+        answer(asked, "action");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::receipts; }, kBootMs));
+        const auto saved = runTask(drafts()->find(second));
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->draft.lines.size(), 1);
+
+        // The saved draft keeps its edits by itself; an empty sale has nothing to lose.
+        s = open(u"?draft="_s + second);
+        controllerOf(s)->addLine(receiptLine("b", "1", "10"));
+        settle();
+        press(QKeySequence(Qt::Key_Escape));
+        EXPECT_EQ(router().location(), AppRoutes::receipts);
+        s = open();
+        press(QKeySequence(Qt::Key_Escape));
+        EXPECT_EQ(router().location(), AppRoutes::receipts);
+        runTask(drafts()->remove(second));
     }
 }
 

@@ -4,11 +4,13 @@
 #include "presentation/app/host/startup.h"
 #include "l10n/formats.h"
 #include "presentation/features/receipts/view/receipt_item_editor.h"
+#include "presentation/features/receipts/view/receipt_form_body.h"
 #include "presentation/features/receipts/view/receipt_till_sale.h"
 #include "presentation/layout/window_size.h"
 #include "presentation/widgets/elided_label.h"
 #include "widgets/geometry_check.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -168,6 +170,120 @@ TEST_F(TillRealDataTest, RealNamesAndAmountsFitAtEveryWidth)
             save(u"till-real-sheet-%1-"_s.arg(width) + look.suffix());
             sheet->closeButton()->click();
             EXPECT_TRUE(QTest::qWaitFor([&] { return t->cartSheet() == nullptr; }, 5000));
+        }
+    }
+}
+
+// A quantity shown whole by its stepper, however many digits it has.
+void expectWholeQuantity(MiniStepper *stepper)
+{
+    auto *label = stepper->findChild<QLabel *>();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), stepper->quantityText());
+    EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+        << stepper->quantityText().toStdString();
+}
+
+// Nothing of the widget hidden by a scroll area or a parent's edge.
+bool wholeInView(QWidget *w) { return w->isVisible() && w->visibleRegion().boundingRect() == w->rect(); }
+
+// Six lines bought by the thousand, in both languages and themes: on a desktop every line is in
+// view without scrolling, the totals and the issue button below them, each quantity whole, and
+// nothing lies over anything else; narrower, the cart sheet shows each quantity whole.
+TEST_F(TillRealDataTest, SixLinesOfLargeQuantitiesStayInViewAndWhole)
+{
+    saveProducts(shopProducts());
+    const char *quantities[] = {"12345", "100000", "999999.999", "1.5", "250", "3"};
+    for (const Look &look : {Look{true, false}, Look{false, false}, Look{true, true}, Look{false, true}}) {
+        useLook(look);
+        for (const QSize size : {QSize(1280, 800), QSize(1400, 900), QSize(800, 800), QSize(500, 800)}) {
+            SCOPED_TRACE(where(look, size.width()) + "x" + std::to_string(size.height()));
+            resize(size.width(), size.height());
+            PosTill *t = openTill();
+            ASSERT_TRUE(t);
+            for (int i = 0; i < 6; ++i) {
+                ReceiptLineDraft line = receiptLine(QByteArray::number(i).constData(), quantities[i], "39.90");
+                line.description = nameOf(i % 3, look.arabic);
+                controllerOf(screen())->saveLine(line);
+            }
+            settle();
+            ASSERT_EQ(now().draft.lines.size(), 6);
+            EXPECT_EQ(faultText(t, {u"ravlo::CardShadow"_s}), std::string());
+            const QString name = u"till-six-%1x%2-"_s.arg(size.width()).arg(size.height()) + look.suffix();
+            save(name);
+            if (t->wide()) {
+                SalePanel *panel = t->salePanel();
+                ASSERT_EQ(panel->lines()->rows().size(), 6);
+                for (SaleLine *row : panel->lines()->rows()) {
+                    SCOPED_TRACE(row->lineId().toStdString());
+                    EXPECT_TRUE(wholeInView(row)) << "a line out of view";
+                    expectWholeQuantity(row->stepper());
+                }
+                auto *totals = panel->findChild<ReceiptTotalsCard *>();
+                ASSERT_TRUE(totals);
+                EXPECT_TRUE(wholeInView(totals)) << "the totals out of view";
+                EXPECT_TRUE(wholeInView(panel->footer()->issueButton())) << "the issue button out of view";
+                continue;
+            }
+            QTest::mouseClick(t->cartBar(), Qt::LeftButton);
+            settle();
+            CartSheet *sheet = t->cartSheet();
+            ASSERT_TRUE(sheet);
+            QTest::qWait(50);
+            EXPECT_EQ(faultText(sheet, {u"ravlo::CardShadow"_s}), std::string());
+            for (SaleLine *row : sheet->lines()->rows())
+                expectWholeQuantity(row->stepper());
+            save(u"till-six-sheet-%1-"_s.arg(size.width()) + look.suffix());
+            sheet->closeButton()->click();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return t->cartSheet() == nullptr; }, 5000));
+        }
+    }
+    useLook(Look{false, false});
+}
+
+// Tiles of products without a category at 500, 800 and 1,400 px in both languages: the category
+// reads whole ("Not categorized" in English too), and a product in the sale by the thousand has its
+// badge beside the category, not over it, inside the tile's cell.
+TEST_F(TillRealDataTest, TheCategoryIsWholeAndClearOfTheBadge)
+{
+    saveProducts(shopProducts());
+    for (const Look &look : {Look{false, false}, Look{true, false}}) {
+        useLook(look);
+        for (int width : {500, 800, 1400}) {
+            SCOPED_TRACE(where(look, width));
+            resize(width, 800);
+            PosTill *t = openTill();
+            ASSERT_TRUE(t);
+            tap(t, u"n0"_s);
+            tap(t, u"tea"_s);
+            ASSERT_EQ(now().draft.lines.size(), 2);
+            ReceiptLineDraft many = now().draft.lines.first();
+            many.quantity = d("12345");
+            controllerOf(screen())->saveLine(many);
+            settle();
+            ProductGrid *grid = t->grid();
+            const QString none = look.arabic ? u"بدون فئة"_s : u"Not categorized"_s;
+            for (int row = 0; row < grid->gridModel()->rowCount(); ++row) {
+                const Product *p = grid->gridModel()->productAt(row);
+                if (!p)
+                    continue;
+                SCOPED_TRACE(p->id.toStdString());
+                const ProductTileParts parts = grid->tileParts(row);
+                EXPECT_TRUE(grid->paintedTileParts(row) == parts) << "painted from stale parts";
+                const bool inSale = p->id == u"n0"_s || p->id == u"tea"_s;
+                EXPECT_EQ(parts.badge.isNull(), !inSale);
+                if (!inSale) {
+                    EXPECT_EQ(parts.categoryText, none);
+                    continue;
+                }
+                EXPECT_EQ(parts.badgeText, p->id == u"n0"_s ? u"12345"_s : u"1"_s);
+                EXPECT_FALSE(parts.badge.intersects(parts.category)) << rectText(parts.badge).toStdString() << " over "
+                                                                     << rectText(parts.category).toStdString();
+                EXPECT_FALSE(parts.badge.intersects(parts.square));
+                EXPECT_TRUE(grid->cellRect(row).contains(parts.badge));
+                EXPECT_GE(parts.badge.width(), QFontMetrics(parts.badgeFont).horizontalAdvance(parts.badgeText));
+            }
+            save(u"till-badge-%1-"_s.arg(width) + look.suffix());
         }
     }
 }

@@ -3,6 +3,8 @@
 #include "core/logging/logger.h"
 #include "presentation/app/router/app_routes.h"
 
+#include <algorithm>
+
 namespace ravlo {
 
 Router::Router(Guard guard, const QString &initialLocation, QObject *parent)
@@ -46,11 +48,8 @@ bool Router::navigate(const QString &target, bool again)
         Logger::get(u"App").warning(QStringLiteral("No route for ") + location.path);
         return false;
     }
-    const QString before = m_location.isNull() ? QString() : activePage().key;
-    const auto beforeSection = m_section;
-    m_section = match->section;
-    if (m_section) {
-        const QList<Page> &shown = m_stacks[*m_section];
+    if (match->section) {
+        const QList<Page> &shown = m_stacks[*match->section];
         Page &top = match->stack.last();
         if (opensCopy(top)) {
             if (again && !shown.isEmpty() && shown.constLast().location == top.location)
@@ -58,6 +57,28 @@ bool Router::navigate(const QString &target, bool again)
             else
                 openAnew(top, ++m_openings);
         }
+        // A page that would be dropped may hold the navigation back.
+        for (const Page &page : shown) {
+            const auto kept = std::find_if(match->stack.cbegin(), match->stack.cend(),
+                                           [&page](const Page &next) { return next.key == page.key; });
+            if (kept != match->stack.cend())
+                continue;
+            const auto held = m_leaveChecks.constFind(page.key);
+            if (held == m_leaveChecks.cend())
+                continue;
+            if (!held->owner) {
+                m_leaveChecks.erase(held);
+                continue;
+            }
+            // A copy: the check may drop itself while it runs.
+            if (const LeaveCheck check = held->check; check(text))
+                return false;
+        }
+    }
+    const QString before = m_location.isNull() ? QString() : activePage().key;
+    const auto beforeSection = m_section;
+    m_section = match->section;
+    if (m_section) {
         m_stacks[*m_section] = std::move(match->stack);
         m_lastLocations[*m_section] = text;
     } else {
@@ -77,6 +98,14 @@ bool Router::goSection(int index)
     if (index < 0 || index >= sectionCount)
         return false;
     return navigate(m_section == index ? sectionPaths()[index] : m_lastLocations[index], true);
+}
+
+void Router::setLeaveCheck(const QString &pageKey, QObject *owner, LeaveCheck check)
+{
+    if (owner && check)
+        m_leaveChecks.insert(pageKey, HeldLeave{owner, std::move(check)});
+    else
+        m_leaveChecks.remove(pageKey);
 }
 
 void Router::refresh()

@@ -2,7 +2,9 @@
 
 #include "presentation/app/router/route_table.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -32,6 +34,12 @@ public:
     // Runs the guard again for the current location (a change of what it reads).
     void refresh();
 
+    // Asked, with the location asked for, before a navigation drops the page of that key from
+    // its section's stack: true holds the navigation back (the page asks the user, then goes on
+    // or not). It lasts while its owner (the page) lives.
+    using LeaveCheck = std::function<bool(const QString &target)>;
+    void setLeaveCheck(const QString &pageKey, QObject *owner, LeaveCheck check);
+
     int refreshCount() const { return m_refreshCount; }
     const QString &location() const { return m_location; }
     std::optional<int> currentSection() const { return m_section; }
@@ -57,6 +65,12 @@ private:
     std::array<QString, sectionCount> m_lastLocations;
     int m_refreshCount = 0;
     int m_openings = 0;
+    struct HeldLeave
+    {
+        QPointer<QObject> owner;
+        LeaveCheck check;
+    };
+    QHash<QString, HeldLeave> m_leaveChecks;
 };
 
 // The guard of the application: while the saved connection is unknown (first load running, or

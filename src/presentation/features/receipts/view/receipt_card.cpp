@@ -3,6 +3,7 @@
 #include "l10n/issue_sentences.h"
 #include "l10n/tx.h"
 #include "presentation/app/services/app_services.h"
+#include "presentation/widgets/field_shell.h"
 
 namespace ravlo {
 
@@ -60,6 +61,11 @@ QString optionalLabel(const QString &label, bool optional)
     if (!optional)
         return label;
     return label + u" (" + optionalMark.text(activeL10n()) + u')';
+}
+
+QString requiredLabel(const QString &label)
+{
+    return label + requiredSuffix(activeL10n());
 }
 
 } // namespace ravlo

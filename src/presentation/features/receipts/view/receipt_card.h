@@ -43,5 +43,7 @@ private:
 
 // "Label (Optional)" for an optional field.
 QString optionalLabel(const QString &label, bool optional);
+// "Label (Required)" for a field a rule made required where it is usually optional.
+QString requiredLabel(const QString &label);
 
 } // namespace ravlo

@@ -1,6 +1,7 @@
 #include "presentation/features/receipts/view/receipt_customer_card.h"
 
 #include "core/logging/logger.h"
+#include "domain/receipts/receipt_validator.h"
 #include "l10n/tx.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/app/services/app_services.h"
@@ -227,12 +228,17 @@ void ReceiptCustomerCard::refresh()
     m_type->select(b.type);
 
     const Tx &idLabel = b.type == PartyType::business ? rinLabel : b.type == PartyType::person ? nationalIdLabel : foreignIdLabel;
-    m_id->setLabel(optionalLabel(idLabel.text(t), person));
+    // A person's ID and name are optional below the threshold; from it on the tag says required.
+    const bool personOptional = person && !ReceiptValidator::atBuyerIdThreshold(draft(), state().calc);
+    const auto personLabel = [person, personOptional](const QString &label) {
+        return person && !personOptional ? requiredLabel(label) : optionalLabel(label, personOptional);
+    };
+    m_id->setLabel(personLabel(idLabel.text(t)));
     m_id->setNumberKeyboard(b.type != PartyType::foreigner);
     m_id->setSavedReceivers(m_saved);
     m_id->setValue(b.id);
     m_id->setError(error(u"buyer.id"_s));
-    m_name->setLabel(optionalLabel(nameLabel.text(t), person));
+    m_name->setLabel(personLabel(nameLabel.text(t)));
     m_name->setSavedReceivers(m_saved);
     m_name->setValue(b.name);
     m_name->setError(error(u"buyer.name"_s));

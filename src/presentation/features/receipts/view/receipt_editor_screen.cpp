@@ -16,6 +16,7 @@
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/icons.h"
+#include "presentation/widgets/dialogs.h"
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/segmented_choice.h"
 #include "presentation/widgets/state_views.h"
@@ -67,6 +68,12 @@ constexpr Tx issuedNote{u"Give the printed receipt to the customer. It is sent t
 constexpr Tx printText{u"Print", u"طباعة"};
 constexpr Tx newSaleText{u"New sale", u"بيع جديد"};
 constexpr Tx viewReceipt{u"View receipt", u"عرض الإيصال"};
+constexpr Tx leaveTitle{u"Leave this sale?", u"مغادرة هذا البيع؟"};
+constexpr Tx leaveText{u"The sale's lines are not saved. Save it as a draft to finish it later, or discard it.",
+                       u"بنود هذا البيع غير محفوظة. احفظه كمسودة لتكمله لاحقًا، أو تجاهله."};
+constexpr Tx saveAsDraft{u"Save as draft", u"حفظ كمسودة"};
+constexpr Tx discardSale{u"Discard", u"تجاهل"};
+constexpr Tx staySale{u"Stay", u"البقاء"};
 
 const QString posSettings = u"/settings?section=pos"_s;
 const QString productSettings = u"/settings?section=products"_s;
@@ -199,7 +206,8 @@ void ReceiptIssuedView::resizeEvent(QResizeEvent *event)
 // ---------------------------------------------------------------------------------------------
 
 ReceiptEditorScreen::ReceiptEditorScreen(AppServices &services, const Page &page, QWidget *parent)
-    : ScreenPage(parent), m_services(services), m_args(page.receiptArgs.value_or(ReceiptEditorArgs{}))
+    : ScreenPage(parent), m_services(services), m_args(page.receiptArgs.value_or(ReceiptEditorArgs{})),
+      m_pageKey(page.key)
 {
     Container &c = services.container();
     m_router = c.read(services.shell.routerProvider);
@@ -216,6 +224,7 @@ ReceiptEditorScreen::ReceiptEditorScreen(AppServices &services, const Page &page
 
     m_commands = new ScreenCommands(c.read(services.shell.screenCommandRegistryProvider), {}, this);
     m_commands->followPage(*m_router, page.key);
+    m_router->setLeaveCheck(page.key, this, [this](const QString &target) { return holdLeaving(target); });
 
     const auto again = [this](const auto &) { refresh(); };
     m_subscriptions.push_back(c.listen<AsyncValue<ReceiptEditorState>>(entry(), again));
@@ -475,6 +484,49 @@ void ReceiptEditorScreen::issue()
 
 void ReceiptEditorScreen::close() { m_router->go(AppRoutes::receipts); }
 
+bool ReceiptEditorScreen::holdLeaving(const QString &target)
+{
+    if (m_leaving)
+        return false;
+    if (m_askingToLeave)
+        return true;
+    const ReceiptEditorState *s = state();
+    if (!canSave() || s->saved || s->draft.lines.isEmpty())
+        return false;
+    detach(askLeaving(target), receiptEditorScreenLog());
+    return true;
+}
+
+QCoro::Task<> ReceiptEditorScreen::askLeaving(QString target)
+{
+    QPointer<ReceiptEditorScreen> self(this);
+    m_askingToLeave = true;
+    const AppLocalizations &l10n = activeL10n();
+    auto asking = choiceDialog(this, leaveText.text(l10n), saveAsDraft.text(l10n), discardSale.text(l10n),
+                               leaveTitle.text(l10n), staySale.text(l10n));
+    const DialogChoice choice = co_await asking;
+    if (!self)
+        co_return;
+    self->m_askingToLeave = false;
+    if (choice == DialogChoice::cancel) {
+        // Stays with the sale: shown again when the way out was from another section.
+        if (self->m_router->activePage().key != self->m_pageKey)
+            self->m_router->goSection(int(sectionPaths().indexOf(AppRoutes::receipts)));
+        co_return;
+    }
+    if (choice == DialogChoice::confirm) {
+        auto saving = saveReceiptDraft(self, self->m_services, self->m_args);
+        // A failed save keeps the sale here, its failure shown.
+        const bool saved = co_await saving;
+        if (!saved || !self)
+            co_return;
+    }
+    self->m_leaving = true;
+    self->m_router->go(target);
+    if (self)
+        self->m_leaving = false;
+}
+
 void ReceiptEditorScreen::setLayout(EditorMode mode)
 {
     auto modes = m_services.container().read(m_services.settings.editorModeProvider(EditorKind::receipt).holder());
@@ -565,6 +617,17 @@ void ReceiptEditorScreen::refresh()
         showBody(Body::form, m_form);
     }
     updateCommands();
+}
+
+bool ReceiptEditorScreen::event(QEvent *event)
+{
+    // The header's icons are drawn in the theme's ink: another theme draws them anew, the menu's
+    // entries too.
+    if (event->type() == themeChangedEvent() && m_header) {
+        m_menuKey.clear();
+        updateHeader();
+    }
+    return ScreenPage::event(event);
 }
 
 void ReceiptEditorScreen::resizeEvent(QResizeEvent *event)

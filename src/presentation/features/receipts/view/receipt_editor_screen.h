@@ -5,6 +5,7 @@
 #include "presentation/features/receipts/receipt_editor_controller.h"
 #include "presentation/widgets/themed_widget.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 
 #include <memory>
@@ -97,6 +98,7 @@ public:
     QWidget *bodyWidget() const;
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -115,15 +117,22 @@ private:
     void watchAutosave();
     void saveDraft();
     void issue();
+    // Whether leaving for `target` waits for the user: a sale with lines that is not saved asks
+    // first whether to save it as a draft, discard it or stay with it.
+    bool holdLeaving(const QString &target);
+    QCoro::Task<> askLeaving(QString target);
 
     AppServices &m_services;
     ReceiptEditorArgs m_args;
+    QString m_pageKey;
     std::shared_ptr<Router> m_router;
     std::vector<Subscription> m_subscriptions;
     QPointer<ReceiptEditorController> m_watched;
     bool m_compact = false;
     Body m_body = Body::loading;
     QString m_commandsKey;
+    bool m_askingToLeave = false;
+    bool m_leaving = false;
 
     EditorHeader *m_header = nullptr;
     QWidget *m_actions = nullptr;

@@ -101,7 +101,7 @@ QCoro::Task<> issueReceipt(QWidget *context, AppServices &services, ReceiptEdito
     }
 }
 
-QCoro::Task<> saveReceiptDraft(QWidget *context, AppServices &services, ReceiptEditorArgs args)
+QCoro::Task<bool> saveReceiptDraft(QWidget *context, AppServices &services, ReceiptEditorArgs args)
 {
     QPointer<QWidget> self(context);
     auto editor = controllerOf(services, args);
@@ -113,7 +113,9 @@ QCoro::Task<> saveReceiptDraft(QWidget *context, AppServices &services, ReceiptE
     } catch (...) {
         if (self)
             showFailureSnackBar(self, std::current_exception());
+        co_return false;
     }
+    co_return true;
 }
 
 void openReceiptProblem(QWidget *context, AppServices &services, const ReceiptEditorArgs &args,

@@ -25,8 +25,8 @@ class ReceiptPaymentMethods;
 // `onProblems`, on another failure shows its snack bar.
 QCoro::Task<> issueReceipt(QWidget *context, AppServices &services, ReceiptEditorArgs args,
                            std::function<void()> onProblems);
-// Saves the draft now and says so, or shows the failure.
-QCoro::Task<> saveReceiptDraft(QWidget *context, AppServices &services, ReceiptEditorArgs args);
+// Saves the draft now and says so, or shows the failure; true once saved.
+QCoro::Task<bool> saveReceiptDraft(QWidget *context, AppServices &services, ReceiptEditorArgs args);
 // Marks the problem's path touched and opens where it can be fixed.
 void openReceiptProblem(QWidget *context, AppServices &services, const ReceiptEditorArgs &args,
                         const ValidationIssue &issue);

@@ -208,15 +208,31 @@ ProductTileParts ProductTileDelegate::productParts(const QStyleOptionViewItem &o
     const QRect inner = parts.tile.adjusted(hInset, vInset, -hInset, -vInset);
     parts.inner = inner;
 
-    // Category line, its end kept free for the badge.
+    // The quantity's badge over the top end corner, outside the tile as far as the cell's gap
+    // lets it: as wide as its number.
+    const QRect &tile = parts.tile;
+    int categoryEnd = inner.right();
+    if (const std::optional<Decimal> quantity = m_model->quantityAt(row); quantity && quantity->isPositive()) {
+        parts.badgeText = till::quantityText(*quantity);
+        parts.badgeFont = bodyFont(w, 13, 700);
+        const int bw = std::max(26, QFontMetrics(parts.badgeFont).horizontalAdvance(parts.badgeText) + 14);
+        const int bh = 26;
+        const int y = std::max(tile.top() + 1 - 3 - bh / 2 + 2, tile.top() - m_gap / 2);
+        const QRect logical(tile.right() + 5 - bw + 1, y, bw, bh);
+        parts.badge = QStyle::visualRect(direction, tile, logical);
+        // The category ends clear of it.
+        categoryEnd = std::min(categoryEnd, logical.left() - 6);
+    }
+
+    // Category line, up to the badge of a product in the sale.
     const std::optional<ProductCategory> category = m_model->categoryAt(row);
     parts.categoryColor = category ? argb(category->color) : argb(till::uncategorizedArgb);
     parts.smallFont = bodyFont(w, 11.5);
     const QFontMetrics sm(parts.smallFont);
     const int catH = sm.height();
     parts.square = QStyle::visualRect(direction, inner, QRect(inner.left(), inner.top() + (catH - 8) / 2, 8, 8));
-    parts.category = QStyle::visualRect(direction, inner,
-                                        QRect(inner.left() + 14, inner.top(), std::max(0, inner.width() - 14 - 30), catH));
+    parts.category = QStyle::visualRect(
+        direction, inner, QRect(inner.left() + 14, inner.top(), std::max(0, categoryEnd - inner.left() - 14 + 1), catH));
     parts.categoryText = sm.elidedText(category ? category->name(gridLanguage()) : tileNotCategorized.text(l10n),
                                        Qt::ElideRight, parts.category.width());
 
@@ -276,8 +292,9 @@ ProductTileParts translated(ProductTileParts parts, const QPoint &by)
 {
     for (QRect *r : {&parts.tile, &parts.inner, &parts.square, &parts.category, &parts.price})
         r->translate(by);
-    if (!parts.after.isNull())
-        parts.after.translate(by);
+    for (QRect *r : {&parts.after, &parts.badge})
+        if (!r->isNull())
+            r->translate(by);
     for (QRectF &line : parts.nameLines)
         line.translate(by);
     return parts;
@@ -293,11 +310,12 @@ ProductTileParts ProductTileDelegate::preparedParts(const QStyleOptionViewItem &
         m_preparedFor = now;
     }
     std::optional<ProductCategory> category = m_model->categoryAt(row);
+    std::optional<Decimal> quantity = m_model->quantityAt(row);
     auto it = m_prepared.find(row);
-    if (it == m_prepared.end() || it->category != category) {
+    if (it == m_prepared.end() || it->category != category || it->quantity != quantity) {
         QStyleOptionViewItem atOrigin(option);
         atOrigin.rect.moveTopLeft(QPoint(0, 0));
-        it = m_prepared.insert(row, Prepared{productParts(atOrigin, row), std::move(category)});
+        it = m_prepared.insert(row, Prepared{productParts(atOrigin, row), std::move(category), std::move(quantity)});
     }
     return translated(it->parts, option.rect.topLeft());
 }
@@ -368,22 +386,14 @@ void ProductTileDelegate::paintProduct(QPainter *p, const QStyleOptionViewItem &
     }
 
     // The badge over the top end corner, outside the tile.
-    if (inSale) {
-        const QString text = till::quantityText(*quantity);
-        const QFont badgeFont = bodyFont(w, 13, 700);
-        const QFontMetrics bm(badgeFont);
-        const int bw = std::max(26, bm.horizontalAdvance(text) + 14);
-        const int bh = 26;
-        const int innerTop = tile.top() + 1;
-        const int y = innerTop - 3 - bh / 2 + 2;
-        const int x = rtl ? tile.left() - 5 : tile.right() + 5 - bw;
-        const QRect badge(x, std::max(y, tile.top() - m_gap / 2), bw, bh);
+    if (inSale && !parts.badge.isNull()) {
+        const QRect &badge = parts.badge;
         p->setPen(Qt::NoPen);
         p->setBrush(accent);
-        p->drawRoundedRect(badge, bh / 2.0, bh / 2.0);
-        p->setFont(badgeFont);
+        p->drawRoundedRect(badge, badge.height() / 2.0, badge.height() / 2.0);
+        p->setFont(parts.badgeFont);
         p->setPen(argb(till::onAccentArgb));
-        p->drawText(badge, Qt::AlignCenter, text);
+        p->drawText(badge, Qt::AlignCenter, parts.badgeText);
     }
 }
 

@@ -64,6 +64,9 @@ struct ProductTileParts
     QFont afterFont;
     QRect after; // null without a count or code after the price
     QString afterText;
+    QRect badge; // null while the product is not in the sale
+    QString badgeText;
+    QFont badgeFont;
 
     friend bool operator==(const ProductTileParts &, const ProductTileParts &) = default;
 };
@@ -96,6 +99,7 @@ private:
     {
         ProductTileParts parts;
         std::optional<ProductCategory> category;
+        std::optional<Decimal> quantity;
     };
     struct PreparedFor
     {

@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
@@ -114,11 +115,20 @@ void MiniStepper::setHeightPx(int height) { setFixedHeight(height); }
 
 void MiniStepper::setQuantity(const Decimal &quantity)
 {
-    const QString text = till::quantityText(quantity);
-    m_quantity->setText(QFontMetrics(m_quantity->font()).elidedText(text, Qt::ElideRight, 34));
-    m_quantity->setToolTip(text);
     m_minus->setEnabled(quantity > Decimal(1));
     refreshTheme();
+    const QString text = till::quantityText(quantity);
+    m_quantity->setText(text);
+    m_quantity->setToolTip(text);
+    fitQuantity();
+}
+
+// 34 px, or what the quantity needs: a quantity of a million (999999.999) is shown whole.
+void MiniStepper::fitQuantity()
+{
+    const int wanted = std::max(34, m_quantity->fontMetrics().horizontalAdvance(m_quantity->text()) + 8);
+    if (m_quantity->width() != wanted || m_quantity->minimumWidth() != wanted)
+        m_quantity->setFixedWidth(wanted);
 }
 
 QString MiniStepper::quantityText() const { return m_quantity->toolTip(); }
@@ -138,6 +148,7 @@ void MiniStepper::refreshTheme()
     m_minus->setIcon(themedIcon(IconSubject::remove, m_minus->isEnabled() ? t.ink : t.inkMuted));
     m_plus->setIcon(themedIcon(IconSubject::add, t.ink));
     styleLabel(m_quantity, bodyFont(this, 14, 600), t.ink);
+    fitQuantity();
 }
 
 void MiniStepper::retranslate()
@@ -466,6 +477,11 @@ void TillKeys::retranslate()
 // ---------------------------------------------------------------------------------------------
 
 SaleDetails::SaleDetails(AppServices &services, ReceiptEditorArgs args, bool showTotal, QWidget *parent)
+    : SaleDetails(services, std::move(args), std::optional<bool>(showTotal), parent)
+{
+}
+
+SaleDetails::SaleDetails(AppServices &services, ReceiptEditorArgs args, std::optional<bool> totals, QWidget *parent)
     : ThemedWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
@@ -476,20 +492,28 @@ SaleDetails::SaleDetails(AppServices &services, ReceiptEditorArgs args, bool sho
     m_orderGap = new QWidget(this);
     m_orderGap->setFixedHeight(12);
     m_payment = new ReceiptPaymentCard(services, args, true, this);
-    m_totals = new ReceiptTotalsCard(services, args, true, showTotal, this);
     layout->addWidget(m_customer);
     layout->addWidget(m_orderGap);
     layout->addWidget(m_order);
     layout->addSpacing(14);
     layout->addWidget(m_payment);
-    layout->addSpacing(14);
-    layout->addWidget(m_totals);
+    if (totals) {
+        m_totals = new ReceiptTotalsCard(services, args, true, *totals, this);
+        layout->addSpacing(14);
+        layout->addWidget(m_totals);
+    }
+}
+
+SaleDetails *SaleDetails::withoutTotals(AppServices &services, ReceiptEditorArgs args, QWidget *parent)
+{
+    return new SaleDetails(services, std::move(args), std::optional<bool>(), parent);
 }
 
 void SaleDetails::setState(const ReceiptEditorState &state)
 {
     for (ReceiptCard *card : std::initializer_list<ReceiptCard *>{m_customer, m_order, m_payment, m_totals})
-        card->setState(state);
+        if (card)
+            card->setState(state);
     const bool order = receipt_cards::orderHasFields(state.draft);
     m_order->setVisible(order);
     m_orderGap->setVisible(order);
@@ -517,27 +541,37 @@ SalePanel::SalePanel(AppServices &services, ReceiptEditorArgs args, QWidget *par
     headerRow->addWidget(m_clear);
     layout->addWidget(header);
 
-    m_empty = new SaleEmpty(this);
-    layout->addWidget(m_empty, 1);
-    auto *linesColumn = new QWidget;
-    auto *linesLayout = new QVBoxLayout(linesColumn);
-    linesLayout->setContentsMargins(0, 0, 0, 0);
-    linesLayout->setSpacing(0);
-    m_lines = new SaleLines(linesColumn);
-    m_hint = new SaleHint(linesColumn);
-    linesLayout->addWidget(m_lines);
-    linesLayout->addWidget(m_hint);
-    linesLayout->addStretch();
-    m_linesScroll = scrollOf(linesColumn);
-    layout->addWidget(m_linesScroll, 1);
-
-    auto *detailsColumn = new QWidget;
-    auto *detailsLayout = new QVBoxLayout(detailsColumn);
-    setEdgeMargins(detailsLayout, 16, 12, 16, 12);
-    m_details = new SaleDetails(services, args, true, detailsColumn);
+    // One column that scrolls as a whole: the lines take the free height, the customer and the
+    // payment follow them (at the foot while there is room), and the totals and the issue
+    // button below it stay in view however many lines the sale has.
+    auto *column = new QWidget;
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    m_empty = new SaleEmpty(column);
+    m_lines = new SaleLines(column);
+    m_hint = new SaleHint(column);
+    columnLayout->addWidget(m_empty, 1);
+    columnLayout->addWidget(m_lines);
+    columnLayout->addWidget(m_hint);
+    m_linesEnd = new QWidget(column);
+    m_linesEnd->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    columnLayout->addWidget(m_linesEnd, 1);
+    auto *detailsBox = new QWidget(column);
+    auto *detailsLayout = new QVBoxLayout(detailsBox);
+    setEdgeMargins(detailsLayout, 16, 12, 16, 14);
+    m_details = SaleDetails::withoutTotals(services, args, detailsBox);
     detailsLayout->addWidget(m_details);
-    m_detailsScroll = scrollOf(detailsColumn);
-    layout->addWidget(m_detailsScroll);
+    columnLayout->addWidget(detailsBox);
+    m_body = scrollOf(column);
+    layout->addWidget(m_body, 1);
+
+    auto *totalsBox = new QWidget(this);
+    auto *totalsLayout = new QVBoxLayout(totalsBox);
+    setEdgeMargins(totalsLayout, 16, 0, 16, 4);
+    m_totals = new ReceiptTotalsCard(services, args, true, true, totalsBox);
+    totalsLayout->addWidget(m_totals);
+    layout->addWidget(totalsBox);
     m_footer = new ReceiptIssueFooter(services, args, this);
     layout->addWidget(m_footer);
 
@@ -555,25 +589,26 @@ void SalePanel::setState(const ReceiptEditorState &state, const std::optional<QS
     m_count->setFullText(till::saleCount(activeL10n(), state.draft));
     m_clear->setVisible(!empty);
     m_empty->setVisible(empty);
-    m_linesScroll->setVisible(!empty);
+    m_lines->setVisible(!empty);
     m_hint->setVisible(!empty);
+    m_linesEnd->setVisible(!empty);
     m_lines->setState(state, selectedId, false);
     m_details->setState(state);
+    m_totals->setState(state);
     m_footer->setState(state);
-    // The details take what they need, at most 62 % of the pane.
-    const int wanted = m_details->sizeHint().height() + 24;
-    m_detailsScroll->setFixedHeight(std::min(wanted, int(height() * 0.62)));
+    // A line just added or stepped is brought into view once its row is laid out.
+    if (selectedId != m_shownSelection) {
+        m_shownSelection = selectedId;
+        QPointer<SalePanel> self(this);
+        QTimer::singleShot(0, this, [self, id = selectedId] {
+            if (SaleLine *row = self && id ? self->m_lines->row(*id) : nullptr)
+                self->m_body->ensureWidgetVisible(row, 0, 0);
+        });
+    }
 }
 
 QString SalePanel::countText() const { return m_count->fullText(); }
 bool SalePanel::emptyShown() const { return !m_empty->isHidden(); }
-
-void SalePanel::resizeEvent(QResizeEvent *event)
-{
-    ThemedWidget::resizeEvent(event);
-    const int wanted = m_details->sizeHint().height() + 24;
-    m_detailsScroll->setFixedHeight(std::min(wanted, int(height() * 0.62)));
-}
 
 void SalePanel::paintEvent(QPaintEvent *)
 {

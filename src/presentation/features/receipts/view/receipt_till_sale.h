@@ -36,6 +36,7 @@ public:
     void setHeightPx(int height);
     QToolButton *minusButton() const { return m_minus; }
     QToolButton *plusButton() const { return m_plus; }
+    QLabel *quantityLabel() const { return m_quantity; }
     QString quantityText() const;
 
 Q_SIGNALS:
@@ -47,6 +48,8 @@ protected:
     void retranslate() override;
 
 private:
+    void fitQuantity();
+
     QToolButton *m_minus;
     QLabel *m_quantity;
     QToolButton *m_plus;
@@ -174,18 +177,24 @@ class SaleDetails final : public ThemedWidget
     Q_OBJECT
 public:
     SaleDetails(AppServices &services, ReceiptEditorArgs args, bool showTotal, QWidget *parent = nullptr);
+    // Customer, order and payment only: the sale pane keeps the totals in view below its column.
+    static SaleDetails *withoutTotals(AppServices &services, ReceiptEditorArgs args, QWidget *parent = nullptr);
     void setState(const ReceiptEditorState &state);
     ReceiptTotalsCard *totals() const { return m_totals; }
 
 private:
+    // `totals`: none without the totals, else whether they show their total row.
+    SaleDetails(AppServices &services, ReceiptEditorArgs args, std::optional<bool> totals, QWidget *parent);
+
     ReceiptCustomerCard *m_customer;
     ReceiptOrderCard *m_order;
     QWidget *m_orderGap;
     ReceiptPaymentCard *m_payment;
-    ReceiptTotalsCard *m_totals;
+    ReceiptTotalsCard *m_totals = nullptr;
 };
 
-// The wide layout's sale pane: header, lines, details and the issue footer.
+// The wide layout's sale pane: header, the lines and details in one scrolling column, then the
+// totals and the issue footer.
 class SalePanel final : public ThemedWidget
 {
     Q_OBJECT
@@ -197,7 +206,8 @@ public:
     QString countText() const;
     bool emptyShown() const;
     ReceiptIssueFooter *footer() const { return m_footer; }
-    QScrollArea *detailsArea() const { return m_detailsScroll; }
+    ReceiptTotalsCard *totals() const { return m_totals; }
+    QScrollArea *bodyArea() const { return m_body; }
 
 Q_SIGNALS:
     void editRequested(const QString &lineId);
@@ -206,7 +216,6 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void refreshTheme() override;
     void retranslate() override;
 
@@ -214,14 +223,16 @@ private:
     QLabel *m_title;
     ElidedLabel *m_count;
     QToolButton *m_clear;
+    QScrollArea *m_body;
     SaleEmpty *m_empty;
-    QScrollArea *m_linesScroll;
     SaleLines *m_lines;
     SaleHint *m_hint;
-    QScrollArea *m_detailsScroll;
+    QWidget *m_linesEnd;
     SaleDetails *m_details;
+    ReceiptTotalsCard *m_totals;
     ReceiptIssueFooter *m_footer;
     std::optional<ReceiptEditorState> m_state;
+    std::optional<QString> m_shownSelection;
 };
 
 // The narrow layout's bar: quantity or "!", "View sale" over the count, the total.
