@@ -55,6 +55,33 @@ void removeSideFiles(const QString &databaseFile)
     }
 }
 
+// The super-journals SQLite made for commits over several files whose main file is `file`: its
+// name, "-mj" and a random number.
+QStringList superJournalsOf(const QString &file)
+{
+    const QFileInfo info(file);
+    const QDir dir = info.absoluteDir();
+    const QString prefix = info.fileName() + u"-mj"_s;
+    QStringList found;
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.startsWith(prefix))
+            found.append(dir.filePath(name));
+    }
+    return found;
+}
+
+// SQLite rolls a hot journal back on the first read of its file, and then removes the
+// super-journal it named once no journal names it any more. Best effort: a file that cannot be
+// read keeps its journal, which the next open tries again.
+void rollBackHotJournal(const QString &databaseFile)
+{
+    try {
+        SQLite::Database db(QFile::encodeName(databaseFile).toStdString(), SQLite::OPEN_READWRITE);
+        db.execAndGet("SELECT COUNT(*) FROM sqlite_master");
+    } catch (const std::exception &) {
+    }
+}
+
 // Best effort, for cleaning up after a failure.
 void discardDatabaseFile(const QString &databaseFile)
 {
@@ -387,8 +414,25 @@ void BackupRestorer::check(const BackupContents &contents)
 
 void BackupRestorer::removeLeftovers(const QString &databaseFile)
 {
-    for (const QString &file : QStringList{databaseFile + preparedSuffix, databaseFile + sourceSuffix})
+    for (const QString &file : QStringList{databaseFile + preparedSuffix, databaseFile + sourceSuffix}) {
         discardDatabaseFile(file);
+        // Commits over the restore's own files name their super-journals after them.
+        for (const QString &superJournal : superJournalsOf(file))
+            QFile::remove(superJournal);
+    }
+    // The commit that carries the live receipts over spans the live file and the prepared one: a
+    // kill within it leaves a super-journal named after the live file. That file marks the commit
+    // as unfinished, so a journal of the live file that names it is rolled back before it goes.
+    const QStringList live = superJournalsOf(databaseFile);
+    if (live.isEmpty())
+        return;
+    const QString journal = databaseFile + u"-journal"_s;
+    if (QFile::exists(journal))
+        rollBackHotJournal(databaseFile);
+    if (QFile::exists(journal))
+        return;
+    for (const QString &superJournal : live)
+        QFile::remove(superJournal);
 }
 
 QCoro::Task<RestoreResult> BackupRestorer::restore(BackupContents contents)
