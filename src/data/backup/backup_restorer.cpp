@@ -24,13 +24,9 @@
 #include <algorithm>
 #include <optional>
 
-#include <filesystem>
-
 #ifdef Q_OS_WIN
 #include <io.h>
-#include <windows.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -116,37 +112,7 @@ void flushFile(const QString &path)
         fileFailure(u"The file could not be flushed to disk"_s, path);
 }
 
-// Makes a rename in this directory durable.
-void flushDirectory([[maybe_unused]] const QString &directory)
-{
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        fileFailure(u"The folder of the database could not be flushed to disk"_s, directory);
-    const int rc = ::fsync(fd);
-    ::close(fd);
-    if (rc != 0)
-        fileFailure(u"The folder of the database could not be flushed to disk"_s, directory);
-#endif
-}
-
-// Replaces `to` by `from` in one step.
-void replaceFile(const QString &from, const QString &to)
-{
-#ifdef Q_OS_WIN
-    if (!MoveFileExW(reinterpret_cast<LPCWSTR>(from.utf16()), reinterpret_cast<LPCWSTR>(to.utf16()),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fileFailure(u"The restored database could not replace the live one"_s, QString::number(GetLastError()));
-#else
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
-                            std::filesystem::path(QFile::encodeName(to).toStdString()), error);
-    if (error)
-        fileFailure(u"The restored database could not replace the live one"_s, QString::fromStdString(error.message()));
-#endif
-}
-
-// All of it on the disk; a disk with room for only part of it is told as full.
+// All of it on the disk; a refused write is told by the system's error (a full disk as such).
 void writeFlushed(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -500,8 +466,10 @@ QCoro::Task<RestoreResult> BackupRestorer::restore(BackupContents contents)
             if (hold)
                 hold->release();
 #endif
-            replaceFile(prepared, live);
-            flushDirectory(QFileInfo(live).absolutePath());
+            if (const std::error_code error = replaceFile(prepared, live))
+                fileFailure(u"The restored database could not replace the live one"_s, QString::fromStdString(error.message()));
+            if (flushFolder(QFileInfo(live).absolutePath()))
+                fileFailure(u"The folder of the database could not be flushed to disk"_s, QFileInfo(live).absolutePath());
             if (step)
                 step(u"renamed"_s);
             return deviceKeys;

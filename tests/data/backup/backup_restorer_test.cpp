@@ -4,7 +4,7 @@
 #include "data/backup/backup_leftovers.h"
 #include "data/backup/backup_restorer.h"
 #include "data/local/database/app_schema.h"
-#include "support/file_size_limit.h"
+#include "support/disk_room.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
@@ -289,9 +289,7 @@ TEST_F(BackupRestorerTest, ADiskWithoutRoomForTheBackupsDatabaseIsFullAndTheLive
     const BackupContents contents = contentsOf(databaseBytes([](SqlSession &s) { addDraft(s, u"d1"_s); }));
     std::optional<StorageProblem> problem;
     {
-        FileSizeLimit limit(4096);
-        if (!limit.active())
-            GTEST_SKIP() << "no file size limit here";
+        DiskRoom room(4096);
         try {
             restore(contents);
         } catch (const StorageFailure &f) {
