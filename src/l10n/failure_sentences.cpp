@@ -115,6 +115,8 @@ constexpr Tx kKeyringUnavailable{
 // Failures of the local data files, by StorageProblem (keyring and other have their own).
 constexpr Tx kDiskFull{u"The disk is full, so the data couldn't be saved. Free some space and try again.",
                        u"القرص ممتلئ، فتعذّر حفظ البيانات. أفرغ بعض المساحة وحاول مرة أخرى."};
+constexpr Tx kTooLarge{u"The file is too large for the disk or folder it is saved to. Save it to another disk.",
+                       u"الملف أكبر مما يتسع له القرص أو المجلد الذي يُحفظ فيه. احفظه على قرص آخر."};
 constexpr Tx kReadOnly{u"The data file is read-only, so nothing can be saved. Check its permissions.",
                        u"ملف البيانات للقراءة فقط، فلا يمكن حفظ شيء. راجع صلاحياته."};
 constexpr Tx kInvalidInput{u"Fix the highlighted fields first.", u"صحّح الحقول المميزة أولًا."};
@@ -190,6 +192,8 @@ QString describeStorage(const AppLocalizations &l10n, const StorageFailure &fail
         return kReadOnly.text(l10n);
     case StorageProblem::inUse:
         return kInUse.text(l10n);
+    case StorageProblem::tooLarge:
+        return kTooLarge.text(l10n);
     }
     return kSomethingWentWrong.text(l10n);
 }

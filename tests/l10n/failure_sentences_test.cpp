@@ -145,6 +145,9 @@ TEST(DescribeFailure, LocalDataProblemsHaveTheirOwnSentences)
          u"ملف البيانات للقراءة فقط، فلا يمكن حفظ شيء. راجع صلاحياته."},
         {"in use", storage(StorageProblem::inUse), u"The data file is in use by another program.",
          u"ملف البيانات مستخدم من برنامج آخر."},
+        {"too large", storage(StorageProblem::tooLarge),
+         u"The file is too large for the disk or folder it is saved to. Save it to another disk.",
+         u"الملف أكبر مما يتسع له القرص أو المجلد الذي يُحفظ فيه. احفظه على قرص آخر."},
         {"any other storage failure", make<StorageFailure>(m), u"Something went wrong.", u"حدث خطأ غير متوقع."},
     });
 }

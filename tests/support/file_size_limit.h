@@ -11,10 +11,10 @@
 
 namespace ravlo::test {
 
-// For its lifetime this process writes no file past `bytes`, as a disk with only that much room
-// would stop it: a write reaching the limit is cut short, the next one fails ("File too large"),
-// and the signal that would end the process is ignored. No root, no real disk filled. It holds
-// for every thread, so keep it around the write under test only.
+// For its lifetime this process writes no file past `bytes`, as a file system whose files cannot
+// be larger would stop it: a write reaching the limit is cut short, the next one fails ("File too
+// large"), and the signal that would end the process is ignored. No root needed. It holds for
+// every thread, so keep it around the write under test only. (A full disk: DiskRoom.)
 class FileSizeLimit
 {
 public:

@@ -8,7 +8,7 @@
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/small_actions.h"
 #include "presentation/widgets/synced_text_field.h"
-#include "support/file_size_limit.h"
+#include "support/disk_room.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 
@@ -146,9 +146,7 @@ TEST_F(SmallActionsTest, ExportFileOnAFullDiskLeavesNoCutFileAndSaysTheDiskIsFul
         NativeDialogs::preloadSaveFileName(path);
         bool saved = true;
         {
-            test::FileSizeLimit limit(c.room);
-            if (!limit.active())
-                GTEST_SKIP() << "no file size limit here";
+            test::DiskRoom room(c.room);
             saved = runTask(exportFile(&window, QByteArray(c.size, 'x'), c.file, {QStringLiteral("Any"), {}}));
         }
         EXPECT_FALSE(saved);

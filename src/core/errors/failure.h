@@ -44,8 +44,9 @@ enum class CloudSigningProblem {
 enum class BackupProblem { notABackup, newerVersion, wrongPassword, damaged, liveInUse };
 // What a StorageFailure is about: the OS key store, a local file or database the user can act on
 // (the folder could not be made, the file is not a database or is damaged, the disk is full, the
-// file is read-only, another program holds it), or anything else.
-enum class StorageProblem { keyring, other, folderNotCreated, damaged, diskFull, readOnly, inUse };
+// file is read-only, another program holds it, the file is larger than the file system or the
+// system lets a file be), or anything else.
+enum class StorageProblem { keyring, other, folderNotCreated, damaged, diskFull, readOnly, inUse, tooLarge };
 
 // Value names ("offline"), text forms ("NetworkProblem.offline") and lookups by value name come
 // from enum_names.h.
@@ -252,7 +253,8 @@ public:
     // so the next write fails the same way whatever it writes.
     bool aboutTheStore() const
     {
-        return m_problem != StorageProblem::keyring && m_problem != StorageProblem::other;
+        return m_problem != StorageProblem::keyring && m_problem != StorageProblem::other
+            && m_problem != StorageProblem::tooLarge;
     }
 
 private:

@@ -2,6 +2,8 @@
 
 #include <QFileDevice>
 
+#include <cerrno>
+
 namespace ravlo {
 
 StorageProblem fileWriteProblem(const QFileDevice &file)
@@ -10,10 +12,31 @@ StorageProblem fileWriteProblem(const QFileDevice &file)
     return file.error() == QFileDevice::ResourceError ? StorageProblem::diskFull : StorageProblem::other;
 }
 
-StorageFailure fileWriteFailure(const QString &path, const QFileDevice &file, bool cutShort)
+StorageFailure fileWriteFailure(const QString &path, const QFileDevice &file)
 {
-    return StorageFailure(cutShort ? StorageProblem::diskFull : fileWriteProblem(file),
-                          QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString(), path);
+    return StorageFailure(fileWriteProblem(file), QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString(),
+                          path);
+}
+
+StorageProblem fileWriteProblem(int systemError)
+{
+    switch (systemError) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return StorageProblem::diskFull;
+    case EFBIG:
+        return StorageProblem::tooLarge;
+    default:
+        return StorageProblem::other;
+    }
+}
+
+StorageFailure fileWriteFailure(const QString &path, int systemError)
+{
+    return StorageFailure(fileWriteProblem(systemError),
+                          QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + qt_error_string(systemError), path);
 }
 
 } // namespace ravlo

@@ -6,12 +6,17 @@ class QFileDevice;
 
 namespace ravlo {
 
-// What a failed write through `file` ran into: a full disk is told as such (its sentence asks for
-// space), anything else is `other`.
+// What a failed write through `file` ran into, as far as Qt tells: a full disk is told as such
+// (its sentence asks for space), anything else is `other`.
 StorageProblem fileWriteProblem(const QFileDevice &file);
 // The failure of writing `path` through `file`, after the write failed, in the device's own words.
-// `cutShort`: the device took only part of an earlier write, so it has no room left whatever it
-// says of the write that failed next (a file size limit gives "File too large").
-StorageFailure fileWriteFailure(const QString &path, const QFileDevice &file, bool cutShort = false);
+StorageFailure fileWriteFailure(const QString &path, const QFileDevice &file);
+
+// What a write that the system refused with `systemError` (an errno value) ran into: no space or
+// no quota left is a full disk, a file past the size the file system or the system allows is too
+// large, anything else is `other`.
+StorageProblem fileWriteProblem(int systemError);
+// The failure of writing `path` that the system refused with `systemError`.
+StorageFailure fileWriteFailure(const QString &path, int systemError);
 
 } // namespace ravlo

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <sodium.h>
@@ -54,6 +55,17 @@ QByteArray readCopy(const QString &path)
 
 } // namespace
 
+void BackupMaker::removeStaleCopies(const QString &directory)
+{
+    // "backup-" + microseconds + ".sqlite", and the side files SQLite keeps beside it.
+    static const QRegularExpression copyName(u"^backup-[0-9]+\\.sqlite(-journal|-wal|-shm)?$"_s);
+    const QDir dir(directory);
+    for (const QString &name : dir.entryList({u"backup-*"_s}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (copyName.match(name).hasMatch())
+            QFile::remove(dir.filePath(name));
+    }
+}
+
 bool backupCarriesKey(const QString &key)
 {
     return !key.startsWith(u"token:"_s) && key != QStringView(installationIdentifierKey);
@@ -95,6 +107,8 @@ QCoro::Task<BackupContents> BackupMaker::collect(std::optional<QString> customer
     BackupContents contents;
     // The copy is written and read on the database worker, off the caller's thread.
     auto copying = m_database.run([copyPath, hook = m_copyHook](SqlSession &s) {
+        // A maker killed midway left its copy; copies are made one at a time, on this worker.
+        removeStaleCopies(QFileInfo(copyPath).absolutePath());
         // A whole database: readable by this user only from the start. VACUUM INTO fills an
         // empty file and keeps its mode.
         QFile::remove(copyPath);

@@ -57,6 +57,11 @@ public:
     QCoro::Task<std::optional<DateTime>> lastSaved();
     QCoro::Task<> markSaved(DateTime time);
 
+    // Removes the copies that makers killed midway left in `directory`, with their journals. The
+    // data folder's lock keeps any other program's maker out of it, and this program takes one
+    // copy at a time, so any copy found is stale.
+    static void removeStaleCopies(const QString &directory);
+
     // Test seam: called on the database worker with the path of the copy once it is written.
     void setCopyHook(std::function<void(const QString &copyPath)> hook) { m_copyHook = std::move(hook); }
 

@@ -24,13 +24,9 @@
 #include <algorithm>
 #include <optional>
 
-#include <filesystem>
-
 #ifdef Q_OS_WIN
 #include <io.h>
-#include <windows.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -52,6 +48,33 @@ void removeSideFiles(const QString &databaseFile)
     for (const QString &suffix : sideFileSuffixes) {
         if (QFile::exists(databaseFile + suffix) && !QFile::remove(databaseFile + suffix))
             throw StorageFailure(u"The file "_s + QFileInfo(databaseFile + suffix).fileName() + u" could not be deleted"_s);
+    }
+}
+
+// The super-journals SQLite made for commits over several files whose main file is `file`: its
+// name, "-mj" and a random number.
+QStringList superJournalsOf(const QString &file)
+{
+    const QFileInfo info(file);
+    const QDir dir = info.absoluteDir();
+    const QString prefix = info.fileName() + u"-mj"_s;
+    QStringList found;
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.startsWith(prefix))
+            found.append(dir.filePath(name));
+    }
+    return found;
+}
+
+// SQLite rolls a hot journal back on the first read of its file, and then removes the
+// super-journal it named once no journal names it any more. Best effort: a file that cannot be
+// read keeps its journal, which the next open tries again.
+void rollBackHotJournal(const QString &databaseFile)
+{
+    try {
+        SQLite::Database db(QFile::encodeName(databaseFile).toStdString(), SQLite::OPEN_READWRITE);
+        db.execAndGet("SELECT COUNT(*) FROM sqlite_master");
+    } catch (const std::exception &) {
     }
 }
 
@@ -89,37 +112,7 @@ void flushFile(const QString &path)
         fileFailure(u"The file could not be flushed to disk"_s, path);
 }
 
-// Makes a rename in this directory durable.
-void flushDirectory([[maybe_unused]] const QString &directory)
-{
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        fileFailure(u"The folder of the database could not be flushed to disk"_s, directory);
-    const int rc = ::fsync(fd);
-    ::close(fd);
-    if (rc != 0)
-        fileFailure(u"The folder of the database could not be flushed to disk"_s, directory);
-#endif
-}
-
-// Replaces `to` by `from` in one step.
-void replaceFile(const QString &from, const QString &to)
-{
-#ifdef Q_OS_WIN
-    if (!MoveFileExW(reinterpret_cast<LPCWSTR>(from.utf16()), reinterpret_cast<LPCWSTR>(to.utf16()),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fileFailure(u"The restored database could not replace the live one"_s, QString::number(GetLastError()));
-#else
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
-                            std::filesystem::path(QFile::encodeName(to).toStdString()), error);
-    if (error)
-        fileFailure(u"The restored database could not replace the live one"_s, QString::fromStdString(error.message()));
-#endif
-}
-
-// All of it on the disk; a disk with room for only part of it is told as full.
+// All of it on the disk; a refused write is told by the system's error (a full disk as such).
 void writeFlushed(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -387,8 +380,25 @@ void BackupRestorer::check(const BackupContents &contents)
 
 void BackupRestorer::removeLeftovers(const QString &databaseFile)
 {
-    for (const QString &file : QStringList{databaseFile + preparedSuffix, databaseFile + sourceSuffix})
+    for (const QString &file : QStringList{databaseFile + preparedSuffix, databaseFile + sourceSuffix}) {
         discardDatabaseFile(file);
+        // Commits over the restore's own files name their super-journals after them.
+        for (const QString &superJournal : superJournalsOf(file))
+            QFile::remove(superJournal);
+    }
+    // The commit that carries the live receipts over spans the live file and the prepared one: a
+    // kill within it leaves a super-journal named after the live file. That file marks the commit
+    // as unfinished, so a journal of the live file that names it is rolled back before it goes.
+    const QStringList live = superJournalsOf(databaseFile);
+    if (live.isEmpty())
+        return;
+    const QString journal = databaseFile + u"-journal"_s;
+    if (QFile::exists(journal))
+        rollBackHotJournal(databaseFile);
+    if (QFile::exists(journal))
+        return;
+    for (const QString &superJournal : live)
+        QFile::remove(superJournal);
 }
 
 QCoro::Task<RestoreResult> BackupRestorer::restore(BackupContents contents)
@@ -456,8 +466,10 @@ QCoro::Task<RestoreResult> BackupRestorer::restore(BackupContents contents)
             if (hold)
                 hold->release();
 #endif
-            replaceFile(prepared, live);
-            flushDirectory(QFileInfo(live).absolutePath());
+            if (const std::error_code error = replaceFile(prepared, live))
+                fileFailure(u"The restored database could not replace the live one"_s, QString::fromStdString(error.message()));
+            if (flushFolder(QFileInfo(live).absolutePath()))
+                fileFailure(u"The folder of the database could not be flushed to disk"_s, QFileInfo(live).absolutePath());
             if (step)
                 step(u"renamed"_s);
             return deviceKeys;

@@ -1,6 +1,8 @@
-// Files written whole or not at all: a disk that runs out of room part way leaves no cut file,
-// keeps the file that was there, and is told as a full disk.
+// Files written whole or not at all: a write the system stops part way leaves no cut file, keeps
+// the file that was there, and is told by the system's error.
 #include "core/utils/whole_file.h"
+
+#include "core/errors/file_failure.h"
 
 #include "support/file_size_limit.h"
 
@@ -10,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -41,7 +45,9 @@ void writePlain(const QString &path, const QByteArray &bytes)
 constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
     | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
-TEST(WholeFile, AWriteTheDiskCannotHoldLeavesNoCutFileAndIsAFullDisk)
+// A file larger than the system lets a file be (a size limit here, a FAT disk's 4 GB elsewhere) is
+// told as too large, not as a full disk, and leaves no cut file.
+TEST(WholeFile, AFileLargerThanAllowedLeavesNoCutFileAndIsTooLarge)
 {
     struct Case
     {
@@ -50,8 +56,6 @@ TEST(WholeFile, AWriteTheDiskCannotHoldLeavesNoCutFileAndIsAFullDisk)
         std::uint64_t room;
         bool older;
     };
-    // Below Qt's 16 KB write buffer a short write shows only when the bytes leave the buffer;
-    // above it, in the write itself.
     const Case cases[] = {
         {"a small file", 8002, 4096, false},
         {"a small file over an older one", 8002, 4096, true},
@@ -76,7 +80,7 @@ TEST(WholeFile, AWriteTheDiskCannotHoldLeavesNoCutFileAndIsAFullDisk)
             }
         }
         ASSERT_TRUE(failure);
-        EXPECT_EQ(failure->problem(), StorageProblem::diskFull);
+        EXPECT_EQ(failure->problem(), StorageProblem::tooLarge);
         EXPECT_EQ(failure->path(), path);
         EXPECT_TRUE(failure->message().startsWith(u"Cannot write "_s + path + u": "_s)) << failure->message().toStdString();
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), c.older ? QStringList{u"export.csv"_s} : QStringList{});
@@ -84,6 +88,91 @@ TEST(WholeFile, AWriteTheDiskCannotHoldLeavesNoCutFileAndIsAFullDisk)
             EXPECT_EQ(contentsOf(path), "the older file");
         }
     }
+}
+
+// The kind of a refused write follows the system's error, whatever came before it.
+TEST(WholeFile, ARefusedWriteIsToldByTheSystemsError)
+{
+    const std::pair<int, StorageProblem> cases[] = {
+        {ENOSPC, StorageProblem::diskFull},
+#ifdef EDQUOT
+        {EDQUOT, StorageProblem::diskFull},
+#endif
+        {EFBIG, StorageProblem::tooLarge},
+        {EIO, StorageProblem::other},
+        {EACCES, StorageProblem::other},
+    };
+    for (const auto &[error, problem] : cases) {
+        SCOPED_TRACE(error);
+        const StorageFailure failure = fileWriteFailure(u"/media/usb/backup.j8backup"_s, error);
+        EXPECT_EQ(failure.problem(), problem);
+        EXPECT_EQ(failure.message(), u"Cannot write /media/usb/backup.j8backup: "_s + qt_error_string(error));
+    }
+
+    // The system's own full device.
+    if (!QFileInfo::exists(u"/dev/full"_s))
+        GTEST_SKIP() << "no /dev/full here";
+    QFile full(u"/dev/full"_s);
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    try {
+        writeWholly(full, patterned(70 * 1024), u"/dev/full"_s);
+        ADD_FAILURE() << "no failure";
+    } catch (const StorageFailure &f) {
+        EXPECT_EQ(f.problem(), StorageProblem::diskFull);
+        EXPECT_EQ(f.path(), u"/dev/full"_s);
+    }
+}
+
+// Where the file system has no files without a name, the bytes of a private file go to a named
+// one that nobody else may open, from before its first byte. Once renamed, the folder is flushed,
+// so that the saved file outlasts a power cut.
+TEST(WholeFile, ANamedTemporaryFileIsPrivateFromItsFirstByteAndTheFolderIsFlushedAfterTheRename)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"شركة الأهرام للتجارة.j8backup"_s);
+    writePlain(path, "older");
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::ReadOther));
+    const QString fresh = dir.filePath(u"new.j8backup"_s);
+    const QByteArray bytes = patterned(1200 * 1024);
+    for (const bool named : {true, false}) {
+        for (const QString &p : {path, fresh}) {
+            SCOPED_TRACE((named ? "named, " : "unnamed where possible, ") + p.toStdString());
+            QStringList created;
+            std::optional<QFileDevice::Permissions> createdMode;
+            QStringList flushed;
+            QByteArray atFlush;
+            WholeFileTestSeam seam;
+            seam.namedOnly = named;
+            seam.created = [&](const QString &temporary) {
+                created.append(temporary);
+                createdMode = QFileInfo(temporary).permissions();
+                EXPECT_EQ(QFileInfo(temporary).size(), 0);
+            };
+            seam.folderFlushed = [&](const QString &folder) {
+                flushed.append(folder);
+                atFlush = contentsOf(p);
+            };
+            setWholeFileTestSeam(seam);
+            saveWholeFile(p, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            setWholeFileTestSeam({});
+            EXPECT_EQ(contentsOf(p), bytes);
+            if (named) {
+                ASSERT_EQ(created.size(), 1);
+                EXPECT_EQ(QFileInfo(created.first()).absolutePath(), QFileInfo(p).absolutePath());
+#ifdef Q_OS_UNIX
+                ASSERT_TRUE(createdMode);
+                EXPECT_EQ(*createdMode & kOthers, QFileDevice::Permissions());
+#endif
+            }
+            EXPECT_EQ(flushed, QStringList{QFileInfo(p).absolutePath()});
+            EXPECT_TRUE(atFlush == bytes) << "the folder was flushed before the rename";
+#ifdef Q_OS_UNIX
+            EXPECT_EQ(QFileInfo(p).permissions() & kOthers, QFileDevice::Permissions());
+#endif
+        }
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 TEST(WholeFile, ASavedFileHoldsEveryByteAndTheAccessAskedFor)

@@ -1,6 +1,7 @@
 #include "backup_rows.h"
 #include "backup_test_support.h"
 
+#include "data/backup/backup_leftovers.h"
 #include "data/backup/backup_maker.h"
 #include "data/local/in_memory_secure_store.h"
 #include "data/local/database/database_fixture.h"
@@ -105,6 +106,29 @@ TEST_F(BackupMakerTest, AFailedCopyLeavesNoFileAndPropagates)
     m_store = refusing;
     EXPECT_THROW(runTask(maker().collect(std::nullopt, std::nullopt)), StorageFailure);
     EXPECT_TRUE(strayFiles().isEmpty()) << strayFiles().join(u' ').toStdString();
+}
+
+// A maker killed midway leaves its whole copy, the plain database, beside the live file. The next
+// backup removes such copies before it makes its own, and so does the next start; other files
+// stay.
+TEST_F(BackupMakerTest, CopiesLeftByKilledMakersGoAtTheNextBackupAndTheNextStart)
+{
+    runTask(db().transaction([](SqlSession &s) { addDraft(s, u"d1"_s); }));
+    const QStringList left = {u"backup-1740823330123000.sqlite"_s, u"backup-1740823330123000.sqlite-journal"_s,
+                              u"backup-1740823391000007.sqlite"_s, u"backup-1740823391000007.sqlite-wal"_s,
+                              u"backup-1740823391000007.sqlite-shm"_s};
+    const QStringList others = {u"backup-1740823330123000.sqlite.txt"_s, u"backup-notes.sqlite"_s};
+    const auto leave = [&] {
+        for (const QString &name : left + others)
+            writeBytes(QDir(m_dir.path()).filePath(name), "SQLite format 3");
+    };
+    leave();
+    runTask(maker().collect(std::nullopt, std::nullopt));
+    EXPECT_EQ(strayFiles(), others);
+
+    leave();
+    removeBackupLeftovers(db().filePath());
+    EXPECT_EQ(strayFiles(), others);
 }
 
 TEST_F(BackupMakerTest, MakeSealsAFileThatOpensWithThePassword)

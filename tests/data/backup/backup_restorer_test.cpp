@@ -1,9 +1,10 @@
 #include "backup_rows.h"
 #include "backup_test_support.h"
 
+#include "data/backup/backup_leftovers.h"
 #include "data/backup/backup_restorer.h"
 #include "data/local/database/app_schema.h"
-#include "support/file_size_limit.h"
+#include "support/disk_room.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
@@ -288,9 +289,7 @@ TEST_F(BackupRestorerTest, ADiskWithoutRoomForTheBackupsDatabaseIsFullAndTheLive
     const BackupContents contents = contentsOf(databaseBytes([](SqlSession &s) { addDraft(s, u"d1"_s); }));
     std::optional<StorageProblem> problem;
     {
-        FileSizeLimit limit(4096);
-        if (!limit.active())
-            GTEST_SKIP() << "no file size limit here";
+        DiskRoom room(4096);
         try {
             restore(contents);
         } catch (const StorageFailure &f) {
@@ -424,6 +423,22 @@ TEST_F(BackupRestorerTest, ItsFilesAreTheUsersAloneAndLeftoversGo)
         writeBytes(live() + leftover, "left by a killed restore");
     BackupRestorer::removeLeftovers(live());
     EXPECT_EQ(liveFiles(), QStringList{u"ravlo.sqlite"_s});
+}
+
+// A commit over several files has a super-journal named after its connection's main file: the
+// restore's own files, or the live file while the live receipts are carried over. One left by a
+// kill goes at the next start with the files it served; the live file keeps its rows.
+TEST_F(BackupRestorerTest, SuperJournalsOfAKilledRestoreGoAtTheNextStart)
+{
+    makeLive([](SqlSession &s) { addDraft(s, u"live"_s); });
+    const QByteArray before = readBytes(live());
+    const QString superJournal = u"ravlo.sqlite.restore-mj1A2B3C4D"_s;
+    writeBytes(live() + u".restore-journal"_s, "journal naming " + superJournal.toUtf8());
+    for (const QString &name : {superJournal, u"ravlo.sqlite.restore-source-mj0E0F1011"_s, u"ravlo.sqlite-mj7F3A9C21"_s})
+        writeBytes(path(name), (live() + u".restore-journal"_s).toUtf8() + '\0' + (live() + u"-journal"_s).toUtf8() + '\0');
+    removeBackupLeftovers(live());
+    EXPECT_EQ(liveFiles(), QStringList{u"ravlo.sqlite"_s});
+    EXPECT_EQ(readBytes(live()), before);
 }
 
 TEST_F(BackupRestorerTest, AlteredCaptureTriggersAreRebuilt)

@@ -11,7 +11,7 @@
 #include "presentation/features/backup/view/platform_backup_files.h"
 #include "presentation/widgets/field_shell.h"
 #include "presentation/widgets/status_badge.h"
-#include "support/file_size_limit.h"
+#include "support/disk_room.h"
 #include "support/test_secrets.h"
 
 #include <QDir>
@@ -41,7 +41,7 @@ public:
     QCoro::Task<std::optional<QString>> save(QWidget *parent, QByteArray bytes, QString suggestedName,
                                              QString typeLabel) override
     {
-        std::optional<FileSizeLimit> limit;
+        std::optional<DiskRoom> limit;
         if (room)
             limit.emplace(*room);
         auto saving = m_platform.save(parent, std::move(bytes), std::move(suggestedName), std::move(typeLabel));
@@ -247,8 +247,6 @@ TEST_F(BackupPageTest, TheCompanyNameIsTheIssuerProfilesTrimmed)
 // that was there stays as it was and no cut backup is left beside it.
 TEST_F(BackupPageTest, ASaveOnAFullDiskKeepsTheOldFileAndSaysTheDiskIsFull)
 {
-    if (!FileSizeLimit(1 << 20).active())
-        GTEST_SKIP() << "no file size limit here";
     const QString path = dir.filePath(u"older.j8backup"_s);
     const QByteArray older = "an older backup, byte for byte";
     {

@@ -13,7 +13,7 @@
 #include "widgets/screenshots.h"
 #include "core/errors/failure.h"
 #include "support/fake_invoicing_api.h"
-#include "support/file_size_limit.h"
+#include "support/disk_room.h"
 #include "support/run_task.h"
 #include "data/remote/rate_limiter.h"
 
@@ -249,9 +249,7 @@ TEST(PlatformPdfOutputTest, AFullDiskLeavesNoCutPdf)
         PlatformPdfOutput output;
         std::optional<StorageProblem> problem;
         {
-            test::FileSizeLimit limit(64 * 1024);
-            if (!limit.active())
-                GTEST_SKIP() << "no file size limit here";
+            test::DiskRoom room(64 * 1024);
             try {
                 runTask(output.keep(c.files));
             } catch (const StorageFailure &f) {

@@ -7,7 +7,7 @@
 #include "presentation/widgets/state_views.h"
 
 #include "pdf_tools.h"
-#include "support/file_size_limit.h"
+#include "support/disk_room.h"
 #include "receipt_display_fixture.h"
 
 #include <QDir>
@@ -73,9 +73,7 @@ TEST_F(ReceiptPrintTest, SavingOnAFullDiskLeavesNoCutPdfAndSaysTheDiskIsFull)
     NativeDialogs::reset();
     NativeDialogs::preloadSaveFileName(dir.filePath(QStringLiteral("saved.pdf")));
     {
-        test::FileSizeLimit limit(std::uint64_t(size / 2));
-        if (!limit.active())
-            GTEST_SKIP() << "no file size limit here";
+        test::DiskRoom room(size / 2);
         test::runTask(screen->save());
     }
     EXPECT_EQ(messages->currentText().value_or(QString()),

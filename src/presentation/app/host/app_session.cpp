@@ -1,13 +1,13 @@
 #include "presentation/app/host/app_session.h"
 
-#include "data/backup/backup_restorer.h"
+#include "data/backup/backup_leftovers.h"
 #include "data/repositories/settings_repository_impl.h"
 
 namespace ravlo {
 
 QCoro::Task<AppSession> AppSession::open(QString databaseFile)
 {
-    BackupRestorer::removeLeftovers(databaseFile);
+    removeBackupLeftovers(databaseFile);
     auto database = std::make_shared<AppDatabase>(std::move(databaseFile));
     SettingsRepositoryImpl settings(*database);
     auto loaded = co_await settings.loadSettings();
