@@ -100,7 +100,8 @@ struct HttpWireLimits
 // One HTTP/1.1 exchange over a connection of its own, closed afterwards. It sends the request
 // line, "Host", exactly the request's headers, "Content-Length" and "Connection: close", nothing
 // else: the platform's stack adds headers of its own (a language among them) that some peers must
-// not see. TLS errors are never ignored; the application proxy applies as to every socket.
+// not see. TLS errors are never ignored; the application proxy applies as to every socket. It takes
+// no more of an answer, and no longer, than its limits allow.
 class HttpWireExchange final : public ExchangeWatch
 {
     Q_OBJECT
