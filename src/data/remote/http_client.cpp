@@ -1,7 +1,5 @@
 #include "data/remote/http_client.h"
 
-#include "data/remote/http_wire.h"
-
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 #include <QNetworkAccessManager>
@@ -176,11 +174,13 @@ void throwIfGone(const HttpClient::State &, const HttpRequest &);
 void throwIfCutOff(const HttpRequest &request, const ExchangeWatch &watch, QNetworkReply::NetworkError error)
 {
     if (const auto kind = watch.expired()) {
-        const QString what = *kind == TransportErrorKind::connectionTimeout ? u"Connecting"_s
+        const QString what = watch.expiredInTotal()                          ? u"The exchange"_s
+            : *kind == TransportErrorKind::connectionTimeout                 ? u"Connecting"_s
             : *kind == TransportErrorKind::sendTimeout                       ? u"Sending the request"_s
                                                                              : u"Receiving the answer"_s;
         throw TransportError(*kind, request, std::nullopt, nullptr,
-                             what + u" took longer than "_s + millisecondsText(watch.expiredAfter().value_or(std::chrono::milliseconds{0})));
+                             what + u" took longer than "_s + millisecondsText(watch.expiredAfter().value_or(std::chrono::milliseconds{0}))
+                                 + (watch.expiredInTotal() ? u" in all"_s : QString()));
     }
     if (watch.isCancelled() || error == QNetworkReply::OperationCanceledError)
         throw TransportError(TransportErrorKind::cancel, request, std::nullopt, nullptr, u"The request was cancelled"_s);
@@ -214,7 +214,8 @@ HttpResponse responseOf(const HttpRequest &request, int statusCode, QString reas
 QCoro::Task<HttpResponse> sendExactly(std::shared_ptr<HttpClient::State> state, HttpRequest request)
 {
     const HttpClient::Options &options = state->options;
-    HttpWireExchange exchange(request, {options.connectTimeout, options.sendTimeout, options.receiveTimeout});
+    HttpWireExchange exchange(request, {options.connectTimeout, options.sendTimeout, options.receiveTimeout},
+                              options.wireLimits);
     state->active.insert(&exchange);
     co_await qCoro(&exchange, &HttpWireExchange::finished);
     state->active.remove(&exchange);

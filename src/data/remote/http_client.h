@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/remote/http_interceptor.h"
+#include "data/remote/http_wire.h"
 #include "data/remote/time_source.h"
 
 #include <QCoro/QCoroTask>
@@ -22,7 +23,8 @@ namespace ravlo {
 // Time-outs: connect runs from the start of an attempt until the connection (with its TLS
 // handshake) is up; send from then until the whole request body is written; receive from then
 // until the answer is complete, restarting whenever a part of it arrives. An empty time-out
-// waits forever.
+// waits forever. The exact wire also bounds the whole exchange, and the answer's size (see
+// HttpWireLimits).
 class HttpClient final
 {
 public:
@@ -41,6 +43,7 @@ public:
         std::optional<std::chrono::milliseconds> sendTimeout;
         std::optional<std::chrono::milliseconds> receiveTimeout;
         Wire wire = Wire::platform;
+        HttpWireLimits wireLimits = {}; // the exact wire's only
     };
 
     HttpClient();

@@ -1,8 +1,11 @@
 #include "data/remote/http_wire.h"
 
+#include <QHash>
 #include <QSslError>
 #include <QSslSocket>
 #include <QTcpSocket>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -11,17 +14,22 @@ namespace ravlo {
 ExchangeWatch::ExchangeWatch(Timeouts timeouts, qint64 bodySize)
     : m_sendTimeout(timeouts.send), m_receiveTimeout(timeouts.receive), m_bodySize(bodySize)
 {
-    for (QTimer *timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer})
+    for (QTimer *timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_totalTimer})
         timer->setSingleShot(true);
     m_connectTimer.callOnTimeout(this, [this] { expire(TransportErrorKind::connectionTimeout); });
     m_sendTimer.callOnTimeout(this, [this] { expire(TransportErrorKind::sendTimeout); });
     m_receiveTimer.callOnTimeout(this, [this] { expire(TransportErrorKind::receiveTimeout); });
+    m_totalTimer.callOnTimeout(this, [this] { expireInTotal(); });
     if (timeouts.connect)
         m_connectTimer.start(*timeouts.connect);
+    if (timeouts.total)
+        m_totalTimer.start(*timeouts.total);
 }
 
 std::optional<std::chrono::milliseconds> ExchangeWatch::expiredAfter() const
 {
+    if (m_expiredInTotal)
+        return m_totalTimer.intervalAsDuration();
     switch (m_expired.value_or(TransportErrorKind::unknown)) {
     case TransportErrorKind::connectionTimeout: return m_connectTimer.intervalAsDuration();
     case TransportErrorKind::sendTimeout: return m_sendTimer.intervalAsDuration();
@@ -81,6 +89,7 @@ void ExchangeWatch::stopTimers()
     m_connectTimer.stop();
     m_sendTimer.stop();
     m_receiveTimer.stop();
+    m_totalTimer.stop();
 }
 
 void ExchangeWatch::startReceiving()
@@ -97,10 +106,19 @@ void ExchangeWatch::expire(TransportErrorKind kind)
     abortExchange();
 }
 
+void ExchangeWatch::expireInTotal()
+{
+    if (m_expired || isDone())
+        return;
+    m_expiredInTotal = true;
+    expire(!m_connected ? TransportErrorKind::connectionTimeout
+           : !m_written ? TransportErrorKind::sendTimeout
+                        : TransportErrorKind::receiveTimeout);
+}
+
 namespace {
 
-// Larger heads are not an answer this client expects.
-constexpr qsizetype kMaxHeadSize = 256 * 1024;
+// A chunk's size line; its extensions are skipped.
 constexpr qsizetype kMaxLineSize = 8 * 1024;
 
 bool isTokenChar(char c)
@@ -112,6 +130,29 @@ bool isTokenChar(char c)
 bool isHeaderName(QByteArrayView name)
 {
     return !name.isEmpty() && std::all_of(name.begin(), name.end(), isTokenChar);
+}
+
+// Other control characters than the tab have no place in a header value: some servers and proxies
+// end a line on them, or take them apart otherwise than the next hop.
+bool isHeaderValue(QByteArrayView value)
+{
+    return std::none_of(value.begin(), value.end(), [](char c) { return (uchar(c) < 0x20 && c != '\t') || c == 0x7f; });
+}
+
+// A name for an error text: control characters and quotes escaped, so that the text stays one line.
+QString quoted(const QString &name)
+{
+    QString text = u"\""_s;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0))
+            text += u"\\x"_s + QString::number(u, 16).rightJustified(2, u'0');
+        else if (u == u'"' || u == u'\\')
+            text += QString(u'\\') + c;
+        else
+            text += c;
+    }
+    return text + u'"';
 }
 
 // Framing is the wire's own business; a request naming these would contradict it.
@@ -143,8 +184,8 @@ QByteArray requestTarget(const QUrl &url)
 }
 
 // The whole request, or the reason it cannot go out: a header that would split into lines on
-// the wire is refused rather than sent.
-std::pair<QByteArray, QByteArray> requestBytes(const HttpRequest &request)
+// the wire, or carries other control characters, is refused rather than sent.
+std::pair<QByteArray, QString> requestBytes(const HttpRequest &request)
 {
     const QUrl url = request.url();
     QByteArray head = request.method() + ' ' + requestTarget(url) + " HTTP/1.1\r\n";
@@ -155,8 +196,8 @@ std::pair<QByteArray, QByteArray> requestBytes(const HttpRequest &request)
             continue;
         const QByteArray rawName = name.toLatin1();
         const QByteArray rawValue = value.toUtf8();
-        if (!isHeaderName(rawName) || rawValue.contains('\r') || rawValue.contains('\n') || rawValue.contains('\0'))
-            return {{}, "The request header \"" + name.toUtf8() + "\" cannot be sent"};
+        if (!isHeaderName(rawName) || !isHeaderValue(rawValue))
+            return {{}, u"The request header "_s + quoted(name) + u" cannot be sent"_s};
         head += rawName + ": " + rawValue + "\r\n";
     }
     const QByteArray &method = request.method();
@@ -166,16 +207,17 @@ std::pair<QByteArray, QByteArray> requestBytes(const HttpRequest &request)
     return {head + request.body(), {}};
 }
 
-// The end of the head: just past the first empty line, or -1 while none has arrived.
-qsizetype headEnd(const QByteArray &buffer)
+QString bytesText(qint64 count)
 {
-    for (qsizetype i = buffer.indexOf('\n'); i >= 0; i = buffer.indexOf('\n', i + 1)) {
-        if (buffer.sliced(i + 1).startsWith('\n'))
-            return i + 2;
-        if (buffer.sliced(i + 1).startsWith("\r\n"))
-            return i + 3;
-    }
-    return -1;
+    return QString::number(count) + u" bytes"_s;
+}
+
+// How Qt's TLS backend reports the server's close_notify, the end of the session; a plain TCP
+// close is reported as on any socket. Should the text ever differ, an answer read until the close
+// is refused over TLS, never taken whole by mistake.
+bool isCloseNotify(const QAbstractSocket &socket)
+{
+    return socket.errorString() == QSslSocket::tr("The TLS/SSL connection has been closed");
 }
 
 QNetworkReply::NetworkError replyErrorOf(QAbstractSocket::SocketError error)
@@ -200,8 +242,9 @@ QNetworkReply::NetworkError replyErrorOf(QAbstractSocket::SocketError error)
 
 } // namespace
 
-HttpWireExchange::HttpWireExchange(const HttpRequest &request, Timeouts timeouts)
-    : ExchangeWatch(timeouts, request.body().size()), m_request(request)
+HttpWireExchange::HttpWireExchange(const HttpRequest &request, Timeouts timeouts, HttpWireLimits limits)
+    : ExchangeWatch({timeouts.connect, timeouts.send, timeouts.receive, limits.deadline}, request.body().size()),
+      m_request(request), m_limits(limits)
 {
     std::tie(m_outgoing, m_problem) = requestBytes(request);
     QMetaObject::invokeMethod(this, [this] { start(); }, Qt::QueuedConnection);
@@ -220,7 +263,7 @@ void HttpWireExchange::start()
     if (m_finished)
         return;
     if (!m_problem.isEmpty())
-        return fail(QNetworkReply::ProtocolInvalidOperationError, QString::fromUtf8(m_problem));
+        return fail(QNetworkReply::ProtocolInvalidOperationError, m_problem);
 
     const QUrl url = m_request.url();
     const QString scheme = url.scheme().toLower();
@@ -240,14 +283,22 @@ void HttpWireExchange::start()
         return fail(QNetworkReply::ProtocolUnknownError, u"Protocol \"%1\" is unknown"_s.arg(scheme));
     }
 
+    // What the socket reads ahead of the parser stays small whatever the server sends.
+    m_socket->setReadBufferSize(kReadSize);
     connect(m_socket, &QAbstractSocket::bytesWritten, this, &HttpWireExchange::written);
     connect(m_socket, &QAbstractSocket::readyRead, this, &HttpWireExchange::received);
     connect(m_socket, &QAbstractSocket::disconnected, this, &HttpWireExchange::closedByPeer);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (error == QAbstractSocket::RemoteHostClosedError)
+        if (error != QAbstractSocket::RemoteHostClosedError)
+            return fail(replyErrorOf(error), m_socket->errorString());
+        if (!qobject_cast<QSslSocket *>(m_socket.data()))
+            return closedByPeer();
+        // Over TLS the last bytes before a bare TCP close may still wait to be decrypted; the
+        // disconnection follows them.
+        if (isCloseNotify(*m_socket)) {
+            m_closeNotified = true;
             closedByPeer();
-        else
-            fail(replyErrorOf(error), m_socket->errorString());
+        }
     });
 
     if (auto *ssl = qobject_cast<QSslSocket *>(m_socket.data()))
@@ -272,45 +323,79 @@ void HttpWireExchange::received()
 {
     if (m_finished)
         return;
-    m_buffer += m_socket->readAll();
     answerProgress();
-    if (!parse())
-        fail(QNetworkReply::ProtocolFailure, u"The server's answer is not valid HTTP"_s);
-    else if (m_stage == Stage::done)
+    if (readAvailable() && m_stage == Stage::done)
         succeed();
+}
+
+bool HttpWireExchange::readAvailable()
+{
+    while (!m_finished && m_stage != Stage::done && m_socket && m_socket->bytesAvailable() > 0) {
+        m_buffer += m_socket->read(kReadSize);
+        m_peakBuffered = std::max(m_peakBuffered, m_buffer.size() + m_headSize + m_partial.body.size());
+        if (!parse()) {
+            fail(QNetworkReply::ProtocolFailure, m_refusal.isEmpty() ? u"The server's answer is not valid HTTP"_s : m_refusal);
+            return false;
+        }
+    }
+    return !m_finished;
 }
 
 void HttpWireExchange::closedByPeer()
 {
     if (m_finished)
         return;
-    const bool answerStarted = !m_buffer.isEmpty() || m_stage != Stage::head;
-    m_buffer += m_socket->readAll();
-    if (!parse())
-        return fail(QNetworkReply::ProtocolFailure, u"The server's answer is not valid HTTP"_s);
-    if (m_stage == Stage::done || (m_stage == Stage::body && m_framing == Framing::untilClose))
+    if (!readAvailable())
+        return;
+    if (m_stage == Stage::done)
         return succeed();
-    if (answerStarted || !m_buffer.isEmpty())
+    if (m_stage == Stage::body && m_framing == Framing::untilClose) {
+        // Over TLS only the end of the session tells the whole answer from one cut off by an
+        // attacker's forged close.
+        if (!qobject_cast<QSslSocket *>(m_socket.data()) || m_closeNotified)
+            return succeed();
+        return fail(QNetworkReply::RemoteHostClosedError,
+                    u"The server closed the connection without ending the secure session, so the answer may be cut short"_s);
+    }
+    if (m_peakBuffered > 0) // some of the answer arrived
         return fail(QNetworkReply::RemoteHostClosedError, u"The server closed the connection before the whole answer arrived"_s);
     fail(QNetworkReply::RemoteHostClosedError, m_socket->errorString());
 }
 
+bool HttpWireExchange::refuse(QString reason)
+{
+    m_refusal = std::move(reason);
+    return false;
+}
+
 bool HttpWireExchange::parse()
 {
+    const auto bodyTooLarge = [this] {
+        return refuse(u"The server's answer is larger than "_s + bytesText(m_limits.maxBodySize));
+    };
     for (;;) {
         switch (m_stage) {
         case Stage::head: {
-            const qsizetype end = headEnd(m_buffer);
-            if (end < 0)
-                return m_buffer.size() <= kMaxHeadSize;
-            const QByteArray head = m_buffer.first(end);
-            m_buffer.remove(0, end);
-            if (!parseHead(head))
-                return false;
+            const std::optional<QByteArray> line = takeHeadLine();
+            if (m_headSize + (line ? 0 : m_buffer.size()) > m_limits.maxHeadSize)
+                return refuse(u"The head of the server's answer is larger than "_s + bytesText(m_limits.maxHeadSize));
+            if (!line)
+                return true;
+            if (line->isEmpty()) {
+                if (!parseHead())
+                    return false;
+            } else if (m_headLines.size() > m_limits.maxHeaderLines) {
+                return refuse(u"The server's answer has more than "_s + QString::number(m_limits.maxHeaderLines)
+                              + u" header lines"_s);
+            } else {
+                m_headLines.append(*line);
+            }
             break;
         }
         case Stage::body:
             if (m_framing == Framing::untilClose) {
+                if (m_buffer.size() > m_limits.maxBodySize - m_partial.body.size())
+                    return bodyTooLarge();
                 m_partial.body += m_buffer;
                 m_buffer.clear();
                 return true;
@@ -333,31 +418,43 @@ bool HttpWireExchange::parse()
             m_remaining = ok ? size.toLongLong(&ok, 16) : 0;
             if (!ok || m_remaining < 0)
                 return false;
+            if (m_remaining > m_limits.maxBodySize - m_partial.body.size())
+                return bodyTooLarge();
             m_stage = m_remaining == 0 ? Stage::trailers : Stage::chunkData;
             break;
         }
         case Stage::chunkData: {
-            if (m_buffer.size() <= m_remaining)
+            // Taken as it arrives: a large chunk is never held twice.
+            const qsizetype count = std::min<qsizetype>(m_remaining, m_buffer.size());
+            m_partial.body += m_buffer.first(count);
+            m_buffer.remove(0, count);
+            m_remaining -= count;
+            if (m_remaining > 0)
                 return true;
-            qsizetype next = m_remaining;
-            if (m_buffer.at(next) == '\r') {
-                if (m_buffer.size() <= next + 1)
-                    return true;
-                ++next;
-            }
-            if (m_buffer.at(next) != '\n')
+            m_stage = Stage::chunkEnd;
+            break;
+        }
+        case Stage::chunkEnd: {
+            const qsizetype end = m_buffer.startsWith('\r') ? 1 : 0;
+            if (m_buffer.size() <= end)
+                return true;
+            if (m_buffer.at(end) != '\n')
                 return false;
-            m_partial.body += m_buffer.first(m_remaining);
-            m_buffer.remove(0, next + 1);
+            m_buffer.remove(0, end + 1);
             m_stage = Stage::chunkSize;
             break;
         }
         case Stage::trailers: {
-            const std::optional<QByteArray> line = takeLine();
+            const std::optional<QByteArray> line = takeHeadLine();
+            if (m_headSize + (line ? 0 : m_buffer.size()) > m_limits.maxHeadSize)
+                return refuse(u"The trailers of the server's answer are larger than "_s + bytesText(m_limits.maxHeadSize));
             if (!line)
-                return m_buffer.size() <= kMaxLineSize;
+                return true;
             if (line->isEmpty())
                 m_stage = Stage::done;
+            else if (++m_trailerLines > m_limits.maxHeaderLines)
+                return refuse(u"The server's answer has more than "_s + QString::number(m_limits.maxHeaderLines)
+                              + u" trailer lines"_s);
             break;
         }
         case Stage::done:
@@ -366,15 +463,10 @@ bool HttpWireExchange::parse()
     }
 }
 
-bool HttpWireExchange::parseHead(QByteArrayView head)
+bool HttpWireExchange::parseHead()
 {
-    QList<QByteArray> lines = head.toByteArray().split('\n');
-    for (QByteArray &line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-    }
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    const QList<QByteArray> lines = std::exchange(m_headLines, {});
+    m_headSize = 0;
     if (lines.isEmpty())
         return false;
 
@@ -387,6 +479,8 @@ bool HttpWireExchange::parseHead(QByteArrayView head)
     Answer answer;
     answer.statusCode = status.mid(9, 3).toInt();
     answer.reasonPhrase = status.mid(13);
+    // Repeated names are joined into the first one's place, found by its name in any case.
+    QHash<QByteArray, qsizetype> places;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray &line = lines.at(i);
         const qsizetype colon = line.indexOf(':');
@@ -394,26 +488,31 @@ bool HttpWireExchange::parseHead(QByteArrayView head)
             return false;
         const QByteArray name = line.first(colon);
         const QByteArray value = line.sliced(colon + 1).trimmed();
-        const auto same = std::find_if(answer.headers.begin(), answer.headers.end(),
-                                       [&](const auto &header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
-        if (same != answer.headers.end())
-            same->second += ", " + value;
-        else
+        const QByteArray key = name.toLower();
+        if (const auto place = places.constFind(key); place != places.cend()) {
+            answer.headers[*place].second += ", " + value;
+        } else {
+            places.insert(key, answer.headers.size());
             answer.headers.append({name, value});
+        }
     }
 
     if (answer.statusCode < 200) {
         // An interim answer; the real one follows. Switching protocols was never asked for.
-        return answer.statusCode >= 100 && answer.statusCode != 101;
+        if (answer.statusCode < 100 || answer.statusCode == 101)
+            return false;
+        if (++m_interimAnswers > m_limits.maxInterimAnswers)
+            return refuse(u"The server sent more than "_s + QString::number(m_limits.maxInterimAnswers)
+                          + u" interim answers"_s);
+        return true;
     }
     m_partial = std::move(answer);
 
     const auto header = [&](QByteArrayView name) -> std::optional<QByteArray> {
-        for (const auto &[key, value] : std::as_const(m_partial.headers)) {
-            if (key.compare(name, Qt::CaseInsensitive) == 0)
-                return value;
-        }
-        return std::nullopt;
+        const auto place = places.constFind(name.toByteArray().toLower());
+        if (place == places.cend())
+            return std::nullopt;
+        return m_partial.headers.at(*place).second;
     };
     const int code = m_partial.statusCode;
     if (m_request.method() == "HEAD" || code == 204 || code == 304) {
@@ -434,6 +533,9 @@ bool HttpWireExchange::parseHead(QByteArrayView head)
         m_remaining = first.toLongLong(&ok);
         if (!ok)
             return false;
+        if (m_remaining > m_limits.maxBodySize)
+            return refuse(u"The server's answer is larger than "_s + bytesText(m_limits.maxBodySize) + u" ("_s
+                          + QString::fromLatin1(first) + u" announced)"_s);
         m_framing = Framing::length;
         m_stage = m_remaining == 0 ? Stage::done : Stage::body;
     } else {
@@ -445,13 +547,26 @@ bool HttpWireExchange::parseHead(QByteArrayView head)
 
 std::optional<QByteArray> HttpWireExchange::takeLine()
 {
-    const qsizetype end = m_buffer.indexOf('\n');
-    if (end < 0)
+    // Only what arrived since the last look is searched: a head that comes a byte at a time is
+    // still read in linear time.
+    const qsizetype end = m_buffer.indexOf('\n', m_scanned);
+    if (end < 0) {
+        m_scanned = m_buffer.size();
         return std::nullopt;
+    }
+    m_scanned = 0;
     QByteArray line = m_buffer.first(end);
     m_buffer.remove(0, end + 1);
     if (line.endsWith('\r'))
         line.chop(1);
+    return line;
+}
+
+std::optional<QByteArray> HttpWireExchange::takeHeadLine()
+{
+    const qsizetype before = m_buffer.size();
+    std::optional<QByteArray> line = takeLine();
+    m_headSize += before - m_buffer.size();
     return line;
 }
 

@@ -1,6 +1,7 @@
 #include "domain/transfer/text_index.h"
 
 #include <QHashFunctions>
+#include <QRandomGenerator>
 
 #include <bit>
 #include <cstring>
@@ -10,9 +11,17 @@ namespace ravlo {
 
 namespace {
 
+// Seeded once per process, as Qt seeds its own hashes: a product file comes from outside, and with
+// a fixed seed its keys could be chosen to share slots and make filling the index quadratic.
+std::size_t processSeed()
+{
+    static const std::size_t seed = std::size_t(QRandomGenerator::system()->generate64()) | 1; // 0 means unseeded
+    return seed;
+}
+
 std::uint32_t keyHash(QStringView key)
 {
-    const std::size_t h = qHash(key);
+    const std::size_t h = qHash(key, processSeed());
     return std::uint32_t(h ^ (h >> 32));
 }
 
@@ -102,6 +111,17 @@ qsizetype TextIndex::add(QStringView key, std::uint32_t hash, qsizetype entry)
     if (m_repeats == Repeats::several && known.entry != entry)
         known.entry = several;
     return before;
+}
+
+std::size_t TextIndex::probesToFindAll() const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t probes = 0;
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        if (m_slots[i].key != 0)
+            probes += ((i - m_slots[i].hash) & mask) + 1;
+    }
+    return probes;
 }
 
 qsizetype TextIndex::find(QStringView key) const

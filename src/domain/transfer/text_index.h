@@ -34,6 +34,8 @@ public:
     qsizetype find(QStringView key) const;
     bool contains(QStringView key) const { return find(key) != absent; }
     qsizetype size() const { return qsizetype(m_keys.size()); }
+    // The slots that finding each key once looks at: how well the hash spreads the keys.
+    std::size_t probesToFindAll() const;
 
     // Adds keys a few behind: each key's slot is fetched while the next keys are made, which
     // hides most cache misses of filling a large index. `finish` adds what is pending; keys

@@ -1,10 +1,14 @@
 #include "domain/transfer/text_index.h"
 
+#include "domain/transfer/colliding_keys.h"
+
 #include <QHash>
 #include <QRandomGenerator>
 #include <QString>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace ravlo {
 namespace {
@@ -84,6 +88,42 @@ TEST(TextIndexTest, AFillerAddsAsAddingAtOnce)
             for (const QString &key : keys)
                 ASSERT_EQ(filled.find(key), direct.find(key)) << key.left(30).toStdString();
         }
+    }
+}
+
+// Keys chosen to share one hash, were the index's hash unseeded, spread like ordinary product codes:
+// filled one by one or through a filler, they cost about the same probes (unseeded, 10,000 times
+// as many).
+TEST(TextIndexTest, KeysCraftedToCollideUnseededSpreadLikeOrdinaryOnes)
+{
+    constexpr int count = 20'000;
+    const QStringList crafted = test::keysCollidingUnderUnseededQHash(count);
+    if (!std::all_of(crafted.begin(), crafted.end(), test::collidesUnderUnseededQHash))
+        GTEST_SKIP() << "this Qt hashes short keys otherwise; the crafted keys no longer collide";
+    QStringList ordinary;
+    for (int i = 0; i < count; ++i)
+        ordinary.append(u"EG-100000001-"_s + QString::number(i));
+
+    const auto probes = [](const QStringList &keys, bool throughFiller) {
+        TextIndex index;
+        TextIndex::Filler filler(index);
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (throughFiller)
+                filler.add(keys[i], i);
+            else
+                index.add(keys[i], i);
+        }
+        filler.finish();
+        EXPECT_EQ(index.size(), keys.size());
+        for (qsizetype i = 0; i < keys.size(); i += 997)
+            EXPECT_EQ(index.find(keys[i]), i);
+        return index.probesToFindAll();
+    };
+    for (const bool throughFiller : {false, true}) {
+        SCOPED_TRACE(throughFiller ? "through a filler" : "one by one");
+        const std::size_t ordinaryProbes = probes(ordinary, throughFiller);
+        EXPECT_LE(ordinaryProbes, std::size_t(2 * count));
+        EXPECT_LE(probes(crafted, throughFiller), 2 * ordinaryProbes);
     }
 }
 
