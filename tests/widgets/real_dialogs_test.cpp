@@ -3,10 +3,12 @@
 #include "field_fixture.h"
 #include "pending_task.h"
 #include "qt_dialogs.h"
+#include "receipt_display/pdf_tools.h"
 
 #include "presentation/app/window/main_window.h"
 #include "presentation/features/csv_import/view/transfer_actions.h"
 #include "presentation/features/documents/view/document_pdfs.h"
+#include "presentation/features/receipts/view/receipt_print_screen.h"
 #include "presentation/widgets/awaited_dialog.h"
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/native_dialogs.h"
@@ -21,6 +23,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
+#include <QComboBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -246,6 +250,110 @@ TEST_F(RealDialogs, PrintDialogPrintsToTheFileTypedAndCancelPrintsNothing)
     ASSERT_TRUE(ended(cancelled));
     EXPECT_FALSE(QFileInfo::exists(other));
     expectUsable();
+}
+
+// Printed to a PDF file through the dialog as a person does, a receipt keeps its paper (the 80 mm
+// roll as long as the receipt, or A4) and a document A4, unless the user picks another paper in
+// the dialog's properties. Each page is one picture of the page at the printer's resolution,
+// drawn at its own size, never scaled up.
+TEST_F(RealDialogs, PrintingKeepsThePaperUnlessTheUserPicksAnother)
+{
+    struct Case
+    {
+        const char *name;
+        QPageSize paper;
+        std::function<QCoro::Task<>(QByteArray)> print;
+        bool pickAnother = false;
+    };
+    const QPageSize roll(QSizeF(80, 160), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    QWidget *parent = &window;
+    const auto receipt = [parent](ReceiptPaper paper) {
+        return [parent, paper](QByteArray pdf) { return ReceiptPrinting::print(parent, std::move(pdf), u"R1-000001.pdf"_s, paper); };
+    };
+    const auto document = [](QByteArray pdf) -> QCoro::Task<> {
+        PlatformPdfOutput output;
+        auto printing = output.print(std::move(pdf), u"INV-7.pdf"_s);
+        co_await printing;
+    };
+    const Case cases[] = {
+        {"roll receipt", roll, receipt(ReceiptPaper::roll80)},
+        {"A4 receipt", QPageSize(QPageSize::A4), receipt(ReceiptPaper::a4)},
+        {"document", QPageSize(QPageSize::A4), document},
+        {"roll receipt on another paper", roll, receipt(ReceiptPaper::roll80), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray pdf;
+        {
+            QBuffer buffer(&pdf);
+            buffer.open(QIODevice::WriteOnly);
+            QPdfWriter writer(&buffer);
+            writer.setPageSize(c.paper);
+            writer.setPageMargins(QMarginsF());
+            QPainter painter(&writer);
+            painter.drawText(QPointF(100, 300), u"Receipt 7"_s);
+            painter.end();
+        }
+        const QString target = dir.filePath(QString::fromLatin1(c.name) + u".pdf"_s);
+        auto printed = std::make_shared<Pending<bool>>();
+        auto printing = collect([](std::function<QCoro::Task<>(QByteArray)> print, QByteArray bytes) -> QCoro::Task<bool> {
+            auto job = print(std::move(bytes));
+            co_await job;
+            co_return true;
+        }(c.print, pdf), printed);
+        auto *dialog = shown<QPrintDialog>();
+        ASSERT_NE(dialog, nullptr);
+        std::optional<QPageSize> picked;
+        if (c.pickAnother) {
+            // The properties dialog runs its own loop: it is answered from a timer.
+            QTimer::singleShot(0, [&picked] {
+                auto *properties = qobject_cast<QDialog *>(shown<QDialog>());
+                auto *sizes = properties ? properties->findChild<QComboBox *>(u"pageSizeCombo"_s) : nullptr;
+                if (!sizes) {
+                    ADD_FAILURE() << "no page sizes in the print dialog's properties";
+                    if (properties)
+                        properties->reject();
+                    return;
+                }
+                sizes->setFocus();
+                QTest::keyClick(sizes, Qt::Key_Down);
+                picked = sizes->currentData().value<QPageSize>();
+                QTest::mouseClick(qt_dialogs::button(properties, QDialogButtonBox::AcceptRole), Qt::LeftButton);
+            });
+            QPushButton *properties = dialog->findChild<QPushButton *>(u"properties"_s);
+            ASSERT_NE(properties, nullptr);
+            QTest::mouseClick(properties, Qt::LeftButton);
+            ASSERT_TRUE(picked && picked->isValid());
+        }
+        ASSERT_TRUE(qt_dialogs::printToFile(dialog, target));
+        ASSERT_TRUE(ended(printed)) << "the print never went on after the dialog";
+        ASSERT_FALSE(printed->error);
+
+        const PdfFile source(pdf);
+        const PdfFile file(read(target));
+        const auto pointsOf = [](const PdfFile &f) {
+            const QStringList size = f.infoField(u"Page size"_s).split(u' ', Qt::SkipEmptyParts);
+            return QSizeF(size.value(0).toDouble(), size.value(2).toDouble());
+        };
+        const QSizeF page = pointsOf(source);
+        const QSizeF sheet = picked ? picked->size(QPageSize::Point) : page;
+        EXPECT_NEAR(pointsOf(file).width(), sheet.width(), 0.5) << file.info().toStdString();
+        EXPECT_NEAR(pointsOf(file).height(), sheet.height(), 0.5) << file.info().toStdString();
+        // The page at 600 dpi, smaller only where the sheet is.
+        const qreal scale = std::min({1.0, sheet.width() / page.width(), sheet.height() / page.height()});
+        // "page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio"
+        int rows = 0;
+        for (const QString &line : runTool(u"pdfimages"_s, {u"-list"_s, file.path()}).split(u'\n').mid(2)) {
+            const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
+            if (f.size() < 14 || f.at(2) != u"image")
+                continue;
+            EXPECT_NEAR(f.at(3).toInt(), page.width() * scale / 72 * 600, 2) << line.toStdString();
+            EXPECT_NEAR(f.at(12).toDouble(), 600, 2) << line.toStdString();
+            rows += f.at(4).toInt();
+        }
+        EXPECT_NEAR(rows, page.height() * scale / 72 * 600, 2);
+        expectUsable();
+    }
 }
 
 TEST_F(RealDialogs, MessageBoxAnswersTheButtonPressedAndNoneWhenEscaped)

@@ -6,6 +6,7 @@
 #include "presentation/theme/fonts.h"
 #include "presentation/widgets/awaited_dialog.h"
 #include "presentation/widgets/code_picker_field.h"
+#include "presentation/widgets/disabled_focus.h"
 #include "presentation/widgets/display_components.h"
 
 #include <QApplication>
@@ -190,6 +191,11 @@ void ModalDialog::showEvent(QShowEvent *event)
     if (layout() && layout()->hasHeightForWidth())
         setMinimumHeight(std::min(heightForWidth(width()), maximumHeight()));
     QDialog::showEvent(event);
+}
+
+bool ModalDialog::focusNextPrevChild(bool next)
+{
+    return dropFocusOfDisabledControl(this) || QDialog::focusNextPrevChild(next);
 }
 
 void ModalDialog::reject()

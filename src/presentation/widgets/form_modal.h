@@ -75,6 +75,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 Q_SIGNALS:
     void closed();

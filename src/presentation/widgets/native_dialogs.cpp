@@ -2,11 +2,16 @@
 
 #include "presentation/widgets/awaited_dialog.h"
 
+#include <QAbstractButton>
+#include <QChildEvent>
+#include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QStandardPaths>
 
 #include <deque>
@@ -65,6 +70,61 @@ std::optional<QString> chosenPath(QFileDialog &dialog, int result)
     preloads().lastFolder = dialog.fileMode() == QFileDialog::Directory ? chosen : info.absolutePath();
     return chosen;
 }
+
+// Notes whether the user picks a paper in Qt's own print dialog: in its properties dialog,
+// made when first opened, with the page sizes, a size of one's own and the orientations.
+class PaperPicks final : public QObject
+{
+public:
+    explicit PaperPicks(QWidget *holder) : QObject(holder)
+    {
+        holder->installEventFilter(this);
+        for (QWidget *child : holder->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+    bool picked() const { return m_picked; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            // Seen once it shows, when its controls exist.
+            if (QObject *child = static_cast<QChildEvent *>(event)->child(); child->isWidgetType())
+                child->installEventFilter(this);
+        } else if (event->type() == QEvent::Show) {
+            auto *dialog = qobject_cast<QDialog *>(watched);
+            if (dialog && dialog != parent() && !dialog->property(kWatched).toBool()) {
+                dialog->setProperty(kWatched, true);
+                watch(dialog);
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr char kWatched[] = "ravloPaperWatched";
+
+    void watch(QDialog *properties)
+    {
+        const auto pick = [this] { m_picked = true; };
+        if (auto *sizes = properties->findChild<QComboBox *>(QStringLiteral("pageSizeCombo")))
+            connect(sizes, &QComboBox::activated, this, pick);
+        for (const char *name : {"pageWidth", "pageHeight"}) {
+            if (auto *length = properties->findChild<QDoubleSpinBox *>(QString::fromLatin1(name))) {
+                // Typed or stepped by the user, who holds its focus then; not set by the dialog.
+                connect(length, &QDoubleSpinBox::valueChanged, this, [this, length] {
+                    if (length->hasFocus())
+                        m_picked = true;
+                });
+            }
+        }
+        for (const char *name : {"portrait", "landscape", "reverseLandscape", "reversePortrait"})
+            if (auto *turn = properties->findChild<QAbstractButton *>(QString::fromLatin1(name)))
+                connect(turn, &QAbstractButton::clicked, this, pick);
+    }
+
+    bool m_picked = false;
+};
 
 } // namespace
 
@@ -138,9 +198,22 @@ QCoro::Task<bool> NativeDialogs::printDialog(QWidget *parent, QPrinter &printer)
         p.printAnswers.pop_front();
         co_return answer(printer);
     }
+    auto *dialog = new QPrintDialog(&printer, parent);
+    // Qt's own dialog (no native one here) has no name for a paper of the printer's own size (the
+    // 80 mm roll), shows US Letter in its properties and hands that on. The printer keeps its
+    // paper unless the user picked another there.
+    auto *picks = dialog->findChild<QPushButton *>(QStringLiteral("properties")) ? new PaperPicks(dialog) : nullptr;
+    const QPageLayout paper = printer.pageLayout();
     // The dialog is gone before this resumes, so the printer it refers to may go right after.
-    auto answering = awaitDialog(new QPrintDialog(&printer, parent),
-                                 [](QPrintDialog &, int result) { return result == QDialog::Accepted; });
+    auto answering = awaitDialog(dialog, [picks, paper, &printer](QPrintDialog &, int result) {
+        if (result != QDialog::Accepted)
+            return false;
+        if (picks && !picks->picked()) {
+            printer.setPageSize(paper.pageSize());
+            printer.setPageOrientation(paper.orientation());
+        }
+        return true;
+    });
     co_return co_await answering;
 }
 

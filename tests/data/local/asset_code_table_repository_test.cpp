@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,25 @@ TEST(AssetCodeTableRepository, ShippedTablesHoldWhatTheDefaultSettingsAndEditors
     // Every currency has an Arabic name, from its own row or from the names file.
     for (const CodeEntry &c : t->currencies())
         EXPECT_TRUE(c.descAr.has_value()) << c.code.toStdString();
+}
+
+// A name says each of its bracketed parts once: the authority's list has "each (ST) ( ST )".
+TEST(AssetCodeTableRepository, ShippedNamesSayEachBracketedPartOnce)
+{
+    const auto t = load(shippedDir());
+    static const QRegularExpression bracketed(u"\\(([^()]*)\\)"_s);
+    for (const QList<CodeEntry> *table : {&t->unitTypes(), &t->activities(), &t->countries(), &t->currencies(),
+                                          &t->weightUnitTypes()}) {
+        for (const CodeEntry &entry : *table) {
+            for (const QString &name : {entry.descEn, entry.descAr.value_or(QString())}) {
+                QStringList parts;
+                for (auto it = bracketed.globalMatch(name); it.hasNext();)
+                    parts << it.next().captured(1).trimmed();
+                EXPECT_EQ(parts.removeDuplicates(), 0) << entry.code.toStdString() << ": " << name.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(t->unit(u"EA"_s)->description(u"en"), u"each (ST)"_s);
 }
 
 TEST(AssetCodeTableRepository, ShippedSubtypesAgreeWithTheirTaxTypes)

@@ -255,6 +255,40 @@ TEST_F(EtaApiClientTest, AFourthThrottledAnswerAndANonRetryableTimeoutBecomeFail
     EXPECT_EQ(authority.requests(kSubmit).size(), 1); // "submit" is never retried
 }
 
+// A replay that fails is logged by its own pass through the chain; the attempt that replayed it
+// hands its error on without writing the same line again.
+TEST_F(EtaApiClientTest, AReplayThatFailsIsLoggedOnce)
+{
+    struct Case
+    {
+        const char *name;
+        FakeReply first;
+        QString replayed; // what the throttle logger says, if anything
+    };
+    for (const Case &c : {Case{"unauthorized", FakeReply::json(401, Json::object()), QString()},
+                          Case{"throttled", FakeReply::throttled(1s), u"429 on submit; pausing 1s (retry 1/3)"_s}}) {
+        SCOPED_TRACE(c.name);
+        auto client = makeClient(connection());
+        runTask(client->get({u"documenttypes"_s})); // the token first
+        httpLines.clear();
+        rawMessages.clear();
+        authority.enqueue(u"POST"_s, kSubmit, c.first);
+        authority.enqueue(u"POST"_s, kSubmit, FakeReply::dropped());
+
+        const FailureOutcome failure =
+            outcomeOfCall(client->post({u"documentsubmissions"_s}, EtaApiClient::Body::json(Json::object())));
+
+        EXPECT_EQ(failure.type, u"NetworkFailure"_s);
+        EXPECT_EQ(authority.requests(kSubmit).size(), 2);
+        EXPECT_EQ(httpLines.filter(kSubmit), QStringList{u"POST /api/v1.0/documentsubmissions → unknown (0 ms)"_s})
+            << httpLines.join(u'\n').toStdString();
+        if (!c.replayed.isEmpty()) {
+            EXPECT_TRUE(rawMessages.contains(c.replayed)) << rawMessages.join(u'\n').toStdString();
+        }
+        authority.clearRequests();
+    }
+}
+
 TEST_F(EtaApiClientTest, LogsTheExchangeWithQueryNamesStatusAndCorrelationIdButNoSecret)
 {
     auto client = makeClient(connection());
@@ -421,8 +455,10 @@ TEST_F(EtaApiClientTest, TransportErrorsReachTheCallerAsFailures)
     EXPECT_EQ(failure.type, u"NetworkFailure"_s);
     EXPECT_EQ(failure.problem, u"offline"_s);
     EXPECT_EQ(failure.message, u"Cannot reach ETA — check your internet connection"_s);
-    // Three retries after the first attempt, each logged as a request of its own.
-    EXPECT_EQ(httpLines.count(u"GET /api/v1.0/documenttypes → connectionError (0 ms)"_s), 4);
+    // Three retries after the first attempt, each said by the throttle; the last one's outcome is
+    // the request's line, written once.
+    EXPECT_EQ(httpLines.count(u"GET /api/v1.0/documenttypes → connectionError (0 ms)"_s), 1);
+    EXPECT_EQ(rawMessages.filter(u"Transient connectionError on "_s).size(), 3);
 }
 
 TEST_F(EtaApiClientTest, AClosedClientRefusesNewRequestsAndFinishesThoseUnderWay)

@@ -3,6 +3,7 @@
 // and a sealed backup made and restored, through the booted window. Every file and print dialog is
 // Qt's own, answered through its widgets: nothing is preloaded.
 #include "widgets/end_to_end/pos_road_fixture.h"
+#include "widgets/receipt_display/pdf_tools.h"
 
 #include "data/backup/backup_restorer.h"
 #include "presentation/app/window/gate_message.h"
@@ -294,6 +295,17 @@ TEST_P(FilesRoad, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     dialogs.print(printed);
     click(print->printButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return read(printed).startsWith("%PDF"); }, kBootMs));
+    {
+        // On the receipt's own paper: the 80 mm roll, as long as the receipt.
+        const auto size = [](const QByteArray &pdf) {
+            const QStringList parts = PdfFile(pdf).infoField(u"Page size"_s).split(u' ', Qt::SkipEmptyParts);
+            return QSizeF(parts.value(0).toDouble(), parts.value(2).toDouble());
+        };
+        const QSizeF paper = size(read(printed));
+        const QSizeF receipt = size(read(receiptPdf));
+        EXPECT_NEAR(paper.width(), 226.77, 0.5);
+        EXPECT_NEAR(paper.height(), receipt.height(), 0.5);
+    }
     click(print->titleBar()->closeButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return FullScreenPage::top(window.get()) == nullptr; }, kBootMs));
 

@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace ravlo::test {
 namespace {
@@ -355,6 +356,49 @@ TEST_F(InvoicesScreenTest, RowsGesturesAndTheirMenu)
     runTask(s->draftList()->menuAction(ready, u"copy"_s));
     settle();
     EXPECT_EQ(router().location(), AppRoutes::copyDraft(ready));
+}
+
+// In selection mode the checkbox of a draft that cannot be selected is disabled: a click on it
+// opens no editor, and says why where the draft has problems. A click beside it still opens it.
+TEST_F(InvoicesScreenTest, AClickOnADisabledCheckboxOpensNothing)
+{
+    draft(1);
+    const QString broken = draft(2, false);
+    const QString sent = draft(3, true, DraftStatus::submitted);
+    waitForCounts(2);
+    InvoicesScreen *s = open();
+    ASSERT_NE(s, nullptr);
+    selection().start();
+    settle();
+    QListView *view = s->draftList()->listView();
+    auto *delegate = qobject_cast<DraftRowDelegate *>(view->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const auto box = [&](const QString &id) {
+        return delegate->leadingRect(view->visualRect(s->draftList()->model()->index(s->draftList()->model()->rowOf(id), 0))).center();
+    };
+    const QString location = router().location();
+
+    QToolTip::hideText();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box(broken));
+    settle();
+    EXPECT_EQ(router().location(), location);
+    EXPECT_EQ(selection().selection(), QSet<QString>());
+    EXPECT_TRUE(QToolTip::isVisible());
+    // The name keeps its own direction inside the sentence, whatever marks isolate it.
+    const QString why = QToolTip::text();
+    EXPECT_TRUE(why.startsWith(u"لا يمكن تحديد "_s) && why.contains(u"INV-2"_s) && why.endsWith(u": أصلح مشكلاتها أولًا"_s))
+        << why.toStdString();
+    QToolTip::hideText();
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box(sent));
+    settle();
+    EXPECT_EQ(router().location(), location);
+    EXPECT_FALSE(QToolTip::isVisible());
+
+    const QRect row = view->visualRect(s->draftList()->model()->index(s->draftList()->model()->rowOf(broken), 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
+    settle();
+    EXPECT_EQ(router().location(), AppRoutes::draft(broken));
 }
 
 TEST_F(InvoicesScreenTest, APressHeldHalfASecondSelectsAReadyDraft)

@@ -78,6 +78,35 @@ TEST_F(ReceiptsScreenTest, TheRouteChoosesTheTab)
     }
 }
 
+// The dashboard's "Open" for rejected receipts: the list opens on "Rejected"; a chip picked
+// afterwards stays while the route only moves within the section.
+TEST_F(ReceiptsScreenTest, AFilterInTheRoutePicksItsChip)
+{
+    const auto picked = [this] {
+        for (ReceiptFilter f : {ReceiptFilter::all, ReceiptFilter::unsent, ReceiptFilter::rejected, ReceiptFilter::valid})
+            if (screen()->localList()->chip(f)->isChecked())
+                return f;
+        return ReceiptFilter(-1);
+    };
+    ReceiptsScreen *s = go(AppRoutes::receiptsFiltered(u"rejected"_s));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->tabBar()->currentIndex(), 0);
+    EXPECT_EQ(picked(), ReceiptFilter::rejected);
+
+    QTest::mouseClick(s->localList()->chip(ReceiptFilter::all), Qt::LeftButton);
+    EXPECT_EQ(picked(), ReceiptFilter::all);
+    go(AppRoutes::receiptsTab(u"drafts"_s));
+    go(AppRoutes::receipts);
+    EXPECT_EQ(picked(), ReceiptFilter::all);
+
+    go(AppRoutes::receiptsFiltered(u"valid"_s));
+    EXPECT_EQ(picked(), ReceiptFilter::valid);
+    go(AppRoutes::receiptsFiltered(u"nonsense"_s));
+    EXPECT_EQ(picked(), ReceiptFilter::valid);
+    go(AppRoutes::receiptsFiltered(u"rejected"_s));
+    EXPECT_EQ(picked(), ReceiptFilter::rejected);
+}
+
 TEST_F(ReceiptsScreenTest, APickedTabNavigatesOnceAndDropsTheOpenReceipt)
 {
     ReceiptsScreen *s = go(AppRoutes::receipt(kUuid));

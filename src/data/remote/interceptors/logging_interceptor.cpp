@@ -48,6 +48,7 @@ QString LoggingInterceptor::elapsedText(const HttpRequest &request) const
 QCoro::Task<RequestHookResult> LoggingInterceptor::onRequest(HttpRequest request)
 {
     request.setMark(startMark, qint64(m_clock->now().microsSinceEpoch()));
+    request.setMark(loggedMark, false); // a request sent again is logged again
     co_return RequestHookResult::next(std::move(request));
 }
 
@@ -62,13 +63,20 @@ QCoro::Task<ResponseHookResult> LoggingInterceptor::onResponse(HttpResponse resp
 
 QCoro::Task<ErrorHookResult> LoggingInterceptor::onError(TransportError error)
 {
+    // A replay that failed was logged on its own pass through the chain; the attempt that
+    // replayed it passes the same error on here.
+    if (error.request().hasMark(loggedMark) && error.request().mark(loggedMark).toBool())
+        co_return ErrorHookResult::next(std::move(error));
     httpLog().warning([&]() -> QString {
         const auto &response = error.response();
         return requestLine(error.request()) + u" → "_s
             + (response ? QString::number(response->statusCode) : valueName(error.kind())) + u' '
             + elapsedText(error.request()) + (response ? correlationText(*response) : QString());
     });
-    co_return ErrorHookResult::next(std::move(error));
+    HttpRequest logged = error.request();
+    logged.setMark(loggedMark, true);
+    co_return ErrorHookResult::next(TransportError(error.kind(), std::move(logged), error.response(), error.error(),
+                                                   error.message(), error.requestWritten()));
 }
 
 } // namespace ravlo

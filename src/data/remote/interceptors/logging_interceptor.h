@@ -13,6 +13,8 @@ class LoggingInterceptor final : public HttpInterceptor
 {
 public:
     static inline const QString startMark = QStringLiteral("eta.log.start");
+    // Set on the request of an error once its line is written.
+    static inline const QString loggedMark = QStringLiteral("eta.log.logged");
 
     explicit LoggingInterceptor(const Clock &clock = Clock::system());
 

@@ -47,6 +47,7 @@ QString etaReceipt(const QString &uuid)
     return Location{receipts, {}}.with(QStringLiteral("tab"), QStringLiteral("eta")).with(QStringLiteral("eta"), uuid).toString();
 }
 QString receiptsTab(const QString &tab) { return one(receipts, QStringLiteral("tab"), tab); }
+QString receiptsFiltered(const QString &filter) { return one(receipts, QStringLiteral("filter"), filter); }
 QString settingsSection(const QString &section) { return one(settings, QStringLiteral("section"), section); }
 
 bool isSectionHome(const QString &text)

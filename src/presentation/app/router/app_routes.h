@@ -36,6 +36,8 @@ QString returnReceipt(const QString &id);
 QString correctReceipt(const QString &id);
 QString etaReceipt(const QString &uuid);
 QString receiptsTab(const QString &tab);
+// The receipts of this device with one chip picked: "all", "unsent", "rejected" or "valid".
+QString receiptsFiltered(const QString &filter);
 QString settingsSection(const QString &section);
 
 // Whether the location is the home of one of the six sections: its path is a section's and it

@@ -9,6 +9,7 @@
 #include "presentation/app/window/startup_gate.h"
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/app_theme.h"
+#include "presentation/widgets/disabled_focus.h"
 #include "presentation/widgets/message_host.h"
 
 #include <QApplication>
@@ -194,6 +195,11 @@ void MainWindow::applyLook(AppLanguage language, AppThemeMode mode)
     const bool arabic = language == AppLanguage::ar;
     const bool touch = WindowSize::of(width()) == WindowSize::compact;
     AppTheme::apply(dark ? AppTheme::dark(arabic, touch) : AppTheme::light(arabic, touch), this);
+}
+
+bool MainWindow::focusNextPrevChild(bool next)
+{
+    return dropFocusOfDisabledControl(this) || QWidget::focusNextPrevChild(next);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

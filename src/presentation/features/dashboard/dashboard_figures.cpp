@@ -176,7 +176,8 @@ QList<AttentionItem> attentionItems(const AttentionInputs &inputs, const AppLoca
     }
     if (b.invalidUncorrected > 0)
         items.append({IconSubject::errorOutline, true, l10n.attentionReceiptsRejected(b.invalidUncorrected),
-                      kReceiptsRejectedDetail.text(l10n), kOpen.text(l10n), goTo(actions, AppRoutes::receipts)});
+                      kReceiptsRejectedDetail.text(l10n), kOpen.text(l10n),
+                      goTo(actions, AppRoutes::receiptsFiltered(u"rejected"_s))});
 
     if (inputs.counts) {
         const std::int64_t rejected = (*inputs.counts)[DocumentStatus::rejected];

@@ -4,6 +4,8 @@
 #include "l10n/failure_sentences.h"
 #include "l10n/tx.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace ravlo {
 
 namespace {
@@ -11,6 +13,13 @@ namespace {
 constexpr Tx tNoCredentials{u"No ETA credentials for POS ", u"لا توجد بيانات دخول لنقطة البيع "};
 
 } // namespace
+
+std::optional<ReceiptFilter> receiptFilterNamed(const QString &name)
+{
+    static const QStringList names{u"all"_s, u"unsent"_s, u"rejected"_s, u"valid"_s};
+    const qsizetype index = names.indexOf(name);
+    return index < 0 ? std::nullopt : std::optional(ReceiptFilter(index));
+}
 
 bool passesFilter(const LocalReceipt &r, ReceiptFilter filter)
 {

@@ -15,6 +15,9 @@ namespace ravlo {
 // The chips over the stored receipts, in their order.
 enum class ReceiptFilter { all, unsent, rejected, valid };
 
+// The chip a route's "filter" names ("all", "unsent", "rejected", "valid"); none for another text.
+std::optional<ReceiptFilter> receiptFilterNamed(const QString &name);
+
 // Whether the receipt passes the chip: not sent yet (pending, submitting, unknown), rejected and
 // not corrected since, or valid.
 bool passesFilter(const LocalReceipt &receipt, ReceiptFilter filter);

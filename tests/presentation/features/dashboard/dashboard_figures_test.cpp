@@ -307,7 +307,7 @@ TEST_F(Attention, AllSixRulesInTheirOrder)
     EXPECT_EQ(urgent, (QList<bool>{true, true, true, true, false, false}));
     EXPECT_EQ(follow(items[0]), u"/documents?status=invalid&direction=sent"_s);
     EXPECT_EQ(follow(items[1]), AppRoutes::submission(u"s1"_s));
-    EXPECT_EQ(follow(items[3]), u"/receipts"_s);
+    EXPECT_EQ(follow(items[3]), u"/receipts?filter=rejected"_s);
     EXPECT_EQ(follow(items[4]), u"/documents?status=rejected"_s);
     EXPECT_EQ(follow(items[5]), u"/settings?section=issuer"_s);
     EXPECT_EQ(items[5].actionLabel, u"Set up now"_s);

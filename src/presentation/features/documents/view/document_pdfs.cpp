@@ -9,15 +9,14 @@
 #include "presentation/features/documents/view/progress_dialog.h"
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/native_dialogs.h"
+#include "presentation/widgets/pdf_printing.h"
 #include "presentation/widgets/themed_widget.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QPainter>
 #include <QPdfDocument>
 #include <QPointer>
 #include <QPrinter>
@@ -107,50 +106,22 @@ QCoro::Task<int> PlatformPdfOutput::keep(QList<FetchedPdf> files)
     co_return int(files.size());
 }
 
-void paintPdfPages(const QByteArray &pdf, QPrinter &printer)
+QCoro::Task<> PlatformPdfOutput::print(QByteArray bytes, QString name)
 {
-    QBuffer buffer;
-    buffer.setData(pdf);
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QPdfDocument document;
     document.load(&buffer);
-    if (document.status() == QPdfDocument::Status::Loading) {
-        QEventLoop wait;
-        QObject::connect(&document, &QPdfDocument::statusChanged, &wait, [&wait, &document] {
-            if (document.status() != QPdfDocument::Status::Loading)
-                wait.quit();
-        });
-        wait.exec();
-    }
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
-        throw UnexpectedFailure(u"The PDF could not be read for printing"_s);
-    printer.setFullPage(true);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw UnexpectedFailure(u"The printer could not start"_s);
-    const qreal dpi = std::min(printer.resolution(), 600);
-    for (int i = 0; i < document.pageCount(); ++i) {
-        if (i > 0 && !printer.newPage())
-            throw UnexpectedFailure(u"The printer refused a page"_s);
-        const QSizeF points = document.pagePointSize(i);
-        const QSize pixels(qRound(points.width() / 72 * dpi), qRound(points.height() / 72 * dpi));
-        const QImage image = document.render(i, pixels);
-        const QRectF sheet = printer.paperRect(QPrinter::DevicePixel);
-        const qreal scale = std::min(sheet.width() / points.width(), sheet.height() / points.height());
-        painter.drawImage(QRectF(sheet.left(), sheet.top(), points.width() * scale, points.height() * scale), image);
-    }
-    if (!painter.end())
-        throw UnexpectedFailure(u"The printer did not finish"_s);
-}
-
-QCoro::Task<> PlatformPdfOutput::print(QByteArray bytes, QString name)
-{
+    auto reading = untilPdfRead(document);
+    co_await reading;
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(name);
+    // The dialog starts on the document's own paper (A4), not the locale's.
+    printer->setPageLayout(pdfPaper(document));
     auto asking = NativeDialogs::printDialog(dialogParent(), *printer);
     if (!co_await asking)
         co_return;
-    paintPdfPages(bytes, *printer);
+    printPdfPages(document, *printer);
 }
 
 QCoro::Task<QByteArray> PlatformPdfOutput::merge(QList<QByteArray> pdfs)

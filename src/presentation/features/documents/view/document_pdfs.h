@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 
-class QPrinter;
 class QWidget;
 
 namespace ravlo {
@@ -26,9 +25,6 @@ QCoro::Task<> printDocuments(QWidget *context, AppServices &services, QList<Docu
 // from two documents up); none when stopped or failed (the failure shown).
 QCoro::Task<std::optional<QList<FetchedPdf>>> fetchDocumentPdfs(QWidget *context, AppServices &services,
                                                                QList<DocumentSummary> documents);
-
-// Renders each page of a PDF onto the printer at its resolution, scaled to the page.
-void paintPdfPages(const QByteArray &pdf, QPrinter &printer);
 
 // The platform's PDF output: the save dialog, the folder picker, the print dialog, libqpdf.
 class PlatformPdfOutput final : public PdfOutput

@@ -336,6 +336,15 @@ QRect DraftRowDelegate::amountRect(const QRect &row) const
     return QStyle::visualRect(m_view->layoutDirection(), row, QRect(row.left() + end - amount, row.top() + 8, amount, 22));
 }
 
+std::optional<QString> DraftRowDelegate::cannotSelectReason(int row) const
+{
+    const DraftSummary &d = m_model.draft(row);
+    const auto count = m_model.problems(d.id);
+    if (d.status != DraftStatus::draft || !count || *count <= 0)
+        return std::nullopt;
+    return cannotSelectText(draftRowTexts(d, m_wide, m_now, activeL10n()).name, activeL10n());
+}
+
 QRect DraftRowDelegate::leadingRect(const QRect &row) const
 {
     return QStyle::visualRect(m_view->layoutDirection(), row, QRect(row.left() + 16, row.top(), 34, row.height()));
@@ -345,11 +354,8 @@ bool DraftRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, con
                                  const QModelIndex &index)
 {
     if (event->type() == QEvent::ToolTip && m_model.selecting() && leadingRect(option.rect).contains(event->pos())) {
-        const DraftSummary &d = m_model.draft(index.row());
-        const auto count = m_model.problems(d.id);
-        if (d.status == DraftStatus::draft && count && *count > 0) {
-            const QString name = draftRowTexts(d, m_wide, m_now, activeL10n()).name;
-            QToolTip::showText(event->globalPos(), cannotSelectText(name, activeL10n()), view);
+        if (const std::optional<QString> reason = cannotSelectReason(index.row())) {
+            QToolTip::showText(event->globalPos(), *reason, view);
             return true;
         }
     }
@@ -762,11 +768,17 @@ bool DraftList::eventFilter(QObject *watched, QEvent *event)
         const QString id = rowIdAt(position);
         if (m_held || id.isEmpty() || id != m_pressedId)
             return true;
-        const QRect row = m_view->visualRect(m_view->indexAt(position));
-        if (!m_selection->active() && m_delegate->menuRect(row).contains(position))
+        const QModelIndex index = m_view->indexAt(position);
+        const QRect row = m_view->visualRect(index);
+        if (!m_selection->active() && m_delegate->menuRect(row).contains(position)) {
             openMenu(id, m_view->viewport()->mapToGlobal(position));
-        else
+        } else if (m_selection->active() && !m_model->ready(index.row()) && m_delegate->leadingRect(row).contains(position)) {
+            // The disabled checkbox opens nothing: it tells why, where the draft has problems.
+            if (const std::optional<QString> reason = m_delegate->cannotSelectReason(index.row()))
+                QToolTip::showText(m_view->viewport()->mapToGlobal(position), *reason, m_view);
+        } else {
             tap(id);
+        }
         return true;
     }
     case QEvent::MouseMove: {

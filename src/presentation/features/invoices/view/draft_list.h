@@ -82,6 +82,10 @@ public:
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
 
+    // Why the row's checkbox is disabled in selection mode: the draft has problems. None for a
+    // draft that can be selected or that has no problem to fix (a submitted one).
+    std::optional<QString> cannotSelectReason(int row) const;
+
     // The parts of a row in the view's coordinates.
     QRect menuRect(const QRect &row) const;
     QRect leadingRect(const QRect &row) const;

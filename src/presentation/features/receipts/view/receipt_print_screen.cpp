@@ -8,6 +8,7 @@
 #include "presentation/layout/edge_margins.h"
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/native_dialogs.h"
+#include "presentation/widgets/pdf_printing.h"
 #include "presentation/widgets/pdf_view.h"
 #include "presentation/widgets/segmented_choice.h"
 #include "presentation/widgets/small_actions.h"
@@ -46,15 +47,6 @@ std::deque<std::function<bool(QPrinter &)>> &dialogAnswers()
 {
     static std::deque<std::function<bool(QPrinter &)>> answers;
     return answers;
-}
-
-// The document of PDF bytes, once PDFium has read them.
-QCoro::Task<> loaded(QPdfDocument &document)
-{
-    while (document.status() == QPdfDocument::Status::Loading)
-        co_await qCoro(&document, &QPdfDocument::statusChanged);
-    if (document.status() != QPdfDocument::Status::Ready)
-        throw UnexpectedFailure(QStringLiteral("The PDF could not be read for printing"));
 }
 
 } // namespace
@@ -108,26 +100,9 @@ QCoro::Task<> ReceiptPrinting::print(QWidget *parent, QByteArray pdf, QString jo
     buffer.open(QIODevice::ReadOnly);
     QPdfDocument document;
     document.load(&buffer);
-    co_await loaded(document);
-    // The pages are drawn as the PDF has them, over the whole sheet: never laid out again.
-    printer->setFullPage(true);
-    QPainter painter;
-    if (!painter.begin(printer.get()))
-        throw UnexpectedFailure(QStringLiteral("The printer could not start"));
-    const qreal dpi = std::min(printer->resolution(), 600);
-    for (int i = 0; i < document.pageCount(); ++i) {
-        if (i > 0 && !printer->newPage())
-            throw UnexpectedFailure(QStringLiteral("The printer refused a page"));
-        const QSizeF points = document.pagePointSize(i);
-        const QSize pixels(qRound(points.width() / 72 * dpi), qRound(points.height() / 72 * dpi));
-        QImage image = document.render(i, pixels);
-        const QRectF sheet = printer->paperRect(QPrinter::DevicePixel);
-        const qreal scale = std::min(sheet.width() / points.width(), sheet.height() / points.height());
-        const QRectF target(sheet.left(), sheet.top(), points.width() * scale, points.height() * scale);
-        painter.drawImage(target, image);
-    }
-    if (!painter.end())
-        throw UnexpectedFailure(QStringLiteral("The printer did not finish"));
+    auto reading = untilPdfRead(document);
+    co_await reading;
+    printPdfPages(document, *printer);
 }
 
 // ---- full-screen page

@@ -29,7 +29,7 @@ class AsyncValueView;
 class SegmentedChoice;
 
 // Printing a finished PDF: the system print dialog for a printer set to the paper, then the pages
-// of the same bytes drawn at the printer's resolution, each scaled to the printer's page.
+// of the same bytes drawn at the printer's resolution at their own size (printPdfPages).
 class ReceiptPrinting
 {
 public:

@@ -189,13 +189,26 @@ ReceiptsScreen::ReceiptsScreen(AppServices &services, const Page &page, QWidget 
 ScreenCommandSet{}, this);
     m_commands->followPage(*m_router, page.key);
     retranslate();
+    applyRouteFilter();
     follow();
 }
 
 void ReceiptsScreen::setArgs(const Page &page)
 {
     m_page = page;
+    applyRouteFilter();
     follow();
+}
+
+void ReceiptsScreen::applyRouteFilter()
+{
+    // The same link followed again keeps the chip picked since.
+    const std::optional<QString> preset = m_page.argument(u"filter"_s);
+    if (preset == m_filterPreset)
+        return;
+    m_filterPreset = preset;
+    if (const std::optional<ReceiptFilter> filter = preset ? receiptFilterNamed(*preset) : std::nullopt)
+        m_local->setFilter(*filter);
 }
 
 bool ReceiptsScreen::detailAlone() const { return m_outer->currentWidget() == m_alone; }

@@ -72,6 +72,7 @@ protected:
 private:
     void retranslate();
     void follow();
+    void applyRouteFilter();
     void pickTab(int index);
     void placeFloatingNew();
 
@@ -79,6 +80,7 @@ private:
     Page m_page;
     std::shared_ptr<Router> m_router;
     std::optional<QString> m_shownUuid;
+    std::optional<QString> m_filterPreset;
     QPointer<QWidget> m_detail;
     QPointer<QWidget> m_aloneDetail;
     bool m_detailAlone = false;
