@@ -11,6 +11,7 @@
 #include "support/fake_receipt_api.h"
 #include "support/test_secrets.h"
 #include "widgets/booted_window.h"
+#include "support/time_scale.h"
 
 #include <QDir>
 
@@ -34,7 +35,7 @@ protected:
         loaded(services().data.connectionProvider);
         loaded(services().settings.editorModeProvider(EditorKind::receipt));
         router().go(QStringLiteral("/dashboard"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kBootMs));
     }
 
     void TearDown() override
@@ -42,7 +43,7 @@ protected:
         // A pass of the background queue under way asks the fake receipt API and must have its
         // answer before the host goes, or its request is left suspended.
         if (host && c().contains(services().receipts.receiptQueueProvider))
-            (void)QTest::qWaitFor([&] { return !c().read(services().receipts.receiptQueueProvider)->state().running; }, kBootMs);
+            (void)test::waitUntil([&] { return !c().read(services().receipts.receiptQueueProvider)->state().running; }, kBootMs);
         window.reset();
         // Let detached writes finish before the folder goes.
         QTest::qWait(50);
@@ -98,7 +99,7 @@ protected:
         auto *s = screen();
         EXPECT_NE(s, nullptr) << query.toStdString();
         if (s) {
-            EXPECT_TRUE(QTest::qWaitFor([s] { return s->body() != ReceiptEditorScreen::Body::loading; }, kBootMs));
+            EXPECT_TRUE(test::waitUntil([s] { return s->body() != ReceiptEditorScreen::Body::loading; }, kBootMs));
         }
         settle();
         return s;

@@ -4,6 +4,7 @@
 #include "l10n/failure_sentences.h"
 #include "support/file_lock_holder.h"
 #include "support/log_capture.h"
+#include "support/time_scale.h"
 
 #include <QThread>
 
@@ -42,7 +43,7 @@ protected:
     SaveState saveState() { return state(editor).saveState; }
     bool waitFor(SaveState s, int ms = 5000)
     {
-        return QTest::qWaitFor([&] { return saveState() == s; }, ms);
+        return test::waitUntil([&] { return saveState() == s; }, ms);
     }
     QString storedDescription()
     {
@@ -61,7 +62,8 @@ TEST_F(EditorEditingTest, TwoEditsHalfASecondApartAreWrittenOnce800MsAfterTheSec
 {
     editor->edit(describe(u"first"_s));
     EXPECT_EQ(saveState(), SaveState::dirty);
-    QTest::qWait(500);
+    if (!test::pausedWithin(500, 760))
+        GTEST_SKIP() << "the machine overslept the half second between the edits";
     const qint64 second = clock.elapsed();
     editor->edit(describe(u"second"_s));
     ASSERT_TRUE(waitFor(SaveState::saved));
@@ -73,10 +75,12 @@ TEST_F(EditorEditingTest, TwoEditsHalfASecondApartAreWrittenOnce800MsAfterTheSec
 TEST_F(EditorEditingTest, ClosingSoonAfterAnEditStoresIt)
 {
     editor->edit(describe(u"typed"_s));
-    QTest::qWait(300);
+    const bool soon = test::pausedWithin(300, 760);
     close(args);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return storedDescription() == u"typed"_s; }, 5000)) << storedDescription().toStdString();
-    EXPECT_TRUE(writesAt.isEmpty()); // the hook writes without publishing
+    EXPECT_TRUE(test::waitUntil([&] { return storedDescription() == u"typed"_s; }, 5000)) << storedDescription().toStdString();
+    if (soon) {
+        EXPECT_TRUE(writesAt.isEmpty()); // the hook writes without publishing
+    }
 }
 
 TEST_F(EditorEditingTest, AnEditDuringASlowWriteStaysDirtyAndIsWrittenLater)
@@ -115,7 +119,7 @@ TEST_F(EditorEditingTest, AFailedWriteShowsFailedAndIsRetriedByTheNextEditOrByCl
     // Closing after a failed write still keeps what was typed.
     sql(u"DROP TRIGGER refuse_drafts"_s);
     close(args);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return storedDescription() == u"again"_s; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return storedDescription() == u"again"_s; }, 5000));
 }
 
 // Another program holds the data file's write lock longer than a statement waits: the write
@@ -143,7 +147,7 @@ TEST_F(EditorEditingTest, AClosedEditorsChangeIsStoredOnceTheBusyDataFileIsFree)
         FileLockHolder holder(dir.filePath(u"app.db"_s), "BEGIN IMMEDIATE", 6000);
         close(args);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return storedDescription() == u"typed before closing"_s; }, 15000))
+    EXPECT_TRUE(test::waitUntil([&] { return storedDescription() == u"typed before closing"_s; }, 15000))
         << storedDescription().toStdString();
 }
 
@@ -161,13 +165,13 @@ TEST_F(EditorEditingTest, AnEditorClosedWhileItsWriteWaitsOnABusyFileStoresItsCh
             FileLockHolder holder(dir.filePath(u"app.db"_s), "BEGIN IMMEDIATE", afterARefusal ? 14000 : 8000);
             opened->edit(describe(typed));
             if (afterARefusal) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return state(opened).saveState == SaveState::failed; }, 10000));
+                ASSERT_TRUE(test::waitUntil([&] { return state(opened).saveState == SaveState::failed; }, 10000));
             }
-            ASSERT_TRUE(QTest::qWaitFor([&] { return state(opened).saveState == SaveState::saving; }, 10000));
+            ASSERT_TRUE(test::waitUntil([&] { return state(opened).saveState == SaveState::saving; }, 10000));
             close(args);
         }
         const QString id = state(opened).draft.id;
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(test::waitUntil(
             [&] {
                 const auto record = stored(id);
                 return record && record->draft.lines.first().description == typed;
