@@ -620,7 +620,7 @@ protected:
 TEST_F(PosDevicesBootedTest, Screenshots)
 {
     boot(true);
-    QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/dashboard"_s, kBootMs);
+    QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/dashboard"_s, test::scaled(kBootMs));
     const Look looks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
     auto pos = c().read(services().receipts.posRepositoryProvider);
     for (const bool full : {false, true}) {
