@@ -7,6 +7,7 @@
 #include "presentation/features/invoice_editor/invoice_editor_controller.h"
 #include "presentation/features/invoice_editor/view/invoice_editor_screen.h"
 #include "support/run_task.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -38,7 +39,7 @@ TEST(AppQuitChild, EditsAndQuitsAtOnce)
         GTEST_SKIP() << "run in a child process by AppQuitTest";
     RunningApp running;
     detach(startApp(&running, AppOverrides{.secureStore = std::make_shared<InMemorySecureStore>()}), Logger::get(u"main"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(running.window && running.host && running.host->services()); }, kQuitSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(running.window && running.host && running.host->services()); }, kQuitSlowMs));
     AppServices &services = *running.host->services();
     auto &container = services.container();
     // Nobody listens on this port: the background work that calls the authority fails at once.
@@ -47,10 +48,10 @@ TEST(AppQuitChild, EditsAndQuitsAtOnce)
                 ->save(ConnectionConfig{EtaEnvironment::testing(nowhere, nowhere), {u"id"_s, u"secret"_s}, {}}));
     container.invalidate(services.data.connectionProvider);
     auto router = container.read(services.shell.routerProvider);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (router->location()) == (AppRoutes::dashboard); }, kQuitSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return (router->location()) == (AppRoutes::dashboard); }, kQuitSlowMs));
     router->go(AppRoutes::newDocument());
     InvoiceEditorScreen *editor = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool((editor = running.window->findChild<InvoiceEditorScreen *>()) && editor->loaded()); }, kQuitSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return bool((editor = running.window->findChild<InvoiceEditorScreen *>()) && editor->loaded()); }, kQuitSlowMs));
     auto controller = container.read(services.editors.invoiceEditorProvider(editor->args()).holder());
     controller->edit([](InvoiceDraft d) {
         d.purchaseOrderReference = lastEdit;

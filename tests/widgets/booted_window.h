@@ -12,6 +12,7 @@
 #include "screenshots.h"
 #include "support/run_task.h"
 #include "support/offline_environment.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -92,7 +93,7 @@ protected:
         window->resize(1280, 800);
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), test::scaled(5000)));
         QApplication::processEvents();
     }
 
@@ -121,7 +122,7 @@ protected:
     template<typename E>
     auto loaded(const E &entry)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(entry).isLoading(); }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(entry).isLoading(); }, kBootMs));
         return c().read(entry);
     }
 
@@ -140,7 +141,7 @@ protected:
     // Puts the application into a look through its own settings, as the user would.
     void useLook(const Look &look)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(c().read(services().settings.appSettingsProvider).value.has_value()); }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return bool(c().read(services().settings.appSettingsProvider).value.has_value()); }, kBootMs));
         AppSettings settings = *c().read(services().settings.appSettingsProvider).value;
         settings.language = look.arabic ? AppLanguage::ar : AppLanguage::en;
         settings.themeMode = look.dark ? AppThemeMode::dark : AppThemeMode::light;
@@ -200,7 +201,7 @@ protected:
         if (host) {
             const auto idle = [this](const auto &entry) {
                 if (c().contains(entry))
-                    (void)QTest::qWaitFor([&] { return !c().read(entry).isLoading(); }, kBootMs);
+                    (void)test::waitUntil([&] { return !c().read(entry).isLoading(); }, kBootMs);
             };
             idle(services().dashboard.statusCountsProvider);
             idle(services().documents.documentsProvider);
@@ -209,7 +210,7 @@ protected:
             if (c().contains(services().documents.documentsProvider))
                 QTest::qWait(2500);
             if (c().contains(services().documents.documentsProvider))
-                (void)QTest::qWaitFor(
+                (void)test::waitUntil(
                     [&] {
                         const auto state = c().read(services().documents.documentsProvider);
                         return !state.value || !state.value->loadingMore;

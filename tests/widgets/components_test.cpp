@@ -6,6 +6,7 @@
 #include "presentation/widgets/state_views.h"
 #include "presentation/widgets/status_badge.h"
 #include "screenshots.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -158,8 +159,8 @@ TEST_F(MessageHostTest, MessagesQueueAndExpire)
     showMessage(deep, QStringLiteral("two"));
     EXPECT_EQ(host->currentText(), QStringLiteral("one"));
     EXPECT_EQ(host->queued(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (host->currentText().value_or(QString())) == (QStringLiteral("two")); }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !host->currentText().has_value(); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return (host->currentText().value_or(QString())) == (QStringLiteral("two")); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return !host->currentText().has_value(); }, 20000));
 
     bool used = false;
     host->show(toast(QStringLiteral("undo?"), Toast::Action{QStringLiteral("Undo"), [&] { used = true; }}));

@@ -2,9 +2,13 @@
 #include "l10n/formats.h"
 #include "presentation/widgets/field_shell.h"
 #include "presentation/widgets/synced_text_field.h"
+#include "support/time_scale.h"
 
 #include <QClipboard>
 #include <QLineEdit>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace ravlo {
 namespace {
@@ -99,7 +103,12 @@ TEST_F(FieldShellTest, ErrorRingIsPaintedOverTheFocusRing)
     const J8Tokens &t = J8Tokens::light();
     const auto ringPixel = [&] {
         QApplication::processEvents();
-        QTest::qWait(200); // the 120 ms colour change
+        // The 120 ms colour change ends.
+        (void)test::waitUntil([&] {
+            const auto animations = shell->findChildren<QVariantAnimation *>();
+            return std::all_of(animations.begin(), animations.end(),
+                               [](const QVariantAnimation *a) { return a->state() == QAbstractAnimation::Stopped; });
+        });
         const QImage image = shell->grab().toImage();
         const QRect control = shell->controlRect();
         return image.pixelColor(control.center().x(), control.top() - 2);

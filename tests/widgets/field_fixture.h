@@ -4,6 +4,7 @@
 #include "domain/entities/code_tables.h"
 #include "presentation/theme/fonts.h"
 #include "screenshots.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QTest>
@@ -56,7 +57,7 @@ protected:
         window.setLayout(new QVBoxLayout);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::scaled(5000)));
     }
     // The test's locals are gone by now: no field may report to them while the window goes.
     void TearDown() override

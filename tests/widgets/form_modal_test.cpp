@@ -4,6 +4,7 @@
 #include "presentation/widgets/dialogs.h"
 #include "presentation/widgets/form_modal.h"
 #include "screenshots.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -56,7 +57,7 @@ protected:
         window.resize(width, 700);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::scaled(5000)));
     }
 
     // Opens a modal holding one line edit; the primary closes it with the field's text.
@@ -124,7 +125,7 @@ TEST_F(FormModalTest, BottomSheetBelow600AndDialogFrom600)
         EXPECT_EQ(modal->closeButton()->toolTip(), u"Close (Esc)"_s);
         QTest::keyClicks(field, u"Tea"_s);
         QTest::mouseClick(modal->primaryButton(), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pending->done; }, 2000));
+        ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 2000));
         EXPECT_EQ(pending->value, std::optional<QString>(u"Tea"_s)) << c.width;
         QApplication::processEvents();
     }
@@ -136,13 +137,13 @@ TEST_F(FormModalTest, ClosingAnyOtherWayGivesNone)
         showWindow(width);
         auto byButton = open();
         QTest::mouseClick(modal->closeButton(), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return byButton->done; }, 2000));
+        ASSERT_TRUE(test::waitUntil([&] { return byButton->done; }, 2000));
         ASSERT_TRUE(byButton->value.has_value());
         EXPECT_FALSE(byButton->value->has_value()) << width;
 
         auto byEsc = open();
         QTest::keyClick(field, Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return byEsc->done; }, 2000));
+        ASSERT_TRUE(test::waitUntil([&] { return byEsc->done; }, 2000));
         EXPECT_FALSE(byEsc->value->has_value()) << width;
         EXPECT_EQ(primaryRuns, 0);
     }
@@ -186,7 +187,7 @@ TEST_F(FormModalTest, ABodysVetoKeepsTheModalOpen)
         EXPECT_TRUE(modal && modal->isVisible()) << c.name;
         allow = true;
         c.close();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pending->done; }, 2000)) << c.name;
+        ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 2000)) << c.name;
         EXPECT_FALSE(pending->value->has_value()) << c.name;
         EXPECT_EQ(asked, 2) << c.name;
         QApplication::processEvents();
@@ -208,7 +209,7 @@ TEST_F(FormModalTest, AShortSwipeDownLeavesTheSheetOpen)
     EXPECT_EQ(panel->y(), top);
     EXPECT_FALSE(pending->done);
     modal->requestClose();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->done; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 2000));
 }
 
 TEST_F(FormModalTest, EnterRunsThePrimaryOnceAndPassesWhenItIsDisabled)
@@ -222,7 +223,7 @@ TEST_F(FormModalTest, EnterRunsThePrimaryOnceAndPassesWhenItIsDisabled)
     EXPECT_EQ(spy.presses, 1); // not consumed
     EXPECT_FALSE(disabled->done);
     QTest::mouseClick(modal->closeButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return disabled->done; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return disabled->done; }, 2000));
 
     auto held = open(true, false);
     KeySpy consumed;
@@ -235,12 +236,12 @@ TEST_F(FormModalTest, EnterRunsThePrimaryOnceAndPassesWhenItIsDisabled)
     EXPECT_EQ(primaryRuns, 1);
     EXPECT_EQ(consumed.presses, 0);
     QTest::mouseClick(modal->closeButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held->done; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return held->done; }, 2000));
 
     auto enabled = open();
     QTest::keyClicks(field, u"Tea"_s);
     QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return enabled->done; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return enabled->done; }, 2000));
     EXPECT_EQ(*enabled->value, std::optional<QString>(u"Tea"_s));
 }
 
@@ -276,7 +277,7 @@ TEST_F(FormModalTest, EnterInsideACodePickerPicksWithoutSubmitting)
     EXPECT_EQ(primaryRuns, 0);
     EXPECT_FALSE(pending->done);
     QTest::mouseClick(modal->closeButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->done; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 2000));
 }
 
 TEST_F(FormModalTest, ConfirmDialogIsTrueOnlyWhenConfirmed)
@@ -295,7 +296,7 @@ TEST_F(FormModalTest, ConfirmDialogIsTrueOnlyWhenConfirmed)
         case Answer::escape: QTest::keyClick(dialog, Qt::Key_Escape); break;
         case Answer::closed: dialog->close(); break;
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pending->done; }, 2000));
+        ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 2000));
         EXPECT_EQ(*pending->value, answer == Answer::confirm);
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -330,7 +331,7 @@ TEST_F(FormModalTest, ReasonDialogTrimsAndRefusesWhiteSpace)
             QTest::mouseClick(action, Qt::LeftButton);
         else
             dialog->reject();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pending->done; }, 2000));
+        ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 2000));
         EXPECT_EQ(*pending->value, c.result) << c.name;
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -4,6 +4,7 @@
 #include "presentation/layout/master_detail.h"
 #include "widgets/booted_window.h"
 #include "widgets/look_check.h"
+#include "support/time_scale.h"
 
 #include <QRegularExpression>
 
@@ -79,7 +80,7 @@ protected:
     void switchTo(bool arabic)
     {
         useLook(Look{arabic, false});
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(test::waitUntil(
             [&] { return QApplication::layoutDirection() == (arabic ? Qt::RightToLeft : Qt::LeftToRight); }, kBootMs));
     }
 

@@ -14,6 +14,7 @@
 #include "support/run_task.h"
 #include "support/scripted_pin.h"
 #include "support/softhsm_token.h"
+#include "support/time_scale.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,7 +47,7 @@ protected:
         window.resize(900, 600);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::scaled(5000)));
     }
     void TearDown() override
     {
@@ -60,7 +61,7 @@ protected:
     ModalDialog *awaitDialog()
     {
         ModalDialog *found = nullptr;
-        (void)QTest::qWaitFor([&] {
+        (void)test::waitUntil([&] {
             for (auto *d : window.findChildren<ModalDialog *>(u"pinDialog"_s)) {
                 if (d->isVisible())
                     found = d;
@@ -103,7 +104,7 @@ TEST_F(PinDialogTest, AnswersTheTypedPinExactlyAndTheRememberChoice)
             QTest::keyClick(box, Qt::Key_Space);
         }
         QTest::mouseClick(dialog->findChild<QPushButton *>(u"sign"_s), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pending->done; }, 2000)) << c.name;
+        ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 2000)) << c.name;
         EXPECT_EQ(*pending->value, c.entry) << c.name;
         // The field holds nothing once closed.
         EXPECT_TRUE(!field || field->text().isEmpty()) << c.name;
@@ -146,7 +147,7 @@ TEST_F(PinDialogTest, EmptyPinCannotBeSubmittedAndShowingItKeepsTheText)
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
     EXPECT_EQ(field->text(), u"98 76"_s);
     QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->done; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 2000));
     EXPECT_EQ(pending->value->value().pin, u"98 76"_s);
 }
 
@@ -156,7 +157,7 @@ TEST_F(PinDialogTest, DismissingAndAMissingWindowAnswerNone)
     ModalDialog *dialog = awaitDialog();
     ASSERT_NE(dialog, nullptr);
     QTest::keyClick(dialog->findChild<QLineEdit *>(u"pin"_s), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return escaped->done; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return escaped->done; }, 2000));
     EXPECT_EQ(*escaped->value, std::nullopt);
 
     // No window to show it over: none at once, nothing shown.
@@ -234,7 +235,7 @@ TEST_F(PinDialogTokenTest, WrongPinBringsTheBannerThenTheSignatureVerifiesWithOp
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second->findChild<InfoBanner *>(u"refusedBanner"_s), nullptr);
     answer(second, QString::fromUtf8(SoftHsmToken::pin));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->done; }, kTokenMs));
+    ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, kTokenMs));
     if (pending->error)
         std::rethrow_exception(pending->error);
     ASSERT_EQ(pending->value->size(), 1);
@@ -274,7 +275,7 @@ TEST_F(PinDialogTokenTest, CancelAndAnEmptyPinNeverSign)
     QTest::qWait(50);
     EXPECT_FALSE(pending->done);
     QTest::mouseClick(dialog->findChild<QPushButton *>(u"cancel"_s), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->done; }, kTokenMs));
+    ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, kTokenMs));
     ASSERT_TRUE(pending->error);
     try {
         std::rethrow_exception(pending->error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/time_scale.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -33,12 +35,12 @@ template<typename D>
 D *shown(int ms = 10000)
 {
     D *found = nullptr;
-    (void)QTest::qWaitFor([&] {
+    (void)test::waitUntil([&] {
         found = qobject_cast<D *>(QApplication::activeModalWidget());
         return found && found->isVisible();
     }, ms);
     // Laid out and on the screen: a click goes where its button is drawn.
-    if (found && QTest::qWaitForWindowExposed(found, ms))
+    if (found && QTest::qWaitForWindowExposed(found, test::scaled(ms)))
         QApplication::processEvents();
     return found;
 }
@@ -93,7 +95,7 @@ inline bool answer(QFileDialog *dialog, const QString &path)
         const QString folder = target.absolutePath();
         if (QFileInfo(dialog->directory().absolutePath()) != QFileInfo(folder)) {
             dialog->setDirectory(folder);
-            if (!QTest::qWaitFor([&] { return QFileInfo(dialog->directory().absolutePath()) == QFileInfo(folder); }, 5000))
+            if (!test::waitUntil([&] { return QFileInfo(dialog->directory().absolutePath()) == QFileInfo(folder); }, 5000))
                 return false;
         }
         typed = target.fileName();
@@ -115,7 +117,7 @@ inline bool printToFile(QPrintDialog *dialog, const QString &path)
     if (!printers || !file)
         return false;
     printers->setCurrentIndex(printers->count() - 1);
-    if (!QTest::qWaitFor([&] { return file->isEnabled(); }, 5000))
+    if (!test::waitUntil([&] { return file->isEnabled(); }, 5000))
         return false;
     retype(file, path);
     QPushButton *print = button(dialog, QDialogButtonBox::AcceptRole);

@@ -13,6 +13,7 @@
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/native_dialogs.h"
 #include "presentation/widgets/small_actions.h"
+#include "support/time_scale.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -64,7 +65,7 @@ protected:
     template<typename T>
     static bool ended(const std::shared_ptr<Pending<T>> &pending)
     {
-        return QTest::qWaitFor([&] { return pending->done; }, kDialogMs);
+        return test::waitUntil([&] { return pending->done; }, kDialogMs);
     }
 
     static void answer(QFileDialog *dialog, const QString &path) { ASSERT_TRUE(qt_dialogs::answer(dialog, path)) << path.toStdString(); }
@@ -90,7 +91,7 @@ protected:
     // The window takes keys again: nothing modal is left over it.
     void expectUsable()
     {
-        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, kDialogMs));
+        EXPECT_TRUE(test::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, kDialogMs));
         auto *edit = new QLineEdit(&window);
         window.layout()->addWidget(edit);
         edit->show();
@@ -405,7 +406,7 @@ TEST_F(RealDialogs, AWaitEndsWhenTheDialogGoesWithItsParentOrDeletesItselfOnClos
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         auto result = std::make_shared<Pending<int>>();
         auto waiting = collect(awaitDialog(dialog.data(), [](QDialog &d, int r) { return d.isVisible() ? -1 : r; }), result);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, kDialogMs));
+        ASSERT_TRUE(test::waitUntil([&] { return dialog->isVisible(); }, kDialogMs));
         dialog->done(code);
         ASSERT_TRUE(ended(result)) << code;
         EXPECT_EQ(result->value, code);
@@ -428,9 +429,9 @@ TEST_F(RealDialogs, QtsOwnDialogTextsFollowTheLanguage)
     saveShot(u"real-dialog-open-arabic"_s, dialog);
     // A live switch reaches the dialog that is open.
     applyLanguage(AppLanguage::en);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return label->text() == lookIn; }, kDialogMs)) << label->text().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return label->text() == lookIn; }, kDialogMs)) << label->text().toStdString();
     applyLanguage(AppLanguage::ar);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return label->text() != lookIn; }, kDialogMs));
+    EXPECT_TRUE(test::waitUntil([&] { return label->text() != lookIn; }, kDialogMs));
     dismiss(dialog, Dismissal::escape);
     ASSERT_TRUE(ended(asked));
 }

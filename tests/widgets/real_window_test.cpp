@@ -6,6 +6,7 @@
 #include "presentation/layout/window_size.h"
 #include "presentation/widgets/staged_form.h"
 #include "presentation/widgets/staged_form_page.h"
+#include "support/time_scale.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -38,7 +39,7 @@ protected:
     bool resizeTo(int width)
     {
         window->resize(width, 800);
-        if (!QTest::qWaitFor([&] { return window->width() == width && window->height() == 800; }, kBootMs))
+        if (!test::waitUntil([&] { return window->width() == width && window->height() == 800; }, kBootMs))
             return false;
         settle();
         return true;
@@ -65,7 +66,7 @@ protected:
 TEST_F(RealWindowTest, TheNewInvoiceFollowsTheWindowAcrossItsWidthsOnEveryStage)
 {
     boot(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == u"/dashboard"_s; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return router().location() == u"/dashboard"_s; }, kBootMs));
     auto modes = c().read(services().settings.editorModeProvider(EditorKind::invoice).holder());
     loaded(services().settings.editorModeProvider(EditorKind::invoice));
     runTask(modes->set(EditorMode::simple));
@@ -74,7 +75,7 @@ TEST_F(RealWindowTest, TheNewInvoiceFollowsTheWindowAcrossItsWidthsOnEveryStage)
     settle();
     auto *editor = qobject_cast<InvoiceEditorScreen *>(shell()->sections()->activePage());
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->loaded(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([editor] { return editor->loaded(); }, kBootMs));
     ASSERT_TRUE(editor->simpleLayout());
     StagedForm *form = editor->stagedForm();
     ASSERT_NE(form, nullptr);
@@ -85,7 +86,7 @@ TEST_F(RealWindowTest, TheNewInvoiceFollowsTheWindowAcrossItsWidthsOnEveryStage)
     ASSERT_FALSE(stages.isEmpty());
     for (const QString &stage : stages) {
         editor->formController()->goTo(stage);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form->transition().state() == QAbstractAnimation::Stopped; }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return form->transition().state() == QAbstractAnimation::Stopped; }, kBootMs));
         settle();
         StagePage *page = form->page(stage);
         ASSERT_NE(page, nullptr) << stage.toStdString();
@@ -106,7 +107,7 @@ TEST_F(RealWindowTest, TheNewInvoiceFollowsTheWindowAcrossItsWidthsOnEveryStage)
         }
         if (clicked) {
             QTest::mouseClick(clicked, Qt::LeftButton, {}, clicked->rect().center());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == clicked; }, kBootMs)) << stage.toStdString();
+            EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == clicked; }, kBootMs)) << stage.toStdString();
         }
 
         for (int width : widths) {
@@ -114,7 +115,7 @@ TEST_F(RealWindowTest, TheNewInvoiceFollowsTheWindowAcrossItsWidthsOnEveryStage)
             ASSERT_TRUE(resizeTo(width)) << where << ": the server never gave the window its width";
             EXPECT_TRUE(desktop.contains(window->geometry())) << where << ": the window leaves the screen";
             EXPECT_EQ(shell()->chrome(), WindowSize::of(qreal(width))) << where;
-            EXPECT_TRUE(QTest::qWaitFor([&] { return form->layoutKind() == StagedForm::layoutFor(form->width()); }, kBootMs))
+            EXPECT_TRUE(test::waitUntil([&] { return form->layoutKind() == StagedForm::layoutFor(form->width()); }, kBootMs))
                 << where << ": the staged form's layout is not the one of its width " << form->width();
             EXPECT_EQ(editor->formController()->current(), stage) << where;
 
@@ -154,7 +155,7 @@ TEST_F(RealWindowTest, TheNewDocumentMenuOpensUnderTheButtonFromItsStartEdge)
         QPushButton *button = s->newDocumentButton();
         QTest::mouseClick(button, Qt::LeftButton);
         QMenu *menu = s->newDocumentMenu();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000)) << arabic;
+        ASSERT_TRUE(test::waitUntil([&] { return menu->isVisible(); }, 2000)) << arabic;
         const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
         const QRect opened = menu->geometry();
         EXPECT_EQ(opened.top(), at.bottom() + 1) << arabic;

@@ -11,6 +11,7 @@
 #include "support/disk_room.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
+#include "support/time_scale.h"
 
 #include <QCoro/QCoroTimer>
 #include <QFile>
@@ -203,7 +204,7 @@ TEST_F(SmallActionsTest, RefreshButtonPressedTwiceRunsOnce)
     EXPECT_TRUE(button->busy());
     EXPECT_FALSE(button->button()->isEnabled());
     QTest::mouseClick(button->button(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !button->busy(); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return !button->busy(); }, 20000));
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(button->button()->isEnabled());
 }
@@ -217,7 +218,7 @@ TEST_F(SmallActionsTest, RefreshButtonRemovedWhileRunningIsLeftAlone)
     }));
     QTest::mouseClick(button->button(), Qt::LeftButton);
     delete button;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(finished); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(finished); }, 20000));
 }
 
 // The application's services over a database in a temporary folder.
@@ -272,12 +273,12 @@ TEST_F(LanguageControlsTest, BothControlsSwitchEveryTextOfAForm)
     layout->addWidget(toggle);
     layout->addWidget(decimal);
     layout->addWidget(switcher);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (selector->selectedIndex()) == (0); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return (selector->selectedIndex()) == (0); }, 20000));
     EXPECT_EQ(toggle->button()->text(), QStringLiteral("English"));
     EXPECT_EQ(switcher->segmentButton(0)->text(), QStringLiteral("بسيط"));
     // The toggle switches to English; its label then names the language that was active.
     QTest::mouseClick(toggle->button(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return switcher->segmentButton(0)->text() == QStringLiteral("Simple"); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return switcher->segmentButton(0)->text() == QStringLiteral("Simple"); }, 20000));
     EXPECT_EQ(selector->selectedIndex(), 1);
     EXPECT_EQ(toggle->button()->text(), QStringLiteral("العربية"));
     EXPECT_EQ(toggle->button()->toolTip(), QStringLiteral("Change language"));
@@ -285,7 +286,7 @@ TEST_F(LanguageControlsTest, BothControlsSwitchEveryTextOfAForm)
     EXPECT_EQ(selector->accessibleName(), QStringLiteral("Language"));
     // The selector switches back.
     QTest::mouseClick(selector->segmentButton(0), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return switcher->segmentButton(0)->text() == QStringLiteral("بسيط"); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return switcher->segmentButton(0)->text() == QStringLiteral("بسيط"); }, 20000));
     EXPECT_EQ(selector->selectedIndex(), 0);
     EXPECT_EQ(toggle->button()->text(), QStringLiteral("English"));
     EXPECT_EQ(switcher->segmentButton(0)->text(), QStringLiteral("بسيط"));

@@ -1,5 +1,6 @@
 #include "presentation/widgets/staged_form.h"
 #include "screenshots.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -53,7 +54,7 @@ protected:
         window.resize(width, 700);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::scaled(5000)));
         finishTransition();
     }
     void TearDown() override { test::applyLook(test::Look{}, nullptr); }
@@ -123,8 +124,8 @@ TEST_F(StagedFormSwipeTest, ReleasePastAQuarterOrAFlingMoves)
             EXPECT_DOUBLE_EQ(form->slideAmount(), 0.3) << c.name;
             EXPECT_EQ(form->dragOffset(), 0) << c.name;
         }
-        QTest::qWait(260); // a settle back ends
-        EXPECT_EQ(form->dragOffset(), 0) << c.name;
+        // A settle back ends.
+        EXPECT_TRUE(test::waitUntil([&] { return form->dragOffset() == 0; }, 2000)) << c.name;
     }
     // A fast fling against the dragged direction: 90 px forward, the last move quickly back.
     controller.goTo(u"a"_s);
@@ -160,8 +161,7 @@ TEST_F(StagedFormSwipeTest, OnTheLastStageTheDragResistsAndSettlesBack)
     EXPECT_DOUBLE_EQ(form->dragOffset(), -20); // a quarter of the 80 px after recognition
     release();
     EXPECT_EQ(controller.current(), u"c"_s);
-    QTest::qWait(260);
-    EXPECT_EQ(form->dragOffset(), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return form->dragOffset() == 0; }, 2000));
 }
 
 TEST_F(StagedFormSwipeTest, VerticalDragsMiceFocusedFieldsAndWideWindowsNeverSwipe)
@@ -238,7 +238,7 @@ TEST_F(StagedFormSwipeTest, AHorizontalScrollInsideThePageEndsTheSwipe)
     scroll(QPoint(0, -120));
     EXPECT_EQ(form->dragOffset(), dragged);
     scroll(QPoint(-120, 0));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return form->dragOffset() == 0; }, 2000));
+    ASSERT_TRUE(test::waitUntil([this] { return form->dragOffset() == 0; }, 2000));
     release();
     EXPECT_EQ(controller.current(), u"a"_s);
 }

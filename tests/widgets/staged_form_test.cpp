@@ -6,6 +6,7 @@
 #include "presentation/widgets/staged_form_page.h"
 #include "presentation/widgets/staged_form_steps.h"
 #include "screenshots.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -125,7 +126,7 @@ protected:
         window.resize(windowWidth, 760);
         window.show();
         window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window, test::scaled(5000)));
         settle();
         return form;
     }

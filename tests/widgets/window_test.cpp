@@ -22,6 +22,7 @@
 #include "presentation/widgets/state_views.h"
 #include "screenshots.h"
 #include "support/run_task.h"
+#include "support/time_scale.h"
 
 #include <QDialog>
 #include <QDir>
@@ -54,7 +55,7 @@ protected:
 TEST_F(WindowTest, WithoutConnectionEveryLocationLeadsToSetup)
 {
     boot(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/setup")); }, kWindowSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (QStringLiteral("/setup")); }, kWindowSlowMs));
     router().go(QStringLiteral("/invoices"));
     EXPECT_EQ(router().location(), QStringLiteral("/setup"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("J8 E-Invoicing"));
@@ -64,30 +65,30 @@ TEST_F(WindowTest, WithoutConnectionEveryLocationLeadsToSetup)
 TEST_F(WindowTest, LockedKeyringShowsTheGateUntilRetryLoads)
 {
     boot(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
     // The next start finds the keyring locked. It opens the file only once the first session's
     // last write has let go of it, as a restart would.
     std::weak_ptr<AppDatabase> first = host->services()->container().read(host->services()->root.appDatabaseProvider);
     window.reset();
     host.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&first] { return first.expired(); }, kWindowSlowMs)) << "the first session still holds the file";
+    ASSERT_TRUE(test::waitUntil([&first] { return first.expired(); }, kWindowSlowMs)) << "the first session still holds the file";
     store->locked = true;
     boot(false);
     auto *gate = window->app()->gate();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(gate->gateShown()); }, kWindowSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(gate->gateShown()); }, kWindowSlowMs));
     EXPECT_EQ(gate->gate()->title(), QStringLiteral("تعذّر فتح بيانات الاتصال المحفوظة"));
     EXPECT_FALSE(gate->gate()->message().isEmpty());
     EXPECT_EQ(router().location(), QStringLiteral("/dashboard")); // no redirect while unknown
     store->locked = false;
     QTest::mouseClick(gate->gate()->buttons().first(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !gate->gateShown(); }, kWindowSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return !gate->gateShown(); }, kWindowSlowMs));
     EXPECT_EQ(router().location(), QStringLiteral("/dashboard"));
 }
 
 TEST_F(WindowTest, ChromeFollowsTheWindowWidth)
 {
     boot(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
     struct Case { int width; bool bar; bool sidebar; bool rail; bool touch; };
     const Case cases[] = {{599, true, false, false, true}, {600, false, true, true, false},
                           {1024, false, true, true, false}, {1025, false, true, false, false}};
@@ -114,7 +115,7 @@ TEST_F(WindowTest, ChromeFollowsTheWindowWidth)
 TEST_F(WindowTest, SetupHasTheWholeWindowAndTheFrameComesWithTheDashboard)
 {
     boot(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::setup; }, kWindowSlowMs));
+    ASSERT_TRUE(test::waitUntil([&] { return router().location() == AppRoutes::setup; }, kWindowSlowMs));
     for (int width : {599, 1024, 1280}) {
         resize(width);
         ScreenPage *setup = shell()->sections()->activePage();
@@ -124,7 +125,7 @@ TEST_F(WindowTest, SetupHasTheWholeWindowAndTheFrameComesWithTheDashboard)
         EXPECT_EQ(setup->width(), window->width()) << width;
     }
     connect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kWindowSlowMs));
+    ASSERT_TRUE(test::waitUntil([&] { return router().location() == AppRoutes::dashboard; }, kWindowSlowMs));
     settle();
     ASSERT_NE(shell()->sidebar(), nullptr);
     EXPECT_TRUE(shell()->sidebar()->isVisible());
@@ -138,17 +139,17 @@ TEST_F(WindowTest, SetupHasTheWholeWindowAndTheFrameComesWithTheDashboard)
 TEST_F(WindowTest, KeysWorkAfterTheSetupScreenLeavesWithTheFocus)
 {
     boot(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::setup; }, kWindowSlowMs));
+    ASSERT_TRUE(test::waitUntil([&] { return router().location() == AppRoutes::setup; }, kWindowSlowMs));
     const QList<QLineEdit *> fields = shell()->sections()->activePage()->findChildren<QLineEdit *>();
     ASSERT_GE(fields.size(), 2);
     // The client id and secret, typed, then Enter saves.
     for (int i = 0; i < 2; ++i) {
         QTest::mouseClick(fields[i], Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == fields[i]; }, kWindowSlowMs));
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == fields[i]; }, kWindowSlowMs));
         QTest::keyClicks(fields[i], i == 0 ? u"client-1"_s : u"secret-1"_s);
     }
     QTest::keyClick(fields[1], Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kWindowSlowMs));
+    ASSERT_TRUE(test::waitUntil([&] { return router().location() == AppRoutes::dashboard; }, kWindowSlowMs));
     QTest::qWait(1); // the setup screen goes
     settle();
     QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
@@ -163,25 +164,25 @@ TEST_F(WindowTest, KeysWorkAfterTheSetupScreenLeavesWithTheFocus)
 TEST_F(WindowTest, KeysWorkAfterADialogWhoseOpenerWentMeanwhile)
 {
     boot(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kWindowSlowMs));
+    ASSERT_TRUE(test::waitUntil([&] { return router().location() == AppRoutes::dashboard; }, kWindowSlowMs));
     settle();
     auto *opener = new QPushButton(u"Delete"_s, shell()->sections()->activePage());
     opener->show();
     opener->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == opener; }, kWindowSlowMs));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == opener; }, kWindowSlowMs));
 
     auto *dialog = new QDialog(window.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto *field = new QLineEdit(dialog);
     dialog->open();
     field->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, kWindowSlowMs));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }, kWindowSlowMs));
     delete opener;
     dialog->accept();
     settle();
     // As the window manager does once the dialog is gone.
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), test::scaled(5000)));
     settle();
 
     QWidget *focus = QApplication::focusWidget();
@@ -197,7 +198,7 @@ TEST_F(WindowTest, KeysWorkAfterADialogWhoseOpenerWentMeanwhile)
 TEST_F(WindowTest, KeysWorkAfterANarrowRoundTripOnEverySection)
 {
     boot(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kWindowSlowMs));
+    ASSERT_TRUE(test::waitUntil([&] { return router().location() == AppRoutes::dashboard; }, kWindowSlowMs));
     resize(1280);
     // As the section opens, and with the user typing in its first text field (a search box).
     const auto typeInFirstField = [&] {
@@ -263,7 +264,7 @@ protected:
 TEST_F(WindowTest, WidthChangesRestyleOnlyWhatTheDensityChanges)
 {
     boot(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
     resize(1280);
     LookEvents events;
     struct Case { int width; bool restyled; };
@@ -291,7 +292,7 @@ TEST_F(WindowTest, WidthChangesRestyleOnlyWhatTheDensityChanges)
 TEST_F(WindowTest, ASectionHiddenDuringAWidthChangeShowsAsOneThatWasOnScreen)
 {
     boot(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kWindowSlowMs));
+    ASSERT_TRUE(test::waitUntil([&] { return router().location() == AppRoutes::dashboard; }, kWindowSlowMs));
     const auto shapes = [&] {
         QStringList out;
         for (const QWidget *w : shell()->sections()->currentWidget()->findChildren<QWidget *>()) {
@@ -326,7 +327,7 @@ TEST_F(WindowTest, ASectionHiddenDuringAWidthChangeShowsAsOneThatWasOnScreen)
 TEST_F(WindowTest, CreateCommandFollowsTheSection)
 {
     boot(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
     resize(1280);
     EXPECT_EQ(shell()->sidebar()->createButton()->text(), QStringLiteral("فاتورة جديدة"));
     press(QKeySequence(Qt::CTRL | Qt::Key_3));
@@ -343,7 +344,7 @@ TEST_F(WindowTest, CreateCommandFollowsTheSection)
 TEST_F(WindowTest, GlobalKeys)
 {
     boot(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
     resize(500);
     press(QKeySequence(Qt::CTRL | Qt::Key_5)); // Notifications exists by key at compact width
     EXPECT_EQ(router().currentSection(), 4);
@@ -370,11 +371,11 @@ TEST_F(WindowTest, GlobalKeys)
     };
     press(QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_EQ(router().location(), left); // Documents as the user left it
-    EXPECT_TRUE(QTest::qWaitFor(searching, kWindowSlowMs)); // then its search, one turn later
+    EXPECT_TRUE(test::waitUntil(searching, kWindowSlowMs)); // then its search, one turn later
     window->findChild<DocumentsScreen *>()->setFocus(); // out of the search field, still in the content
     press(QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_EQ(router().location(), QStringLiteral("/documents")); // again: its home
-    EXPECT_TRUE(QTest::qWaitFor(searching, kWindowSlowMs));
+    EXPECT_TRUE(test::waitUntil(searching, kWindowSlowMs));
     EXPECT_EQ(searches, 0);
     registry->unregister(this);
 }
@@ -383,7 +384,7 @@ TEST_F(WindowTest, GlobalKeys)
 TEST_F(WindowTest, EscapeLeavesAPageTheScreenDoesNotHoldItOn)
 {
     boot(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
     auto registry = host->services()->container().read(host->services()->shell.screenCommandRegistryProvider);
     struct Case { const char *name; std::optional<bool> handled; QString after; };
     const Case cases[] = {{"no escape action", std::nullopt, AppRoutes::invoices},
@@ -416,7 +417,7 @@ TEST_F(WindowTest, EscapeLeavesAPageTheScreenDoesNotHoldItOn)
 TEST_F(WindowTest, GlobalKeysTakeExactModifiersAndRepeat)
 {
     boot(true, ScreenRegistry{}); // the frame over placeholders: no screen's own commands or texts
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
     auto registry = host->services()->container().read(host->services()->shell.screenCommandRegistryProvider);
     QStringList ran;
     ScreenCommandSet commands;
@@ -489,10 +490,10 @@ TEST_F(WindowTest, GlobalKeysTakeExactModifiersAndRepeat)
 TEST_F(WindowTest, LanguageSwitchTurnsTheFrame)
 {
     boot(true, ScreenRegistry{}); // the frame over placeholders: no screen's own commands or texts
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
     auto &services = *host->services();
     auto settings = services.container().read(services.settings.appSettingsProvider.holder());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(services.container().read(services.settings.appSettingsProvider).value.has_value()); }, kWindowSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(services.container().read(services.settings.appSettingsProvider).value.has_value()); }, kWindowSlowMs));
     struct Look
     {
         AppLanguage language;
@@ -510,7 +511,7 @@ TEST_F(WindowTest, LanguageSwitchTurnsTheFrame)
     };
     for (const auto &look : looks) {
         runTask(settings->setLanguage(look.language));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (QApplication::layoutDirection()) == (look.direction); }, kWindowSlowMs));
+        EXPECT_TRUE(test::waitUntil([&] { return (QApplication::layoutDirection()) == (look.direction); }, kWindowSlowMs));
         const bool rtl = look.direction == Qt::RightToLeft;
         for (int width : {1280, 900}) {
             resize(width);
@@ -563,7 +564,7 @@ TEST_F(WindowTest, ScreensComeFromWhatTheFeaturesRegistered)
             return made;
         });
     boot(true, screens);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
     router().go(u"/notifications"_s);
     auto *made = dynamic_cast<Made *>(shell()->sections()->activePage());
     ASSERT_NE(made, nullptr);
@@ -599,13 +600,13 @@ TEST_F(WindowTest, EveryRouteOpensItsRealScreen)
     const auto placeholder = [](const ScreenPage *page) { return page->objectName() == u"screenPlaceholder"_s; };
 
     boot(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::setup; }, kWindowSlowMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownPage() != nullptr; }, kWindowSlowMs));
+    ASSERT_TRUE(test::waitUntil([&] { return router().location() == AppRoutes::setup; }, kWindowSlowMs));
+    ASSERT_TRUE(test::waitUntil([&] { return shownPage() != nullptr; }, kWindowSlowMs));
     EXPECT_FALSE(placeholder(shownPage())) << "/setup";
     EXPECT_NE(dynamic_cast<SetupScreen *>(shownPage()), nullptr);
 
     connect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kWindowSlowMs));
+    ASSERT_TRUE(test::waitUntil([&] { return router().location() == AppRoutes::dashboard; }, kWindowSlowMs));
     QStringList routes = sectionPaths();
     routes << AppRoutes::newDocument() << AppRoutes::receiptEditor;
     for (const QString &tab : ReceiptsScreen::tabNames())
@@ -623,7 +624,7 @@ TEST_F(WindowTest, EveryRouteOpensItsRealScreen)
         ASSERT_TRUE(router().go(route)) << route.toStdString();
         auto *settings = dynamic_cast<SettingsScreen *>(shownPage());
         ASSERT_NE(settings, nullptr) << route.toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return settings->chosen() == section && settings->sectionPage(); }, kWindowSlowMs))
+        EXPECT_TRUE(test::waitUntil([&] { return settings->chosen() == section && settings->sectionPage(); }, kWindowSlowMs))
             << route.toStdString();
         if (settings->sectionPage()) {
             EXPECT_TRUE(settings->sectionPage()->isVisible()) << route.toStdString();
@@ -685,7 +686,7 @@ TEST(SidebarTest, SyncLineFollowsTheClock)
     clock.at = DateTime::utc(2024, 5, 1, 14, 30, 0);
     const QString later = syncStatus(state, clock.at, activeL10n())->text;
     ASSERT_NE(later, sidebar.syncShown()->text);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (sidebar.syncShown()->text) == (later); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return (sidebar.syncShown()->text) == (later); }, 2000));
 
     state.running = true;
     sidebar.setStatus(std::nullopt, state, &clock);
@@ -741,12 +742,12 @@ TEST_F(WindowTest, RestoreUnderAnOpenEditorDisposesTheOldViewsBeforeTheirContain
 {
     for (const bool switched : {false, true}) {
         boot(true);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
+        EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
         if (switched)
             useLook(test::Look{false, false});
         router().go(AppRoutes::newDocument());
         InvoiceEditorScreen *editor = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bool((editor = window->findChild<InvoiceEditorScreen *>()) && editor->loaded()); }, kWindowSlowMs));
+        EXPECT_TRUE(test::waitUntil([&] { return bool((editor = window->findChild<InvoiceEditorScreen *>()) && editor->loaded()); }, kWindowSlowMs));
         auto &services = *host->services();
         auto controller = services.container().read(services.editors.invoiceEditorProvider(editor->args()).holder());
         controller->edit([](InvoiceDraft d) {
@@ -788,7 +789,7 @@ TEST_F(WindowTest, RestoreUnderAnOpenEditorDisposesTheOldViewsBeforeTheirContain
         ASSERT_NE(window->restoreScreen(), nullptr);
 
         QTest::mouseClick(window->restoreScreen()->page()->buttons().first(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(window->app() && host->generation() == 1); }, kWindowSlowMs));
+        EXPECT_TRUE(test::waitUntil([&] { return bool(window->app() && host->generation() == 1); }, kWindowSlowMs));
         // The change the old editor had not yet written was kept.
         auto &now = *host->services();
         auto drafts = now.container().read(now.repositories.draftRepositoryProvider);
@@ -837,7 +838,7 @@ TEST_F(WindowTest, Screenshots)
     QDir().mkpath(folder.path());
     const test::Look looks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
     boot(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kWindowSlowMs));
     storeDraft();
     // Every section in every look at the three width classes' typical widths; the language and
     // theme change live, with no resize in between.
@@ -860,7 +861,7 @@ TEST_F(WindowTest, Screenshots)
     host.reset();
     store->locked = true;
     boot(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(window->app()->gate()->gateShown()); }, kWindowSlowMs));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(window->app()->gate()->gateShown()); }, kWindowSlowMs));
     for (const auto &look : looks) {
         useLook(look);
         window->resize(700, 500);

@@ -30,8 +30,10 @@ public:
     ~InstanceLock() override;
 
     // Asks the program that holds the folder to bring its window to the front; true once it said
-    // it did, within `timeoutMs`.
-    static bool askToRaise(const QString &dataFolder, int timeoutMs = 2000);
+    // it did, within `timeoutMs` for the whole exchange. A later start is in no hurry, and the
+    // holder may be busy for seconds (building its window on a loaded machine): the default
+    // waits that long.
+    static bool askToRaise(const QString &dataFolder, int timeoutMs = 10000);
 
     // The local socket's name for this folder.
     static QString serverName(const QString &dataFolder);

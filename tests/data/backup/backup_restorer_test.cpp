@@ -6,6 +6,7 @@
 #include "data/local/database/app_schema.h"
 #include "support/disk_room.h"
 #include "support/run_task.h"
+#include "support/time_scale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -569,7 +570,7 @@ TEST_P(BackupRestoreCrash, AKilledRestoreLeavesTheOldOrTheRestoredDatabase)
     QElapsedTimer timer;
     timer.start();
     while (!QFile::exists(QDir(dir.path()).filePath(u"ready"_s)) && child.state() == QProcess::Running
-           && timer.elapsed() < 60000)
+           && timer.elapsed() < test::scaled(60000))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
     child.kill();

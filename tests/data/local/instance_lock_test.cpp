@@ -1,6 +1,7 @@
 // One program per data folder, tried with real processes: this test program run again as the
 // other program (the child test below, told the folder through the environment).
 #include "data/local/instance_lock.h"
+#include "support/time_scale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,7 +38,7 @@ TEST(InstanceLockChild, HoldsTheFolderUntilEnded)
         std::printf("raise requested\n");
         std::fflush(stdout);
     });
-    QTimer::singleShot(30000, qApp, [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(test::scaled(30000), qApp, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
 }
 
@@ -63,7 +64,7 @@ protected:
     {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 20000) {
+        while (timer.elapsed() < test::scaled(20000)) {
             while (process.canReadLine()) {
                 const QByteArray line = process.readLine().trimmed();
                 if (line == "held" || line == "refused" || line == "raise requested")

@@ -5,6 +5,7 @@
 #include "support/failure_outcome.h"
 #include "support/fake_authority.h"
 #include "support/run_task.h"
+#include "support/time_scale.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -314,7 +315,7 @@ TEST_F(ThrottleInterceptorTest, RequestsWaitingHereEndAsCancelledWhenTheirClient
         auto backingOff = client->fetch(request("GET", kRecent));
         auto waitingForPermit = client->fetch(request("GET", kThrottledTypes));
         // The back-off is drawn right before its wait begins.
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(test::scaled(5000));
         while (backoffCaps.empty() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         ASSERT_EQ(backoffCaps.size(), 1u);

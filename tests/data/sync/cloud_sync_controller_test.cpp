@@ -6,6 +6,7 @@
 #include "data/sync/cloud_sync_controller.h"
 #include "support/fake_cloud.h"
 #include "support/log_capture.h"
+#include "support/time_scale.h"
 
 #include "../local/database/database_fixture.h"
 
@@ -53,7 +54,7 @@ protected:
     {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < ms)
+        while (timer.elapsed() < test::scaled(ms))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 };

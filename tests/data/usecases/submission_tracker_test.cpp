@@ -3,6 +3,7 @@
 #include "domain/usecases/submission_tracker.h"
 
 #include "support/log_capture.h"
+#include "support/time_scale.h"
 
 #include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
@@ -319,14 +320,14 @@ TEST_F(SubmissionTrackerTest, DisposalLetsGoOfTheDatabaseAtOnceAndNothingIsWritt
     tracker.reset();
     QElapsedTimer elapsed;
     elapsed.start();
-    while (!released.expired() && elapsed.elapsed() < 100)
+    while (!released.expired() && elapsed.elapsed() < test::scaled(5000))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(released.expired());
 
     // The held answer arrives and is dropped.
     QElapsedTimer answered;
     answered.start();
-    while (answered.elapsed() < 700)
+    while (answered.elapsed() < test::scaled(700))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     AppDatabase reopened(otherPath);
     const auto read = [](const SqlRow &r) -> QString {

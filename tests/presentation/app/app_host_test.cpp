@@ -4,6 +4,7 @@
 #include "data/repositories/settings_repository_impl.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
+#include "support/time_scale.h"
 
 #include <QFile>
 #include <QProcess>
@@ -135,7 +136,7 @@ TEST_F(AppHostTest, ShutDownWaitsForTheWritesTheReleaseStartedUpToItsLimit)
         std::chrono::milliseconds writeTakes, limit;
         bool closed;
     };
-    const Case cases[] = {{"within the limit", std::chrono::milliseconds(100), std::chrono::seconds(5), true},
+    const Case cases[] = {{"within the limit", std::chrono::milliseconds(100), test::scaled(std::chrono::milliseconds(5000)), true},
                           {"past the limit", std::chrono::milliseconds(1500), std::chrono::milliseconds(100), false}};
     for (const Case &c : cases) {
         makeHost();
@@ -158,7 +159,7 @@ TEST_F(AppHostTest, ShutDownWaitsForTheWritesTheReleaseStartedUpToItsLimit)
         EXPECT_EQ(host->services(), nullptr) << c.name;
         EXPECT_EQ(log.lines(LogLevel::warning).size(), c.closed ? 0 : 1) << c.name;
         if (!c.closed) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return database.expired(); }, 10000)) << c.name;
+            ASSERT_TRUE(test::waitUntil([&] { return database.expired(); }, 10000)) << c.name;
         }
         host.reset();
         EXPECT_EQ(sqliteValue(liveFile, QStringLiteral("pending")), QStringLiteral("saved")) << c.name;

@@ -5,6 +5,7 @@
 
 #include "support/run_task.h"
 #include "support/test_secrets.h"
+#include "support/time_scale.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -34,7 +35,7 @@ protected:
     template<typename E>
     static auto loaded(AppServices &services, const E &entry)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !services.container().read(entry).isLoading(); }, 10000));
+        EXPECT_TRUE(test::waitUntil([&] { return !services.container().read(entry).isLoading(); }, 10000));
         return services.container().read(entry);
     }
 

@@ -8,6 +8,7 @@
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/test_secrets.h"
+#include "support/time_scale.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -38,7 +39,7 @@ protected:
     template<typename E>
     auto loaded(const E &entry)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(entry).isLoading(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(entry).isLoading(); }, 5000));
         return c().read(entry);
     }
     void settle() { QTest::qWait(20); }
@@ -86,12 +87,12 @@ TEST_F(AppServicesTest, WithoutAConnectionTheRouterLeadsToSetupAndFollowsASavedO
     auto router = c().read(services->shell.routerProvider);
     EXPECT_EQ(router->location(), QStringLiteral("/dashboard")); // the connection is still loading
     loaded(services->data.connectionProvider);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return router->location() == QStringLiteral("/setup"); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return router->location() == QStringLiteral("/setup"); }, 5000));
     EXPECT_EQ(c().read(services->data.environmentKeyProvider), QStringLiteral("none"));
     EXPECT_FALSE(c().read(services->data.erpConnectedProvider));
 
     saveConnection(EtaEnvironment::preprod());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return router->location() == QStringLiteral("/dashboard"); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return router->location() == QStringLiteral("/dashboard"); }, 5000));
     EXPECT_EQ(c().read(services->data.environmentKeyProvider), QStringLiteral("preprod"));
     EXPECT_TRUE(c().read(services->data.erpConnectedProvider));
     EXPECT_EQ(c().read(services->shell.routerProvider), router); // never rebuilt by the connection
@@ -151,7 +152,7 @@ TEST_F(AppServicesTest, ChoosingTheActiveLanguageWritesNothingAndAnotherRebuilds
     QList<AppLanguage> heard;
     auto subscription = c().listen<AppLanguage>(services->data.appLanguageProvider, [&](const AppLanguage &l) { heard << l; });
     runTask(settings->setLanguage(AppLanguage::en));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return heard == QList<AppLanguage>{AppLanguage::en}; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return heard == QList<AppLanguage>{AppLanguage::en}; }, 5000));
     EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM key_values WHERE key = 'app_settings'")), QStringLiteral("1"));
 }
 
@@ -196,7 +197,7 @@ TEST_F(AppServicesTest, TheApiClientFollowsTheCredentialsButNotTheLanguage)
     EXPECT_EQ(first->acceptLanguage(), QStringLiteral("ar"));
 
     runTask(c().read(services->settings.appSettingsProvider.holder())->setLanguage(AppLanguage::en));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return first->acceptLanguage() == QStringLiteral("en"); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return first->acceptLanguage() == QStringLiteral("en"); }, 2000));
     EXPECT_EQ(c().read(client), first);
 
     c().invalidate(services->data.connectionProvider); // a reload with the same value keeps it
@@ -231,7 +232,7 @@ TEST_F(AppServicesTest, ThePollerSyncsAtOnceAndOnAClampedPeriodOnlyWithAClient)
     const auto nowhere = QUrl(QStringLiteral("http://127.0.0.1:9"));
     saveConnection(EtaEnvironment::testing(nowhere, nowhere));
     auto skipped = [&] { return log.lines(LogLevel::info).filter(QStringLiteral("Notification sync skipped: ")).size(); };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return skipped() == 1; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return skipped() == 1; }, 5000));
     auto timer = c().read(poller);
     ASSERT_TRUE(timer);
     EXPECT_EQ(timer->interval(), 5 * 60 * 1000);
@@ -244,7 +245,7 @@ TEST_F(AppServicesTest, ThePollerSyncsAtOnceAndOnAClampedPeriodOnlyWithAClient)
         auto changed = *settings->state().value;
         changed.notificationPollMinutes = minutes;
         runTask(settings->save(changed));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return skipped() == syncs + 1; }, 5000)) << minutes; // synced at once
+        EXPECT_TRUE(test::waitUntil([&] { return skipped() == syncs + 1; }, 5000)) << minutes; // synced at once
         ++syncs;
         EXPECT_EQ(c().read(poller)->interval(), expected * 60 * 1000);
     }
@@ -267,7 +268,7 @@ TEST_F(AppServicesTest, TheAuthorityHearsALanguageChangeFromTheSameClient)
     EXPECT_EQ(lastLanguage(), QByteArray("ar"));
 
     runTask(c().read(services->settings.appSettingsProvider.holder())->setLanguage(AppLanguage::en));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client->acceptLanguage() == QStringLiteral("en"); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return client->acceptLanguage() == QStringLiteral("en"); }, 2000));
     (void)runTask(c().read(services->data.notificationRepositoryProvider)->sync());
     EXPECT_EQ(lastLanguage(), QByteArray("en"));
     EXPECT_EQ(c().read(services->data.etaApiClientProvider), client);
@@ -292,7 +293,7 @@ TEST_F(AppServicesTest, AnOperationUnderWayOutlivesTheRebuildOfItsEntry)
     std::weak_ptr<EtaApiClient> oldClient = c().read(services->data.etaApiClientProvider);
     auto sync = repository->sync();
     repository.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !authority.requestsUnder(QStringLiteral("/api/")).isEmpty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !authority.requestsUnder(QStringLiteral("/api/")).isEmpty(); }, 5000));
 
     auto connections = c().read(services->data.connectionRepositoryProvider);
     runTask(connections->save(

@@ -1,4 +1,5 @@
 #include "presentation/app/container/kinds.h"
+#include "support/time_scale.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTest>
@@ -223,15 +224,15 @@ TEST(ContainerTest, AFailedFutureKeepsThePreviousValueAndIsNotRetriedUntilInvali
     QList<AsyncValue<int>> states;
     auto subscription = c.listen<AsyncValue<int>>(entry, [&](const auto &v) { states << v; });
     EXPECT_TRUE(c.read(entry).isLoading());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c.read(entry).value == std::optional<int>(10); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return c.read(entry).value == std::optional<int>(10); }, 5000));
     c.invalidate(entry);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c.read(entry).hasError(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return c.read(entry).hasError(); }, 5000));
     EXPECT_EQ(c.read(entry).value, std::optional<int>(10));
     for (int i = 0; i < 5; ++i)
         turn();
     EXPECT_EQ(calls, 2); // no retry by itself
     c.invalidate(entry);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c.read(entry).value == std::optional<int>(30); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return c.read(entry).value == std::optional<int>(30); }, 5000));
     EXPECT_FALSE(c.read(entry).hasError());
     ASSERT_GE(states.size(), 4);
     EXPECT_TRUE(states[0].value == std::optional<int>(10) && !states[0].loading);
@@ -254,7 +255,8 @@ TEST(ContainerTest, ABuildOvertakenByANewerOneNeverPublishes)
     });
     c.invalidate(entry);
     turn();
-    QTest::qWait(150);
+    EXPECT_TRUE(test::waitUntil([&] { return c.read(entry).value == std::optional<int>(2); }));
+    QTest::qWait(150); // the overtaken build ends
     EXPECT_EQ(c.read(entry).value, std::optional<int>(2));
     EXPECT_FALSE(heard.contains(1));
 }

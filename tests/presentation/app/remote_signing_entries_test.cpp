@@ -7,6 +7,7 @@
 #include "support/scripted_pin.h"
 #include "presentation/app/host/startup.h"
 #include "support/softhsm_token.h"
+#include "support/time_scale.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -89,7 +90,7 @@ protected:
     {
         auto &entry = services->signing.cloudSignersProvider;
         watching["signers"] = c().listen<AsyncValue<std::optional<CloudSigningStatus>>>(entry, [](const auto &) {});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(entry).isLoading(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(entry).isLoading(); }, 5000));
         return c().read(entry).value.value_or(std::nullopt);
     }
 
@@ -144,7 +145,7 @@ TEST_P(RemoteSigningEntriesTest, TheAccountAndTheMethodChooseTheSignerAndTheRepo
     }
 
     if (p.signs == Signs::token) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<CadesBesDocumentSigner *>(signer().get()); }, 5000))
+        ASSERT_TRUE(test::waitUntil([&] { return dynamic_cast<CadesBesDocumentSigner *>(signer().get()); }, 5000))
             << signer()->description().toStdString();
         EXPECT_EQ(c().read(services->signing.cloudSubmissionsProvider), nullptr);
         pins.answer(PinEntry{QString::fromLatin1(SoftHsmToken::pin), false});
@@ -162,7 +163,7 @@ TEST_P(RemoteSigningEntriesTest, TheAccountAndTheMethodChooseTheSignerAndTheRepo
         return;
     }
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<CloudDocumentSigner *>(signer().get()); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return dynamic_cast<CloudDocumentSigner *>(signer().get()); }, 5000));
     LogCapture log(u"App");
     const auto status = signers();
     if (p.statusFails) {
@@ -175,7 +176,7 @@ TEST_P(RemoteSigningEntriesTest, TheAccountAndTheMethodChooseTheSignerAndTheRepo
         EXPECT_EQ(cloudSigner->signerName(), u"Old station"_s);
 
         restart(); // the service is still down
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<CloudDocumentSigner *>(signer().get()); }, 5000));
+        ASSERT_TRUE(test::waitUntil([&] { return dynamic_cast<CloudDocumentSigner *>(signer().get()); }, 5000));
         const auto afterRestart = signers();
         ASSERT_TRUE(afterRestart);
         EXPECT_EQ(afterRestart->signers.first().name, u"Old station"_s);
@@ -186,9 +187,9 @@ TEST_P(RemoteSigningEntriesTest, TheAccountAndTheMethodChooseTheSignerAndTheRepo
     // A reading becomes the known status, whose primary names the station the jobs go to.
     ASSERT_TRUE(status);
     EXPECT_EQ(status->primary()->name, u"Station A"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedSigners().has_value(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return storedSigners().has_value(); }, 5000));
     EXPECT_EQ(KnownSignerStatusController::fromStored(*storedSigners()), *status);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitUntil(
         [&] {
             auto *s = dynamic_cast<CloudDocumentSigner *>(signer().get());
             return s && s->signerName() == u"Station A"_s;
@@ -240,11 +241,11 @@ TEST_F(CloudAccountEntriesTest, ADraftAnotherInstallationIsSendingStopsTheSubmis
     connect();
     saveProfile();
     addAccount();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<CloudDocumentSigner *>(signer().get()); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return dynamic_cast<CloudDocumentSigner *>(signer().get()); }, 5000));
     auto sync = c().read(services->cloud.cloudSyncProvider);
     auto editor = versionOneDraft();
     const QString id = state(editor).draft.id;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitUntil(
         [&] {
             if (!sync->state().running)
                 detach(sync->syncNow(), Logger::get(u"Test"));
@@ -271,7 +272,7 @@ TEST_F(CloudAccountEntriesTest, OnlyPulledSharedSettingsReloadTheApplicationSett
     loaded(services->settings.appSettingsProvider);
     watching["settings"] = c().listen<AsyncValue<AppSettings>>(services->settings.appSettingsProvider, [](const auto &) {});
     auto sync = c().read(services->cloud.cloudSyncProvider);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sync->state().lastSyncedAt && !sync->state().running; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return sync->state().lastSyncedAt && !sync->state().running; }, 10000));
     const auto holder = c().read(services->settings.appSettingsProvider.holder());
 
     cloud.put(u"products"_s, env(), u"p1"_s, u"{\"nameEn\":\"Tea\"}"_s, 1);
@@ -281,7 +282,7 @@ TEST_F(CloudAccountEntriesTest, OnlyPulledSharedSettingsReloadTheApplicationSett
 
     cloud.put(u"settings"_s, QString(), u"defaults"_s, u"{\"defaultTaxType\":\"T3\"}"_s, 1);
     runTask(sync->syncNow());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services->settings.appSettingsProvider.holder()) != holder; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return c().read(services->settings.appSettingsProvider.holder()) != holder; }, 5000));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Two starts of the program on one data folder: the second finds the folder in use, asks the
 // first for its window, says so in both languages and stays out of the data.
 #include "data/local/instance_lock.h"
+#include "support/time_scale.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +11,8 @@
 #include <QThread>
 
 #include <functional>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -31,12 +34,13 @@ void prepare(QProcess &program, const QTemporaryDir &home)
     program.setProcessChannelMode(QProcess::MergedChannels);
 }
 
-bool waitFor(const std::function<bool()> &condition, int ms = 20000)
+// A generous limit: the programs are sanitized, and the machine may be loaded.
+bool waitFor(const std::function<bool()> &condition, int ms = 30000)
 {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > ms)
+        if (timer.elapsed() > ravlo::test::scaled(ms))
             return false;
         QThread::msleep(50);
     }
@@ -61,17 +65,22 @@ TEST(SecondStart, FindsTheDataInUseRaisesTheRunningWindowAndSaysSo)
     prepare(first, home);
     first.start(QStringLiteral(RAVLO_PROGRAM));
     ASSERT_TRUE(first.waitForStarted());
-    // Up once it holds the folder, has opened its database and answers on its channel: while a
-    // loaded machine still builds its window, a later start's ask can pass unanswered.
+    // Up once it holds the folder, has opened its database and answers on its channel.
     ASSERT_TRUE(waitFor([&] {
         return QFile::exists(folder + u"/ravlo.lock"_s) && QFile::exists(folder + u"/ravlo.sqlite"_s) &&
-               ravlo::InstanceLock::askToRaise(folder, 500);
+               ravlo::InstanceLock::askToRaise(folder);
     })) << first.readAll().toStdString();
 
+    // The first is busy for a few seconds when the second asks (as a loaded machine keeps it
+    // building its window): the second waits for its answer.
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
     QProcess second;
     prepare(second, home);
     second.start(QStringLiteral(RAVLO_PROGRAM));
     ASSERT_TRUE(second.waitForStarted());
+    QThread::sleep(4);
+    ::kill(pid_t(first.processId()), SIGCONT);
+    // It says so once the first program answered its ask, or gave up on it.
     QByteArray said;
     const bool told = waitFor([&] {
         second.waitForReadyRead(100);

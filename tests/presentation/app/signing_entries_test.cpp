@@ -6,6 +6,7 @@
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/softhsm_token.h"
+#include "support/time_scale.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,7 +43,7 @@ protected:
     template<typename E>
     auto loaded(const E &entry)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(entry).isLoading(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(entry).isLoading(); }, 5000));
         return c().read(entry);
     }
 
@@ -189,20 +190,20 @@ TEST_F(SigningEntriesTest, TheListsFollowTheSavedEnvironment)
     for (const auto &[environment, expected] : cases) {
         if (environment)
             saveConnection(*environment);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return titles() == expected; }, 5000)) << titles().join(u',').toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(unread).value == expected.size(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return titles() == expected; }, 5000)) << titles().join(u',').toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return c().read(unread).value == expected.size(); }, 5000));
     }
 
     auto &one = services->repositories.localSubmissionProvider(u"SUB-1"_s);
     EXPECT_EQ(&one, &services->repositories.localSubmissionProvider(u"SUB-1"_s));
     auto watching = c().listen<AsyncValue<std::optional<LocalSubmission>>>(one, [](const auto &) {});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(one).value == std::optional<LocalSubmission>(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return c().read(one).value == std::optional<LocalSubmission>(); }, 5000));
     LocalSubmission stored;
     stored.id = u"SUB-1"_s;
     stored.environmentKey = u"production"_s;
     stored.submittedAt = Clock::system().nowUtc();
     runTask(c().read(services->repositories.submissionRepositoryProvider)->saveLocal(stored));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(one).value && *c().read(one).value && (**c().read(one).value).id == stored.id; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return c().read(one).value && *c().read(one).value && (**c().read(one).value).id == stored.id; }, 5000));
 }
 
 // The tracker resumes pending submissions only with a client, and goes silent with its container.
@@ -239,7 +240,7 @@ TEST_F(SigningEntriesTest, TheTrackerResumesWithAClientAndStopsWithTheContainer)
     auto tracker = c().read(trackerEntry);
     EXPECT_NE(tracker, offline);
     const auto polls = [&] { return authority.requestsUnder(u"/api/v1.0/documentsubmissions/"_s).size(); };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return polls() >= 1; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return polls() >= 1; }, 5000));
     EXPECT_TRUE(tracker->isTracking(u"SUB-7"_s));
 
     subscription = Subscription();

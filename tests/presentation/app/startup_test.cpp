@@ -2,6 +2,7 @@
 
 #include "core/errors/failure.h"
 #include "support/log_capture.h"
+#include "support/time_scale.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -26,7 +27,7 @@ TEST(StartupTest, DetachedWorkLogsItsFailureWithTheCallersLineOrAsUncaught)
     auto &main = Logger::get(u"main");
     detach(failLater(QStringLiteral("one")), main);
     detach(failLater(QStringLiteral("two")), main, QStringLiteral("Syncing failed"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log.lines(LogLevel::severe).size() == 2; }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return log.lines(LogLevel::severe).size() == 2; }, 2000));
     const auto lines = log.lines(LogLevel::severe);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Uncaught error: ")));

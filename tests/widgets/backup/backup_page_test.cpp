@@ -13,6 +13,7 @@
 #include "presentation/widgets/status_badge.h"
 #include "support/disk_room.h"
 #include "support/test_secrets.h"
+#include "support/time_scale.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,7 +95,7 @@ protected:
     static void pressAndWait(QPointer<D> d, QPushButton *button)
     {
         QTest::mouseClick(button, Qt::LeftButton);
-        (void)QTest::qWaitFor([&] { return !d || !d->busy(); }, 30000);
+        (void)test::waitUntil([&] { return !d || !d->busy(); }, 30000);
         QApplication::processEvents();
     }
 
@@ -156,7 +157,7 @@ TEST_F(BackupPageTest, CreateChecksThePasswordsOnlyAfterTheFirstPress)
         }
         EXPECT_EQ(NativeDialogs::asked(), 0); // nothing made, no save dialog
         QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"createBackupDialog"_s); }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return !dialog(u"createBackupDialog"_s); }, 20000));
     }
 }
 
@@ -171,7 +172,7 @@ TEST_F(BackupPageTest, EnterMovesToTheRepeatThenCreates)
     NativeDialogs::preloadSaveFileName(std::nullopt);
     QTest::keyClicks(d->repeatField()->edit(), kBackupPassword);
     QTest::keyClick(d->repeatField()->edit(), Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (NativeDialogs::asked()) == (1); }, 30000));
+    EXPECT_TRUE(test::waitUntil([&] { return (NativeDialogs::asked()) == (1); }, 30000));
 }
 
 TEST_F(BackupPageTest, CancellingTheSaveKeepsTheDialogAndStoresNoTime)
@@ -198,9 +199,9 @@ TEST_F(BackupPageTest, ASavedBackupIsShownOnThePageAndItsFieldsAreEmptied)
     NativeDialogs::preloadSaveFileName(path);
     QPointer<QLineEdit> field = d->passwordField()->edit();
     QTest::mouseClick(d->createButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"createBackupDialog"_s); }, 30000));
+    EXPECT_TRUE(test::waitUntil([&] { return !dialog(u"createBackupDialog"_s); }, 30000));
     EXPECT_TRUE(!field || field->text().isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return message() == u"Backup saved: "_s + path; }, 10000)) << message().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return message() == u"Backup saved: "_s + path; }, 10000)) << message().toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -213,7 +214,7 @@ TEST_F(BackupPageTest, ASavedBackupIsShownOnThePageAndItsFieldsAreEmptied)
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 #endif
     EXPECT_TRUE(stored(QString::fromUtf16(lastBackupKey)).has_value());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(page->lastBackupLabel()->text().startsWith(u"Last backup: "_s)); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(page->lastBackupLabel()->text().startsWith(u"Last backup: "_s)); }, 20000));
 }
 
 TEST_F(BackupPageTest, TheCompanyNameIsTheIssuerProfilesTrimmed)
@@ -236,7 +237,7 @@ TEST_F(BackupPageTest, TheCompanyNameIsTheIssuerProfilesTrimmed)
         const QString path = dir.filePath(u"company.j8backup"_s);
         NativeDialogs::preloadSaveFileName(path);
         QTest::mouseClick(d->createButton(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"createBackupDialog"_s); }, 30000));
+        EXPECT_TRUE(test::waitUntil([&] { return !dialog(u"createBackupDialog"_s); }, 30000));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(BackupFile::open(file.readAll(), kBackupPassword).manifest.customerName, k.customer);
@@ -283,7 +284,7 @@ TEST_F(BackupPageTest, AFileThatIsNotABackupIsRefusedAfterReadingEightBytes)
     EXPECT_EQ(readBackupCandidate(path), QByteArray(8, 'a'));
     NativeDialogs::preloadOpenFileName(path);
     QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (message()) == (u"This file isn't an J8 Invoice backup."_s); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return (message()) == (u"This file isn't an J8 Invoice backup."_s); }, 20000));
     EXPECT_FALSE(dialog(u"openBackupDialog"_s));
     const QList<FileTypeGroup> groups = NativeDialogs::lastOpenGroups();
     ASSERT_EQ(groups.size(), 2);
@@ -315,12 +316,12 @@ TEST_F(BackupPageTest, TheOpenDialogAsksAgainAfterAWrongPassword)
     d->passwordField()->edit()->clear();
     QTest::keyClicks(d->passwordField()->edit(), kBackupPassword);
     QTest::keyClick(d->passwordField()->edit(), Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"openBackupDialog"_s); }, 30000));
+    EXPECT_TRUE(test::waitUntil([&] { return !dialog(u"openBackupDialog"_s); }, 30000));
     // Then the confirmation, whose Cancel ends the flow with nothing changed.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"confirmRestoreDialog"_s)); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(dialog(u"confirmRestoreDialog"_s)); }, 20000));
     QDialog *confirm = dialog(u"confirmRestoreDialog"_s);
     QTest::mouseClick(confirm->findChild<QPushButton *>(u"cancel"_s), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"confirmRestoreDialog"_s); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return !dialog(u"confirmRestoreDialog"_s); }, 20000));
     EXPECT_EQ(message(), QString());
 }
 
@@ -332,9 +333,9 @@ TEST_F(BackupPageTest, WithoutARestartTheRestoreEndsWithAMessage)
     ASSERT_TRUE(d);
     QTest::keyClicks(d->passwordField()->edit(), kBackupPassword);
     QTest::keyClick(d->passwordField()->edit(), Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"confirmRestoreDialog"_s)); }, 30000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(dialog(u"confirmRestoreDialog"_s)); }, 30000));
     QTest::mouseClick(dialog(u"confirmRestoreDialog"_s)->findChild<QPushButton *>(u"restore"_s), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (message()) == (describeFailure(activeL10n(), UnexpectedFailure(u"x"_s))); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return (message()) == (describeFailure(activeL10n(), UnexpectedFailure(u"x"_s))); }, 20000));
 }
 
 TEST_F(BackupPageTest, TheConfirmationShowsOnlyTheRowsTheManifestHas)
@@ -389,7 +390,7 @@ TEST_F(BackupPageTest, Screenshots)
         pressAndWait(create, create->createButton());
         dialog(u"createBackupDialog"_s)->grab().save(QDir(folder).filePath(u"backup-create-"_s + look.suffix() + u".png"_s));
         create->cancelButton()->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"createBackupDialog"_s); }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return !dialog(u"createBackupDialog"_s); }, 20000));
 
         NativeDialogs::preloadOpenFileName(backup);
         QTest::mouseClick(page->restoreButton(), Qt::LeftButton);
@@ -400,11 +401,11 @@ TEST_F(BackupPageTest, Screenshots)
         open->passwordField()->edit()->clear();
         QTest::keyClicks(open->passwordField()->edit(), kBackupPassword);
         QTest::keyClick(open->passwordField()->edit(), Qt::Key_Return);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"confirmRestoreDialog"_s)); }, 30000));
+        EXPECT_TRUE(test::waitUntil([&] { return bool(dialog(u"confirmRestoreDialog"_s)); }, 30000));
         QApplication::processEvents();
         dialog(u"confirmRestoreDialog"_s)->grab().save(QDir(folder).filePath(u"backup-confirm-"_s + look.suffix() + u".png"_s));
         dialog(u"confirmRestoreDialog"_s)->reject();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"confirmRestoreDialog"_s); }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return !dialog(u"confirmRestoreDialog"_s); }, 20000));
     }
 }
 

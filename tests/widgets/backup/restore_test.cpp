@@ -17,6 +17,7 @@
 #include "support/test_secrets.h"
 #include "support/offline_environment.h"
 #include "widgets/booted_window.h"
+#include "support/time_scale.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -105,7 +106,7 @@ protected:
     Router &router() { return *c().read(services().shell.routerProvider); }
     AppSettings settings()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services().settings.appSettingsProvider).value.has_value(); }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return c().read(services().settings.appSettingsProvider).value.has_value(); }, kBootMs));
         return *c().read(services().settings.appSettingsProvider).value;
     }
 
@@ -132,13 +133,13 @@ protected:
     void makeBackup(BackupPage *page, const QString &path)
     {
         QTest::mouseClick(page->createButton(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"createBackupDialog"_s)); }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return bool(dialog(u"createBackupDialog"_s)); }, 20000));
         auto *d = dialog(u"createBackupDialog"_s)->findChild<CreateBackupDialog *>();
         QTest::keyClicks(d->passwordField()->edit(), kRestorePassword);
         QTest::keyClicks(d->repeatField()->edit(), kRestorePassword);
         NativeDialogs::preloadSaveFileName(path);
         QTest::mouseClick(d->createButton(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"createBackupDialog"_s); }, 30000));
+        EXPECT_TRUE(test::waitUntil([&] { return !dialog(u"createBackupDialog"_s); }, 30000));
     }
 
     // Picks the file, types the password and confirms, starting from a button of a page.
@@ -146,13 +147,13 @@ protected:
     {
         NativeDialogs::preloadOpenFileName(path);
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"openBackupDialog"_s)); }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return bool(dialog(u"openBackupDialog"_s)); }, 20000));
         auto *d = dialog(u"openBackupDialog"_s)->findChild<OpenBackupDialog *>();
         QTest::keyClicks(d->passwordField()->edit(), kRestorePassword);
         QTest::keyClick(d->passwordField()->edit(), Qt::Key_Return);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"confirmRestoreDialog"_s)); }, 30000));
+        EXPECT_TRUE(test::waitUntil([&] { return bool(dialog(u"confirmRestoreDialog"_s)); }, 30000));
         QTest::mouseClick(dialog(u"confirmRestoreDialog"_s)->findChild<QPushButton *>(u"restore"_s), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(host->restoreRecord() && host->restoreRecord()->done); }, 30000));
+        EXPECT_TRUE(test::waitUntil([&] { return bool(host->restoreRecord() && host->restoreRecord()->done); }, 30000));
         QApplication::processEvents();
     }
 
@@ -164,7 +165,7 @@ protected:
         ASSERT_NE(page, nullptr);
         ASSERT_FALSE(page->buttons().isEmpty());
         QTest::mouseClick(page->buttons().first(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(host->services() && window->app()); }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return bool(host->services() && window->app()); }, kBootMs));
     }
 
     QStringList receipts()
@@ -213,7 +214,7 @@ TEST_F(RestoreTest, ARestoreBringsBackTheSettingsAndKeepsLaterReceipts)
     EXPECT_EQ(host->generation(), generation + 1);
     EXPECT_EQ(settings().internalIdPrefix, u"INV-"_s);
     EXPECT_EQ(receipts(), QStringList{u"later-receipt"_s});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return router().location() == u"/dashboard"_s; }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return router().location() == u"/dashboard"_s; }, kBootMs));
     EXPECT_EQ(messages->currentText(), std::nullopt);
     EXPECT_FALSE(ran);
 }
@@ -250,15 +251,15 @@ TEST_F(RestoreTest, FromTheSetupScreenABackupBringsItsConnection)
         }
         const std::weak_ptr<AppDatabase> held = database;
         database.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&held] { return held.expired(); }, 10000));
+        EXPECT_TRUE(test::waitUntil([&held] { return held.expired(); }, 10000));
     }
     boot(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (u"/setup"_s); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (u"/setup"_s); }, kBootMs));
     auto *setup = window->findChild<SetupScreen *>();
     ASSERT_NE(setup, nullptr);
     restoreThrough(setup->restoreButton(), backup);
     openTheApp();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services().data.connectionProvider).isLoading(); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return !c().read(services().data.connectionProvider).isLoading(); }, kBootMs));
     QApplication::processEvents();
     EXPECT_EQ(router().location(), u"/dashboard"_s);
     const auto connection = c().read(services().data.connectionProvider);

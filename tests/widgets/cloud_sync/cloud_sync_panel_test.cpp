@@ -3,6 +3,7 @@
 #include "data/sync/cloud_sync_controller.h"
 #include "presentation/app/host/startup.h"
 #include "presentation/features/cloud_sync/view/cloud_sync_panel.h"
+#include "support/time_scale.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -35,7 +36,7 @@ protected:
 
     bool synced()
     {
-        return QTest::qWaitFor([&] { return sync()->state().lastSyncedAt && !sync()->state().running; }, 10000);
+        return test::waitUntil([&] { return sync()->state().lastSyncedAt && !sync()->state().running; }, 10000);
     }
 
     // Local changes waiting in the outbox: the service is unreachable, so they stay.
@@ -73,8 +74,8 @@ TEST_F(CloudSyncPanelTest, TheStatusLineCountsWhatWaitsInEachLanguage)
 {
     addUnreachableAccount();
     auto *panel = open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sync()->state().running && sync()->state().failure; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return panel->isVisible(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return !sync()->state().running && sync()->state().failure; }, 10000));
     EXPECT_EQ(panel->statusText(), u"Not synced yet · Nothing waiting to upload"_s);
 
     const struct
@@ -95,7 +96,7 @@ TEST_F(CloudSyncPanelTest, TheStatusLineCountsWhatWaitsInEachLanguage)
         added = c.pending;
         applyLook(Look{c.arabic, false}, hosted.get());
         const QString ending = QString::fromUtf16(c.ending);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->statusText().endsWith(ending); }, 20000))
+        EXPECT_TRUE(test::waitUntil([&] { return panel->statusText().endsWith(ending); }, 20000))
             << panel->statusText().toStdString() << " / " << ending.toStdString();
     }
 }
@@ -110,7 +111,7 @@ TEST_F(CloudSyncPanelTest, APassRunningCannotBeStartedAgainAndAFailureStaysUntil
 
     cloud.server().enqueue(u"GET"_s, u"/cloud/changes"_s, FakeReply::empty(503));
     QTest::mouseClick(panel->syncButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sync()->state().running && sync()->state().failure; }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return !sync()->state().running && sync()->state().failure; }, 10000));
     EXPECT_FALSE(panel->failureText().isEmpty());
     EXPECT_TRUE(panel->syncButton()->isEnabled());
 
@@ -118,19 +119,19 @@ TEST_F(CloudSyncPanelTest, APassRunningCannotBeStartedAgainAndAFailureStaysUntil
     cloud.server().enqueue(u"GET"_s, u"/cloud/changes"_s, FakeReply::empty(503).after(std::chrono::milliseconds(400)));
     const int requests = int(cloud.server().requests(u"/cloud/changes"_s).size());
     QTest::mouseClick(panel->syncButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sync()->state().running; }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return sync()->state().running; }, 20000));
     EXPECT_FALSE(panel->syncButton()->isEnabled());
     EXPECT_EQ(panel->syncButton()->text(), u"Syncing…"_s);
     EXPECT_FALSE(panel->failureText().isEmpty()) << "kept while the next pass runs";
     QTest::mouseClick(panel->syncButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sync()->state().running; }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return !sync()->state().running; }, 10000));
     EXPECT_EQ(cloud.server().requests(u"/cloud/changes"_s).size(), requests + 1);
     EXPECT_FALSE(panel->failureText().isEmpty());
     EXPECT_EQ(panel->syncButton()->text(), u"Sync now"_s);
 
     // A pass that succeeds takes the banner away.
     QTest::mouseClick(panel->syncButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->failureText().isEmpty() && !sync()->state().running; }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return panel->failureText().isEmpty() && !sync()->state().running; }, 10000));
 }
 
 TEST_F(CloudSyncPanelTest, Screenshots)
@@ -141,15 +142,15 @@ TEST_F(CloudSyncPanelTest, Screenshots)
     // Never synced, 15 changes waiting and the last pass failed.
     addUnreachableAccount();
     addChanges(0, 15);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sync()->state().failure && sync()->state().pending == 15; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return sync()->state().failure && sync()->state().pending == 15; }, 10000));
     saveScreenshots(u"cloud-sync-failed-15"_s, QSize(640, 300), make);
 
     // A pass running.
     addAccount();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sync()->state().running; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !sync()->state().running; }, 10000));
     cloud.server().enqueue(u"GET"_s, u"/cloud/changes"_s, FakeReply::empty(503).after(std::chrono::milliseconds(3000)));
     detach(sync()->syncNow(), Logger::get(u"Test"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sync()->state().running; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return sync()->state().running; }, 20000));
     saveScreenshots(u"cloud-sync-running"_s, QSize(640, 240), make);
 }
 

@@ -7,6 +7,7 @@
 #include "presentation/widgets/native_dialogs.h"
 #include "widgets/pending_task.h"
 #include "widgets/screenshots.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -73,12 +74,12 @@ protected:
         co_await std::move(flow);
         co_return true;
     }
-    bool finish(int ms = 15000) { return QTest::qWaitFor([this] { return done && done->done; }, ms); }
+    bool finish(int ms = 15000) { return test::waitUntil([this] { return done && done->done; }, ms); }
 
     ImportPreviewPage *waitForPreview(int ms = 10000)
     {
         ImportPreviewPage *found = nullptr;
-        (void)QTest::qWaitFor([&] {
+        (void)test::waitUntil([&] {
             FullWindowPage *page = FullWindowPage::top(&window);
             found = page ? page->findChild<ImportPreviewPage *>() : nullptr;
             return found != nullptr;
@@ -89,7 +90,7 @@ protected:
     static QDialog *waitForDialog(const QString &name, int ms = 10000)
     {
         QDialog *found = nullptr;
-        (void)QTest::qWaitFor([&] {
+        (void)test::waitUntil([&] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (w->isVisible() && w->objectName() == name)
                     if ((found = qobject_cast<QDialog *>(w)))

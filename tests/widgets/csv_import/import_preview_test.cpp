@@ -3,6 +3,7 @@
 #include "presentation/features/csv_import/view/transfer_actions.h"
 #include "support/run_task.h"
 #include "../pending_task.h"
+#include "support/time_scale.h"
 
 #include <QScrollBar>
 #include <QToolButton>
@@ -91,7 +92,7 @@ TEST_F(ImportPreviewTest, CountsIconsBannersAndTheConfirmButtonFollowTheRecords)
             EXPECT_EQ(p->confirmButton()->text(), *c.confirm);
         }
         page()->requestBack();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return choice->done; }));
+        ASSERT_TRUE(test::waitUntil([&] { return choice->done; }));
         EXPECT_EQ(choice->value, ImportChoice::cancel);
     }
 }
@@ -124,7 +125,7 @@ TEST_F(ImportPreviewTest, ProblemsNameTheirColumnInTheInterfaceLanguage)
         look(!c.arabic);
         EXPECT_NE(preview()->cards()->problemLines(0), c.lines);
         page()->requestBack();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return choice->done; }));
+        ASSERT_TRUE(test::waitUntil([&] { return choice->done; }));
     }
 }
 
@@ -152,7 +153,7 @@ TEST_F(ImportPreviewTest, EachWayOutGivesItsChoice)
         open(withSecond);
         preview()->cards()->setFocus();
         c.leave(page(), preview());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return choice->done; }));
+        ASSERT_TRUE(test::waitUntil([&] { return choice->done; }));
         EXPECT_EQ(choice->value, c.expected);
         QApplication::processEvents();
         EXPECT_EQ(page(), nullptr);
@@ -165,7 +166,7 @@ TEST_F(ImportPreviewTest, EachWayOutGivesItsChoice)
     ASSERT_NE(preview(), nullptr);
     EXPECT_FALSE(preview()->secondaryButton()->isVisibleTo(page()));
     page()->requestBack();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->done; }));
+    ASSERT_TRUE(test::waitUntil([&] { return shown->done; }));
     EXPECT_EQ(shown->value, false);
 }
 

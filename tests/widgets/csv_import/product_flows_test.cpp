@@ -3,6 +3,7 @@
 #include "l10n/formats.h"
 #include "presentation/features/csv_import/view/product_flows.h"
 #include "presentation/features/csv_import/view/product_import_page.h"
+#include "support/time_scale.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -26,7 +27,7 @@ protected:
     ProductImportPage *waitForPage()
     {
         ProductImportPage *found = nullptr;
-        (void)QTest::qWaitFor([&] {
+        (void)test::waitUntil([&] {
             FullWindowPage *page = FullWindowPage::top(&window);
             return (found = page ? page->findChild<ProductImportPage *>() : nullptr) != nullptr;
         }, 10000);

@@ -7,6 +7,7 @@
 #include "presentation/widgets/segmented_choice.h"
 #include "support/run_task.h"
 #include "../pending_task.h"
+#include "support/time_scale.h"
 
 #include <QDir>
 #include <QLabel>
@@ -45,11 +46,11 @@ protected:
                                                   [](const AppLocalizations &) { return u"Saved on this device."_s; },
                                                   read, rin, {}, options),
                                 result));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return page() && body(); }, 10000));
+        ASSERT_TRUE(test::waitUntil([this] { return page() && body(); }, 10000));
     }
     ProductImportPage *body() const { return page() ? page()->findChild<ProductImportPage *>() : nullptr; }
     CodesPanel *panel() const { return body()->panel(); }
-    bool settled() { return QTest::qWaitFor([this] { return !body()->reading(); }, 10000); }
+    bool settled() { return test::waitUntil([this] { return !body()->reading(); }, 10000); }
     QString buttonText(int index) const { return body()->preview()->cards()->entry(index).trailing->text; }
     QString mark(int index) const { return body()->preview()->cards()->entry(index).trailing->mark; }
     void policy(MissingCodes missing)
@@ -104,7 +105,7 @@ TEST_F(ProductImportPageTest, ThePolicyStartsByTheRinAndMakesOwnCodesOnlyWithOne
         else
             EXPECT_EQ(buttonText(0), u"No item code"_s);
         page()->requestBack();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return result->done; }));
+        ASSERT_TRUE(test::waitUntil([this] { return result->done; }));
         ASSERT_TRUE(result->value.has_value());
         EXPECT_FALSE(result->value->has_value());
     }
@@ -139,12 +140,12 @@ TEST_F(ProductImportPageTest, ASingleProductTakesNoCodeAndTheUndoRestoresThePoli
     open(u",,Tea,شاي,Drinks,10\n,,Coffee,قهوة,Drinks,12\n"_s, u"100200300"_s);
     PreviewCardList *cards = body()->preview()->cards();
     QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->trailingRect(1).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findModal() != nullptr; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return findModal() != nullptr; }, 20000));
     FormModal *modal = findModal();
     ASSERT_NE(modal, nullptr);
     EXPECT_EQ(modal->findChild<QPushButton *>(u"undoChange"_s), nullptr);
     QTest::mouseClick(modal->findChild<QPushButton *>(u"noCode"_s), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return body()->choices().overrides.contains(3); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return body()->choices().overrides.contains(3); }, 20000));
     ASSERT_TRUE(settled());
     EXPECT_EQ(buttonText(1), u"No item code"_s);
     EXPECT_EQ(mark(1), u"Changed"_s);
@@ -154,12 +155,12 @@ TEST_F(ProductImportPageTest, ASingleProductTakesNoCodeAndTheUndoRestoresThePoli
     cards->setFocus();
     cards->setCurrent(1);
     QTest::keyClick(cards, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findModal() != nullptr; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return findModal() != nullptr; }, 20000));
     modal = findModal();
     QPushButton *undo = modal->findChild<QPushButton *>(u"undoChange"_s);
     ASSERT_NE(undo, nullptr);
     QTest::mouseClick(undo, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return body()->choices().overrides.isEmpty(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return body()->choices().overrides.isEmpty(); }, 20000));
     ASSERT_TRUE(settled());
     EXPECT_TRUE(buttonText(1).startsWith(u"EG-100200300-"_s));
     EXPECT_TRUE(mark(1).isEmpty());
@@ -172,7 +173,7 @@ TEST_F(ProductImportPageTest, NothingReadyOffersNoConfirmAndConfirmingAtOnceGive
     open(u",,,,Drinks,abc\n"_s, u"100200300"_s);
     EXPECT_FALSE(body()->preview()->confirmButton()->isVisibleTo(page()));
     page()->requestBack();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return result->done; }));
+    ASSERT_TRUE(test::waitUntil([this] { return result->done; }));
 
     open(u",,Tea,شاي,Drinks,10\n"_s, u"100200300"_s);
     ProductCodeChoices none = body()->choices();
@@ -186,7 +187,7 @@ TEST_F(ProductImportPageTest, NothingReadyOffersNoConfirmAndConfirmingAtOnceGive
     QTest::qWait(50);
     EXPECT_FALSE(result->done);
     hold->store(false);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return result->done; }, 10000));
+    ASSERT_TRUE(test::waitUntil([this] { return result->done; }, 10000));
     ASSERT_TRUE(result->value && *result->value);
     ASSERT_EQ((*result->value)->products.size(), 1);
     EXPECT_TRUE((*result->value)->products.first().product.itemCode.isEmpty());
@@ -256,13 +257,13 @@ TEST_F(ProductImportPageTest, SharedPolicyAndCodeDialogScreenshots)
             ASSERT_TRUE(settled());
             PreviewCardList *cards = body()->preview()->cards();
             QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->trailingRect(0).center());
-            ASSERT_TRUE(QTest::qWaitFor([this] { return findModal() != nullptr; }, 20000));
+            ASSERT_TRUE(test::waitUntil([this] { return findModal() != nullptr; }, 20000));
             QApplication::processEvents();
             findModal()->window()->grab().save(QDir(folder).filePath(u"product-code-dialog-"_s + look.suffix() + u".png"_s));
             findModal()->requestClose();
             QTest::qWait(20);
             page()->requestBack();
-            ASSERT_TRUE(QTest::qWaitFor([this] { return result->done; }, 20000));
+            ASSERT_TRUE(test::waitUntil([this] { return result->done; }, 20000));
         }
     applyLook(Look{false, false}, &window);
 }

@@ -12,6 +12,7 @@
 #include "support/scoped_time_zone.h"
 #include "widgets/pending_task.h"
 #include "widgets/screenshots.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -86,11 +87,11 @@ protected:
         co_await std::move(flow);
         co_return true;
     }
-    bool finish() { return QTest::qWaitFor([this] { return done && done->done; }, 15000); }
+    bool finish() { return test::waitUntil([this] { return done && done->done; }, 15000); }
     ImportPreviewPage *preview()
     {
         ImportPreviewPage *found = nullptr;
-        (void)QTest::qWaitFor([&] {
+        (void)test::waitUntil([&] {
             FullWindowPage *page = FullWindowPage::top(&window);
             return (found = page ? page->findChild<ImportPreviewPage *>() : nullptr) != nullptr;
         }, 10000);
@@ -99,7 +100,7 @@ protected:
     static QDialog *dialogNamed(const QString &name)
     {
         QDialog *found = nullptr;
-        (void)QTest::qWaitFor([&] {
+        (void)test::waitUntil([&] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (w->isVisible() && w->objectName() == name && (found = qobject_cast<QDialog *>(w)))
                     return true;
@@ -160,7 +161,7 @@ TEST_F(ReceiptFlowsTest, ReadyReceiptsAreIssuedOnTheirDevicesAndAFailureIsALineO
     EXPECT_TRUE(lines[1].startsWith(Formats::isolate(u"R-3"_s) + u": "_s)) << lines[1].toStdString();
     EXPECT_EQ(storedReceipts(), 4);
     // The queue's pass started with the report: the authority gets the receipts.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !authority.requests(u"/api/v1/receiptsubmissions"_s).isEmpty(); }, 10000));
+    EXPECT_TRUE(test::waitUntil([this] { return !authority.requests(u"/api/v1/receiptsubmissions"_s).isEmpty(); }, 10000));
     QTest::mouseClick(report->findChild<QPushButton *>(u"done"_s), Qt::LeftButton);
     ASSERT_TRUE(finish());
 }
@@ -187,7 +188,7 @@ TEST_F(ReceiptFlowsTest, ARangeOfDaysIsExportedToTheLastMicrosecondOfItsLastDay)
     issueAt(u"after"_s, DateTime::local(2026, 9, 24, 0, 0, 0));
 
     start(exportReceiptsCsv(&window, *services));
-    ASSERT_TRUE(QTest::qWaitFor([] { return rangeForm() != nullptr; }, 20000));
+    ASSERT_TRUE(test::waitUntil([] { return rangeForm() != nullptr; }, 20000));
     DateRangeForm *form = rangeForm();
     // From the first of the month to today at start, within five years back to today.
     EXPECT_EQ(form->first(), QDate(2026, 9, 1));
@@ -216,7 +217,7 @@ TEST_F(ReceiptFlowsTest, ARangeOfDaysIsExportedToTheLastMicrosecondOfItsLastDay)
         messages->dismiss();
     const int asked = NativeDialogs::asked();
     start(exportReceiptsCsv(&window, *services));
-    ASSERT_TRUE(QTest::qWaitFor([] { return rangeForm() != nullptr; }, 20000));
+    ASSERT_TRUE(test::waitUntil([] { return rangeForm() != nullptr; }, 20000));
     rangeForm()->setFirst(QDate(2026, 9, 2));
     rangeForm()->setLast(QDate(2026, 9, 5));
     QTest::mouseClick(FormModal::enclosing(rangeForm())->primaryButton(), Qt::LeftButton);
@@ -231,14 +232,14 @@ TEST_F(ReceiptFlowsTest, AnUnreadableStoredReceiptIsLeftOutAndSaidSoAfterTheSave
     const LocalReceipt bad = issueAt(u"bad"_s, DateTime::local(2026, 9, 23, 9, 30));
     sql(u"UPDATE pos_receipts SET json = 'not json' WHERE uuid = '"_s + bad.uuid + u"'"_s);
     start(exportReceiptsCsv(&window, *services));
-    ASSERT_TRUE(QTest::qWaitFor([] { return rangeForm() != nullptr; }, 20000));
+    ASSERT_TRUE(test::waitUntil([] { return rangeForm() != nullptr; }, 20000));
     NativeDialogs::preloadSaveFileName(dir.filePath(u"left.csv"_s));
     QTest::mouseClick(FormModal::enclosing(rangeForm())->primaryButton(), Qt::LeftButton);
     ASSERT_TRUE(finish());
     EXPECT_TRUE(message().startsWith(u"Saved to "_s));
     EXPECT_EQ(messages->queued(), 1);
     messages->dismiss();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return message() == u"Receipts left out (unreadable): 1"_s; }, 20000)) << message().toStdString();
+    EXPECT_TRUE(test::waitUntil([this] { return message() == u"Receipts left out (unreadable): 1"_s; }, 20000)) << message().toStdString();
 }
 
 TEST_F(ReceiptFlowsTest, TheRangeKeepsItsLaterDayFromBeforeTheEarlier)
@@ -293,7 +294,7 @@ TEST_F(ReceiptFlowsTest, DateRangeDialogScreenshots)
             const Look look{arabic, dark};
             applyLook(look, &window);
             start(exportReceiptsCsv(&window, *services));
-            ASSERT_TRUE(QTest::qWaitFor([] { return rangeForm() != nullptr; }, 20000));
+            ASSERT_TRUE(test::waitUntil([] { return rangeForm() != nullptr; }, 20000));
             QApplication::processEvents();
             rangeForm()->window()->grab().save(QDir(folder).filePath(u"date-range-dialog-"_s + look.suffix() + u".png"_s));
             FormModal::enclosing(rangeForm())->requestClose();

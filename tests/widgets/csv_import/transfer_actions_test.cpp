@@ -7,6 +7,7 @@
 #include "support/run_task.h"
 #include "support/scoped_time_zone.h"
 #include "../pending_task.h"
+#include "support/time_scale.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -111,7 +112,7 @@ TEST_F(TransferActionsTest, TheReportListsItsLinesInOrderAndEndsWithDone)
     };
     auto task = collect(reporting(), closed);
     QDialog *report = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (report = dialogNamed(u"transferReport"_s)) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return (report = dialogNamed(u"transferReport"_s)) != nullptr; }));
     EXPECT_EQ(reportLines(report), (QStringList{u"First"_s, u"Second"_s, u"Third"_s}));
     QList<QPushButton *> buttons = report->findChildren<QPushButton *>();
     ASSERT_EQ(buttons.size(), 2);
@@ -120,16 +121,16 @@ TEST_F(TransferActionsTest, TheReportListsItsLinesInOrderAndEndsWithDone)
     EXPECT_EQ(buttons.last()->text(), u"Done"_s);
     // The action closes the report first, then runs.
     QTest::mouseClick(buttons.first(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed->done; }));
+    ASSERT_TRUE(test::waitUntil([&] { return closed->done; }));
     EXPECT_TRUE(ran);
 
     // Done alone closes it without running anything.
     ran = false;
     closed = std::make_shared<Pending<bool>>();
     auto again = collect(reporting(), closed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (report = dialogNamed(u"transferReport"_s)) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return (report = dialogNamed(u"transferReport"_s)) != nullptr; }));
     QTest::mouseClick(report->findChild<QPushButton *>(u"done"_s), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed->done; }));
+    ASSERT_TRUE(test::waitUntil([&] { return closed->done; }));
     EXPECT_FALSE(ran);
 }
 
@@ -166,7 +167,7 @@ TEST_F(TransferActionsTest, TheProgressDialogStaysUntilTheTaskEndsAndClosesBefor
         };
         auto task = collect(observed(), outcome);
         QDialog *progress = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (progress = dialogNamed(u"transferProgress"_s)) != nullptr; }));
+        ASSERT_TRUE(test::waitUntil([&] { return (progress = dialogNamed(u"transferProgress"_s)) != nullptr; }));
         EXPECT_TRUE(progress->isModal() || progress->windowModality() != Qt::NonModal);
         EXPECT_EQ(progress->findChild<QLabel *>(u"progressMessage"_s)->text(), u"Submitting 3 documents to ETA…"_s);
         // Esc, a click beside it and the close button leave it open.
@@ -178,7 +179,7 @@ TEST_F(TransferActionsTest, TheProgressDialogStaysUntilTheTaskEndsAndClosesBefor
         EXPECT_TRUE(progress->isVisible());
         EXPECT_FALSE(outcome->done);
         *finish = true;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->done; }));
+        ASSERT_TRUE(test::waitUntil([&] { return outcome->done; }));
         EXPECT_EQ(dialogNamed(u"transferProgress"_s), nullptr);
         if (failing) {
             EXPECT_TRUE(outcome->error);
@@ -208,7 +209,7 @@ void grabDialogs(const QString &name, QWidget *window, const std::function<QCoro
             applyLook(look, window);
             auto running = open();
             QWidget *dialog = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] {
+            ASSERT_TRUE(test::waitUntil([&] {
                 for (QWidget *w : QApplication::topLevelWidgets())
                     if (w->isVisible() && w->objectName() == dialogName)
                         dialog = w;
@@ -218,7 +219,7 @@ void grabDialogs(const QString &name, QWidget *window, const std::function<QCoro
             dialog->grab().save(QDir(folder).filePath(name + u'-' + look.suffix() + u".png"_s));
             if (auto *d = qobject_cast<QDialog *>(dialog))
                 d->done(QDialog::Rejected);
-            (void)QTest::qWaitFor([&] { return running.isReady(); }, 5000);
+            (void)test::waitUntil([&] { return running.isReady(); }, 5000);
         }
     applyLook(Look{}, window);
 }

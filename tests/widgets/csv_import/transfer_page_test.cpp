@@ -4,6 +4,7 @@
 #include "presentation/features/csv_import/view/transfer_page.h"
 #include "presentation/widgets/display_components.h"
 #include "presentation/widgets/form_modal.h"
+#include "support/time_scale.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -39,7 +40,7 @@ protected:
         const int before = NativeDialogs::asked();
         asked = false;
         QTest::mouseClick(page->buttons(card).at(button), Qt::LeftButton);
-        asked = QTest::qWaitFor([&] {
+        asked = test::waitUntil([&] {
             return NativeDialogs::asked() > before || messages->currentText() || FullWindowPage::top(&window) || rangeShown();
         }, 10000);
     }
@@ -60,9 +61,9 @@ TEST_F(TransferPageTest, TheItemCodesCardFollowsTheConnectionsCredentials)
     ASSERT_EQ(page->cards().size(), 4);
     EXPECT_TRUE(page->codesCard()->isVisibleTo(page));
     saveSecret(u"   "_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->codesCard()->isVisibleTo(page); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return !page->codesCard()->isVisibleTo(page); }, 20000));
     saveSecret(u"secret"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->codesCard()->isVisibleTo(page); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return page->codesCard()->isVisibleTo(page); }, 20000));
 }
 
 TEST_F(TransferPageTest, EachButtonReachesItsFlowsFirstStep)

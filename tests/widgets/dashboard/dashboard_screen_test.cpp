@@ -15,6 +15,7 @@
 #include "presentation/widgets/status_badge.h"
 #include "support/fake_authority.h"
 #include "support/fake_invoicing_api.h"
+#include "support/time_scale.h"
 
 #include <QDir>
 #include <QLabel>
@@ -56,7 +57,7 @@ protected:
 
     void waitForCounts()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services().dashboard.statusCountsProvider).hasValue(); },
+        EXPECT_TRUE(test::waitUntil([&] { return c().read(services().dashboard.statusCountsProvider).hasValue(); },
                                     kBootMs));
         QTest::qWait(20);
         settle();
@@ -170,7 +171,7 @@ TEST_F(DashboardScreenTest, AttentionShowsInTheStripAndTheListWithArrowsByDirect
     DashboardScreen *screen = show();
     ASSERT_NE(screen, nullptr);
     waitForCounts();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services().settings.issuerProfileProvider).hasValue(); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return c().read(services().settings.issuerProfileProvider).hasValue(); }, kBootMs));
     resize(1280, 800);
     QTest::qWait(10);
     ASSERT_NE(screen->attentionStrip(), nullptr);
@@ -191,7 +192,7 @@ TEST_F(DashboardScreenTest, AttentionShowsInTheStripAndTheListWithArrowsByDirect
     storeDraft();
     QTest::qWait(20);
     settle();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->attentionList() == nullptr; }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return screen->attentionList() == nullptr; }, 10000));
     resize(1280, 800);
     EXPECT_EQ(screen->attentionStrip(), nullptr);
 }
@@ -244,7 +245,7 @@ TEST_F(DashboardScreenTest, StatusTileOpensTheDocumentsOnItsStatusAndRefreshRuns
 
     const auto before = authority.requests(kRecentPath).size();
     QTest::keyClick(window.get(), Qt::Key_F5);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return authority.requests(kRecentPath).size() == before + 5; }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return authority.requests(kRecentPath).size() == before + 5; }, kBootMs));
     EXPECT_EQ(screen->refreshCount(), 1);
     ASSERT_NE(screen->refreshButton(), nullptr);
     runTask(screen->refreshButton()->run());
@@ -261,7 +262,7 @@ TEST_F(DashboardScreenTest, ACountErrorWithoutValueShowsTheErrorViewWithRetry)
     DashboardScreen *screen = show();
     ASSERT_NE(screen, nullptr);
     resize(1280, 800);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services().dashboard.statusCountsProvider).hasError(); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return c().read(services().dashboard.statusCountsProvider).hasError(); }, kBootMs));
     QTest::qWait(20);
     settle();
     ASSERT_NE(screen->sentCard(), nullptr);
@@ -317,7 +318,7 @@ TEST_F(DashboardScreenTest, LiveSwitchMatchesAFreshBuild)
             resize(width, 800);
             waitForCounts();
             if (width == 599) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return screen->unreadBadge() && screen->unreadBadge()->isVisible(); }, kBootMs));
+                EXPECT_TRUE(test::waitUntil([&] { return screen->unreadBadge() && screen->unreadBadge()->isVisible(); }, kBootMs));
             }
             useLook(to);
             QTest::qWait(20);
@@ -357,7 +358,7 @@ TEST_F(DashboardScreenTest, AChangedEntryMakesAgainOnlyThePartsThatShowIt)
     const int updates = screen->bodyUpdates();
 
     storeDraft([](InvoiceDraft &d) { d.internalId = u"INV-NEW-1"_s; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->draftsCard() != drafts.data(); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return screen->draftsCard() != drafts.data(); }, kBootMs));
     settle();
     ASSERT_NE(screen->draftsCard(), nullptr);
     EXPECT_EQ(screen->draftsCard()->rows().size(), rows + 1);
@@ -425,7 +426,7 @@ TEST_F(DashboardScreenTest, MoreThan500ReceiptsTodayCountTheNewest500)
     DashboardScreen *screen = show();
     ASSERT_NE(screen, nullptr);
     resize(1280, 800);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test::waitUntil(
         [&] { return screen->receiptsCard() && screen->receiptsCard()->issuedText() == Formats::ltr(u"500"_s); }, kBootMs))
         << (screen->receiptsCard() ? screen->receiptsCard()->issuedText().toStdString() : std::string("no card"));
     const auto amounts = screen->receiptsCard()->findChildren<MoneyText *>();

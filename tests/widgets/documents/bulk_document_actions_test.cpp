@@ -1,6 +1,7 @@
 #include "documents_fixture.h"
 
 #include "presentation/features/documents/view/bulk_document_actions.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -27,7 +28,7 @@ protected:
     // Answers the next reason dialog with the first preset (or dismisses it).
     void answerReason(bool give)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return visibleNamed<QDialog>(u"reasonDialog"_s) != nullptr; }, 5000));
+        ASSERT_TRUE(test::waitUntil([&] { return visibleNamed<QDialog>(u"reasonDialog"_s) != nullptr; }, 5000));
         auto *dialog = visibleNamed<QDialog>(u"reasonDialog"_s);
         noteText.clear();
         for (QLabel *l : dialog->findChildren<QLabel *>())
@@ -97,7 +98,7 @@ TEST_F(BulkDocumentActionsTest, ThreeOfFiveCanBeCancelledAndEachGetsItsRequest)
     const auto done = start(cancelDocuments(screen, services(), summaries(list), all(DocumentDirection::sent)));
     answerReason(true);
     EXPECT_TRUE(noteText.contains(u"3 من 5 محددة"_s)) << noteText.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, kBootMs)) << statePuts().size() << " " << message().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return *done; }, kBootMs)) << statePuts().size() << " " << message().toStdString();
     const auto puts = statePuts();
     ASSERT_EQ(puts.size(), 3);
     for (int i = 0; i < 3; ++i)
@@ -116,7 +117,7 @@ TEST_F(BulkDocumentActionsTest, NothingIsSentWhenNoneQualifiesOrTheReasonIsDismi
     EXPECT_EQ(message(), u"لا يمكن رفض أي من المستندات المحددة"_s);
     const auto done = start(rejectDocuments(screen, services(), summaries(docs(2)), all(std::nullopt)));
     answerReason(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return *done; }, 5000));
     // Five of five: only the sentence on the issuer's right.
     EXPECT_FALSE(noteText.contains(u" من 2"_s)) << noteText.toStdString();
     EXPECT_EQ(statePuts().size(), 0);
@@ -128,11 +129,11 @@ TEST_F(BulkDocumentActionsTest, StopDuringTheSecondOfFourSendsTwo)
     api.setReply(FakeInvoicingApi::Endpoint::documentState, FakeReply::empty(200).after(std::chrono::milliseconds(400)));
     const auto done = start(cancelDocuments(screen, services(), summaries(docs(4)), all(DocumentDirection::sent)));
     answerReason(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statePuts().size() == 2; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return statePuts().size() == 2; }, kBootMs));
     ASSERT_NE(stopButton(), nullptr);
     save(u"documents-bulk-progress-en-light"_s);
     stopButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return *done; }, kBootMs));
     QTest::qWait(500);
     EXPECT_EQ(statePuts().size(), 2);
     EXPECT_EQ(message(), u"Stopped: 2 of 4 done"_s);
@@ -145,7 +146,7 @@ TEST_F(BulkDocumentActionsTest, FailuresAreListedAndNoDoneMessageWhenAllFail)
                  FakeReply::json(400, Json{{"error", {{"code", "BadRequest"}, {"message", "Not allowed"}}}}));
     const auto done = start(cancelDocuments(screen, services(), summaries(docs(2)), all(std::nullopt)));
     answerReason(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return *done; }, kBootMs));
     EXPECT_EQ(statePuts().size(), 2);
     auto *dialog = visibleNamed<QDialog>(u"notDoneDialog"_s);
     ASSERT_NE(dialog, nullptr);

@@ -3,6 +3,7 @@
 #include "presentation/features/documents/view/document_filters.h"
 #include "presentation/widgets/segmented_choice.h"
 #include "support/scoped_time_zone.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -99,7 +100,7 @@ TEST(DocumentFiltersTest, TheDatesDialogTakesThePickedDaysOrLeavesThemOnEscape)
     editor.show();
     const auto dialog = [] {
         DateRangeDialog *shown = nullptr;
-        (void)QTest::qWaitFor([&] { return (shown = qobject_cast<DateRangeDialog *>(QApplication::activeModalWidget())); }, 10000);
+        (void)test::waitUntil([&] { return (shown = qobject_cast<DateRangeDialog *>(QApplication::activeModalWidget())); }, 10000);
         return shown;
     };
     const DocumentQuery before = editor.query();
@@ -108,7 +109,7 @@ TEST(DocumentFiltersTest, TheDatesDialogTakesThePickedDaysOrLeavesThemOnEscape)
     ASSERT_NE(escaped, nullptr);
     escaped->pick(QDate::currentDate().addDays(-3));
     QTest::keyClick(escaped, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return escaped.isNull(); }, 10000)) << "the dialog goes once answered";
+    EXPECT_TRUE(test::waitUntil([&] { return escaped.isNull(); }, 10000)) << "the dialog goes once answered";
     EXPECT_EQ(editor.query(), before);
 
     QTest::mouseClick(editor.datesButton(), Qt::LeftButton);
@@ -119,7 +120,7 @@ TEST(DocumentFiltersTest, TheDatesDialogTakesThePickedDaysOrLeavesThemOnEscape)
     picking->pick(last);
     QTest::mouseClick(picking->okButton(), Qt::LeftButton);
     const PickedWindow expected = windowOfDays(first, last);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.query().dateFrom == expected.from; }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return editor.query().dateFrom == expected.from; }, 10000));
     EXPECT_EQ(editor.query().dateTo, expected.to);
 }
 

@@ -8,6 +8,7 @@
 #include "presentation/widgets/message_host.h"
 #include "support/fake_authority.h"
 #include "support/fake_invoicing_api.h"
+#include "support/time_scale.h"
 
 #include <QDir>
 
@@ -125,7 +126,7 @@ protected:
         const auto s = c().read(services().documents.documentsProvider);
         return !s.isLoading() && (!s.value || !s.value->loadingMore);
     }
-    void waitIdle() { EXPECT_TRUE(QTest::qWaitFor([&] { return idle(); }, kBootMs)); }
+    void waitIdle() { EXPECT_TRUE(test::waitUntil([&] { return idle(); }, kBootMs)); }
     std::optional<DocumentsState> value() { return c().read(services().documents.documentsProvider).value; }
     QString message() { return window->messages()->currentText().value_or(QString()); }
 

@@ -18,6 +18,7 @@
 #include "presentation/widgets/state_views.h"
 #include "presentation/widgets/status_badge.h"
 #include "widgets/geometry_check.h"
+#include "support/time_scale.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
@@ -95,7 +96,7 @@ TEST_F(DocumentsScreenTest, RoutePresetsReplaceTheQueryOnlyWhenTheyNameSomething
     ASSERT_NE(screen, nullptr);
     waitIdle();
     screen->searchField()->edit()->setText(u"typed"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return value() && value()->search == u"typed"_s; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return value() && value()->search == u"typed"_s; }, kBootMs));
     waitIdle();
 
     struct Case
@@ -124,7 +125,7 @@ TEST_F(DocumentsScreenTest, RoutePresetsReplaceTheQueryOnlyWhenTheyNameSomething
             EXPECT_EQ(value()->query.documentType, DocumentTypeCode::debitNote) << k.name;
             continue;
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return searches().size() > before && idle(); }, kBootMs)) << k.name;
+        ASSERT_TRUE(test::waitUntil([&] { return searches().size() > before && idle(); }, kBootMs)) << k.name;
         EXPECT_EQ(value()->query.status, k.status) << k.name;
         EXPECT_EQ(value()->query.direction, k.direction) << k.name;
         EXPECT_EQ(value()->query.documentType, std::nullopt) << k.name;
@@ -149,7 +150,7 @@ TEST_F(DocumentsScreenTest, RoutePresetsReplaceTheQueryOnlyWhenTheyNameSomething
     // An internal id of nine digits shows in the field and is searched as a counterparty.
     router().go(AppRoutes::documents + u"?internalId=123456789"_s);
     settle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return value() && value()->search == u"123456789"_s && idle(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return value() && value()->search == u"123456789"_s && idle(); }, kBootMs));
     EXPECT_EQ(screen->searchField()->edit()->text(), u"123456789"_s);
     EXPECT_EQ(searches().last().queryValue(u"receiverId"_s), u"123456789"_s);
     EXPECT_EQ(searches().last().queryValue(u"internalID"_s), std::nullopt);
@@ -170,7 +171,7 @@ TEST_F(DocumentsScreenTest, AFirstPageThatFitsLoadsTheNextAndTheFooterEndsTheLis
     DocumentsScreen *screen = show();
     ASSERT_NE(screen, nullptr);
     QAbstractItemModelTester tester(screen->documentRows()->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return value() && value()->items.size() == 8 && idle(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return value() && value()->items.size() == 8 && idle(); }, kBootMs));
     settle();
     EXPECT_EQ(searches().size(), 3);
     EXPECT_EQ(screen->documentRows()->footer()->shape(), DocumentListFooter::Shape::end);
@@ -194,7 +195,7 @@ TEST_F(DocumentsScreenTest, AFailedPageOffersRetryAndDoesNotLoadAgainByItself)
     };
     DocumentsScreen *screen = show();
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return value() && value()->loadMoreError && idle(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return value() && value()->loadMoreError && idle(); }, kBootMs));
     settle();
     DocumentListFooter *footer = screen->documentRows()->footer();
     EXPECT_EQ(footer->shape(), DocumentListFooter::Shape::error);
@@ -209,7 +210,7 @@ TEST_F(DocumentsScreenTest, AFailedPageOffersRetryAndDoesNotLoadAgainByItself)
     fail = false;
     ASSERT_NE(footer->errorView()->retryButton(), nullptr);
     footer->errorView()->retryButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return value()->items.size() == 4 && idle(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return value()->items.size() == 4 && idle(); }, kBootMs));
     EXPECT_EQ(searches().last().queryValue(u"continuationToken"_s), u"T1"_s);
 }
 
@@ -220,7 +221,7 @@ TEST_F(DocumentsScreenTest, RowsLeftByARefusedRefreshAreMarkedAsEarlierData)
     script = [&](const RecordedRequest &, int) { return page(docs(2)); };
     DocumentsScreen *screen = show();
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return value() && value()->items.size() == 2 && idle(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return value() && value()->items.size() == 2 && idle(); }, kBootMs));
     settle();
     EXPECT_FALSE(screen->documentRows()->staleBanner()->isVisible());
 
@@ -249,7 +250,7 @@ TEST_F(DocumentsScreenTest, OfflineEveryCachedRowShowsUnderTheQuerysDirection)
     resize(1280, 800);
     DocumentsScreen *screen = show();
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return value() && value()->items.size() == 2 && idle(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return value() && value()->items.size() == 2 && idle(); }, kBootMs));
 
     reachable = false;
     for (const DocumentDirection direction : {DocumentDirection::received, DocumentDirection::sent}) {
@@ -302,7 +303,7 @@ TEST_F(DocumentsScreenTest, HeadersFollowTheWidthOfTheWindow)
     }
     resize(560, 760);
     settle();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->compact(); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return screen->compact(); }, 2000));
     settle();
     EXPECT_TRUE(screen->narrowHeader()->isVisible());
     EXPECT_FALSE(screen->filterBar()->isVisible());
@@ -325,23 +326,23 @@ TEST_F(DocumentsScreenTest, WithNoStateTheFiltersTakeNoRoom)
     resize(1280, 800);
     DocumentsScreen *screen = show();
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(services().documents.documentsProvider).hasError() && idle(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(services().documents.documentsProvider).hasError() && idle(); }, kBootMs));
     settle();
     ASSERT_FALSE(value());
     EXPECT_FALSE(screen->filterBar()->isVisible());
     resize(500, 800);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->compact(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return screen->compact(); }, 2000));
     settle();
     EXPECT_FALSE(screen->filterPills()->isVisible());
     save(u"documents-unreachable-narrow"_s);
 
     reachable = true;
     runTask(c().read(services().documents.documentsProvider.holder())->refresh());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return value() && value()->items.size() == 2 && idle(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return value() && value()->items.size() == 2 && idle(); }, kBootMs));
     settle();
     EXPECT_TRUE(screen->filterPills()->isVisible());
     resize(1280, 800);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->compact(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !screen->compact(); }, 2000));
     settle();
     EXPECT_TRUE(screen->filterBar()->isVisible());
 }
@@ -353,7 +354,7 @@ TEST_F(DocumentsScreenTest, SelectAllCountsOnlyLoadedRowsAndEscEndsSelectionThen
     };
     DocumentsScreen *screen = show();
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return value() && value()->items.size() == 10 && idle(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return value() && value()->items.size() == 10 && idle(); }, kBootMs));
     settle();
     for (int i : {0, 1, 2})
         screen->toggle(u"A"_s + QString::number(i));
@@ -366,7 +367,7 @@ TEST_F(DocumentsScreenTest, SelectAllCountsOnlyLoadedRowsAndEscEndsSelectionThen
     save(u"documents-selection-ar-light"_s);
 
     screen->searchField()->edit()->setText(u"none-here"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return value() && value()->search == u"none-here"_s && idle(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return value() && value()->search == u"none-here"_s && idle(); }, kBootMs));
     settle();
     EXPECT_EQ(screen->selectedRows().size(), 0);
     EXPECT_TRUE(screen->selectionCount()->text().contains(u'0'));
@@ -403,7 +404,7 @@ TEST_F(DocumentsScreenTest, ExportHandsTheLoadedRowsToTheCsvAction)
     settle();
     EXPECT_FALSE(screen->selectIconButton()->isEnabled());
     runTask(screen->exportCsv());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return message() == u"لا يوجد ما يمكن تصديره"_s; }, 5000)) << message().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return message() == u"لا يوجد ما يمكن تصديره"_s; }, 5000)) << message().toStdString();
     EXPECT_EQ(screen->documentRows()->stateView()->showing(), AsyncValueView::Showing::empty);
     // No filter: no "Clear filters" in the empty view.
     EXPECT_FALSE(screen->documentRows()->clearFiltersButton()->isVisible());
@@ -516,9 +517,9 @@ TEST_F(DocumentsScreenTest, ProgressDialogAndPreviewScreenshots)
             co_await keeping;
             *flag = true;
         }(screen, services(), documents, done), Logger::get(u"test"_s));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return served == before + 2 && ProgressDialog::current(); }, kBootMs));
+        ASSERT_TRUE(test::waitUntil([&] { return served == before + 2 && ProgressDialog::current(); }, kBootMs));
         QPointer<ProgressDialog> dialog = ProgressDialog::current();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog && dialog->isVisible() && dialog->text().contains(u"1"_s); }, kBootMs));
+        ASSERT_TRUE(test::waitUntil([&] { return dialog && dialog->isVisible() && dialog->text().contains(u"1"_s); }, kBootMs));
         // The dialog is a window of its own: pictured where it stands over the main window.
         QImage shot = window->grab().toImage();
         {
@@ -531,7 +532,7 @@ TEST_F(DocumentsScreenTest, ProgressDialogAndPreviewScreenshots)
         }
         shot.save(QDir(folder).filePath(u"documents-pdf-progress-"_s + look.suffix() + u".png"_s));
         dialog->stopButton()->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, kBootMs));
+        ASSERT_TRUE(test::waitUntil([&] { return *done; }, kBootMs));
 
         // The first document's PDF is kept: the preview shows it at once.
         detach(showPdfPreview(screen, services(), u"INV-1"_s, documents.first().uuid), Logger::get(u"test"_s));
@@ -540,8 +541,8 @@ TEST_F(DocumentsScreenTest, ProgressDialogAndPreviewScreenshots)
         auto *preview = qobject_cast<PdfPreviewScreen *>(page->content());
         ASSERT_NE(preview, nullptr);
         auto *view = preview->findChild<QPdfView *>();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return preview->document()->status() == QPdfDocument::Status::Ready; }, kBootMs));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return showsText(view->viewport()); }, kBootMs));
+        ASSERT_TRUE(test::waitUntil([&] { return preview->document()->status() == QPdfDocument::Status::Ready; }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return showsText(view->viewport()); }, kBootMs));
         save(u"documents-pdf-preview-"_s + look.suffix());
         page->close();
         settle();

@@ -20,6 +20,7 @@
 #include "presentation/features/invoices/view/submission_view.h"
 #include "presentation/widgets/field_shell.h"
 #include "l10n/formats.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -385,7 +386,7 @@ protected:
         auto view = std::make_unique<DocumentDetailView>(*services, uuid, [this] { ++closes; }, &window);
         view->resize(width, 680);
         view->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view->stateView()->showing() == AsyncValueView::Showing::content; }, 10000));
+        EXPECT_TRUE(test::waitUntil([&] { return view->stateView()->showing() == AsyncValueView::Showing::content; }, 10000));
         return view;
     }
 
@@ -441,13 +442,13 @@ TEST_F(DocumentDetailTest, ThePaneShowsTheDocumentInFourTabs)
     EXPECT_FALSE(view->pdfButton()->isVisibleTo(view.get()));
     EXPECT_TRUE(view->pdfIconButton()->isVisibleTo(view.get()));
     EXPECT_EQ(view->actionsMenu()->actions().mid(0, 2), (QStringList{u"print"_s, u"share"_s}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->partiesSideBySide(); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return !view->partiesSideBySide(); }, 2000));
 
     for (int tab = 0; tab < 4; ++tab) {
         const QString name = QStringList{u"summary"_s, u"lines"_s, u"validation"_s, u"json"_s}[tab];
         saveScreenshots(u"document-detail-"_s + name, QSize(820, 760), [&, tab]() -> std::unique_ptr<QWidget> {
             auto v = std::make_unique<DocumentDetailView>(*services, u"UUID0000000000000000000001"_s, [] {});
-            EXPECT_TRUE(QTest::qWaitFor([&] { return v->stateView()->showing() == AsyncValueView::Showing::content; }, 10000));
+            EXPECT_TRUE(test::waitUntil([&] { return v->stateView()->showing() == AsyncValueView::Showing::content; }, 10000));
             v->tabs()->setCurrentIndex(tab);
             return v;
         });
@@ -482,7 +483,7 @@ TEST_F(DocumentDetailTest, ADismissedDialogOrAClosedPaneSendsNothing)
     // Decline confirmation dismissed with Esc.
     auto task = runDocumentAction(view.get(), *services, u"declineCancel"_s, view->controller(), details);
     QWidget *dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = QApplication::activeModalWidget()) != nullptr; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = QApplication::activeModalWidget()) != nullptr; }, 5000));
     QTest::keyClick(dialog, Qt::Key_Escape);
     runTask(std::move(task));
     EXPECT_TRUE(puts().isEmpty());
@@ -508,7 +509,7 @@ TEST_F(DocumentDetailTest, StopDuringTheSecondOfFiveSavesNothing)
     for (int i = 1; i <= 5; ++i)
         docs << summary(u"S"_s + QString::number(i), u"INV-"_s + QString::number(i));
     auto task = keepDocumentPdfs(&window, *services, docs);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return served == 2 && ProgressDialog::current(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return served == 2 && ProgressDialog::current(); }, 10000));
     ProgressDialog *dialog = ProgressDialog::current();
     ASSERT_NE(dialog->stopButton(), nullptr);
     EXPECT_TRUE(dialog->determinate());
@@ -593,13 +594,13 @@ TEST_F(DocumentDetailTest, ThePreviewShowsAFailureThenThePdfAndSavesIt)
     PdfPreviewScreen preview(*services, u"PV1"_s, u"INV/7"_s, &window);
     preview.resize(800, 680);
     preview.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.body()->showing() == AsyncValueView::Showing::error; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return preview.body()->showing() == AsyncValueView::Showing::error; }, 10000));
     EXPECT_FALSE(preview.saveButton()->isVisibleTo(&preview));
     EXPECT_EQ(preview.titleBar()->titleLabel()->text(), u"INV/7"_s);
 
     // Retry asks again and shows every page.
     preview.retry();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return previewStatus(preview) == QPdfDocument::Status::Ready; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return previewStatus(preview) == QPdfDocument::Status::Ready; }, 10000));
     EXPECT_EQ(served, 2);
     EXPECT_EQ(preview.body()->showing(), AsyncValueView::Showing::content);
     EXPECT_EQ(preview.document()->pageCount(), 2);
@@ -610,7 +611,7 @@ TEST_F(DocumentDetailTest, ThePreviewShowsAFailureThenThePdfAndSavesIt)
     const QString target = dir.filePath(u"chosen.pdf"_s);
     NativeDialogs::preloadSaveFileName(target);
     QTest::mouseClick(preview.saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(target) && host->currentText().has_value(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(target) && host->currentText().has_value(); }, 10000));
     EXPECT_EQ(NativeDialogs::lastSaveName(), u"INV_7.pdf"_s);
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -638,16 +639,16 @@ TEST_F(DocumentDetailTest, ThePreviewEndsWhenClosedAndWhenTheWindowGoes)
     auto *preview = qobject_cast<PdfPreviewScreen *>(page->content());
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(page->geometry(), top->rect()); // over the whole window
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->document()->status() == QPdfDocument::Status::Ready; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return preview->document()->status() == QPdfDocument::Status::Ready; }, 10000));
     EXPECT_FALSE(shown.isReady());
     QTest::mouseClick(preview->titleBar()->closeButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return shown.isReady(); }, 5000));
 
     // The window taken down under an open preview ends the wait too.
     auto again = showPdfPreview(top.get(), *services, u"INV/7"_s, u"PV2"_s);
     ASSERT_NE(FullScreenPage::top(top.get()), nullptr);
     top.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return again.isReady(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return again.isReady(); }, 5000));
 }
 
 } // namespace

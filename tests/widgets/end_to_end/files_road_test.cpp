@@ -25,6 +25,7 @@
 
 #include "support/fake_invoicing_api.h"
 #include "support/test_secrets.h"
+#include "support/time_scale.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -95,7 +96,7 @@ protected:
     P *onFullWindow()
     {
         P *found = nullptr;
-        (void)QTest::qWaitFor([&] {
+        (void)test::waitUntil([&] {
             FullWindowPage *page = FullWindowPage::top(window.get());
             found = page ? page->findChild<P *>() : nullptr;
             return found != nullptr;
@@ -130,7 +131,7 @@ protected:
     {
         goToSection(1);
         DraftList *list = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
+        EXPECT_TRUE(test::waitUntil([&] {
             auto *invoices = qobject_cast<InvoicesScreen *>(shell()->sections()->activePage());
             list = invoices ? invoices->draftList() : nullptr;
             return list && list->isVisible() && list->model()->rowCount() > 0;
@@ -147,7 +148,7 @@ protected:
         list->listView()->scrollTo(row);
         QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {}, list->listView()->visualRect(row).center());
         InvoiceEditorScreen *editor = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
+        EXPECT_TRUE(test::waitUntil([&] {
             editor = qobject_cast<InvoiceEditorScreen *>(shell()->sections()->activePage());
             return editor && editor->loaded();
         }, kBootMs));
@@ -173,7 +174,7 @@ TEST_P(FilesRoad, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     click(transfer->buttons(0).at(0));
     ImportPreviewPage *preview = onFullWindow<ImportPreviewPage>();
     ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->busy() && preview->cards()->count() == 3; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return !preview->busy() && preview->cards()->count() == 3; }, kBootMs));
     EXPECT_EQ(preview->counts().ready, 2);
     EXPECT_EQ(preview->counts().withProblems, 1);
     EXPECT_EQ(PreviewCardList::status(preview->cards()->entry(2).item), PreviewCardList::Status::errors);
@@ -197,21 +198,21 @@ TEST_P(FilesRoad, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     }
     shot(u"files"_s, u"04-submit-report"_s);
     click(report->findChild<QPushButton *>(u"done"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog(u"transferReport"_s, 0) && !FullWindowPage::top(window.get()); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog(u"transferReport"_s, 0) && !FullWindowPage::top(window.get()); }, kBootMs));
     ASSERT_TRUE(draftNamed(u"INV-3"_s).has_value());
 
     // The invoices' template, to start the next file from.
     const QString invoiceTemplate = dir.filePath(u"قالب الفواتير.csv"_s);
     dialogs.file(invoiceTemplate);
     click(transfer->buttons(0).at(3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !read(invoiceTemplate).isEmpty(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return !read(invoiceTemplate).isEmpty(); }, kBootMs));
     EXPECT_GE(read(invoiceTemplate).count('\n'), 2) << "its header and example rows";
 
     // The catalogue out to a file, a name edited there, and read back as updates.
     const QString exported = dir.filePath(u"products-out.csv"_s);
     dialogs.file(exported);
     click(transfer->buttons(2).at(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !read(exported).isEmpty(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return !read(exported).isEmpty(); }, kBootMs));
     QString csv = QString::fromUtf8(read(exported));
     ASSERT_TRUE(csv.contains(u",Tea,"_s)) << csv.toStdString();
     csv.replace(u",Tea,"_s, u",Mint tea,"_s);
@@ -219,7 +220,7 @@ TEST_P(FilesRoad, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     click(transfer->buttons(2).at(0));
     ProductImportPage *products = onFullWindow<ProductImportPage>();
     ASSERT_NE(products, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !products->reading() && products->preview()->cards()->count() == 2; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return !products->reading() && products->preview()->cards()->count() == 2; }, kBootMs));
     shot(u"files"_s, u"05-product-preview"_s);
     click(products->preview()->confirmButton());
     report = dialog(u"transferReport"_s);
@@ -230,7 +231,7 @@ TEST_P(FilesRoad, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     }
     shot(u"files"_s, u"06-product-report"_s);
     click(report->findChild<QPushButton *>(u"done"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog(u"transferReport"_s, 0) && !FullWindowPage::top(window.get()); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog(u"transferReport"_s, 0) && !FullWindowPage::top(window.get()); }, kBootMs));
     const QList<Product> catalogue = runTask(c().read(services().receipts.catalogRepositoryProvider)->products());
     ASSERT_EQ(catalogue.size(), 2);
     QStringList names;
@@ -255,7 +256,7 @@ TEST_P(FilesRoad, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     shot(u"files"_s, u"08-backup-create"_s);
     dialogs.file(sealed);
     click(createForm->createButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog(u"createBackupDialog"_s, 0); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog(u"createBackupDialog"_s, 0); }, 60000));
     ASSERT_TRUE(read(sealed).startsWith("J8BACKUP"));
     EXPECT_FALSE(read(sealed).contains(secrets::clientSecret)) << "sealed, never in the clear";
 
@@ -269,7 +270,7 @@ TEST_P(FilesRoad, InvoicesInProductsOutAndBackABackupMadeAndRestored)
             document = d;
     ASSERT_NE(document, nullptr);
     typeInto(document->internalIdField()->lineEdit(), u"INV-3-CHANGED"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return draftNamed(u"INV-3-CHANGED"_s).has_value(); }, kBootMs)) << "autosaved";
+    ASSERT_TRUE(test::waitUntil([&] { return draftNamed(u"INV-3-CHANGED"_s).has_value(); }, kBootMs)) << "autosaved";
     shot(u"files"_s, u"09-draft-changed"_s);
 
     saveDevice(false);
@@ -286,15 +287,15 @@ TEST_P(FilesRoad, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     click(sold->issuedView()->printButton());
     ReceiptPrintScreen *print = fullScreen<ReceiptPrintScreen>();
     ASSERT_NE(print, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return print->ready(); }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return print->ready(); }, 30000));
     const QString receiptPdf = dir.filePath(u"receipt.pdf"_s);
     dialogs.file(receiptPdf);
     click(print->saveButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read(receiptPdf).startsWith("%PDF"); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return read(receiptPdf).startsWith("%PDF"); }, kBootMs));
     const QString printed = dir.filePath(u"printed.pdf"_s);
     dialogs.print(printed);
     click(print->printButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read(printed).startsWith("%PDF"); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return read(printed).startsWith("%PDF"); }, kBootMs));
     {
         // On the receipt's own paper: the 80 mm roll, as long as the receipt.
         const auto size = [](const QByteArray &pdf) {
@@ -307,7 +308,7 @@ TEST_P(FilesRoad, InvoicesInProductsOutAndBackABackupMadeAndRestored)
         EXPECT_NEAR(paper.height(), receipt.height(), 0.5);
     }
     click(print->titleBar()->closeButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FullScreenPage::top(window.get()) == nullptr; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return FullScreenPage::top(window.get()) == nullptr; }, kBootMs));
 
     // The backup restored from its page, through the host's restart.
     const int generation = host->generation();
@@ -325,7 +326,7 @@ TEST_P(FilesRoad, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     ASSERT_NE(confirm, nullptr);
     shot(u"files"_s, u"11-restore-confirm"_s);
     click(confirm->findChild<QPushButton *>(u"restore"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host->restoreRecord() && host->restoreRecord()->done; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return host->restoreRecord() && host->restoreRecord()->done; }, 60000));
     settle();
     ASSERT_TRUE(host->restoreRecord()->result.has_value());
     ASSERT_TRUE(window->restoreScreen() && window->restoreScreen()->page());
@@ -335,9 +336,9 @@ TEST_P(FilesRoad, InvoicesInProductsOutAndBackABackupMadeAndRestored)
     EXPECT_EQ(restored->title(), arabic() ? u"تمت استعادة النسخة الاحتياطية"_s : u"Backup restored"_s);
     ASSERT_FALSE(restored->buttons().isEmpty());
     click(restored->buttons().first());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host->services() && window->app(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return host->services() && window->app(); }, kBootMs));
     EXPECT_EQ(host->generation(), generation + 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == u"/dashboard"_s; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return router().location() == u"/dashboard"_s; }, kBootMs));
     settle();
 
     // The change is gone; the receipt issued after the backup stays, and so does its numbering.

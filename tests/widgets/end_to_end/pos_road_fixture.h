@@ -16,6 +16,7 @@
 #include "widgets/receipts/receipt_editor_screen_fixture.h"
 #include "widgets/end_to_end/road_look.h"
 #include "widgets/qt_dialogs.h"
+#include "support/time_scale.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -111,7 +112,7 @@ protected:
                     QTest::mouseClick(header->closeButton(), Qt::LeftButton);
                     break;
                 }
-            EXPECT_TRUE(QTest::qWaitFor(barShown, kBootMs));
+            EXPECT_TRUE(test::waitUntil(barShown, kBootMs));
         }
         if (BottomBar *bar = shell()->bottomBar(); bar && bar->isVisible()) {
             const auto &sections = BottomBar::sections;
@@ -140,15 +141,15 @@ protected:
             return settings && settings->nav()->item(section) && settings->nav()->item(section)->isVisible();
         };
         // A narrow window shows the section last open instead of the list: back to the list.
-        if (!QTest::qWaitFor(listed, 2000) && settings && settings->header() && settings->header()->backButton()
+        if (!test::waitUntil(listed, 2000) && settings && settings->header() && settings->header()->backButton()
             && settings->header()->backButton()->isVisible())
             QTest::mouseClick(settings->header()->backButton(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor(listed, kBootMs));
+        EXPECT_TRUE(test::waitUntil(listed, kBootMs));
         if (!settings || !settings->nav()->item(section))
             return nullptr;
         click(settings->nav()->item(section));
         P *page = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
+        EXPECT_TRUE(test::waitUntil([&] {
             for (P *found : window->findChildren<P *>())
                 if (found->isVisible())
                     page = found;
@@ -163,7 +164,7 @@ protected:
     P *fullScreen(int ms = kBootMs)
     {
         P *found = nullptr;
-        (void)QTest::qWaitFor([&] {
+        (void)test::waitUntil([&] {
             FullScreenPage *top = FullScreenPage::top(window.get());
             found = top ? qobject_cast<P *>(top->content()) : nullptr;
             // A page may put its screen in place of a holder that loaded it.
@@ -178,7 +179,7 @@ protected:
     static QDialog *dialog(const QString &name, int ms = 20000)
     {
         QDialog *found = nullptr;
-        (void)QTest::qWaitFor([&] {
+        (void)test::waitUntil([&] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == name)
                     found = d;
@@ -209,7 +210,7 @@ protected:
         });
         poll.start();
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return chosen; }, 10000));
+        EXPECT_TRUE(test::waitUntil([&] { return chosen; }, 10000));
         poll.stop();
         settle();
     }
@@ -235,7 +236,7 @@ protected:
         runTask(c().read(services().receipts.catalogRepositoryProvider)
                     ->saveProducts({tillProduct(QStringLiteral("tea"), QStringLiteral("Tea"), QStringLiteral("1001"), 20),
                                     tillProduct(QStringLiteral("cake"), QStringLiteral("Cake"), QStringLiteral("1002"), 35)}));
-        EXPECT_TRUE(QTest::qWaitFor([&] {
+        EXPECT_TRUE(test::waitUntil([&] {
             const auto value = c().read(services().receipts.productsProvider).value;
             return value && value->size() == 2;
         }, kBootMs));
@@ -246,7 +247,7 @@ protected:
     {
         goToSection(receiptsSection);
         QPushButton *newReceipt = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
+        EXPECT_TRUE(test::waitUntil([&] {
             for (const char *name : {"newReceipt", "floatingNewReceipt", "emptyNewReceipt"})
                 for (QPushButton *b : window->findChildren<QPushButton *>(QString::fromLatin1(name)))
                     if (b->isVisible())
@@ -257,11 +258,11 @@ protected:
             return nullptr;
         click(newReceipt);
         ReceiptEditorScreen *s = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (s = screen()) && s->body() == ReceiptEditorScreen::Body::till; }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return (s = screen()) && s->body() == ReceiptEditorScreen::Body::till; }, kBootMs));
         if (!s || !s->till())
             return nullptr;
         PosTill *till = s->till();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !qobject_cast<LoadingView *>(till->catalogArea()); }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return !qobject_cast<LoadingView *>(till->catalogArea()); }, kBootMs));
         settle();
         return till;
     }
@@ -271,7 +272,7 @@ protected:
     {
         ProductGridModel *model = till->grid()->gridModel();
         int row = -1;
-        (void)QTest::qWaitFor([&] {
+        (void)test::waitUntil([&] {
             for (int i = 0; i < model->rowCount(); ++i)
                 if (model->productAt(i) && model->productAt(i)->id == id)
                     row = i;
@@ -290,7 +291,7 @@ protected:
             click(till->salePanel()->footer()->issueButton());
         } else {
             click(till->cartBar());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return till->cartSheet() != nullptr; }, 5000));
+            EXPECT_TRUE(test::waitUntil([&] { return till->cartSheet() != nullptr; }, 5000));
             if (!till->cartSheet())
                 return std::nullopt;
             settle();
@@ -298,7 +299,7 @@ protected:
             click(till->cartSheet()->issueButton());
         }
         ReceiptEditorScreen *s = screen();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return s->body() == ReceiptEditorScreen::Body::issued; }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return s->body() == ReceiptEditorScreen::Body::issued; }, kBootMs));
         if (s->body() != ReceiptEditorScreen::Body::issued)
             return std::nullopt;
         return state(s)->issued;

@@ -11,6 +11,7 @@
 #include "presentation/widgets/synced_text_field.h"
 
 #include "widgets/receipt_display/pdf_tools.h"
+#include "support/time_scale.h"
 
 #include <QFile>
 
@@ -28,7 +29,7 @@ protected:
     ReceiptDetailView *detailView()
     {
         ReceiptDetailView *found = nullptr;
-        (void)QTest::qWaitFor([&] {
+        (void)test::waitUntil([&] {
             for (ReceiptDetailView *v : window->findChildren<ReceiptDetailView *>())
                 if (v->isVisible() && v->receipt())
                     found = v;
@@ -62,13 +63,13 @@ TEST_P(ReceiptRoad, ADeviceSetUpASaleIssuedPrintedSentAndOneLineReturned)
     // The device, from the POS devices page of the settings.
     auto *devices = openSettings<PosDevicesPage>(SettingsSection::pos);
     ASSERT_NE(devices, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return devices->state()->showing() == AsyncValueView::Showing::content; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return devices->state()->showing() == AsyncValueView::Showing::content; }, kBootMs));
     EXPECT_TRUE(devices->emptyView()->isVisibleTo(devices));
     shot(u"receipt"_s, u"01-no-device"_s);
     click(devices->addButton());
     PosEditorPage *editor = fullScreen<PosEditorPage>();
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->loaded(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return editor->loaded(); }, kBootMs));
     EXPECT_EQ(editor->profile()->rin, u"100200300"_s) << "a new device starts from the issuer";
     for (const auto &[key, text] : {std::pair{u"serial"_s, u"POS-1"_s},
                                     {u"clientId"_s, u"pos-client"_s},
@@ -80,9 +81,9 @@ TEST_P(ReceiptRoad, ADeviceSetUpASaleIssuedPrintedSentAndOneLineReturned)
     }
     shot(u"receipt"_s, u"02-device-editor"_s);
     click(editor->saveButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FullScreenPage::top(window.get()) == nullptr; }, kBootMs))
+    ASSERT_TRUE(test::waitUntil([&] { return FullScreenPage::top(window.get()) == nullptr; }, kBootMs))
         << "the editor stayed open";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return devices->rows().size() == 1; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return devices->rows().size() == 1; }, kBootMs));
     EXPECT_EQ(devices->rows().first()->accessibleName(), u"POS-1"_s);
     shot(u"receipt"_s, u"03-device-saved"_s);
     const auto stored = runTask(c().read(services().receipts.posRepositoryProvider)->profile(u"POS-1"_s));
@@ -111,41 +112,41 @@ TEST_P(ReceiptRoad, ADeviceSetUpASaleIssuedPrintedSentAndOneLineReturned)
     click(s->issuedView()->printButton());
     ReceiptPrintScreen *print = fullScreen<ReceiptPrintScreen>();
     ASSERT_NE(print, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return print->ready(); }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return print->ready(); }, 30000));
     shot(u"receipt"_s, u"06-print"_s);
     const QString pdf = dir.filePath(u"sale.pdf"_s);
     NativeDialogs::preloadSaveFileName(pdf);
     click(print->saveButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pdf) && QFileInfo(pdf).size() > 0; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(pdf) && QFileInfo(pdf).size() > 0; }, kBootMs));
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(PdfFile(file.readAll()).qrCodes(), QStringList{*link});
     click(print->titleBar()->closeButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FullScreenPage::top(window.get()) == nullptr; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return FullScreenPage::top(window.get()) == nullptr; }, kBootMs));
 
     // Sent by the queue and valid at the authority, as its details show.
     click(s->issuedView()->viewButton());
     ReceiptDetailView *detail = detailView();
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->receipt()->uuid, sale.uuid);
-    if (!QTest::qWaitFor([&] { return submittedUuids().contains(sale.uuid); }, 5000)) {
+    if (!test::waitUntil([&] { return submittedUuids().contains(sale.uuid); }, 5000)) {
         // The queue's next pass is a minute away: the user refreshes.
         auto *refresh = detail->titleBar()->findChild<RefreshButton *>();
         ASSERT_NE(refresh, nullptr);
         click(refresh);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return submittedUuids().contains(sale.uuid); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return submittedUuids().contains(sale.uuid); }, kBootMs));
     EXPECT_EQ(submittedUuids().count(sale.uuid), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runTask(receipts()->find(sale.uuid))->status == LocalReceiptStatus::valid; }, kBootMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (detail = detailView()) && detail->menuValues().contains(u"return"_s); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return runTask(receipts()->find(sale.uuid))->status == LocalReceiptStatus::valid; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return (detail = detailView()) && detail->menuValues().contains(u"return"_s); }, kBootMs));
     shot(u"receipt"_s, u"07-valid"_s);
 
     // One of the two lines returned, chained after the sale.
     chooseFromMenu(detail->menuButton(), int(detail->menuValues().indexOf(u"return"_s)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (s = screen()) && s->body() == Body::form && s->args().mode == ReceiptEditorMode::returnOf; },
+    ASSERT_TRUE(test::waitUntil([&] { return (s = screen()) && s->body() == Body::form && s->args().mode == ReceiptEditorMode::returnOf; },
                                 kBootMs));
     ReceiptLinesCard *lines = s->formBody()->linesCard();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lines->rows().size() == 2; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return lines->rows().size() == 2; }, kBootMs));
     shot(u"receipt"_s, u"08-return"_s);
     ReceiptItemRow *cake = lines->rows().last();
     if (cake->removeButton()->isVisible()) {
@@ -154,19 +155,19 @@ TEST_P(ReceiptRoad, ADeviceSetUpASaleIssuedPrintedSentAndOneLineReturned)
         // Narrow: the line's editor says it is not returned.
         QTest::mouseClick(cake, Qt::LeftButton, {}, QPoint(20, 10));
         FormModal *modal = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (modal = window->findChild<FormModal *>()) && modal->isVisible(); }, 5000));
+        ASSERT_TRUE(test::waitUntil([&] { return (modal = window->findChild<FormModal *>()) && modal->isVisible(); }, 5000));
         shot(u"receipt"_s, u"09a-line-editor"_s);
         QPushButton *notReturned = nullptr;
         for (QPushButton *b : modal->findChildren<QPushButton *>(u"removeLine"_s))
             if (b->isVisible())
                 notReturned = b;
         click(notReturned);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<FormModal *>() == nullptr; }, 5000));
+        ASSERT_TRUE(test::waitUntil([&] { return window->findChild<FormModal *>() == nullptr; }, 5000));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state(s)->draft.lines.size() == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return state(s)->draft.lines.size() == 1; }, 5000));
     shot(u"receipt"_s, u"09-return-one-line"_s);
     click(s->formBody()->twoPanes() ? s->formBody()->issueFooter()->issueButton() : s->formBody()->phoneFooter()->issueButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s->body() == Body::issued; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return s->body() == Body::issued; }, kBootMs));
     const LocalReceipt returned = *state(s)->issued;
     shot(u"receipt"_s, u"10-return-issued"_s);
     EXPECT_EQ(returned.previousUuid, sale.uuid);
@@ -211,7 +212,7 @@ TEST_P(BusyTillRoad, SixLinesOfLargeQuantitiesAreLaidOut)
         products << p;
     }
     runTask(c().read(services().receipts.catalogRepositoryProvider)->saveProducts(products));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         const auto value = c().read(services().receipts.productsProvider).value;
         return value && value->size() == products.size();
     }, kBootMs));
@@ -232,10 +233,10 @@ TEST_P(BusyTillRoad, SixLinesOfLargeQuantitiesAreLaidOut)
     shot(u"busy-till"_s, u"01-six-lines"_s);
     if (!till->wide()) {
         click(till->cartBar());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return till->cartSheet() != nullptr; }, 5000));
+        ASSERT_TRUE(test::waitUntil([&] { return till->cartSheet() != nullptr; }, 5000));
         shot(u"busy-till"_s, u"02-cart"_s);
         click(till->cartSheet()->closeButton());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return till->cartSheet() == nullptr; }, 5000));
+        ASSERT_TRUE(test::waitUntil([&] { return till->cartSheet() == nullptr; }, 5000));
     }
 }
 

@@ -23,6 +23,7 @@
 #include "support/fake_invoicing_api.h"
 #include "support/softhsm_token.h"
 #include "support/test_secrets.h"
+#include "support/time_scale.h"
 #include "widgets/booted_window.h"
 #include "widgets/look_check.h"
 #include "widgets/qt_dialogs.h"
@@ -109,9 +110,11 @@ protected:
     void restart()
     {
         closeDialogs();
+        // Detached writes of the closed container land: the database closes once the last is done.
+        const std::weak_ptr<AppDatabase> database = c().read(services().root.appDatabaseProvider);
         window.reset();
         host.reset();
-        QTest::qWait(50); // detached writes of the closed container land
+        EXPECT_TRUE(waitFor([&] { return database.expired(); })) << "detached work still holds the database";
         boot(false);
         if (HasFatalFailure())
             return;
@@ -173,7 +176,7 @@ protected:
 
     static bool waitFor(const std::function<bool()> &condition, int ms = kRoadMs)
     {
-        return QTest::qWaitFor(condition, ms);
+        return test::waitUntil(condition, ms);
     }
 
     // The visible dialog of that object name, or the top one.
@@ -259,7 +262,7 @@ protected:
         // Back to the window after a dialog, as the window manager or a click does.
         if (!QApplication::activeWindow()) {
             window->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), test::scaled(5000)));
         }
         // The focus may rest on a message's button after a dialog: the user clicks into the page.
         if (!QApplication::focusWidget() || !shell()->isAncestorOf(QApplication::focusWidget()))

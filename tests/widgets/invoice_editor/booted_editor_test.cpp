@@ -6,6 +6,7 @@
 #include "presentation/widgets/message_host.h"
 #include "widgets/booted_window.h"
 #include "widgets/look_check.h"
+#include "support/time_scale.h"
 
 #include <QDir>
 
@@ -21,7 +22,7 @@ protected:
     void SetUp() override
     {
         boot(true);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (u"/dashboard"_s); }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (u"/dashboard"_s); }, kBootMs));
         id = storeDraft([](InvoiceDraft &d) {
             LineDraft second = d.lines.first();
             second.id = u"L2"_s;
@@ -50,7 +51,7 @@ protected:
         auto *screen = qobject_cast<InvoiceEditorScreen *>(shell()->sections()->activePage());
         EXPECT_NE(screen, nullptr);
         if (screen) {
-            EXPECT_TRUE(QTest::qWaitFor([screen] { return screen->loaded(); }, kBootMs));
+            EXPECT_TRUE(test::waitUntil([screen] { return screen->loaded(); }, kBootMs));
             QTest::qWait(300); // the page's transitions
         }
         return screen;
@@ -109,7 +110,7 @@ TEST_F(BootedEditorTest, EveryMakeACopyIsANewDraft)
         EXPECT_TRUE(shown);
         if (!shown)
             return {};
-        EXPECT_TRUE(QTest::qWaitFor([shown] { return shown->loaded(); }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([shown] { return shown->loaded(); }, kBootMs));
         auto editor = c().read(services().editors.invoiceEditorProvider(shown->args()).holder());
         const EditorState *state = editor->current();
         EXPECT_TRUE(state);

@@ -6,6 +6,7 @@
 #include "presentation/widgets/form_detail.h"
 #include "presentation/widgets/segmented_choice.h"
 #include "support/scoped_time_zone.h"
+#include "support/time_scale.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -54,7 +55,7 @@ TEST_F(DocumentSectionTest, TypedInternalIdIsStoredAtOnceAndWritten800MsLater)
     QTest::qWait(500);
     const auto early = stored(id);
     EXPECT_TRUE(!early || early->draft.internalId != u"INV-77"_s) << "written before the 800 ms";
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         const auto record = stored(id);
         return record && record->draft.internalId == u"INV-77"_s;
     }, 3000));
@@ -63,7 +64,7 @@ TEST_F(DocumentSectionTest, TypedInternalIdIsStoredAtOnceAndWritten800MsLater)
     EXPECT_EQ(s->internalIdField()->text(), u"INV-77"_s);
     blur();
     s->generateAction()->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return draft().internalId != u"INV-77"_s; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return draft().internalId != u"INV-77"_s; }, 3000));
     EXPECT_EQ(s->internalIdField()->text(), draft().internalId);
 }
 

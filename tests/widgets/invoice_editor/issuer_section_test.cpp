@@ -6,6 +6,7 @@
 #include "presentation/widgets/display_components.h"
 #include "presentation/widgets/form_detail.h"
 #include "presentation/widgets/receiver_block.h"
+#include "support/time_scale.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -97,7 +98,7 @@ TEST_F(IssuerSectionTest, SubtitleSaysWhetherTheProfileIsComplete)
     IssuerSection *s = openSection();
     EXPECT_EQ(subtitle(s), u"No issuer profile yet — the issuer section is empty."_s);
     saveBranches({IssuerBranch{u"0"_s, u"Main"_s, cairo()}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return subtitle(s) == u"From your issuer profile"_s; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return subtitle(s) == u"From your issuer profile"_s; }, 3000));
 }
 
 TEST_F(IssuerSectionTest, EditProfileIsAnIconInACompactWindowAndGoesToTheSettings)

@@ -8,6 +8,7 @@
 #include "presentation/widgets/code_picker_field.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/synced_text_field.h"
+#include "support/time_scale.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -177,7 +178,7 @@ TEST_F(LinesSectionTest, CtrlLMovesTheFocusIntoTheQuickAdd)
 {
     showLines({line(u"L1"_s)}, 700);
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::scaled(5000)));
     SyncedTextField *description = section->table()->row(u"L1"_s)->editor()->description();
     description->lineEdit()->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
@@ -202,7 +203,7 @@ TEST_F(LinesSectionTest, TheBlankButtonsExpandARowWhenWideAndOpenASheetWhenNarro
     // Closing the sheet keeps the card highlighted.
     QPointer<LineSheet> sheet = section->sheet();
     QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return sheet.isNull(); }, 2000));
     EXPECT_TRUE(section->card(draftLine(3).id)->open());
 }
 

@@ -3,6 +3,7 @@
 #include "domain/repositories/receiver_repository.h"
 #include "presentation/features/invoice_editor/view/receiver_section.h"
 #include "presentation/widgets/receiver_block.h"
+#include "support/time_scale.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -38,7 +39,7 @@ protected:
             rows = list;
             got = true;
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return got; }, 3000));
+        EXPECT_TRUE(test::waitUntil([&] { return got; }, 3000));
         return rows;
     }
     // Presses Save receiver and waits for its end.
@@ -47,7 +48,7 @@ protected:
         messages->dismiss();
         QSignalSpy done(s, &ReceiverSection::saveFinished);
         s->saveButton()->click();
-        ASSERT_TRUE(done.count() > 0 || done.wait(5000));
+        ASSERT_TRUE(done.count() > 0 || done.wait(test::scaled(5000)));
     }
 };
 
@@ -84,7 +85,7 @@ TEST_F(ReceiverSectionTest, SaveReceiverIsBlockedByAnInvalidRinThenInsertsThenUp
     EXPECT_EQ(rows.first().id, savedId);
     EXPECT_EQ(rows.first().party.name, u"Buyer Company"_s);
     // The saved list reaches the block: the ID now offers saved receivers.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SavedReceiverField *>(s->fields()->idField()) != nullptr; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<SavedReceiverField *>(s->fields()->idField()) != nullptr; }, 3000));
 }
 
 TEST_F(ReceiverSectionTest, SaveActionNeedsANameAndAnEditableDraft)
@@ -139,7 +140,7 @@ TEST_F(ReceiverSectionTest, ExportDocumentsTakeForeignReceiversOnly)
     runTask(repository->save(SavedReceiver{u"r1"_s, PartyDraft{PartyType::business, u"200300400"_s, u"Local Co"_s, cairo()}, {}, {}}));
     runTask(repository->save(SavedReceiver{u"r2"_s, PartyDraft{PartyType::foreigner, u"F-1"_s, u"Abroad Ltd"_s, {}}, {}, {}}));
     ReceiverSection *s = openSection(EditorArgs::create(DocumentTypeCode::exportInvoice));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->fields()->search()->isHidden(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return !s->fields()->search()->isHidden(); }, 3000));
     SegmentedChoice *type = s->fields()->typeChoice();
     EXPECT_FALSE(type->tappable(0));
     EXPECT_FALSE(type->tappable(1));

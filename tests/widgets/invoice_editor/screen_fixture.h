@@ -5,6 +5,7 @@
 #include "presentation/app/router/app_routes.h"
 #include "presentation/widgets/message_host.h"
 #include "widgets/screenshots.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -53,7 +54,7 @@ protected:
         screen = new InvoiceEditorScreen(*services, router().activePage(), EditorSections::defaults(), &window);
         window.layout()->addWidget(screen);
         screen->show();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return screen->loaded(); }, 20000));
+        EXPECT_TRUE(test::waitUntil([this] { return screen->loaded(); }, 20000));
         settle();
         return screen;
     }

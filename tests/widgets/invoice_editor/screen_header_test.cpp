@@ -6,6 +6,7 @@
 #include "presentation/widgets/segmented_choice.h"
 #include "presentation/widgets/state_views.h"
 #include "presentation/widgets/status_badge.h"
+#include "support/time_scale.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -167,7 +168,7 @@ TEST_F(ScreenHeaderTest, AnEditableDraftOffersSaveSubmitAndACopy)
     EXPECT_TRUE(active->save && active->submit);
     // Ctrl+S saves and says so.
     active->save();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return messages->currentText() == u"Draft saved"_s; }, 20000));
+    EXPECT_TRUE(test::waitUntil([this] { return messages->currentText() == u"Draft saved"_s; }, 20000));
     EXPECT_EQ(current().saveState, SaveState::saved);
 }
 
@@ -186,8 +187,8 @@ TEST_F(ScreenHeaderTest, AFailingSaveShowsItsSentenceAndCtrlSSaysSo)
         const auto active = commands();
         ASSERT_TRUE(active && active->save);
         active->save();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return current().saveState == SaveState::failed; }, 20000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return messages->currentText() == readOnly; }, 20000))
+        ASSERT_TRUE(test::waitUntil([this] { return current().saveState == SaveState::failed; }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return messages->currentText() == readOnly; }, 20000))
             << messages->currentText().value_or(QString()).toStdString();
         settle();
         EXPECT_TRUE(noticeTexts().contains(readOnly)) << noticeTexts().join(u" | "_s).toStdString();
@@ -199,7 +200,7 @@ TEST_F(ScreenHeaderTest, AFailingSaveShowsItsSentenceAndCtrlSSaysSo)
         });
         settle();
         EXPECT_FALSE(noticeTexts().contains(readOnly));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return current().saveState == SaveState::failed; }, 20000));
+        ASSERT_TRUE(test::waitUntil([this] { return current().saveState == SaveState::failed; }, 20000));
         settle();
         EXPECT_TRUE(noticeTexts().contains(readOnly));
         sql(u"PRAGMA query_only = 0"_s);
@@ -268,7 +269,7 @@ TEST_F(ScreenHeaderTest, AFailedLoadShowsTheErrorWithRetryUnderAHeaderThatStillC
     screen = new InvoiceEditorScreen(*services, router().activePage(), EditorSections::defaults(), &window);
     window.layout()->addWidget(screen);
     ErrorView *error = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (error = screen->loadingFrame()->findChild<ErrorView *>()) != nullptr; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return (error = screen->loadingFrame()->findChild<ErrorView *>()) != nullptr; }, 20000));
     EXPECT_FALSE(screen->loaded());
     EXPECT_EQ(screen->header()->titleLabel()->text(), u"Edit"_s);
     ASSERT_NE(error->retryButton(), nullptr);
@@ -280,7 +281,7 @@ TEST_F(ScreenHeaderTest, AFailedLoadShowsTheErrorWithRetryUnderAHeaderThatStillC
     error = screen->loadingFrame()->findChild<ErrorView *>();
     ASSERT_NE(error, nullptr);
     error->retryButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->loaded(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([this] { return screen->loaded(); }, 20000));
     EXPECT_EQ(screen->header()->titleLabel()->text(), u"Edit invoice"_s);
     screen->header()->closeButton()->click();
     EXPECT_EQ(router().location(), AppRoutes::invoices);

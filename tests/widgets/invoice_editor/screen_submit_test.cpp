@@ -8,6 +8,7 @@
 #include "presentation/widgets/staged_form.h"
 #include "presentation/widgets/staged_form_footer.h"
 #include "presentation/widgets/status_badge.h"
+#include "support/time_scale.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -36,7 +37,7 @@ protected:
     QDialog *confirmation()
     {
         QDialog *found = nullptr;
-        (void)QTest::qWaitFor([&] {
+        (void)test::waitUntil([&] {
             for (QDialog *d : window.findChildren<QDialog *>())
                 if (d->objectName() == u"confirmDialog" && d->isVisible())
                     found = d;
@@ -101,7 +102,7 @@ TEST_F(ScreenSubmitTest, AnAcceptedDocumentTurnsReadOnlyAndMovesToItsSubmission)
     EXPECT_TRUE(lastQuestion.contains(u"Submit to ETA?"_s)) << lastQuestion.join(u'|').toStdString();
 
     submitAndAnswer(true);
-    ASSERT_TRUE(QTest::qWaitFor([this, &id] { return router().location() != AppRoutes::draft(id); }, 10000));
+    ASSERT_TRUE(test::waitUntil([this, &id] { return router().location() != AppRoutes::draft(id); }, 10000));
     EXPECT_EQ(router().location(), AppRoutes::submission(current().outcome->submission.id));
     EXPECT_EQ(sent().size(), 1);
     EXPECT_EQ(messages->currentText(), u"Accepted by ETA — validating now"_s);
@@ -120,7 +121,7 @@ TEST_F(ScreenSubmitTest, ARejectedDocumentStaysEditableAndAFailureIsShown)
     const QString id = storeDraft();
     openScreen(AppRoutes::draft(id), EditorMode::professional);
     submitAndAnswer(true);
-    ASSERT_TRUE(QTest::qWaitFor([this, &id] { return router().location() != AppRoutes::draft(id); }, 10000));
+    ASSERT_TRUE(test::waitUntil([this, &id] { return router().location() != AppRoutes::draft(id); }, 10000));
     EXPECT_EQ(messages->currentText(), u"ETA did not accept the document"_s);
     EXPECT_FALSE(current().readOnly);
     EXPECT_TRUE(screen->professionalPage()->side()->submitButton()->isEnabled());
@@ -130,7 +131,7 @@ TEST_F(ScreenSubmitTest, ARejectedDocumentStaysEditableAndAFailureIsShown)
     authority.route(u"POST"_s, u"/api/v1\\.0/documentsubmissions"_s,
                     [](const RecordedRequest &) { return FakeReply::json(500, Json::object()); });
     submitAndAnswer(true);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return current().submitError != nullptr; }, 15000));
+    ASSERT_TRUE(test::waitUntil([this] { return current().submitError != nullptr; }, 15000));
     settle();
     EXPECT_FALSE(current().readOnly);
     const QList<QWidget *> notices = screen->notices();
@@ -154,7 +155,7 @@ TEST_F(ScreenSubmitTest, ADraftOfUnknownOutcomeIsNamedAndCanBeCheckedBeforeItGoe
     authority.route(u"POST"_s, u"/api/v1\\.0/documentsubmissions"_s,
                     [](const RecordedRequest &) { return FakeReply::json(500, Json::object()); });
     submitAndAnswer(true);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return current().submitError != nullptr; }, 15000));
+    ASSERT_TRUE(test::waitUntil([this] { return current().submitError != nullptr; }, 15000));
     ASSERT_EQ(stored(id)->status, DraftStatus::unknown);
     EXPECT_EQ(sent().size(), 1);
 
@@ -164,7 +165,7 @@ TEST_F(ScreenSubmitTest, ADraftOfUnknownOutcomeIsNamedAndCanBeCheckedBeforeItGoe
         << question.toStdString();
     EXPECT_TRUE(lastButtons.contains(u"other=Check its status"_s)) << lastButtons.join(u'|').toStdString();
     EXPECT_TRUE(lastButtons.contains(u"action=Submit again"_s)) << lastButtons.join(u'|').toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return router().location().startsWith(u"/documents"_s); }, 5000));
+    ASSERT_TRUE(test::waitUntil([this] { return router().location().startsWith(u"/documents"_s); }, 5000));
     EXPECT_EQ(router().activePage().argument(u"internalId"_s), u"INV-20240131-001"_s);
     EXPECT_EQ(sent().size(), 1);
 
@@ -177,7 +178,7 @@ TEST_F(ScreenSubmitTest, ADraftOfUnknownOutcomeIsNamedAndCanBeCheckedBeforeItGoe
         return FakeInvoicingApi::submissionVerdict(request, accept);
     });
     submitAndAnswer(true);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return sent().size() == 2; }, 15000));
+    ASSERT_TRUE(test::waitUntil([this] { return sent().size() == 2; }, 15000));
 }
 
 TEST(SubmitButtonTest, ProgressTextsOfTheRemoteSigner)
@@ -220,7 +221,7 @@ TEST_F(ScreenSubmitTest, Screenshots)
                 setMode(mode);
                 auto *made = new InvoiceEditorScreen(*services, router().activePage(), EditorSections::defaults(), frame.get());
                 frame->layout()->addWidget(made);
-                EXPECT_TRUE(QTest::qWaitFor([made] { return made->loaded(); }, 20000));
+                EXPECT_TRUE(test::waitUntil([made] { return made->loaded(); }, 20000));
                 if (mode == EditorMode::simple) {
                     made->formController()->goTo(u"receiver"_s);
                     QTest::qWait(300); // the page's transition

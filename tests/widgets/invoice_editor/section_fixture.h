@@ -5,6 +5,7 @@
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/themed_widget.h"
 #include "widgets/field_fixture.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -28,7 +29,7 @@ protected:
         messages = new MessageHost(&window);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::scaled(5000)));
     }
     void TearDown() override
     {

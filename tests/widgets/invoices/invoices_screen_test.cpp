@@ -16,6 +16,7 @@
 #include "support/fake_invoicing_api.h"
 #include "widgets/booted_window.h"
 #include "widgets/look_check.h"
+#include "support/time_scale.h"
 
 #include <QCoro/QCoroFuture>
 #include <QAbstractItemModelTester>
@@ -45,7 +46,7 @@ protected:
     void SetUp() override
     {
         boot(true);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (u"/dashboard"_s); }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (u"/dashboard"_s); }, kBootMs));
     }
 
     InvoicesScreen *open(const QString &location = AppRoutes::invoices)
@@ -79,7 +80,7 @@ protected:
 
     void waitForCounts(int count)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(c().read(services().invoices.draftProblemsProvider).value &&
+        EXPECT_TRUE(test::waitUntil([&] { return bool(c().read(services().invoices.draftProblemsProvider).value &&
                                      c().read(services().invoices.draftProblemsProvider).value->size() == count); }, kBootMs));
         settle();
     }
@@ -201,7 +202,7 @@ TEST_F(InvoicesScreenTest, SelectingFromTheAppBarAndTheCompactSelectionBar)
 {
     InvoicesScreen *s = open();
     ASSERT_NE(s, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services().repositories.draftsProvider).isLoading(); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return !c().read(services().repositories.draftsProvider).isLoading(); }, kBootMs));
     settle();
     EXPECT_FALSE(s->selectButton()->isEnabled()); // no drafts
 
@@ -253,7 +254,7 @@ TEST_F(InvoicesScreenTest, TheMenusOfferSixTypesAndTheCsvActions)
     MessageHost *host = MessageHost::of(s);
     ASSERT_NE(host, nullptr);
     s->csvMenu()->actions().at(0)->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (host->currentText().value_or(QString())) == (u"غير متاح بعد"_s); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return (host->currentText().value_or(QString())) == (u"غير متاح بعد"_s); }, 2000));
 
     auto actions = c().read(services().invoices.invoiceCsvActionsProvider);
     QStringList ran;
@@ -284,14 +285,14 @@ TEST_F(InvoicesScreenTest, TheEmptyStatesFollowALanguageSwitch)
     InvoicesScreen *s = open();
     ASSERT_NE(s, nullptr);
     const auto texts = [&] { return visibleTexts(s).join(u'\n'); };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return texts().contains(u"لا توجد مسودات"_s); }, kBootMs)) << texts().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return texts().contains(u"لا توجد مسودات"_s); }, kBootMs)) << texts().toStdString();
     useLook(Look{false, false});
     EXPECT_TRUE(texts().contains(u"No drafts"_s)) << texts().toStdString();
     EXPECT_TRUE(texts().contains(u"New invoice"_s)) << texts().toStdString();
     EXPECT_FALSE(texts().contains(u"مسودات"_s)) << texts().toStdString();
 
     s = open(u"/invoices?tab=submissions"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return texts().contains(u"No submissions yet"_s); }, kBootMs)) << texts().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return texts().contains(u"No submissions yet"_s); }, kBootMs)) << texts().toStdString();
     EXPECT_TRUE(texts().contains(u"Select a submission to see its status"_s)) << texts().toStdString();
     useLook(Look{true, false});
     EXPECT_TRUE(texts().contains(u"لا توجد عمليات إرسال بعد"_s)) << texts().toStdString();
@@ -309,7 +310,7 @@ TEST_F(InvoicesScreenTest, TheSubmissionsListAndItsBadges)
                 document(u"INV-3"_s, LocalDocumentState::invalid, u"U3"_s)});
     InvoicesScreen *s = open(AppRoutes::invoices + u"?tab=submissions"_s);
     ASSERT_NE(s, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (s->submissionModel()->rowCount()) == (2); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return (s->submissionModel()->rowCount()) == (2); }, kBootMs));
     QStringList titles;
     for (int i = 0; i < 2; ++i)
         titles << s->submissionModel()->index(i).data().toString();
@@ -413,7 +414,7 @@ TEST_F(InvoicesScreenTest, APressHeldHalfASecondSelectsAReadyDraft)
     held.start();
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, centre);
     EXPECT_FALSE(selection().active());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return selection().active(); }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return selection().active(); }, 10000));
     // Not before half a second (a coarse timer may fire up to 5 % early), however slow the machine.
     EXPECT_GE(held.elapsed(), 475);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, centre);
@@ -438,7 +439,7 @@ TEST_F(InvoicesScreenTest, ASelectedRowsTintFadesInAndOutOverTwoHundredMilliseco
         else
             selection().toggle(id);
         EXPECT_NE(rows->tint(id), to);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rows->tint(id) == to; }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return rows->tint(id) == to; }, 5000));
         EXPECT_GE(clock.elapsed(), 190) << to;
     }
 
@@ -446,7 +447,7 @@ TEST_F(InvoicesScreenTest, ASelectedRowsTintFadesInAndOutOverTwoHundredMilliseco
     selection().toggle(id);
     selection().toggle(id);
     EXPECT_LT(rows->tint(id), 0.5);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->tint(id) == 0; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return rows->tint(id) == 0; }, 5000));
 }
 
 TEST_F(InvoicesScreenTest, TheSelectionHeaderFromSevenHundredTwentyPixelsAndSelectAll)
@@ -497,18 +498,18 @@ TEST_F(InvoicesScreenTest, CtrlEnterSendsTheSelectionAndOpensThePanelAndAHiddenR
     EXPECT_EQ(s->draftList()->sendBar()->sendButton()->text().trimmed(), u"إرسال 2"_s);
 
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(runs().run().has_value()); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(runs().run().has_value()); }, kBootMs));
     EXPECT_FALSE(selection().active());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(window->findChild<ModalDialog *>(u"signAndSendDialog"_s) != nullptr); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(window->findChild<ModalDialog *>(u"signAndSendDialog"_s) != nullptr); }, 2000));
     auto *dialog = window->findChild<ModalDialog *>(u"signAndSendDialog"_s);
     EXPECT_LE(dialog->width(), 560);
     // The preprod authority is not reachable here: the run ends, then the panel closes.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(runs().run() && runs().run()->finished()); }, 60000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(runs().run() && runs().run()->finished()); }, 60000));
     auto *panel = dialog->findChild<SignAndSendPanel *>();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->content()->title, u"لم تُرسل"_s);
     dialog->findChild<QPushButton *>(u"panelSecondary"_s)->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !runs().run().has_value(); }, 2000)); // a finished run's panel dismisses it
+    EXPECT_TRUE(test::waitUntil([&] { return !runs().run().has_value(); }, 2000)); // a finished run's panel dismisses it
 }
 
 TEST_F(InvoicesScreenTest, AHiddenRunShowsItsBarAndEndsWithAToastAShownOneWithNone)
@@ -544,7 +545,7 @@ TEST_F(InvoicesScreenTest, AHiddenRunShowsItsBarAndEndsWithAToastAShownOneWithNo
     ended.finishedAt = Clock::system().now();
     runs().setRun(ended);
     settle();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (host->currentText().value_or(QString())) == (u"لم تُرسل"_s); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return (host->currentText().value_or(QString())) == (u"لم تُرسل"_s); }, 2000));
     EXPECT_FALSE(bar->isVisible());
     host->dismiss();
 
@@ -568,7 +569,7 @@ TEST_F(InvoicesScreenTest, AHiddenRunShowsItsBarAndEndsWithAToastAShownOneWithNo
     ended.visible = false;
     runs().setRun(ended);
     settle();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (host->currentText().value_or(QString())) == (u"لم تُرسل"_s); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return (host->currentText().value_or(QString())) == (u"لم تُرسل"_s); }, 2000));
 }
 
 TEST_F(InvoicesScreenTest, TheBulkDeleteKeepsDraftsBeingSent)
@@ -584,7 +585,7 @@ TEST_F(InvoicesScreenTest, TheBulkDeleteKeepsDraftsBeingSent)
     EXPECT_FALSE(s->draftList()->menuValues(u"draft-3"_s).contains(u"delete"_s));
 
     auto deleting = deleteSelectedDrafts(s, services());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(window->findChild<QDialog *>(u"confirmDialog"_s) != nullptr); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(window->findChild<QDialog *>(u"confirmDialog"_s) != nullptr); }, 2000));
     auto *confirm = window->findChild<QDialog *>(u"confirmDialog"_s);
     EXPECT_EQ(confirm->windowTitle(), u"حذف مسودة واحدة؟"_s);
     confirm->findChild<QPushButton *>(u"action"_s)->click();
@@ -594,12 +595,12 @@ TEST_F(InvoicesScreenTest, TheBulkDeleteKeepsDraftsBeingSent)
     EXPECT_FALSE(runTask(drafts->find(u"draft-1"_s)));
     EXPECT_TRUE(runTask(drafts->find(u"draft-3"_s)));
     EXPECT_FALSE(selection().active());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (MessageHost::of(s)->currentText().value_or(QString())) == (u"لم تُحذف لأنها قيد الإرسال: 1"_s); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return (MessageHost::of(s)->currentText().value_or(QString())) == (u"لم تُحذف لأنها قيد الإرسال: 1"_s); }, 2000));
 
     // A cancelled delete changes nothing and keeps selection mode.
     selection().selectAll({u"draft-2"_s});
     auto cancelled = deleteSelectedDrafts(s, services());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(window->findChild<QDialog *>(u"confirmDialog"_s) != nullptr); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(window->findChild<QDialog *>(u"confirmDialog"_s) != nullptr); }, 2000));
     window->findChild<QDialog *>(u"confirmDialog"_s)->findChild<QPushButton *>(u"cancel"_s)->click();
     runTask(std::move(cancelled));
     EXPECT_TRUE(runTask(drafts->find(u"draft-2"_s)));
@@ -622,7 +623,7 @@ TEST_F(InvoicesScreenTest, AFailedDeletionShowsTheFailureAndTheBulkDeleteStopsTh
     ASSERT_NE(host, nullptr);
     auto drafts = c().read(services().repositories.draftRepositoryProvider);
     const auto confirm = [&] {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->findChild<QDialog *>(u"confirmDialog"_s) != nullptr; }, 2000));
+        EXPECT_TRUE(test::waitUntil([&] { return window->findChild<QDialog *>(u"confirmDialog"_s) != nullptr; }, 2000));
         if (auto *dialog = window->findChild<QDialog *>(u"confirmDialog"_s))
             dialog->findChild<QPushButton *>(u"action"_s)->click();
     };
@@ -630,7 +631,7 @@ TEST_F(InvoicesScreenTest, AFailedDeletionShowsTheFailureAndTheBulkDeleteStopsTh
     auto fromMenu = s->draftList()->menuAction(u"draft-2"_s, u"delete"_s);
     confirm();
     runTask(std::move(fromMenu));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return host->currentText().has_value(); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return host->currentText().has_value(); }, 2000));
     const QString failure = host->currentText().value_or(QString());
     EXPECT_FALSE(failure.isEmpty());
     EXPECT_TRUE(runTask(drafts->find(u"draft-2"_s)));
@@ -646,7 +647,7 @@ TEST_F(InvoicesScreenTest, AFailedDeletionShowsTheFailureAndTheBulkDeleteStopsTh
     EXPECT_TRUE(runTask(drafts->find(u"draft-2"_s)));
     EXPECT_TRUE(runTask(drafts->find(u"draft-1"_s)));
     EXPECT_TRUE(selection().active());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return host->currentText() == failure; }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return host->currentText() == failure; }, 2000));
 }
 
 // ---- submission view
@@ -678,7 +679,7 @@ TEST_F(InvoicesScreenTest, TheSubmissionViewShowsEachKindOfStoredSubmission)
         ASSERT_NE(s, nullptr);
         SubmissionView *view = s->submissionView();
         ASSERT_NE(view, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(view->body() != nullptr); }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return bool(view->body() != nullptr); }, kBootMs));
         QWidget *body = view->body();
         EXPECT_EQ(body->findChild<QWidget *>(u"outcomeUnknown"_s) != nullptr, k.unknownCard) << k.id.toStdString();
         EXPECT_EQ(body->findChildren<QPushButton *>(u"openDocument"_s).size(), k.openButtons) << k.id.toStdString();
@@ -691,14 +692,14 @@ TEST_F(InvoicesScreenTest, TheSubmissionViewShowsEachKindOfStoredSubmission)
     }
     // The unknown outcome's search goes to the documents by the first internal id.
     InvoicesScreen *s = open(AppRoutes::submission(u"local-1"_s));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(s->submissionView()->body() != nullptr); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(s->submissionView()->body() != nullptr); }, kBootMs));
     s->submissionView()->body()->findChild<QPushButton *>(u"searchByInternalId"_s)->click();
     settle();
     EXPECT_EQ(router().location(), u"/documents?internalId=INV-9"_s);
 
     // A missing submission.
     s = open(AppRoutes::submission(u"gone"_s));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(s->submissionView()->body() != nullptr); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(s->submissionView()->body() != nullptr); }, kBootMs));
     auto *empty = qobject_cast<EmptyView *>(s->submissionView()->body());
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->title(), u"غير موجود لدى مصلحة الضرائب."_s);
@@ -717,7 +718,7 @@ TEST_F(InvoicesScreenTest, CheckNowSpinsAndAFailureShowsItsSentence)
     EXPECT_FALSE(view->busy());
     EXPECT_TRUE(view->checkButton()->isEnabled());
     // Preprod is not reachable here: the poll's failure is shown in words.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(MessageHost::of(view)->currentText().has_value()); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(MessageHost::of(view)->currentText().has_value()); }, 20000));
 }
 
 // ---- against the fake authority on loopback
@@ -807,7 +808,7 @@ TEST_F(InvoicesRefreshTest, RefreshPollsTheTrackedSubmissionsNewestFirstAndStops
     inProgress(u"NEW"_s, 10);
     InvoicesScreen *s = open(AppRoutes::invoices + u"?tab=submissions"_s);
     ASSERT_NE(s, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s->submissionModel()->rowCount() == 3; }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return s->submissionModel()->rowCount() == 3; }, kBootMs));
     MessageHost *host = MessageHost::of(s);
     ASSERT_NE(host, nullptr);
     api.setReply(FakeInvoicingApi::Endpoint::submission,
@@ -826,7 +827,7 @@ TEST_F(InvoicesRefreshTest, RefreshPollsTheTrackedSubmissionsNewestFirstAndStops
     authority.clearRequests();
     runTask(s->refresh());
     EXPECT_EQ(polled(), (QStringList{u"NEW"_s, u"MID"_s}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return host->currentText().has_value(); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return host->currentText().has_value(); }, 2000));
 }
 
 // A background poll of the open submission that fails shows its error on the submission, until a
@@ -845,12 +846,12 @@ TEST_F(InvoicesAuthorityTest, AFailingBackgroundPollShowsItsErrorUntilALaterSucc
     };
     // The first poll comes two seconds after the view starts following the submission.
     // Under load the view may still be laying out its new body when the banner is made.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return banner() != nullptr && banner()->isVisible(); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return banner() != nullptr && banner()->isVisible(); }, kBootMs));
     ASSERT_TRUE(stored(u"S-1"_s) && stored(u"S-1"_s)->trackingError);
 
     api.setReply(FakeInvoicingApi::Endpoint::submission,
                  FakeReply::json(200, {{"overallStatus", "InProgress"}, {"documentSummary", nlohmann::ordered_json::array()}}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->body() && banner() == nullptr; }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return view->body() && banner() == nullptr; }, kBootMs));
     EXPECT_FALSE(stored(u"S-1"_s)->trackingError);
     EXPECT_GE(polled().size(), 2);
 }

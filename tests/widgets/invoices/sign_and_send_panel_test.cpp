@@ -3,6 +3,7 @@
 #include "presentation/widgets/form_modal.h"
 #include "widgets/booted_window.h"
 #include "widgets/look_check.h"
+#include "support/time_scale.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -22,7 +23,7 @@ protected:
     void SetUp() override
     {
         boot(true);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (u"/dashboard"_s); }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (u"/dashboard"_s); }, kBootMs));
     }
 
     SignAndSendController &runs() { return *c().read(services().invoices.signAndSendProvider); }

@@ -10,6 +10,7 @@
 #include "support/fake_invoicing_api.h"
 #include "widgets/booted_window.h"
 #include "widgets/pending_task.h"
+#include "support/time_scale.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -54,7 +55,7 @@ protected:
         runTask(repository->save(ConnectionConfig{EtaEnvironment::testing(url, url), {u"id"_s, u"secret"_s}, std::nullopt}));
         c().invalidate(services().data.connectionProvider);
         loaded(services().data.connectionProvider);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(c().read(services().data.erpConnectedProvider)); }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return bool(c().read(services().data.erpConnectedProvider)); }, kBootMs));
         settle();
     }
 
@@ -72,7 +73,7 @@ protected:
         CodesPage *page = settings ? settings->findChild<CodesPage *>() : nullptr;
         EXPECT_NE(page, nullptr);
         if (page) {
-            EXPECT_TRUE(QTest::qWaitFor([page] { return page->myCodes()->model()->rowCount() > 0; }, kBootMs));
+            EXPECT_TRUE(test::waitUntil([page] { return page->myCodes()->model()->rowCount() > 0; }, kBootMs));
         }
         settle();
         return page;
@@ -111,12 +112,12 @@ TEST_F(BootedCodesTest, F5AndCtrlRFetchTheCodesAgainWhileTheCodesSectionIsShown)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->refreshing(); }, kBootMs));
+        ASSERT_TRUE(test::waitUntil([&] { return !page->refreshing(); }, kBootMs));
         const qsizetype before = authority.requests(kMyCodeRequests).size();
         setCodes(k.codes);
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), k.keys.key(),
                         k.keys.keyboardModifiers());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return page->myCodes()->model()->rowCount() == k.rows; }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return page->myCodes()->model()->rowCount() == k.rows; }, kBootMs));
         EXPECT_EQ(authority.requests(kMyCodeRequests).size(), before + 1);
     }
 }
@@ -146,7 +147,7 @@ TEST_F(BootedCodesTest, Screenshots)
                 edit->setFocus();
                 QTest::keyClicks(edit, u"tea"_s);
                 QTest::keyClick(edit, Qt::Key_Return);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return search->shownCodes() == QStringList{u"10000043"_s}; }, kBootMs));
+                ASSERT_TRUE(test::waitUntil([&] { return search->shownCodes() == QStringList{u"10000043"_s}; }, kBootMs));
             }
             settle();
             save(u"codes-page-search-"_s + look.suffix());
@@ -187,20 +188,20 @@ TEST_F(BootedCodesTest, Screenshots)
                 auto answer = std::make_shared<Pending<QList<CodeSheetRow>>>();
                 QCoro::Task<> running = collect(showCodeSheet(page, services(), std::move(options)), answer);
                 CodeSheetPage *sheet = nullptr;
-                ASSERT_TRUE(QTest::qWaitFor([&] {
+                ASSERT_TRUE(test::waitUntil([&] {
                     FullWindowPage *top = FullWindowPage::top(window.get());
                     return (sheet = top ? top->findChild<CodeSheetPage *>() : nullptr) != nullptr;
                 }, kBootMs));
                 settle();
                 sheet->toggle(u"k7"_s);
                 auto requesting = sheet->request();
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->busy(); }, kBootMs));
+                ASSERT_TRUE(test::waitUntil([&] { return !sheet->busy(); }, kBootMs));
                 sheet->toggle(u"k2"_s);
                 sheet->toggle(u"k3"_s);
                 settle();
                 save(u"code-sheet-"_s + QString::number(width) + u"-"_s + look.suffix());
                 sheet->close();
-                ASSERT_TRUE(QTest::qWaitFor([&] { return answer->done; }, kBootMs));
+                ASSERT_TRUE(test::waitUntil([&] { return answer->done; }, kBootMs));
                 settle();
             }
         }

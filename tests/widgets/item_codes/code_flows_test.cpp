@@ -4,6 +4,7 @@
 #include "presentation/features/csv_import/view/product_flows.h"
 #include "presentation/features/item_codes/view/code_sheet_page.h"
 #include "presentation/widgets/native_dialogs.h"
+#include "support/time_scale.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,7 +28,7 @@ protected:
     CodeSheetPage *waitForSheet(int ms = 10000)
     {
         CodeSheetPage *found = nullptr;
-        (void)QTest::qWaitFor([&] {
+        (void)test::waitUntil([&] {
             FullWindowPage *page = FullWindowPage::top(&window);
             found = page ? page->findChild<CodeSheetPage *>() : nullptr;
             return found != nullptr;
@@ -84,7 +85,7 @@ TEST_F(CodeFlowsTest, AnErrorGoesStraightToTheSheetKeyedByLineAndRequestsAreSumm
     EXPECT_TRUE(sheet->columns().contains(CodeSheetColumn::price));
     // The first request is refused; the fixed row goes with the second, then the sheet closes.
     QTest::mouseClick(sheet->requestButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->busy() && sheet->failures().contains(u"line-2-0"_s); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->busy() && sheet->failures().contains(u"line-2-0"_s); }, 10000));
     refusedCodes.clear();
     sheet->set(u"line-3-1"_s, CodeSheetColumn::nameAr, u"نعناع"_s);
     sheet->set(u"line-2-0"_s, CodeSheetColumn::nameEn, u"Black tea"_s);

@@ -3,6 +3,7 @@
 #include "core/errors/failure.h"
 #include "presentation/app/container/failure_pointer.h"
 #include "presentation/features/item_codes/view/code_sheet_page.h"
+#include "support/time_scale.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -75,7 +76,7 @@ protected:
         };
         answer = std::make_shared<Pending<QList<CodeSheetRow>>>();
         task.emplace(collect(showCodeSheet(&window, *services, std::move(options)), answer));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return sheet() != nullptr; }, 5000));
+        ASSERT_TRUE(test::waitUntil([this] { return sheet() != nullptr; }, 5000));
         QApplication::processEvents();
     }
     CodeSheetPage *sheet() const
@@ -132,7 +133,7 @@ TEST_F(CodeSheetTest, ABlockFillsFromTheCellTowardsLaterRowsAndColumnsOnly)
             EXPECT_EQ(cell(i, CodeSheetColumn::nameEn)->text(), u"A"_s + n); // the shown cells follow
         }
         sheet()->close();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return closed(); }, 5000));
+        ASSERT_TRUE(test::waitUntil([this] { return closed(); }, 5000));
     }
 }
 
@@ -191,7 +192,7 @@ TEST_F(CodeSheetTest, EnterGoesDownAndBringsAnOffScreenRowToTheMiddle)
     from->setFocus();
     QTest::keyClick(from, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_GT(sheet()->verticalBar()->value(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         SheetCell *target = cell(lastShown + 1, CodeSheetColumn::nameAr);
         return target && target->hasFocus();
     }, 3000));
@@ -204,7 +205,7 @@ TEST_F(CodeSheetTest, RequestingMarksWhatWentThroughAndClosesOnceNothingIsOpen)
     open(readyRows(3));
     refused = {u"EG-100200300-C2"_s};
     QTest::mouseClick(sheet()->requestButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return sheet()->requested().size() == 2; }, 5000));
+    ASSERT_TRUE(test::waitUntil([this] { return sheet()->requested().size() == 2; }, 5000));
     EXPECT_EQ(sent.size(), 3);
     EXPECT_FALSE(closed());
     EXPECT_EQ(sheet()->failures().value(u"k2"_s).isEmpty(), false);
@@ -217,7 +218,7 @@ TEST_F(CodeSheetTest, RequestingMarksWhatWentThroughAndClosesOnceNothingIsOpen)
     QTest::keyClicks(cell(2, CodeSheetColumn::nameEn), u"s"_s);
     EXPECT_TRUE(sheet()->failures().isEmpty());
     QTest::mouseClick(sheet()->requestButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return closed(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([this] { return closed(); }, 5000));
     ASSERT_TRUE(answer->value);
     QStringList keys;
     for (const CodeSheetRow &r : *answer->value)
@@ -230,16 +231,16 @@ TEST_F(CodeSheetTest, ClosingAtOnceSendsNothingAndAThrownFailureMarksNoRow)
     open(readyRows(2));
     throwing = true;
     QTest::mouseClick(sheet()->requestButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !sheet()->busy() && !message().isEmpty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([this] { return !sheet()->busy() && !message().isEmpty(); }, 5000));
     EXPECT_TRUE(sheet()->requested().isEmpty());
     QTest::mouseClick(sheet()->page()->backButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return closed(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([this] { return closed(); }, 5000));
     EXPECT_TRUE(answer->value && answer->value->isEmpty());
 
     sent.clear();
     open(readyRows(2));
     sheet()->page()->requestBack(); // Esc and the system back
-    ASSERT_TRUE(QTest::qWaitFor([this] { return closed(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([this] { return closed(); }, 5000));
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_TRUE(answer->value && answer->value->isEmpty());
 }
@@ -251,7 +252,7 @@ TEST_F(CodeSheetTest, DuplicatesWaitUntilOneChangesAndACodeRequestedHereIsJudged
     EXPECT_EQ(sheet()->problems().value(u"a"_s).at(CodeSheetColumn::itemCode), CodeSheetProblem::duplicate);
     EXPECT_EQ(sheet()->problems().value(u"b"_s).at(CodeSheetColumn::itemCode), CodeSheetProblem::duplicate);
     QTest::mouseClick(sheet()->requestButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return sheet()->requested().size() == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([this] { return sheet()->requested().size() == 1; }, 5000));
     EXPECT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.first().key, u"c"_s);
 
@@ -260,7 +261,7 @@ TEST_F(CodeSheetTest, DuplicatesWaitUntilOneChangesAndACodeRequestedHereIsJudged
     EXPECT_EQ(sheet()->problems().value(u"b"_s).at(CodeSheetColumn::itemCode), CodeSheetProblem::requested);
     EXPECT_FALSE(sheet()->problems().contains(u"a"_s));
     QTest::mouseClick(sheet()->requestButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return sheet()->requested().contains(u"a"_s); }, 5000));
+    ASSERT_TRUE(test::waitUntil([this] { return sheet()->requested().contains(u"a"_s); }, 5000));
     EXPECT_EQ(sent.last().key, u"a"_s);
 }
 
@@ -371,7 +372,7 @@ TEST_F(CodeSheetTest, ARequestStoppedPartWayKeepsWhatWentThrough)
     open(readyRows(4));
     stopAfter = 2;
     QTest::mouseClick(sheet()->requestButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !sheet()->busy() && !sheet()->requested().isEmpty(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([this] { return !sheet()->busy() && !sheet()->requested().isEmpty(); }, 5000));
     EXPECT_EQ(sheet()->requested(), (QSet<QString>{u"k0"_s, u"k1"_s}));
     EXPECT_FALSE(message().isEmpty());
     EXPECT_FALSE(closed());

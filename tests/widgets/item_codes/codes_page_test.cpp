@@ -10,6 +10,7 @@
 #include "presentation/widgets/segmented_choice.h"
 #include "presentation/widgets/state_views.h"
 #include "presentation/widgets/synced_text_field.h"
+#include "support/time_scale.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -39,7 +40,7 @@ protected:
     {
         page = new CodesPage(*services, &window);
         window.layout()->addWidget(page);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return page->myCodes()->model()->rowCount() > 0; }, 10000));
+        EXPECT_TRUE(test::waitUntil([this] { return page->myCodes()->model()->rowCount() > 0; }, 10000));
         return page;
     }
     PublishedSearch *search() const { return page->publishedSearch(); }
@@ -72,7 +73,7 @@ protected:
     // waits on it.
     bool waitOut(const std::function<bool()> &condition)
     {
-        return QTest::qWaitFor([&] {
+        return test::waitUntil([&] {
             if (time->pendingCount() > 0)
                 time->advance(std::chrono::seconds(10));
             return condition();
@@ -101,7 +102,7 @@ TEST_F(CodesPageTest, MyCodesListsTheRequestsInOrderWithTheirBadgesAndCopiesARej
     const auto *delegate = static_cast<CodeRequestDelegate *>(view->itemDelegate());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, delegate->copyRect(row).center());
     RequestCodeForm *form = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         for (QWidget *w : QApplication::allWidgets())
             if (auto *f = qobject_cast<RequestCodeForm *>(w); f && f->isVisible())
                 form = f;
@@ -123,13 +124,13 @@ TEST_F(CodesPageTest, RefreshFetchesFromTheAuthorityByF5AndAFailureKeepsTheList)
     commands->refresh();
     EXPECT_TRUE(page->refreshing());
     EXPECT_FALSE(page->myCodes()->refreshButton()->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->myCodes()->model()->rowCount() == 1; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->myCodes()->model()->rowCount() == 1; }, 10000));
     EXPECT_EQ(authority.requests(kMyRequests).size(), before + 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->myCodes()->refreshButton()->isEnabled(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->myCodes()->refreshButton()->isEnabled(); }, 5000));
 
     api.setReply(FakeInvoicingApi::Endpoint::myCodeRequests, FakeReply::json(400, Json{{"error", Json{{"code", "Bad"}}}}));
     QTest::mouseClick(page->myCodes()->refreshButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->refreshing(); }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return !page->refreshing(); }, 15000));
     EXPECT_FALSE(message().isEmpty());
     EXPECT_EQ(page->myCodes()->model()->rowCount(), 1);
     EXPECT_TRUE(page->myCodes()->refreshButton()->isEnabled());
@@ -146,10 +147,10 @@ TEST_F(CodesPageOfflineTest, WithoutAConnectionTheListIsEmptyAndARefreshSaysWhy)
 {
     page = new CodesPage(*services, &window);
     window.layout()->addWidget(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->myCodes()->stateView()->showing() == AsyncValueView::Showing::empty; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->myCodes()->stateView()->showing() == AsyncValueView::Showing::empty; }, 10000));
     EXPECT_EQ(page->myCodes()->emptyView()->title(), u"No codes yet"_s);
     auto refreshing = page->refresh();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->refreshing(); }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return !page->refreshing(); }, 10000));
     EXPECT_FALSE(message().isEmpty());
     EXPECT_EQ(authority.requests(kMyRequests).size(), 0);
 }
@@ -176,7 +177,7 @@ TEST_F(CodesPageTest, TheSearchAsksByCodeOrNameKeepsItsResultAndTheLastCompleted
         query(c.query);
         ASSERT_TRUE(waitOut([&] { return searches().size() == sent + 1; })) << c.query.toStdString();
         EXPECT_EQ(searches().last().queryValue(c.key), c.query.trimmed()) << c.query.toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return showingCodes({u"EG-100200300-TEA"_s}); }, 10000));
+        ASSERT_TRUE(test::waitUntil([&] { return showingCodes({u"EG-100200300-TEA"_s}); }, 10000));
         ++sent;
     }
 
@@ -192,7 +193,7 @@ TEST_F(CodesPageTest, TheSearchAsksByCodeOrNameKeepsItsResultAndTheLastCompleted
     ASSERT_TRUE(waitOut([&] { return searches(u"GS1"_s).size() == 1; }));
     publish("10000044", "Tea leaves");
     ASSERT_TRUE(waitOut([&] { return searches(u"GS1"_s).size() == 2; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showingCodes({u"10000044"_s}); }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return showingCodes({u"10000044"_s}); }, 10000));
 
     // A failed search is its result, with a retry.
     api.setReply(FakeInvoicingApi::Endpoint::publishedCodes, FakeReply::json(200, Json{{"result", Json::array()}}));

@@ -4,6 +4,7 @@
 #include "presentation/widgets/field_shell.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/synced_text_field.h"
+#include "support/time_scale.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -31,7 +32,7 @@ protected:
     {
         answer = std::make_shared<Pending<std::optional<NewEgsCodeRequest>>>();
         task.emplace(collect(showRequestCodeDialog(&window, *services, code, copyOf, name, nameAr), answer));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return form() != nullptr; }, 20000));
+        ASSERT_TRUE(test::waitUntil([this] { return form() != nullptr; }, 20000));
     }
     static RequestCodeForm *form()
     {
@@ -74,7 +75,7 @@ TEST_F(RequestCodeDialogTest, ATrimmedRequestIsPostedWithoutItsBlankOptionalKeys
     fill();
     EXPECT_EQ(form()->field(0)->shell()->lineText(), u"EG-100200300-  TEA-1  \u200E"_s);
     send();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return answer->done; }, 10000));
+    ASSERT_TRUE(test::waitUntil([this] { return answer->done; }, 10000));
     ASSERT_EQ(posted().size(), 1);
     const auto body = nlohmann::ordered_json::parse(posted().first().body.toStdString());
     const auto item = body.at("items").at(0);
@@ -103,7 +104,7 @@ TEST_F(RequestCodeDialogTest, BricksOtherThanEightDigitsAreRefusedBeforeAnything
         EXPECT_TRUE(posted().isEmpty());
         EXPECT_FALSE(answer->done);
         modal()->requestClose();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return answer->done; }, 20000));
+        ASSERT_TRUE(test::waitUntil([this] { return answer->done; }, 20000));
         EXPECT_FALSE(answer->value && *answer->value);
     }
 }
@@ -121,7 +122,7 @@ TEST_F(RequestCodeDialogTest, TheDefaultBoxShowsWithAValidBrickAndKeepsItsState)
     EXPECT_TRUE(form()->defaultBox()->isVisibleTo(form()));
     EXPECT_TRUE(form()->defaultBox()->isChecked());
     modal()->requestClose();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return answer->done; }, 20000));
+    ASSERT_TRUE(test::waitUntil([this] { return answer->done; }, 20000));
 
     // A default brick in the settings fills the field, hints at it, and hides the box.
     AppSettings settings = *loaded(services->settings.appSettingsProvider).value;
@@ -146,7 +147,7 @@ TEST_F(RequestCodeDialogTest, TheRinComesFromTheOnBehalfConnectionAndWithoutOneN
     EXPECT_EQ(form()->rin(), u"999888777"_s);
     fill();
     send();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return answer->done; }, 10000));
+    ASSERT_TRUE(test::waitUntil([this] { return answer->done; }, 10000));
     ASSERT_EQ(posted().size(), 1);
     EXPECT_TRUE(posted().first().body.contains("EG-999888777-TEA-1"));
 
@@ -175,13 +176,13 @@ TEST_F(RequestCodeDialogTest, ACopyTakesARejectedCodeAndLeavesAnyOtherForTheUser
     EXPECT_EQ(form()->field(1)->lineEdit()->text(), u"10000043"_s);
     EXPECT_EQ(form()->field(2)->lineEdit()->text(), u"Old tea"_s);
     modal()->requestClose();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return answer->done; }, 20000));
+    ASSERT_TRUE(test::waitUntil([this] { return answer->done; }, 20000));
 
     EgsCodeRequest approved = rejected;
     approved.status = CodeRequestStatus::approved;
     open({}, approved);
     EXPECT_TRUE(form()->field(0)->lineEdit()->text().isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([] { return form()->field(0)->lineEdit()->hasFocus(); }, 2000));
+    EXPECT_TRUE(test::waitUntil([] { return form()->field(0)->lineEdit()->hasFocus(); }, 2000));
     modal()->requestClose();
 }
 
@@ -191,7 +192,7 @@ TEST_F(RequestCodeDialogTest, ARefusalStaysInTheBannerAndASettingsFailureAfterAn
     open();
     fill();
     send();
-    ASSERT_TRUE(QTest::qWaitFor([] { return form() && form()->failureShown(); }, 15000));
+    ASSERT_TRUE(test::waitUntil([] { return form() && form()->failureShown(); }, 15000));
     EXPECT_FALSE(answer->done);
     api.setReply(FakeInvoicingApi::Endpoint::createCodeRequests, FakeReply::json(200, nlohmann::ordered_json::object()));
 
@@ -201,7 +202,7 @@ TEST_F(RequestCodeDialogTest, ARefusalStaysInTheBannerAndASettingsFailureAfterAn
     sql(u"CREATE TRIGGER refuse_settings BEFORE UPDATE ON key_values BEGIN SELECT RAISE(ABORT, 'read-only'); END"_s);
     sql(u"CREATE TRIGGER refuse_new_settings BEFORE INSERT ON key_values BEGIN SELECT RAISE(ABORT, 'read-only'); END"_s);
     send();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return answer->done; }, 15000));
+    ASSERT_TRUE(test::waitUntil([this] { return answer->done; }, 15000));
     EXPECT_EQ(int(posted().size()), before + 1);
     ASSERT_TRUE(answer->value && *answer->value);
     EXPECT_EQ(message(), u"Code request submitted to ETA"_s);
@@ -228,12 +229,12 @@ TEST_F(RequestCodeDialogTest, Screenshots)
             send(); // the Arabic name is missing: errors, nothing sent
             type(3, u"شاي"_s);
             send(); // the authority fails: the banner
-            ASSERT_TRUE(QTest::qWaitFor([] { return form() && form()->failureShown(); }, 15000));
+            ASSERT_TRUE(test::waitUntil([] { return form() && form()->failureShown(); }, 15000));
             type(3, QString());
             QApplication::processEvents();
             modal()->window()->grab().save(QDir(folder).filePath(u"request-code-dialog-"_s + look.suffix() + u".png"_s));
             modal()->requestClose();
-            ASSERT_TRUE(QTest::qWaitFor([this] { return answer->done; }, 20000));
+            ASSERT_TRUE(test::waitUntil([this] { return answer->done; }, 20000));
         }
     applyLook(Look{false, false}, &window);
 }

@@ -12,6 +12,7 @@
 #include "presentation/widgets/state_views.h"
 #include "support/fake_authority.h"
 #include "support/fake_invoicing_api.h"
+#include "support/time_scale.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -152,25 +153,25 @@ TEST_F(NotificationsScreenTest, OpeningMarksReadAndLeadsToTheDocumentOrSubmissio
 
     NotificationsScreen *screen = show();
     ASSERT_NE(screen, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 3; }, kBootMs)) << "screen->tiles().size()";
+    EXPECT_TRUE(test::waitUntil([&] { return screen->tiles().size() == 3; }, kBootMs)) << "screen->tiles().size()";
 
     QTest::mouseClick(tile(screen, u"eta-1"_s), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return readInFile(u"eta-1"_s); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return readInFile(u"eta-1"_s); }, kBootMs));
     EXPECT_EQ(router().location(), AppRoutes::notifications); // only marked read
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tile(screen, u"eta-1"_s) && !tile(screen, u"eta-1"_s)->unreadDotShown(); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return tile(screen, u"eta-1"_s) && !tile(screen, u"eta-1"_s)->unreadDotShown(); }, 20000));
     EXPECT_FALSE(tile(screen, u"eta-1"_s)->titleBold());
     EXPECT_TRUE(tile(screen, u"INV-2"_s)->titleBold());
 
     QTest::mouseClick(tile(screen, u"INV-2"_s), Qt::LeftButton);
     EXPECT_EQ(router().location(), AppRoutes::document(u"U-2"_s));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return readInFile(u"INV-2"_s); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return readInFile(u"INV-2"_s); }, kBootMs));
 
     screen = show();
     ASSERT_NE(screen, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tile(screen, u"INV-3"_s) != nullptr; }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return tile(screen, u"INV-3"_s) != nullptr; }, 20000));
     QTest::mouseClick(tile(screen, u"INV-3"_s), Qt::LeftButton);
     EXPECT_EQ(router().location(), AppRoutes::submission(u"S-3"_s));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return readInFile(u"INV-3"_s); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return readInFile(u"INV-3"_s); }, kBootMs));
 }
 
 TEST_F(NotificationsScreenTest, UnreadThenMarkAllAsReadEmptiesTheList)
@@ -181,7 +182,7 @@ TEST_F(NotificationsScreenTest, UnreadThenMarkAllAsReadEmptiesTheList)
     add(notification(u"c"_s, NotificationSource::eta, NotificationKind::documentReceived, now.addSecs(-3 * 86'400)));
     NotificationsScreen *screen = show();
     ASSERT_NE(screen, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 3; }, kBootMs)) << "screen->tiles().size()";
+    EXPECT_TRUE(test::waitUntil([&] { return screen->tiles().size() == 3; }, kBootMs)) << "screen->tiles().size()";
     EXPECT_EQ(screen->dayHeaders().last(), u"أقدم"_s);
     save(u"notifications-groups-ar-light"_s);
 
@@ -192,7 +193,7 @@ TEST_F(NotificationsScreenTest, UnreadThenMarkAllAsReadEmptiesTheList)
     save(u"notifications-unread-ar-light"_s);
 
     QTest::mouseClick(screen->markAllButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 0; }, kBootMs)) << "screen->tiles().size()";
+    EXPECT_TRUE(test::waitUntil([&] { return screen->tiles().size() == 0; }, kBootMs)) << "screen->tiles().size()";
     EXPECT_EQ(screen->listView()->showing(), AsyncValueView::Showing::empty);
     EXPECT_EQ(screen->emptyView()->title(), u"لا توجد تنبيهات جديدة"_s);
     EXPECT_TRUE(readInFile(u"c"_s)); // every notification, not only those shown
@@ -231,8 +232,8 @@ TEST_F(NotificationsScreenTest, WithoutAnApiClientTheSyncAsksForAConnection)
     NotificationsScreen *screen = show();
     ASSERT_NE(screen, nullptr);
     QTest::keyClick(window.get(), Qt::Key_F5);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return message() == u"اتصل بمصلحة الضرائب أولًا (الإعدادات ← الاتصال)."_s; }, kBootMs)) << "message()";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->syncing(); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return message() == u"اتصل بمصلحة الضرائب أولًا (الإعدادات ← الاتصال)."_s; }, kBootMs)) << "message()";
+    EXPECT_TRUE(test::waitUntil([&] { return !screen->syncing(); }, 20000));
     EXPECT_TRUE(authority.requests(kNotificationsPath).isEmpty());
 }
 
@@ -248,8 +249,8 @@ TEST_F(NotificationsScreenTest, TheButtonAndF5AtOnceInsertNoDuplicates)
     EXPECT_TRUE(screen->syncing());
     EXPECT_FALSE(screen->refreshButton()->button()->isEnabled());
     QTest::keyClick(window.get(), Qt::Key_F5); // runs although a sync is under way
-    EXPECT_TRUE(QTest::qWaitFor([&] { return authority.requests(kNotificationsPath).size() >= before + 2; }, kBootMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->syncing(); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return authority.requests(kNotificationsPath).size() >= before + 2; }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return !screen->syncing(); }, kBootMs));
     QTest::qWait(100);
     EXPECT_EQ(screen->tiles().size(), 2);
 }
@@ -276,18 +277,17 @@ TEST_F(NotificationsScreenTest, TheRefreshButtonSpinsWhileASyncRuns)
     NotificationsScreen *screen = show();
     ASSERT_NE(screen, nullptr);
     QTest::qWait(200); // the background poller's first sync
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->syncing(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return !screen->syncing(); }, kBootMs));
     QToolButton *button = screen->refreshButton()->button();
     const QColor primary = J8Tokens::of(button).primary;
     EXPECT_EQ(pixelsOf(button, primary), 0);
     api.setReply(FakeInvoicingApi::Endpoint::notifications,
-                 FakeReply::json(200, {{"result", nlohmann::ordered_json::array()}}).after(std::chrono::milliseconds(800)));
+                 FakeReply::json(200, {{"result", nlohmann::ordered_json::array()}}).after(test::scaled(std::chrono::milliseconds(800))));
     QTest::keyClick(window.get(), Qt::Key_F5);
     ASSERT_TRUE(screen->syncing());
     EXPECT_FALSE(button->isEnabled());
-    QTest::qWait(50);
-    EXPECT_GT(pixelsOf(button, primary), 10);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->syncing(); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return pixelsOf(button, primary) > 10; }, 500));
+    EXPECT_TRUE(test::waitUntil([&] { return !screen->syncing(); }, kBootMs));
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(pixelsOf(button, primary), 0);
 }
@@ -303,7 +303,7 @@ TEST_F(NotificationsScreenTest, Screenshots)
         NotificationsScreen *screen = show();
         ASSERT_NE(screen, nullptr);
         screen->setUnreadOnly(false);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 4; }, kBootMs)) << "screen->tiles().size()";
+        EXPECT_TRUE(test::waitUntil([&] { return screen->tiles().size() == 4; }, kBootMs)) << "screen->tiles().size()";
         save(u"notifications-groups-"_s + look.suffix());
         screen->setUnreadOnly(true);
         save(u"notifications-unread-"_s + look.suffix());
@@ -321,7 +321,7 @@ TEST_F(NotificationsScreenTest, LiveSwitchMatchesAFreshBuild)
         useLook(from);
         NotificationsScreen *screen = show();
         ASSERT_NE(screen, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 4; }, kBootMs)) << "screen->tiles().size()";
+        EXPECT_TRUE(test::waitUntil([&] { return screen->tiles().size() == 4; }, kBootMs)) << "screen->tiles().size()";
         useLook(to);
         QTest::qWait(20);
         settle();
@@ -333,7 +333,7 @@ TEST_F(NotificationsScreenTest, LiveSwitchMatchesAFreshBuild)
         fresh->setGeometry(screen->geometry());
         fresh->show();
         fresh->raise();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return fresh->tiles().size() == 4; }, kBootMs)) << "fresh->tiles().size()";
+        EXPECT_TRUE(test::waitUntil([&] { return fresh->tiles().size() == 4; }, kBootMs)) << "fresh->tiles().size()";
         settle();
         const QStringList texts = visibleTexts(fresh.get());
         fresh.reset();
@@ -351,7 +351,7 @@ TEST_F(NotificationsScreenTest, EveryLabelReadsInEveryLook)
         useLook(look);
         NotificationsScreen *screen = show();
         ASSERT_NE(screen, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen->tiles().size() == 4; }, kBootMs)) << "screen->tiles().size()";
+        EXPECT_TRUE(test::waitUntil([&] { return screen->tiles().size() == 4; }, kBootMs)) << "screen->tiles().size()";
         for (int width : {599, 1280}) {
             resize(width, 800);
             QTest::qWait(10);

@@ -5,6 +5,7 @@
 #include "presentation/features/settings/view/settings_screen.h"
 #include "widgets/booted_window.h"
 #include "widgets/look_check.h"
+#include "support/time_scale.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -21,7 +22,7 @@ protected:
     void SetUp() override
     {
         boot(true);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (u"/dashboard"_s); }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (u"/dashboard"_s); }, kBootMs));
         auto catalog = c().read(services().receipts.catalogRepositoryProvider);
         ProductCategory drinks{u"c1"_s, u"Drinks"_s, u"مشروبات"_s, 0xFF3B82F6, 0, std::nullopt};
         runTask(catalog->saveCategory(drinks));
@@ -54,7 +55,7 @@ protected:
         ProductsPage *page = settings ? settings->findChild<ProductsPage *>() : nullptr;
         EXPECT_NE(page, nullptr);
         if (page) {
-            EXPECT_TRUE(QTest::qWaitFor([page] { return page->shown().size() == 2; }, kBootMs));
+            EXPECT_TRUE(test::waitUntil([page] { return page->shown().size() == 2; }, kBootMs));
         }
         return page;
     }

@@ -14,6 +14,7 @@
 #include "widgets/booted_window.h"
 #include "widgets/pending_task.h"
 #include "widgets/screenshots.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -80,7 +81,7 @@ protected:
         watches.push_back(c().listen<AsyncValue<QList<Product>>>(services->receipts.productsProvider, [](const auto &) {}));
         watches.push_back(
             c().listen<AsyncValue<QList<ProductCategory>>>(services->receipts.productCategoriesProvider, [](const auto &) {}));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services->receipts.productsProvider).value.has_value(); }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return c().read(services->receipts.productsProvider).value.has_value(); }, 20000));
     }
 
     ~CatalogueTest() override
@@ -93,7 +94,7 @@ protected:
         services.reset();
         const std::weak_ptr<AppDatabase> held = database;
         database.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&held] { return held.expired(); }, 10000));
+        EXPECT_TRUE(test::waitUntil([&held] { return held.expired(); }, 10000));
         applyLook(Look{}, nullptr);
     }
 
@@ -109,10 +110,10 @@ protected:
                                                    {QStringLiteral("test-client"), QString::fromLatin1(secrets::clientSecret)},
                                                    {}}));
         c().invalidate(services->data.connectionProvider);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services->data.erpConnectedProvider); }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return c().read(services->data.erpConnectedProvider); }, 20000));
         watches.push_back(
             c().listen<AsyncValue<QList<EgsCodeRequest>>>(services->repositories.myCodesProvider, [](const auto &) {}));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->repositories.myCodesProvider).isLoading(); }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(services->repositories.myCodesProvider).isLoading(); }, 20000));
     }
 
     // The authority's list of the taxpayer's code requests.
@@ -146,7 +147,7 @@ protected:
     {
         const QList<Product> stored = runTask(catalog()->products());
         const QList<ProductCategory> categories = runTask(catalog()->categories());
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(test::waitUntil(
             [&] {
                 return c().read(services->receipts.productsProvider).value == stored &&
                        c().read(services->receipts.productCategoriesProvider).value == categories;
@@ -209,7 +210,7 @@ protected:
     // Answers the confirmation dialog shown.
     void answerConfirm(bool yes)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog(QStringLiteral("confirmDialog")) != nullptr; }, 3000));
+        ASSERT_TRUE(test::waitUntil([&] { return dialog(QStringLiteral("confirmDialog")) != nullptr; }, 3000));
         auto *d = dialog(QStringLiteral("confirmDialog"));
         QTest::mouseClick(d->findChild<QPushButton *>(yes ? QStringLiteral("action") : QStringLiteral("cancel")),
                           Qt::LeftButton);

@@ -6,6 +6,7 @@
 #include "presentation/widgets/code_picker_field.h"
 #include "presentation/widgets/field_shell.h"
 #include "presentation/widgets/synced_text_field.h"
+#include "support/time_scale.h"
 
 #include <QListView>
 
@@ -109,7 +110,7 @@ TEST_F(CategoryEditorTest, MembershipSavedMovesAndUncategorisesProducts)
     editor->toggle(u"tea"_s);
     editor->toggle(u"mine"_s);
     QTest::mouseClick(editor->modal()->primaryButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result->done; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return result->done; }, 3000));
     EXPECT_EQ(result->value->value_or(QString()), u"here"_s);
     EXPECT_EQ(stored(u"tea"_s)->categoryId, u"here"_s);
     EXPECT_FALSE(stored(u"mine"_s)->categoryId.has_value());
@@ -146,7 +147,7 @@ TEST_F(CategoryEditorTest, ClosingAfterTicksChangesNothing)
     CategoryEditor *editor = open(category(u"here"_s, u"Snacks"_s));
     editor->toggle(u"p"_s);
     QTest::mouseClick(editor->modal()->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result->done; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return result->done; }, 3000));
     EXPECT_FALSE(result->value->has_value());
     EXPECT_FALSE(stored(u"p"_s)->categoryId.has_value());
 }
@@ -159,14 +160,14 @@ TEST_F(CategoryEditorTest, DeletingAMainWithTwoSubsAsksAndKeepsTheProducts)
     store({product(u"p"_s, u"Tea"_s, u"s1"_s)});
     CategoryEditor *editor = open(category(u"main"_s, u"Drinks"_s));
     QTest::mouseClick(editor->deleteButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog(u"confirmDialog"_s) != nullptr; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return dialog(u"confirmDialog"_s) != nullptr; }, 3000));
     const QList<QLabel *> labels = dialog(u"confirmDialog"_s)->findChildren<QLabel *>();
     const bool named = std::any_of(labels.begin(), labels.end(), [](QLabel *l) {
         return l->text() == u"Its 2 sub-categories are deleted with it. Their products stay, under Not categorized."_s;
     });
     EXPECT_TRUE(named);
     answerConfirm(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result->done; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return result->done; }, 3000));
     EXPECT_TRUE(runTask(catalog()->categories()).isEmpty());
     ASSERT_TRUE(stored(u"p"_s).has_value());
     EXPECT_FALSE(stored(u"p"_s)->categoryId.has_value());
@@ -186,7 +187,7 @@ TEST_F(CategoryEditorTest, ACategoryMadeFromThePickerIsChosen)
     shown->nameField()->lineEdit()->setText(u"Hot"_s);
     Q_EMIT shown->nameField()->changed(u"Hot"_s);
     runTask(shown->save());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return product.product().categoryId == id; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return product.product().categoryId == id; }, 3000));
 }
 
 TEST_F(CategoryEditorTest, Screenshots)

@@ -11,6 +11,7 @@
 #include "presentation/widgets/field_shell.h"
 #include "presentation/widgets/synced_text_field.h"
 #include "presentation/widgets/taxes_editor.h"
+#include "support/time_scale.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -60,9 +61,9 @@ protected:
         IssuerProfile profile;
         profile.rin = rin;
         profile.name = u"Seller"_s;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->settings.issuerProfileProvider).isLoading(); }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(services->settings.issuerProfileProvider).isLoading(); }, 20000));
         runTask(c().read(services->settings.issuerProfileProvider.holder())->save(profile));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services->data.ownRinProvider) == rin; }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return c().read(services->data.ownRinProvider) == rin; }, 20000));
     }
 
     std::shared_ptr<Pending<std::monostate>> closed;
@@ -71,7 +72,7 @@ protected:
 TEST_F(ProductEditorTest, NewProductStartsFromTheSettingsAndTheFilteredCategory)
 {
     AppSettings settings = c().read(services->settings.appSettingsProvider).value.value_or(AppSettings());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(services->settings.appSettingsProvider).value.has_value(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(services->settings.appSettingsProvider).value.has_value(); }, 20000));
     settings = *c().read(services->settings.appSettingsProvider).value;
     settings.defaultUnitType = u"KGM"_s;
     settings.defaultTaxRate = Decimal::fromString("5");
@@ -120,7 +121,7 @@ TEST_F(ProductEditorTest, SaveStoresTheWorkingCopyAndCloses)
     type(editor->nameField(), u"Tea"_s);
     type(editor->priceField(), u"12.5"_s);
     QTest::mouseClick(editor->modal()->primaryButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed->done; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return closed->done; }, 3000));
     const auto saved = stored(id);
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->nameEn, u"Tea"_s);
@@ -133,7 +134,7 @@ TEST_F(ProductEditorTest, AFailingSaveShowsTheSnackBarAndKeepsTheEditor)
     ProductEditor *editor = open();
     type(editor->nameField(), u"Tea"_s);
     QTest::mouseClick(editor->modal()->primaryButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return message().has_value(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return message().has_value(); }, 3000));
     EXPECT_FALSE(closed->done);
     EXPECT_EQ(editor->product().nameEn, u"Tea"_s);
     EXPECT_TRUE(editor->modal()->primaryButton()->isEnabled());
@@ -307,14 +308,14 @@ TEST_F(ProductEditorTest, DeleteAsksAndRemovesOnlyWhenConfirmed)
         QTest::mouseClick(editor->deleteButton(), Qt::LeftButton);
         answerConfirm(yes);
         if (yes) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return closed->done; }, 3000));
+            ASSERT_TRUE(test::waitUntil([&] { return closed->done; }, 3000));
             EXPECT_FALSE(stored(u"p"_s).has_value());
         } else {
             EXPECT_TRUE(stored(u"p"_s).has_value());
             EXPECT_FALSE(closed->done);
             for (auto *d : window.findChildren<QDialog *>())
                 d->reject();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return closed->done; }, 3000));
+            ASSERT_TRUE(test::waitUntil([&] { return closed->done; }, 3000));
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }

@@ -14,6 +14,7 @@
 #include "presentation/widgets/segmented_choice.h"
 #include "presentation/widgets/state_views.h"
 #include "presentation/widgets/synced_text_field.h"
+#include "support/time_scale.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -132,7 +133,7 @@ TEST_F(ProductsPageTest, DragsSaveTheOrderOfOneListOnly)
     // The first main dropped below the last.
     page->categoryList()->dropMain(0, 3);
     EXPECT_EQ(shownMains(), (QStringList{u"b"_s, u"c"_s, u"a"_s}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->categoryList()->pendingSaves() == 0; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->categoryList()->pendingSaves() == 0; }, 3000));
     EXPECT_EQ(order(), (QStringList{u"b"_s, u"c"_s, u"a"_s}));
     QHash<QString, int> positions;
     for (const ProductCategory &c : runTask(catalog()->categories()))
@@ -143,7 +144,7 @@ TEST_F(ProductsPageTest, DragsSaveTheOrderOfOneListOnly)
 
     resetWrites();
     page->categoryList()->dropSub(u"a"_s, 1, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->categoryList()->pendingSaves() == 0; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->categoryList()->pendingSaves() == 0; }, 3000));
     EXPECT_EQ(order(u"a"_s), (QStringList{u"a2"_s, u"a1"_s}));
     EXPECT_EQ(writes(u"category_writes"_s), 2); // the two siblings, nothing else
 }
@@ -155,7 +156,7 @@ TEST_F(ProductsPageTest, TwoQuickDragsEndInTheOrderShown)
     page->categoryList()->dropMain(0, 3); // b c a
     page->categoryList()->dropMain(0, 2); // c b a, from the order shown
     EXPECT_EQ(shownMains(), (QStringList{u"c"_s, u"b"_s, u"a"_s}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->categoryList()->pendingSaves() == 0; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->categoryList()->pendingSaves() == 0; }, 3000));
     waitForCatalogue();
     EXPECT_EQ(order(), (QStringList{u"c"_s, u"b"_s, u"a"_s}));
     EXPECT_EQ(shownMains(), (QStringList{u"c"_s, u"b"_s, u"a"_s}));
@@ -175,7 +176,7 @@ TEST_F(ProductsPageTest, ADropInPlaceWritesNothingAndAFailedSaveShowsTheStoredOr
     runTask(database->execute(
         u"CREATE TRIGGER refuse BEFORE UPDATE ON product_categories BEGIN SELECT RAISE(ABORT, 'locked'); END"_s));
     page->categoryList()->dropMain(0, 3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return message().has_value(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return message().has_value(); }, 3000));
     EXPECT_EQ(shownMains(), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
 }
 
@@ -194,7 +195,7 @@ TEST_F(ProductsPageTest, AHandleLetGoUnderTheLastMainMovesItThere)
     QApplication::sendEvent(first->handle(), &release);
     settle();
     EXPECT_EQ(shownMains(), (QStringList{u"b"_s, u"c"_s, u"a"_s}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->categoryList()->pendingSaves() == 0; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->categoryList()->pendingSaves() == 0; }, 3000));
     EXPECT_EQ(order(), (QStringList{u"b"_s, u"c"_s, u"a"_s}));
 }
 
@@ -203,10 +204,10 @@ TEST_F(ProductsPageTest, StarterProductsAreOfferedAndAdded)
     setCodes(nlohmann::ordered_json::array({codeEntry("EG-123456789-1"), codeEntry("EG-123456789-2")}));
     connect();
     openPage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->productList()->starterButton() != nullptr; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->productList()->starterButton() != nullptr; }, 20000));
     EXPECT_EQ(page->productList()->starterButton()->text(), u"Add 2 products"_s);
     QTest::mouseClick(page->productList()->starterButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return message().has_value(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return message().has_value(); }, 20000));
     EXPECT_EQ(message(), u"2 products added"_s);
     EXPECT_EQ(runTask(catalog()->products()).size(), 2);
 }
@@ -428,13 +429,13 @@ TEST_F(SelectionTest, DeleteAsksAndOnlyAYesDeletes)
     page->toggle(u"2"_s);
     auto cancelled = start(page->deleteSelected());
     answerConfirm(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled->done; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return cancelled->done; }, 3000));
     EXPECT_EQ(runTask(catalog()->products()).size(), 5);
     EXPECT_EQ(page->selected().size(), 2);
 
     auto confirmed = start(page->deleteSelected());
     answerConfirm(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed->done; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return confirmed->done; }, 3000));
     EXPECT_EQ(runTask(catalog()->products()).size(), 3);
     EXPECT_TRUE(page->selected().isEmpty());
     EXPECT_FALSE(page->selectMode());

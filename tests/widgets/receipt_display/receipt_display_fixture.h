@@ -12,6 +12,7 @@
 #include "support/fake_receipt_api.h"
 #include "support/run_task.h"
 #include "support/test_secrets.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -45,7 +46,7 @@ protected:
                                                    {QStringLiteral("id"), QString::fromLatin1(secrets::clientSecret)},
                                                    {}}));
         c().invalidate(services->data.connectionProvider);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->data.connectionProvider).isLoading(); }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(services->data.connectionProvider).isLoading(); }, 20000));
         device = saveDevice(QStringLiteral("POS-1"), true);
         applyLook(Look{false, false}, &window);
         messages = new MessageHost(&window);
@@ -62,7 +63,7 @@ protected:
         services.reset();
         const std::weak_ptr<AppDatabase> held = database;
         database.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&held] { return held.expired(); }, 10000));
+        EXPECT_TRUE(test::waitUntil([&held] { return held.expired(); }, 10000));
         applyLook(Look{}, nullptr);
     }
 
@@ -108,7 +109,7 @@ protected:
     // Until the condition holds, the event loop turning (for the database and the fake).
     static bool until(const std::function<bool()> &condition, int ms = 10000)
     {
-        return QTest::qWaitFor(condition, ms);
+        return test::waitUntil(condition, ms);
     }
 
     FakeAuthority authority;

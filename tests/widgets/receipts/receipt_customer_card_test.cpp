@@ -6,6 +6,7 @@
 #include "presentation/widgets/receiver_block.h"
 #include "presentation/widgets/segmented_choice.h"
 #include "presentation/widgets/synced_text_field.h"
+#include "support/time_scale.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -163,7 +164,7 @@ TEST_F(ReceiptCustomerCardTest, AChosenSavedCustomerIsMarkedUsedAndKeepsTheTyped
     runTask(c().read(services->repositories.receiverRepositoryProvider)->save(saved));
     openEditor();
     auto *card = host(new ReceiptCustomerCard(*services, args));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitUntil(
         [&] { return c().read(services->repositories.savedReceiversProvider).value.value_or(QList<SavedReceiver>{}).size() == 1; },
         5000));
     change([](ReceiptDraft d) {
@@ -179,7 +180,7 @@ TEST_F(ReceiptCustomerCardTest, AChosenSavedCustomerIsMarkedUsedAndKeepsTheTyped
     EXPECT_EQ(b.id, u"200300400"_s);
     EXPECT_EQ(b.name, u"Buyer Co"_s);
     EXPECT_EQ(b.mobileNumber, u"0100"_s);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test::waitUntil(
         [&] { return count(u"SELECT COUNT(*) FROM saved_receivers WHERE id = 'r1' AND last_used_at IS NOT NULL"_s) == 1; },
         5000));
 }

@@ -11,6 +11,7 @@
 #include "support/fake_receipt_api.h"
 #include "support/test_secrets.h"
 #include "widgets/booted_window.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -37,7 +38,7 @@ protected:
         loaded(services().data.connectionProvider);
         loaded(services().settings.editorModeProvider(EditorKind::receipt));
         router().go(QStringLiteral("/dashboard"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (QStringLiteral("/dashboard")); }, kBootMs));
     }
 
     void TearDown() override
@@ -45,7 +46,7 @@ protected:
         // A pass of the background queue under way asks the fake receipt API and must have its
         // answer before the host goes, or its request is left suspended.
         if (host && c().contains(services().receipts.receiptQueueProvider))
-            (void)QTest::qWaitFor([&] { return !c().read(services().receipts.receiptQueueProvider)->state().running; }, kBootMs);
+            (void)test::waitUntil([&] { return !c().read(services().receipts.receiptQueueProvider)->state().running; }, kBootMs);
         window.reset();
         // Let detached writes finish before the folder goes.
         QTest::qWait(50);
@@ -101,7 +102,7 @@ protected:
                 if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == QStringLiteral("confirmDialog"))
                     if (auto *discard = d->findChild<QPushButton *>(QStringLiteral("other")))
                         discard->click();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::receipts; }, kBootMs));
+            EXPECT_TRUE(test::waitUntil([&] { return router().location() == AppRoutes::receipts; }, kBootMs));
             // The window takes the keys again, as it does when the dialog over it closes.
             window->activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -113,7 +114,7 @@ protected:
         auto *s = screen();
         EXPECT_NE(s, nullptr) << query.toStdString();
         if (s) {
-            EXPECT_TRUE(QTest::qWaitFor([s] { return s->body() != ReceiptEditorScreen::Body::loading; }, kBootMs));
+            EXPECT_TRUE(test::waitUntil([s] { return s->body() != ReceiptEditorScreen::Body::loading; }, kBootMs));
         }
         settle();
         return s;

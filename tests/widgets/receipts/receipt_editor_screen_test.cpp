@@ -5,6 +5,7 @@
 #include "presentation/features/receipts/view/receipt_print_screen.h"
 #include "l10n/failure_sentences.h"
 #include "l10n/formats.h"
+#include "support/time_scale.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -89,7 +90,7 @@ TEST_F(ReceiptEditorScreenTest, TheModeGivesTitleAndBody)
     s = open();
     addLine(s);
     press(QKeySequence(Qt::CTRL | Qt::Key_S));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(state(s)->saved); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(state(s)->saved); }, 20000));
     settle();
     EXPECT_EQ(s->header()->titleLabel()->text(), u"Receipt draft"_s);
     EXPECT_TRUE(s->header()->referenceChipShown()) << "the POS under the title";
@@ -100,7 +101,7 @@ TEST_F(ReceiptEditorScreenTest, TheHeaderAt599And600)
     useLook(Look{false, false});
     const PosProfile device = saveDevice(false);
     const LocalReceipt sale = storeReceipt(saleReceipt(), device); // one waiting, never sent here
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (c().read(services().receipts.receiptBacklogProvider).waiting) == (1); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return (c().read(services().receipts.receiptBacklogProvider).waiting) == (1); }, 20000));
 
     struct Case
     {
@@ -143,7 +144,7 @@ TEST_F(ReceiptEditorScreenTest, TheHeaderAt599And600)
     addLine(s);
     EXPECT_TRUE(s->saveIconButton()->isVisibleTo(s));
     press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (s->body()) == (Body::issued); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return (s->body()) == (Body::issued); }, 20000));
     EXPECT_FALSE(s->saveIconButton()->isVisibleTo(s));
 }
 
@@ -158,7 +159,7 @@ TEST_F(ReceiptEditorScreenTest, SwitchingTheLayoutIsRememberedAtOnce)
     ASSERT_TRUE(s->modeSwitch());
     s->modeSwitch()->setMode(EditorMode::professional);
     Q_EMIT s->modeSwitch()->modeChanged(EditorMode::professional);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !s->usesTill(); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return !s->usesTill(); }, 20000));
     EXPECT_EQ(s->body(), Body::form);
     EXPECT_EQ(c().read(services().settings.editorModeProvider(EditorKind::receipt)).value, EditorMode::professional);
     s = open(u"?rwr=1"_s);
@@ -187,7 +188,7 @@ TEST_F(ReceiptEditorScreenTest, EscLeavesForTheReceiptsInEveryState)
     s = open();
     addLine(s);
     press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (s->body()) == (Body::issued); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return (s->body()) == (Body::issued); }, 20000));
     leaves("issued view");
 }
 
@@ -199,7 +200,7 @@ TEST_F(ReceiptEditorScreenTest, TheIssuedViewLeadsToTheNextSale)
     addLine(s);
     const auto controller = controllerOf(s);
     press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (s->body()) == (Body::issued); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return (s->body()) == (Body::issued); }, 20000));
     const LocalReceipt issued = *state(s)->issued;
     ReceiptIssuedView *view = s->issuedView();
     EXPECT_EQ(view->numberText(), Formats::ltr(issued.receiptNumber));
@@ -207,13 +208,13 @@ TEST_F(ReceiptEditorScreenTest, TheIssuedViewLeadsToTheNextSale)
     EXPECT_TRUE(view->printButton()->hasFocus());
     QTest::mouseClick(view->printButton(), Qt::LeftButton);
     ReceiptPrintScreen *print = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         print = s->window()->findChild<ReceiptPrintScreen *>();
         return print && print->isVisible();
     }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return print->ready(); }, 30000));
+    EXPECT_TRUE(test::waitUntil([&] { return print->ready(); }, 30000));
     QTest::keyClick(print, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !s->window()->findChild<ReceiptPrintScreen *>(); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return !s->window()->findChild<ReceiptPrintScreen *>(); }, 20000));
     view->printButton()->setFocus();
 
     // Ctrl+Enter on the issued view is the next sale, on the same controller.
@@ -224,14 +225,14 @@ TEST_F(ReceiptEditorScreenTest, TheIssuedViewLeadsToTheNextSale)
     // The keys still reach the screen once the issued view and its focused button are gone.
     addLine(s);
     press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (s->body()) == (Body::issued); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return (s->body()) == (Body::issued); }, 20000));
     EXPECT_NE(state(s)->issued->uuid, issued.uuid);
 
     // After a correction it is a new sale screen.
     s = open(u"?correct="_s + issued.uuid);
     addLine(s);
     press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (s->body()) == (Body::issued); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return (s->body()) == (Body::issued); }, 20000));
     QTest::mouseClick(s->issuedView()->nextButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(router().location(), AppRoutes::receiptEditor);
@@ -241,7 +242,7 @@ TEST_F(ReceiptEditorScreenTest, TheIssuedViewLeadsToTheNextSale)
     s = open();
     addLine(s);
     press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (s->body()) == (Body::issued); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return (s->body()) == (Body::issued); }, 20000));
     const QString uuid = s->issuedView()->uuid();
     QTest::mouseClick(s->issuedView()->viewButton(), Qt::LeftButton);
     settle();
@@ -255,7 +256,7 @@ TEST_F(ReceiptEditorScreenTest, AFailedAutosaveShowsItsSnackBar)
     ReceiptEditorScreen *s = open();
     addLine(s);
     press(QKeySequence(Qt::CTRL | Qt::Key_S));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(state(s)->saved); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(state(s)->saved); }, 20000));
     settle();
     auto database = c().read(services().root.appDatabaseProvider);
     runTask(database->execute(
@@ -267,9 +268,9 @@ TEST_F(ReceiptEditorScreenTest, AFailedAutosaveShowsItsSnackBar)
     std::shared_ptr<const Failure> failure;
     QObject::connect(controllerOf(s).get(), &ReceiptEditorController::autosaveFailed, window.get(),
                      [&failure](std::shared_ptr<const Failure> f) { failure = std::move(f); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(failure != nullptr); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(failure != nullptr); }, 20000));
     // After the save's notice.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (messages()->currentText()) == (std::optional(describeFailure(activeL10n(), *failure))); }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return (messages()->currentText()) == (std::optional(describeFailure(activeL10n(), *failure))); }, 10000));
     runTask(database->execute(u"DROP TRIGGER refuse_drafts"_s));
 }
 
@@ -284,7 +285,7 @@ TEST_F(ReceiptEditorScreenTest, AFailedIssueShowsTheSentenceOfItsFailure)
     runTask(database->execute(
         u"CREATE TRIGGER refuse_receipts BEFORE INSERT ON pos_receipts BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s));
     press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(messages()->currentText().has_value()); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(messages()->currentText().has_value()); }, 20000));
     ASSERT_TRUE(state(s)->failure);
     EXPECT_EQ(messages()->currentText(), describeFailure(activeL10n(), *state(s)->failure));
     EXPECT_EQ(s->body(), Body::till);
@@ -330,7 +331,7 @@ TEST_F(ReceiptEditorScreenTest, AKeptEditorDroppedFromAnotherSectionGoesCleanly)
             settle();
             QPointer<ScreenPage> page = shell()->sections()->activePage();
             ASSERT_TRUE(page);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return ready(page); }, kBootMs));
+            ASSERT_TRUE(test::waitUntil([&] { return ready(page); }, kBootMs));
             settle();
             router().goSection(other);
             settle();
@@ -389,7 +390,7 @@ TEST_F(ReceiptEditorScreenTest, LeavingAnUnsavedSaleAsksFirst)
     const auto drafts = [this] { return c().read(services().receipts.receiptDraftRepositoryProvider); };
     const auto question = [] {
         QDialog *found = nullptr;
-        (void)QTest::qWaitFor([&] {
+        (void)test::waitUntil([&] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == u"confirmDialog"_s)
                     found = d;
@@ -402,7 +403,7 @@ TEST_F(ReceiptEditorScreenTest, LeavingAnUnsavedSaleAsksFirst)
         ASSERT_TRUE(b);
         QPointer<QDialog> guard(d);
         QTest::mouseClick(b, Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return !guard || !guard->isVisible(); }, 5000));
         // The window takes the keys again, as it does when the dialog over it closes.
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -462,7 +463,7 @@ TEST_F(ReceiptEditorScreenTest, LeavingAnUnsavedSaleAsksFirst)
         asked = question();
         ASSERT_TRUE(asked);
         answer(asked, "action");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::receipts; }, kBootMs));
+        ASSERT_TRUE(test::waitUntil([&] { return router().location() == AppRoutes::receipts; }, kBootMs));
         const auto saved = runTask(drafts()->find(second));
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(saved->draft.lines.size(), 1);
@@ -502,7 +503,7 @@ TEST_F(ReceiptEditorScreenTest, Screenshots)
         addLine(s);
         save(u"receipt-screen-form-"_s + look.suffix());
         press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-        EXPECT_TRUE(QTest::qWaitFor([s] { return s->body() == Body::issued; }, 20000))
+        EXPECT_TRUE(test::waitUntil([s] { return s->body() == Body::issued; }, 20000))
             << (state(s)->errors().isEmpty() ? "" : state(s)->errors().first().path.toStdString())
             << (state(s)->failure ? describeFailure(activeL10n(), *state(s)->failure).toStdString() : "no failure")
             << state(s)->draft.lines.size() << s->canIssue() << int(s->body());

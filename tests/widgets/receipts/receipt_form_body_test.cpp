@@ -10,6 +10,7 @@
 #include "presentation/features/receipts/view/receipt_payment_card.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/message_host.h"
+#include "support/time_scale.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -104,12 +105,12 @@ TEST_F(ReceiptFormBodyTest, IssuingWithProblemsCountsThemAndOpensTheLineOfTheFir
         return d;
     });
     QTest::mouseClick(form->issueFooter()->issueButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return host->currentText().has_value(); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return host->currentText().has_value(); }, 20000));
     const int count = int(state(editor).errors().size());
     EXPECT_GE(count, 2);
     EXPECT_EQ(host->currentText(), u"%1 problems to fix"_s.arg(count));
     FormModal *modal = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (modal = window.findChild<FormModal *>()) != nullptr; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return (modal = window.findChild<FormModal *>()) != nullptr; }, 2000));
     auto *line = modal->findChild<ReceiptItemEditor *>();
     ASSERT_TRUE(line);
     EXPECT_EQ(line->line().id, u"b"_s);
@@ -190,7 +191,7 @@ TEST_F(ReceiptFormBodyTest, EachKindOfProblemOpensWhereItIsFixed)
         EXPECT_TRUE(state(editor).touched.contains(c.path)) << c.name;
         FormModal *modal = nullptr;
         if (c.opened) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return (modal = window.findChild<FormModal *>()) != nullptr; }, 5000)) << c.name;
+            ASSERT_TRUE(test::waitUntil([&] { return (modal = window.findChild<FormModal *>()) != nullptr; }, 5000)) << c.name;
             bool found = false;
             for (QWidget *w : modal->findChildren<QWidget *>()) {
                 if (qstrcmp(w->metaObject()->className(), c.opened) == 0)
@@ -203,7 +204,7 @@ TEST_F(ReceiptFormBodyTest, EachKindOfProblemOpensWhereItIsFixed)
                 EXPECT_EQ(line->line().id, c.lineId) << c.name;
             }
             closeFormModal(modal);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return window.findChild<FormModal *>() == nullptr; }, 5000)) << c.name;
+            EXPECT_TRUE(test::waitUntil([&] { return window.findChild<FormModal *>() == nullptr; }, 5000)) << c.name;
         } else {
             QTest::qWait(20);
             EXPECT_EQ(window.findChild<FormModal *>(), nullptr) << c.name;
@@ -225,7 +226,7 @@ TEST_F(ReceiptFormBodyTest, AnIncompletePosLeadsToItsSettings)
     form->setState(s);
     ReceiptTotalsCard *totals = form->sideTotals();
     // The card takes a new state on the next turn of the loop.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return totals->bannerTexts().size() == 1; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return totals->bannerTexts().size() == 1; }, 20000));
     QPushButton *setUp = nullptr;
     for (auto *button : totals->findChildren<QPushButton *>()) {
         if (button->text() == u"Set up POS"_s)
@@ -250,7 +251,7 @@ TEST_F(ReceiptFormBodyTest, SavingTellsItsOutcome)
     const auto saveShows = [&](const QString &text) {
         host->dismiss();
         QTest::mouseClick(form->issueFooter()->saveButton(), Qt::LeftButton);
-        return QTest::qWaitFor([&] { return host->currentText() == std::optional(text); }, 20000);
+        return test::waitUntil([&] { return host->currentText() == std::optional(text); }, 20000);
     };
     EXPECT_TRUE(saveShows(u"Draft saved"_s)) << host->currentText().value_or(u"none"_s).toStdString();
 
@@ -258,7 +259,7 @@ TEST_F(ReceiptFormBodyTest, SavingTellsItsOutcome)
     const nlohmann::json account{{"serviceUrl", "http://127.0.0.1:9"}, {"credential", "unused"}, {"deviceId", "device-a"}};
     runTask(c().read(services->data.secureStoreProvider)->write(u"cloud.installation"_s, QString::fromStdString(account.dump())));
     c().invalidate(services->cloud.cloudAccountProvider);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(services->cloud.cloudSyncProvider)->state().enabled; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(services->cloud.cloudSyncProvider)->state().enabled; }, 10000));
     EXPECT_TRUE(saveShows(u"Draft saved. Your other devices get it too."_s))
         << host->currentText().value_or(u"none"_s).toStdString();
 
@@ -272,7 +273,7 @@ TEST_F(ReceiptFormBodyTest, SavingTellsItsOutcome)
     ASSERT_FALSE(failure.isEmpty()) << "the store refuses the draft";
     EXPECT_TRUE(saveShows(failure)) << host->currentText().value_or(u"none"_s).toStdString();
     sql(u"DROP TRIGGER refuse_drafts"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->cloud.cloudSyncProvider)->state().running; }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return !c().read(services->cloud.cloudSyncProvider)->state().running; }, 10000));
 }
 
 TEST_F(ReceiptFormBodyTest, Screenshots)

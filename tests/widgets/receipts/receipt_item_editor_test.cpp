@@ -11,6 +11,7 @@
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/synced_text_field.h"
 #include "presentation/widgets/taxes_editor.h"
+#include "support/time_scale.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -124,7 +125,7 @@ TEST_F(ReceiptItemEditorTest, ANewLineJoinsTheReceiptOnlyThroughAddToSale)
     for (const bool add : {false, true}) {
         detach(editReceiptItem(&window, *services, args, line, true), Logger::get(u"Test"));
         FormModal *modal = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (modal = window.findChild<FormModal *>()) != nullptr; }, 2000));
+        ASSERT_TRUE(test::waitUntil([&] { return (modal = window.findChild<FormModal *>()) != nullptr; }, 2000));
         EXPECT_EQ(modal->titleLabel()->text(), u"One-off item"_s);
         EXPECT_EQ(modal->primaryButton()->text(), u"Add to sale"_s);
         auto *body = modal->findChild<ReceiptItemEditor *>();
@@ -132,7 +133,7 @@ TEST_F(ReceiptItemEditorTest, ANewLineJoinsTheReceiptOnlyThroughAddToSale)
         QTest::keyClicks(body->descriptionField()->findChild<QLineEdit *>(), u"Gift box"_s);
         EXPECT_EQ(modal->titleLabel()->text(), u"Gift box"_s);
         QTest::mouseClick(add ? modal->primaryButton() : modal->cancelButton(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window.findChild<FormModal *>() == nullptr; }, 2000));
+        EXPECT_TRUE(test::waitUntil([&] { return window.findChild<FormModal *>() == nullptr; }, 2000));
         EXPECT_EQ(current().lines.size(), add ? 1 : 0);
     }
     ASSERT_EQ(current().lines.size(), 1);
@@ -294,7 +295,7 @@ TEST_F(ReceiptItemEditorTest, TheVariantChoiceFollowsTheProductsVariants)
     withDefault.id = u"p2"_s;
     withDefault.defaultVariant = u"M"_s;
     runTask(c().read(r().catalogRepositoryProvider)->saveProducts({product, withDefault}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(r().productsProvider).value.value_or(QList<Product>()).size() == 2; }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return c().read(r().productsProvider).value.value_or(QList<Product>()).size() == 2; }, 20000));
 
     const struct
     {

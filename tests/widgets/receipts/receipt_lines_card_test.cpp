@@ -6,6 +6,7 @@
 #include "presentation/features/receipts/view/receipt_lines_card.h"
 #include "presentation/widgets/decimal_field.h"
 #include "presentation/widgets/synced_text_field.h"
+#include "support/time_scale.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -153,7 +154,7 @@ TEST_F(ReceiptLinesCardTest, ATileWithAPriceAddsAtOnceAndOneWithoutOpensTheEdito
     storeReceipt(test::saleReceipt(), device);
     auto *card = openCard();
     test::applyLook(test::Look{.arabic = false}, &window);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !card->recentTiles()->tiles().isEmpty(); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return !card->recentTiles()->tiles().isEmpty(); }, 20000));
     RecentItemTile *tile = card->recentTiles()->tiles().first();
     EXPECT_EQ(tile->item().description, u"Item l1"_s);
     EXPECT_EQ(tile->priceText(), u"50.00"_s);
@@ -313,7 +314,7 @@ TEST_F(ReceiptLinesCardTest, TheAddItemFieldAddsWhatIsPickedOrTyped)
 {
     storeReceipt(test::saleReceipt(), device);
     auto *card = openCard();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !card->recentTiles()->tiles().isEmpty(); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return !card->recentTiles()->tiles().isEmpty(); }, 20000));
     FieldLineEdit *edit = card->addField()->lineEdit();
     edit->setFocus();
 

@@ -5,6 +5,7 @@
 #include "presentation/widgets/code_picker_field.h"
 #include "presentation/widgets/decimal_field.h"
 #include "presentation/widgets/form_modal.h"
+#include "support/time_scale.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -156,7 +157,7 @@ TEST_F(ReceiptMoreCardTest, ModalScreenshots)
                 QWidget *shown = modal->window() == &window ? &window : modal->window();
                 shown->grab().save(file);
                 modal->primaryButton()->click();
-                ASSERT_TRUE(QTest::qWaitFor([&opening] { return opening.isReady(); }, 2000));
+                ASSERT_TRUE(test::waitUntil([&opening] { return opening.isReady(); }, 2000));
             }
         }
     }

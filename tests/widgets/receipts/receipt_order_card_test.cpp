@@ -8,6 +8,7 @@
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/synced_text_field.h"
 #include "support/scoped_time_zone.h"
+#include "support/time_scale.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -169,7 +170,7 @@ TEST_F(ReceiptOrderCardTest, TheModalKeepsItsEditsOnCancel)
     QApplication::processEvents();
     EXPECT_EQ(card->deliveryField()->shownValue(), u"fromCompany"_s); // the card follows the edit
     modal->cancelButton()->click();
-    ended = QTest::qWaitFor([&opening] { return opening.isReady(); }, 2000);
+    ended = test::waitUntil([&opening] { return opening.isReady(); }, 2000);
     EXPECT_TRUE(ended);
     EXPECT_EQ(state(editor).draft.deliveryMode, DeliveryMode::fromCompany);
 }

@@ -12,6 +12,7 @@
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/state_views.h"
 #include "widgets/geometry_check.h"
+#include "support/time_scale.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -238,7 +239,7 @@ TEST_F(PosTillTest, ChipsFilterTheGridAndSearchesClearThem)
     saveProducts({product(u"p1"_s, u"Tea"_s, u"1"_s, Decimal(5), true, u"hot"_s),
                   product(u"p2"_s, u"Water"_s, u"2"_s, Decimal(3), true, u"drinks"_s),
                   product(u"p3"_s, u"Loose"_s, u"3"_s, Decimal(3), true)});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services().receipts.productCategoriesProvider).value->size() == 2; },
+    EXPECT_TRUE(test::waitUntil([&] { return c().read(services().receipts.productCategoriesProvider).value->size() == 2; },
                                 kBootMs));
     resize(1400, 800);
     PosTill *t = openTill();
@@ -289,7 +290,7 @@ TEST_F(PosTillTest, TheSearchTakesTheFocusUnlessTheWindowIsCompactAndItsBoxEases
         ASSERT_TRUE(t);
         TillSearch *search = t->search();
         EXPECT_EQ(search->lineEdit()->hasFocus(), k.focused);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return search->focusAmount() == (k.focused ? 1.0 : 0.0); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return search->focusAmount() == (k.focused ? 1.0 : 0.0); }, 5000));
     }
 
     // Focus in and out: the box starts from where it is and gets there over its short animation.
@@ -297,13 +298,13 @@ TEST_F(PosTillTest, TheSearchTakesTheFocusUnlessTheWindowIsCompactAndItsBoxEases
     ASSERT_TRUE(t);
     TillSearch *search = t->search();
     search->lineEdit()->clearFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return search->focusAmount() == 0.0; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return search->focusAmount() == 0.0; }, 5000));
     search->lineEdit()->setFocus();
     EXPECT_LT(search->focusAmount(), 1.0) << "no jump to the focused look";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return search->focusAmount() == 1.0; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return search->focusAmount() == 1.0; }, 5000));
     search->lineEdit()->clearFocus();
     EXPECT_GT(search->focusAmount(), 0.0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return search->focusAmount() == 0.0; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return search->focusAmount() == 0.0; }, 5000));
 }
 
 // A till that goes while its search box holds the focus (the window closed on the till, a page
@@ -315,7 +316,7 @@ TEST_F(PosTillTest, ATillThatGoesWhileItsSearchHoldsTheFocusGoesCleanly)
     QPointer<PosTill> t = new PosTill(services(), ReceiptEditorArgs{}, &host);
     host.show();
     host.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, test::scaled(5000)));
     QPointer<QLineEdit> search = t->search()->lineEdit();
     search->setFocus();
     ASSERT_TRUE(search->hasFocus());
@@ -509,7 +510,7 @@ TEST_F(PosTillTest, TheVariantPickerTakesDigitsAndEnter)
             ASSERT_EQ(tiles.size(), 2) << "only the variants";
             EXPECT_TRUE(tiles[1]->isDefault());
         }
-        EXPECT_TRUE(QTest::qWaitFor([picker] { return picker->hasFocus(); }, 2000)) << c.name;
+        EXPECT_TRUE(test::waitUntil([picker] { return picker->hasFocus(); }, 2000)) << c.name;
         c.act(picker);
         if (!c.added) {
             if (window->findChild<FormModal *>()) {
@@ -669,8 +670,8 @@ TEST_F(PosTillTest, TheCartSheetShowsTheSaleAndClosesWhenIssued)
     EXPECT_TRUE(sheet->lines()->row(u"a"_s)->selected());
     EXPECT_EQ(t->selectedId(), u"a"_s);
     QTest::mouseClick(sheet->issueButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen()->body() == Body::issued; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return t->cartSheet() == nullptr; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return screen()->body() == Body::issued; }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return t->cartSheet() == nullptr; }, 5000));
 }
 
 TEST_F(PosTillTest, AnEmptyCatalogueOffersStarterProductsOnce)
@@ -689,11 +690,11 @@ TEST_F(PosTillTest, AnEmptyCatalogueOffersStarterProductsOnce)
     sale.lines.append(receiptLine("l3", "1", "30"));
     storeReceipt(sale, device);
     c().invalidate(services().receipts.localReceiptsProvider);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !empty->startersButton()->isHidden(); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return !empty->startersButton()->isHidden(); }, kBootMs));
     EXPECT_EQ(empty->startersButton()->text(), u"Add 3 products"_s);
     QTest::mouseClick(empty->startersButton(), Qt::LeftButton);
     QTest::mouseClick(empty->startersButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return t->catalogArea() == t->grid(); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return t->catalogArea() == t->grid(); }, kBootMs));
     EXPECT_EQ(runTask(catalog()->products()).size(), 3) << "saved once";
 }
 

@@ -7,6 +7,7 @@
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/decimal_field.h"
 #include "presentation/widgets/synced_text_field.h"
+#include "support/time_scale.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -30,13 +31,13 @@ TEST_F(ReceiptScreenTest, ASaleFromTypingToIssuing)
     ASSERT_TRUE(s);
     ASSERT_EQ(s->body(), Body::form);
     ReceiptLinesCard *lines = s->formBody()->linesCard();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !lines->recentTiles()->tiles().isEmpty(); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return !lines->recentTiles()->tiles().isEmpty(); }, 20000));
 
     // Typed: Enter takes the first suggestion, added at once.
     FieldLineEdit *edit = lines->addField()->lineEdit();
     edit->setFocus();
     QTest::keyClicks(edit, u"item"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(lines->addField()->completer()->popup()->isVisible()); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(lines->addField()->completer()->popup()->isVisible()); }, 2000));
     QTest::keyClick(edit, Qt::Key_Return);
     settle();
     ASSERT_EQ(state(s)->draft.lines.size(), 1);
@@ -45,7 +46,7 @@ TEST_F(ReceiptScreenTest, ASaleFromTypingToIssuing)
     // Completed in its editor: three of them.
     QTest::mouseClick(lines->rows().first(), Qt::LeftButton, {}, QPoint(20, 10));
     FormModal *modal = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool((modal = window->findChild<FormModal *>()) != nullptr); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool((modal = window->findChild<FormModal *>()) != nullptr); }, 2000));
     auto *editor = modal->findChild<ReceiptItemEditor *>();
     ASSERT_TRUE(editor);
     QLineEdit *quantity = editor->quantityField()->lineEdit();
@@ -53,7 +54,7 @@ TEST_F(ReceiptScreenTest, ASaleFromTypingToIssuing)
     QTest::keyClick(quantity, Qt::Key_Backspace);
     QTest::keyClicks(quantity, u"3"_s);
     QTest::mouseClick(modal->primaryButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(window->findChild<FormModal *>() == nullptr); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(window->findChild<FormModal *>() == nullptr); }, 2000));
     EXPECT_EQ(state(s)->draft.lines.first().quantity, Decimal(3));
 
     // A recent tile: added at once, as its own line or on top of the same item.
@@ -64,7 +65,7 @@ TEST_F(ReceiptScreenTest, ASaleFromTypingToIssuing)
 
     QApplication::setActiveWindow(window.get()); // the item editor's dialog had it
     press(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (s->body()) == (Body::issued); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return (s->body()) == (Body::issued); }, 20000));
     const LocalReceipt issued = *state(s)->issued;
     EXPECT_EQ(s->issuedView()->numberText(), Formats::ltr(issued.receiptNumber));
     EXPECT_EQ(s->issuedView()->totalText(), Formats::money(Decimal::parse(issued.totalText), issued.currency));
@@ -80,7 +81,7 @@ TEST_F(ReceiptScreenTest, ASaleFromTypingToIssuing)
     EXPECT_EQ(stored->previousUuid, earlier.uuid);
     // Either way it reaches the authority.
     runTask(receipts->submitPending());
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test::waitUntil(
         [&] {
             const LocalReceiptStatus now = runTask(receipts->find(issued.uuid))->status;
             return now != LocalReceiptStatus::pending && now != LocalReceiptStatus::submitting;

@@ -9,6 +9,7 @@
 #include "presentation/layout/window_size.h"
 #include "presentation/widgets/elided_label.h"
 #include "widgets/geometry_check.h"
+#include "support/time_scale.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -169,7 +170,7 @@ TEST_F(TillRealDataTest, RealNamesAndAmountsFitAtEveryWidth)
             checkLines(sheet->lines(), width <= 500);
             save(u"till-real-sheet-%1-"_s.arg(width) + look.suffix());
             sheet->closeButton()->click();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return t->cartSheet() == nullptr; }, 5000));
+            EXPECT_TRUE(test::waitUntil([&] { return t->cartSheet() == nullptr; }, 5000));
         }
     }
 }
@@ -235,7 +236,7 @@ TEST_F(TillRealDataTest, SixLinesOfLargeQuantitiesStayInViewAndWhole)
                 expectWholeQuantity(row->stepper());
             save(u"till-six-sheet-%1-"_s.arg(size.width()) + look.suffix());
             sheet->closeButton()->click();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return t->cartSheet() == nullptr; }, 5000));
+            EXPECT_TRUE(test::waitUntil([&] { return t->cartSheet() == nullptr; }, 5000));
         }
     }
     useLook(Look{false, false});
@@ -318,7 +319,7 @@ TEST_F(TillRealDataTest, KeptTileTextsFollowEveryChange)
     painted("product renamed");
 
     runTask(catalog()->saveCategory(category(u"c1"_s, u"Grills and sandwiches of the house"_s)));
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test::waitUntil(
         [&] {
             const auto categories = c().read(services().receipts.productCategoriesProvider).value;
             return categories && !categories->isEmpty() && categories->first().nameEn.startsWith(u"Grills"_s);
@@ -401,7 +402,7 @@ TEST_F(TillRealDataTest, TheEmptyCataloguesActionsWrap)
             ASSERT_TRUE(t);
             CatalogEmpty *empty = t->catalogEmpty();
             ASSERT_EQ(t->catalogArea(), empty);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !empty->startersButton()->isHidden(); }, kBootMs));
+            EXPECT_TRUE(test::waitUntil([&] { return !empty->startersButton()->isHidden(); }, kBootMs));
             settle();
             EXPECT_EQ(faultText(empty), std::string());
             const QRect view = empty->rect();

@@ -6,6 +6,7 @@
 #include "presentation/features/receipts/view/receipt_till_grid.h"
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/state_views.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -60,7 +61,7 @@ protected:
     void saveProducts(const QList<Product> &products)
     {
         runTask(catalog()->saveProducts(products));
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(test::waitUntil(
             [&] {
                 const auto value = c().read(services().receipts.productsProvider).value;
                 return value && value->size() >= products.size();
@@ -78,7 +79,7 @@ protected:
         PosTill *t = s->till();
         EXPECT_TRUE(t);
         if (t) {
-            EXPECT_TRUE(QTest::qWaitFor([t] { return !qobject_cast<LoadingView *>(t->catalogArea()); }, kBootMs));
+            EXPECT_TRUE(test::waitUntil([t] { return !qobject_cast<LoadingView *>(t->catalogArea()); }, kBootMs));
         }
         settle();
         return t;
@@ -108,11 +109,11 @@ protected:
     FormModal *modal()
     {
         FormModal *m = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (m = window->findChild<FormModal *>()) && m->isVisible(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return (m = window->findChild<FormModal *>()) && m->isVisible(); }, 5000));
         return m;
     }
 
-    void noModal() { EXPECT_TRUE(QTest::qWaitFor([&] { return window->findChild<FormModal *>() == nullptr; }, 5000)); }
+    void noModal() { EXPECT_TRUE(test::waitUntil([&] { return window->findChild<FormModal *>() == nullptr; }, 5000)); }
 
     void key(QWidget *to, Qt::Key k, Qt::KeyboardModifiers mods = {}, const QString &text = {})
     {

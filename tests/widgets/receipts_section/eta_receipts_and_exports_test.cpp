@@ -23,6 +23,7 @@
 #include "support/scoped_time_zone.h"
 #include "support/test_secrets.h"
 #include "widgets/screenshots.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QFile>
@@ -59,7 +60,7 @@ protected:
         runTask(connections->save(ConnectionConfig{EtaEnvironment::testing(here, here),
                                                    {u"id"_s, QString::fromLatin1(secrets::clientSecret)}, {}}));
         c().invalidate(services->data.connectionProvider);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->data.connectionProvider).isLoading(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(services->data.connectionProvider).isLoading(); }, 5000));
         applyLook(Look{false, false}, &window);
         messages = new MessageHost(&window);
         messages->setDisplayTime(std::chrono::milliseconds(60000));
@@ -76,7 +77,7 @@ protected:
         services.reset();
         const std::weak_ptr<AppDatabase> held = database;
         database.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&held] { return held.expired(); }, 10000));
+        EXPECT_TRUE(test::waitUntil([&held] { return held.expired(); }, 10000));
         applyLook(Look{}, nullptr);
     }
 
@@ -92,7 +93,7 @@ protected:
             keys = PosCredentials{u"pos-client"_s, QString::fromLatin1(secrets::posClientSecret),
                                   QString::fromLatin1(secrets::posPresharedKey)};
         runTask(c().read(services->receipts.posRepositoryProvider)->save(profile, keys));
-        EXPECT_TRUE(QTest::qWaitFor([&] {
+        EXPECT_TRUE(test::waitUntil([&] {
             const auto v = c().read(services->receipts.posProfilesProvider);
             return v.value && std::any_of(v.value->begin(), v.value->end(), [&](const PosProfile &p) { return p.serial == serial; });
         }, 5000));
@@ -100,7 +101,7 @@ protected:
 
     void waitForProfiles()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->receipts.posProfilesProvider).isLoading(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(services->receipts.posProfilesProvider).isLoading(); }, 5000));
     }
 
     template<typename W>
@@ -172,14 +173,14 @@ TEST_F(AuthorityTabsTest, SearchPagesThroughTheAuthorityOneRequestPerPageAndQuer
     api.setHandler(FakeReceiptApi::Endpoint::recent, pages);
     api.setHandler(FakeReceiptApi::Endpoint::search, pages);
     auto *s = place(new EtaReceiptSearch(*services));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s->tiles().size() == 3; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return s->tiles().size() == 3; }, 10000));
     EXPECT_EQ(s->caption()->text(), u"Latest receipts on ETA"_s);
     EXPECT_EQ(s->tiles()[0]->shownTitle(), u"R-10"_s);
     ASSERT_NE(s->loadMoreButton(), nullptr);
 
     for (int shown : {6, 9}) {
         QTest::mouseClick(s->loadMoreButton(), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s->tiles().size() == shown; }, 10000));
+        ASSERT_TRUE(test::waitUntil([&] { return s->tiles().size() == shown; }, 10000));
     }
     // The last of three pages: no more to load.
     EXPECT_EQ(s->loadMoreButton(), nullptr);
@@ -196,7 +197,7 @@ TEST_F(AuthorityTabsTest, SearchPagesThroughTheAuthorityOneRequestPerPageAndQuer
     settle();
     EXPECT_EQ(pageRequests().size(), 3);
     QTest::keyClick(s->searchField(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRequests().size() == 4 && s->tiles().size() == 3; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return pageRequests().size() == 4 && s->tiles().size() == 3; }, 10000));
     EXPECT_EQ(pageRequests().last(), std::make_tuple(u"search"_s, u"1"_s, u"a+b&c=d عربي"_s));
     EXPECT_EQ(s->pagesShown(), 1);
     EXPECT_EQ(s->caption()->text(), u"ETA searches valid and cancelled receipts from about the last month."_s);
@@ -204,7 +205,7 @@ TEST_F(AuthorityTabsTest, SearchPagesThroughTheAuthorityOneRequestPerPageAndQuer
     // Blanks only are the latest receipts again, fetched anew since the old pages were dropped.
     s->searchField()->setText(u"   "_s);
     QTest::keyClick(s->searchField(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRequests().size() == 5; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return pageRequests().size() == 5; }, 10000));
     EXPECT_EQ(pageRequests().last(), std::make_tuple(u"recent"_s, u"1"_s, QString()));
     EXPECT_EQ(s->query(), QString());
 }
@@ -222,14 +223,14 @@ TEST_F(AuthorityTabsTest, AFailingLaterPageIsRetriedAlone)
         return page(no * 10, 2, 4);
     });
     auto *s = place(new EtaReceiptSearch(*services));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s->loadMoreButton() != nullptr; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return s->loadMoreButton() != nullptr; }, 10000));
     QTest::mouseClick(s->loadMoreButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s->footerError() != nullptr; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return s->footerError() != nullptr; }, 20000));
     EXPECT_EQ(s->tiles().size(), 2); // page 1 stays
     auto *error = static_cast<ErrorView *>(s->footerError());
     ASSERT_NE(error->retryButton(), nullptr);
     QTest::mouseClick(error->retryButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s->tiles().size() == 4; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return s->tiles().size() == 4; }, 10000));
     int first = 0, second = 0;
     for (const auto &[path, no, text] : pageRequests())
         (no == u"1"_s ? first : second) += 1;
@@ -253,7 +254,7 @@ TEST_F(AuthorityTabsTest, WithoutAPosNothingIsAskedAndWithoutKeysTheSentenceShow
     EXPECT_TRUE(authority.requestsUnder(u"/api/"_s).isEmpty());
 
     saveDevice(u"POS-1"_s, true, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s->body()->showing() == AsyncValueView::Showing::error; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return s->body()->showing() == AsyncValueView::Showing::error; }, 10000));
     EXPECT_FALSE(s->needsPosView()->isVisibleTo(s));
     auto *error = s->body()->findChild<ErrorView *>();
     ASSERT_NE(error, nullptr);
@@ -302,7 +303,7 @@ TEST_F(AuthorityTabsTest, PackagesListDownloadAndNotReady)
     api.setHandler(FakeReceiptApi::Endpoint::packageRequests, answer);
     api.setHandler(FakeReceiptApi::Endpoint::downloadPackage, answer);
     auto *tab = place(new ReceiptExportsTab(*services));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->tiles().size() == 3; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return tab->tiles().size() == 3; }, 10000));
     const QList<PackageTile *> tiles = tab->tiles();
     EXPECT_NE(tiles[0]->downloadButton(), nullptr);
     EXPECT_EQ(tiles[1]->downloadButton(), nullptr); // expired
@@ -312,13 +313,13 @@ TEST_F(AuthorityTabsTest, PackagesListDownloadAndNotReady)
     // The rows are made again when the look changes: the first one is looked up at each step.
     const auto first = [&] { return tab->tiles().value(0); };
     QTest::mouseClick(first()->downloadButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return message() == u"ETA is still preparing this export."_s; }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first() && !first()->downloading(); }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return message() == u"ETA is still preparing this export."_s; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return first() && !first()->downloading(); }, 30000));
 
     const QString path = dir.filePath(u"saved.zip"_s);
     NativeDialogs::preloadSaveFileName(path);
     QTest::mouseClick(first()->downloadButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path) && first() && !first()->downloading(); }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(path) && first() && !first()->downloading(); }, 30000));
     EXPECT_EQ(NativeDialogs::lastSaveName(), u"receipts-p1.zip"_s);
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -373,22 +374,22 @@ TEST_F(AuthorityTabsTest, ARequestIsSentOrItsRefusalKeepsTheDialog)
     saveDevice(u"POS-2"_s, false);
     api.setReply(FakeReceiptApi::Endpoint::requestPackage, FakeReply::json(400, Json{{"error", "refused"}}));
     auto *tab = place(new ReceiptExportsTab(*services));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->body()->showing() == AsyncValueView::Showing::empty; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return tab->body()->showing() == AsyncValueView::Showing::empty; }, 10000));
     QTest::mouseClick(tab->requestButton(), Qt::LeftButton);
     RequestPackageForm *form = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (form = window.findChild<RequestPackageForm *>()) && form->isVisible(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return (form = window.findChild<RequestPackageForm *>()) && form->isVisible(); }, 5000));
     ASSERT_NE(form->posField(), nullptr); // two devices
     EXPECT_EQ(form->posField()->shownValue(), std::optional<QString>(QString()));
     FormModal *modal = FormModal::enclosing(form);
     ASSERT_NE(modal, nullptr);
     QTest::mouseClick(modal->primaryButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->errorBanner()->isVisible() && !form->sending(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return form->errorBanner()->isVisible() && !form->sending(); }, 10000));
     EXPECT_TRUE(modal->isVisible());
     EXPECT_TRUE(modal->primaryButton()->isEnabled());
 
     api.setReply(FakeReceiptApi::Endpoint::requestPackage, FakeReply::json(200, Json{{"rid", "pkg-2"}}));
     QTest::mouseClick(modal->primaryButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return message() == u"Export requested. ETA prepares it in the background."_s; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return message() == u"Export requested. ETA prepares it in the background."_s; }, 10000));
     QList<RecordedRequest> posts;
     for (const RecordedRequest &r : authority.requests(u"/api/v1.0/receiptpackages/requests"_s))
         if (r.method == u"POST"_s)
@@ -400,7 +401,7 @@ TEST_F(AuthorityTabsTest, ARequestIsSentOrItsRefusalKeepsTheDialog)
     EXPECT_EQ(body["queryParameters"].value("represntedTaxpayerTypeId", ""), "Issuer");
     EXPECT_FALSE(body["queryParameters"].contains("posSerial"));
     // The list is asked for again after the request.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    EXPECT_TRUE(test::waitUntil([&] {
         int gets = 0;
         for (const RecordedRequest &r : authority.requests(u"/api/v1.0/receiptpackages/requests"_s))
             gets += r.method == u"GET"_s;

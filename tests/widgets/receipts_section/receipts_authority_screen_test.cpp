@@ -12,6 +12,7 @@
 #include "support/fake_receipt_api.h"
 #include "support/test_secrets.h"
 #include "widgets/booted_window.h"
+#include "support/time_scale.h"
 
 #include <QDir>
 #include <QMenu>
@@ -58,7 +59,7 @@ protected:
         runTask(c().read(services().receipts.posRepositoryProvider)
                     ->save(device, PosCredentials{u"pos-client"_s, QString::fromLatin1(secrets::posClientSecret),
                                                   QString::fromLatin1(secrets::posPresharedKey)}));
-        EXPECT_TRUE(QTest::qWaitFor([&] {
+        EXPECT_TRUE(test::waitUntil([&] {
             const auto v = c().read(services().receipts.posProfilesProvider);
             return v.value && !v.value->isEmpty();
         }, kBootMs));
@@ -122,26 +123,26 @@ TEST_F(ReceiptsAuthorityScreenTest, TheRefreshKeysOnTheAuthorityTabRunAQueuePass
 {
     ReceiptsScreen *s = go(AppRoutes::receiptsTab(u"eta"_s));
     ASSERT_NE(s, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s->etaSearch()->tiles().size() == 3; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return s->etaSearch()->tiles().size() == 3; }, kBootMs));
     const auto queue = c().read(services().receipts.receiptQueueProvider);
     // The pass every build starts by itself is over first.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->state().lastRun.has_value() && !queue->state().running; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return queue->state().lastRun.has_value() && !queue->state().running; }, kBootMs));
     const qsizetype fetched = receiptPageRequests();
 
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
         SCOPED_TRACE(keys.toString().toStdString());
         const DateTime before = *queue->state().lastRun;
         QTest::keySequence(window.get(), keys);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !queue->state().running && queue->state().lastRun != before; }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return !queue->state().running && queue->state().lastRun != before; }, kBootMs));
         settle();
         EXPECT_EQ(receiptPageRequests(), fetched);
         EXPECT_EQ(s->etaSearch()->tiles().size(), 3);
     }
 
     QTest::mouseClick(s->etaSearch()->refreshButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return receiptPageRequests() == fetched + 1; }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return receiptPageRequests() == fetched + 1; }, kBootMs));
     // Its answer is taken in before the window closes, or the request would outlive the client.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !s->etaSearch()->pages()->state(EtaReceiptPageKey{}).isLoading(); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return !s->etaSearch()->pages()->state(EtaReceiptPageKey{}).isLoading(); }, kBootMs));
 }
 
 // The overflow menu's six items are each 48 px high.
@@ -150,7 +151,7 @@ TEST_F(ReceiptsAuthorityScreenTest, TheMenuItemsAreFortyEightPixelsHigh)
     ReceiptsScreen *s = go(u"/receipts"_s);
     ASSERT_NE(s, nullptr);
     QTest::mouseClick(s->moreButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s->moreMenu()->isVisible(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return s->moreMenu()->isVisible(); }, kBootMs));
     for (QAction *action : s->moreMenu()->actions())
         EXPECT_EQ(s->moreMenu()->actionGeometry(action).height(), 48) << action->text().toStdString();
     const QString folder = qEnvironmentVariable("RAVLO_SCREENSHOTS");
@@ -171,10 +172,10 @@ TEST_F(ReceiptsAuthorityScreenTest, TheFloatingNewReceiptSitsInTheBottomEndCorne
         // What the tab asks the authority for has come, retries included: nothing is left
         // waiting when the host goes.
         if (tab == u"eta"_s) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return s->etaSearch()->tiles().size() == 3; }, kBootMs));
+            ASSERT_TRUE(test::waitUntil([&] { return s->etaSearch()->tiles().size() == 3; }, kBootMs));
         }
         if (tab == u"exports"_s) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return s->exportsTab()->tiles().size() == 2; }, kBootMs));
+            ASSERT_TRUE(test::waitUntil([&] { return s->exportsTab()->tiles().size() == 2; }, kBootMs));
         }
         settle();
         QPushButton *button = s->floatingNew();
@@ -202,14 +203,14 @@ TEST_F(ReceiptsAuthorityScreenTest, Screenshots)
             resize(width, 760);
             ReceiptsScreen *s = go(AppRoutes::receiptsTab(u"eta"_s));
             ASSERT_NE(s, nullptr);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return s->etaSearch()->tiles().size() == 3; }, kBootMs));
+            ASSERT_TRUE(test::waitUntil([&] { return s->etaSearch()->tiles().size() == 3; }, kBootMs));
             settle();
             save(u"receipts-eta-rows-%1-%2"_s.arg(width).arg(look.suffix()));
 
             s = go(AppRoutes::receiptsTab(u"exports"_s));
             ASSERT_NE(s, nullptr);
             // Each showing of the tab asks for the list again; the rows of the last one wait meanwhile.
-            ASSERT_TRUE(QTest::qWaitFor([&] {
+            ASSERT_TRUE(test::waitUntil([&] {
                 return s->exportsTab()->body()->showing() == AsyncValueView::Showing::content && s->exportsTab()->tiles().size() == 2;
             }, kBootMs));
             settle();
@@ -217,7 +218,7 @@ TEST_F(ReceiptsAuthorityScreenTest, Screenshots)
 
             QTest::mouseClick(s->exportsTab()->requestButton(), Qt::LeftButton);
             RequestPackageForm *form = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return (form = window->findChild<RequestPackageForm *>()) && form->isVisible(); },
+            ASSERT_TRUE(test::waitUntil([&] { return (form = window->findChild<RequestPackageForm *>()) && form->isVisible(); },
                                         kBootMs));
             QTest::qWait(50); // the modal's own entrance
             settle();
@@ -225,7 +226,7 @@ TEST_F(ReceiptsAuthorityScreenTest, Screenshots)
             ASSERT_NE(modal, nullptr);
             saveWithDialog(modal->window(), u"receipts-request-%1-%2"_s.arg(width).arg(look.suffix()));
             QTest::mouseClick(modal->cancelButton(), Qt::LeftButton);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<RequestPackageForm *>(); }, kBootMs));
+            ASSERT_TRUE(test::waitUntil([&] { return !window->findChild<RequestPackageForm *>(); }, kBootMs));
         }
     }
 }

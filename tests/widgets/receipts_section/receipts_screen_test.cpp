@@ -6,6 +6,7 @@
 #include "presentation/layout/master_detail.h"
 #include "presentation/widgets/state_views.h"
 #include "widgets/booted_window.h"
+#include "support/time_scale.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -28,7 +29,7 @@ protected:
     void SetUp() override
     {
         boot(true);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (u"/dashboard"_s); }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (u"/dashboard"_s); }, kBootMs));
     }
 
     ReceiptsScreen *go(const QString &location)
@@ -160,7 +161,7 @@ TEST_F(ReceiptsScreenTest, ALanguageSwitchRetextsTheOpenScreen)
     useLook(Look{true, false});
     ReceiptsScreen *s = go(u"/receipts"_s);
     ASSERT_NE(s, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services().receipts.localReceiptsProvider).isLoading(); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return !c().read(services().receipts.localReceiptsProvider).isLoading(); }, kBootMs));
     settle();
     useLook(Look{false, false});
     EXPECT_EQ(screen(), s);
@@ -208,7 +209,7 @@ TEST_F(ReceiptsScreenTest, NewReceiptIsFilledAndNeverShownTwice)
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->property("variant").toString(), u"filled"_s);
     EXPECT_FALSE(s->floatingNew()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s->localList()->emptyShown(); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return s->localList()->emptyShown(); }, kBootMs));
 
     resize(500);
     EXPECT_FALSE(bar->isVisible());

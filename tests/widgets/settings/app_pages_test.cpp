@@ -8,6 +8,7 @@
 #include "presentation/widgets/small_actions.h"
 #include "support/fake_cloud.h"
 #include "support/softhsm_token.h"
+#include "support/time_scale.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -35,14 +36,14 @@ TEST_F(AppPagesTest, TheSignerCardNamesTheSignerInForce)
 {
     auto *page = host(new ConnectionPage(*services));
     // Without a cloud account the token signs; none is configured yet.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (page->signerText()->text()) == (u"Not configured — version 1.0 documents can't be submitted."_s); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return (page->signerText()->text()) == (u"Not configured — version 1.0 documents can't be submitted."_s); }, 20000));
     EXPECT_FALSE(page->syncPanel()->isVisible());
     setMethod(SigningMethod::token);
     loaded(services->settings.signingSettingsProvider);
     SigningSettings settings = *c().read(services->settings.signingSettingsProvider).value;
     settings.libraryPath = QString::fromLatin1(SoftHsmToken::libraryPath);
     runTask(c().read(services->settings.signingSettingsProvider.holder())->save(settings));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(page->signerText()->text().startsWith(u"Ready: "_s)); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(page->signerText()->text().startsWith(u"Ready: "_s)); }, 20000));
     EXPECT_FALSE(page->signerText()->text().contains(u"Cloud"_s));
     // With a cloud account whose company names no signer station: the remote signer, unnamed.
     FakeCloud cloud;
@@ -51,12 +52,12 @@ TEST_F(AppPagesTest, TheSignerCardNamesTheSignerInForce)
     runTask(secrets->write(u"cloud.installation"_s, QString::fromStdString(account.dump())));
     c().invalidate(services->cloud.cloudAccountProvider);
     setMethod(SigningMethod::automatic);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (page->signerText()->text()) == (u"Ready: Cloud signer: \u2068The cloud signer\u2069"_s); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(page->syncPanel()->isVisible()); }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return (page->signerText()->text()) == (u"Ready: Cloud signer: \u2068The cloud signer\u2069"_s); }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(page->syncPanel()->isVisible()); }, 10000));
     // A sync pass still running when the container goes would outlive its database.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->cloud.cloudSyncProvider)->state().running; }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return !c().read(services->cloud.cloudSyncProvider)->state().running; }, 10000));
     QTest::qWait(200);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->cloud.cloudSyncProvider)->state().running; }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return !c().read(services->cloud.cloudSyncProvider)->state().running; }, 10000));
 }
 
 TEST_F(AppPagesTest, ChoosingTheCurrentLanguageSavesNothing)
@@ -67,7 +68,7 @@ TEST_F(AppPagesTest, ChoosingTheCurrentLanguageSavesNothing)
     QApplication::processEvents();
     EXPECT_FALSE(stored(u"app_settings"_s).has_value());
     QTest::mouseClick(page->selector()->segmentButton(1), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(stored(u"app_settings"_s).has_value()); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(stored(u"app_settings"_s).has_value()); }, 20000));
     EXPECT_EQ(AppSettings::fromJson(Json::parse(stored(u"app_settings"_s)->toStdString())).language, AppLanguage::en);
 }
 
@@ -82,7 +83,7 @@ TEST_F(AppPagesTest, OnlyAnotherThemeIsSaved)
     QApplication::processEvents();
     EXPECT_FALSE(stored(u"app_settings"_s).has_value());
     QTest::mouseClick(page->choice()->segmentButton(2), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->choice()->selectedIndex() == 2; }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return page->choice()->selectedIndex() == 2; }, 20000));
     ASSERT_TRUE(stored(u"app_settings"_s).has_value());
     EXPECT_EQ(AppSettings::fromJson(Json::parse(stored(u"app_settings"_s)->toStdString())).themeMode, AppThemeMode::dark);
 }
@@ -119,7 +120,7 @@ TEST_F(AppPagesTest, ClearingCachesWithoutAConnectionTouchesOnlyTheRowsUnderNone
     loaded(services->data.connectionProvider);
     auto *page = host(new DiagnosticsPage(*services));
     QTest::mouseClick(page->clearButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (message()) == (u"Cached documents cleared"_s); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return (message()) == (u"Cached documents cleared"_s); }, 20000));
     for (const QString &table : tables) {
         const auto count = [&](const QString &env) {
             return runTask(database->run([table, env](SqlSession &s) {

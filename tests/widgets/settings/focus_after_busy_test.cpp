@@ -7,6 +7,7 @@
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/synced_text_field.h"
 #include "support/test_secrets.h"
+#include "support/time_scale.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,14 +27,14 @@ protected:
     void SetUp() override
     {
         boot(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return router().location() == u"/dashboard"_s; }, kBootMs));
+        ASSERT_TRUE(test::waitUntil([&] { return router().location() == u"/dashboard"_s; }, kBootMs));
     }
 
     // Clicks the button, as a person does, and waits for its work to end.
     void press(QPushButton *button, const std::function<bool()> &done)
     {
         QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor(done, 20000));
+        ASSERT_TRUE(test::waitUntil(done, 20000));
         settle();
     }
 
@@ -53,7 +54,7 @@ TEST_F(FocusAfterBusyTest, TestConnectionOfAPointOfSaleKeepsTheFocusOnTheButton)
     saveIssuer(sellerCo(u"100000001"_s));
     detach(showPosEditor(window.get(), services(), std::nullopt), Logger::get(u"Test"));
     PosEditorPage *editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         FullScreenPage *page = FullScreenPage::top(window.get());
         editor = page ? qobject_cast<PosEditorPage *>(page->content()) : nullptr;
         return editor && editor->profile().has_value();
@@ -80,7 +81,7 @@ TEST_F(FocusAfterBusyTest, SavingTheIssuerProfileKeepsTheFocusOnSave)
     saveIssuer(sellerCo(u"100000001"_s));
     router().go(u"/settings?section=issuer"_s);
     IssuerProfilePage *page = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         page = window->findChild<IssuerProfilePage *>();
         return page && page->isVisible() && page->saveButton()->isEnabled();
     }, kBootMs));
@@ -105,7 +106,7 @@ TEST_F(FocusAfterBusyTest, AModalsActionGivesTheFocusBackOnlyWhenNothingElseTook
     dialog->open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     QApplication::setActiveWindow(dialog);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == dialog; }));
 
     QTest::mouseClick(action, Qt::LeftButton);
     EXPECT_EQ(QApplication::focusWidget(), nullptr);

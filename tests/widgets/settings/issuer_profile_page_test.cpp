@@ -6,6 +6,7 @@
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/synced_text_field.h"
 #include "widgets/geometry_check.h"
+#include "support/time_scale.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
@@ -273,7 +274,7 @@ TEST_F(IssuerProfilePageTest, EditsKeptThroughAnEnvironmentChangeAreSavedUnderTh
     EXPECT_FALSE(storedProfile(u"production"_s).has_value());
     EXPECT_EQ(c().read(services->settings.issuerProfileProvider).value, IssuerProfile{});
     // The page goes on with the current environment.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->workingKey() == u"production"_s; }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return page->workingKey() == u"production"_s; }, 20000));
     EXPECT_EQ(page->nameField()->text(), QString());
 }
 
@@ -286,7 +287,7 @@ TEST_F(IssuerProfilePageTest, AStoreThatFailsShowsItsSentenceAndKeepsTheEdits)
     }));
     type(page->nameField(), u"Kept"_s);
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !message().isEmpty(); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return !message().isEmpty(); }, 20000));
     EXPECT_NE(message(), u"Issuer profile saved"_s);
     EXPECT_EQ(page->working()->name, u"Kept"_s);
     EXPECT_FALSE(page->saving());

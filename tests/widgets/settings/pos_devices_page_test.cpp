@@ -27,6 +27,7 @@
 #include "support/test_secrets.h"
 #include "widgets/booted_window.h"
 #include "widgets/screenshots.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,7 +66,7 @@ protected:
         runTask(connections->save(ConnectionConfig{EtaEnvironment::testing(here, here),
                                                    {u"id"_s, QString::fromLatin1(secrets::clientSecret)}, {}}));
         c().invalidate(services->data.connectionProvider);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->data.connectionProvider).isLoading(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(services->data.connectionProvider).isLoading(); }, 5000));
         applyLook(Look{false, false}, &window);
         messages = new MessageHost(&window);
         window.resize(1100, 800);
@@ -81,7 +82,7 @@ protected:
         services.reset();
         const std::weak_ptr<AppDatabase> held = database;
         database.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&held] { return held.expired(); }, 10000));
+        EXPECT_TRUE(test::waitUntil([&held] { return held.expired(); }, 10000));
         applyLook(Look{}, nullptr);
     }
 
@@ -139,7 +140,7 @@ protected:
         PosEditorPage *editor = this->editor();
         EXPECT_NE(editor, nullptr);
         if (editor) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return editor->loaded() || editor->errorView(); }, 10000));
+            EXPECT_TRUE(test::waitUntil([&] { return editor->loaded() || editor->errorView(); }, 10000));
         }
         settle();
         return editor;
@@ -186,7 +187,7 @@ protected:
     void answerConfirm(bool yes)
     {
         ModalDialog *d = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
+        ASSERT_TRUE(test::waitUntil([&] {
             for (auto *found : window.findChildren<ModalDialog *>(u"confirmDialog"_s))
                 if (found->isVisible())
                     d = found;
@@ -305,7 +306,7 @@ TEST_F(PosDevicesTest, TheListShowsTheBannerTheDevicesAndTheAddButton)
     auto *page = new PosDevicesPage(*services, &window);
     page->resize(900, 700);
     page->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->state()->showing() == AsyncValueView::Showing::content; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->state()->showing() == AsyncValueView::Showing::content; }, 10000));
     EXPECT_TRUE(page->emptyView()->isVisibleTo(page));
     EXPECT_EQ(page->emptyView()->title(), u"No POS devices yet"_s);
     EXPECT_TRUE(page->addButton()->isVisibleTo(page));
@@ -313,7 +314,7 @@ TEST_F(PosDevicesTest, TheListShowsTheBannerTheDevicesAndTheAddButton)
 
     saveDevice(u"POS-2"_s, true, u"  "_s);
     saveDevice(u"POS-1"_s, false, u" Front desk "_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->rows().size() == 2; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->rows().size() == 2; }, 10000));
     EXPECT_FALSE(page->emptyView()->isVisibleTo(page));
     const QList<QAbstractButton *> rows = page->rows();
     // This device first; a blank label is no label; one with blanks shows as stored.
@@ -331,8 +332,8 @@ TEST_F(PosDevicesTest, TheListShowsTheBannerTheDevicesAndTheAddButton)
     ASSERT_NE(e, nullptr);
     QTest::mouseClick(e->thisDeviceSwitch(), Qt::LeftButton);
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->rows().isEmpty() && page->rows()[0]->accessibleName() == u" Front desk "_s; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return closed(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !page->rows().isEmpty() && page->rows()[0]->accessibleName() == u" Front desk "_s; }, 10000));
     EXPECT_FALSE(runTask(pos()->profile(u"POS-2"_s))->thisDevice);
 }
 
@@ -368,7 +369,7 @@ TEST_F(PosDevicesTest, ANewDeviceStartsFromTheIssuer)
         EXPECT_FALSE(e->removeButton()->isVisible());
         EXPECT_FALSE(e->errorsShown());
         e->close();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return closed(); }, 5000));
+        ASSERT_TRUE(test::waitUntil([&] { return closed(); }, 5000));
     }
 }
 
@@ -409,8 +410,8 @@ TEST_F(PosDevicesTest, SavingANewDeviceStoresItsKeysAndChainHeadAndNoSecretStays
     ASSERT_TRUE(commands && commands->save);
     messages->dismiss();
     commands->save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed(); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return message() == u"POS saved"_s; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return closed(); }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return message() == u"POS saved"_s; }, 20000));
     const auto stored = runTask(pos()->profile(u"POS-7"_s));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->serial, u"POS-7"_s);
@@ -420,7 +421,7 @@ TEST_F(PosDevicesTest, SavingANewDeviceStoresItsKeysAndChainHeadAndNoSecretStays
     services.reset();
     std::weak_ptr<AppDatabase> held = database;
     database.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&held] { return held.expired(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&held] { return held.expired(); }, 10000));
     QByteArray files;
     for (const QString &name : QDir(dir.path()).entryList(QDir::Files)) {
         QFile f(dir.filePath(name));
@@ -457,7 +458,7 @@ TEST_F(PosDevicesTest, AStoredDeviceKeepsItsKeysUnlessAllThreeAreTyped)
     type(e, u"clientId"_s, QString());
     type(e, u"posName"_s, u"Till"_s);
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return closed(); }, 10000));
     EXPECT_EQ(runTask(pos()->profile(u"POS-1"_s))->label, u"Till"_s);
     EXPECT_EQ(runTask(pos()->credentials(u"POS-1"_s)), storedKeys());
 }
@@ -471,7 +472,7 @@ TEST_F(PosDevicesTest, ADuplicateSerialStoresNothing)
     fillNew(e, u" POS-1 "_s);
     type(e, u"clientId"_s, u"intruder"_s);
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return message() == u"A POS with this serial number already exists"_s; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return message() == u"A POS with this serial number already exists"_s; }, 10000));
     EXPECT_FALSE(closed());
     EXPECT_FALSE(e->busy());
     EXPECT_EQ(runTask(pos()->profile(u"POS-1"_s))->label, u"Kept"_s);
@@ -497,7 +498,7 @@ TEST_F(PosDevicesTest, TestConnectionSignsInWithTheFormAsItStands)
     type(e, u"osVersion"_s, u" Android 14 "_s);
     type(e, u"modelFramework"_s, u" m1 "_s);
     QTest::mouseClick(e->testButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->busy() && (e->connected() || e->failureBanner()->isVisibleTo(e)); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !e->busy() && (e->connected() || e->failureBanner()->isVisibleTo(e)); }, 10000));
     EXPECT_TRUE(e->connected());
     EXPECT_TRUE(e->connectedBanner()->isVisibleTo(e));
     const QList<RecordedRequest> requests = logins();
@@ -512,7 +513,7 @@ TEST_F(PosDevicesTest, TestConnectionSignsInWithTheFormAsItStands)
     // A refusal becomes the banner; the connected one goes.
     api.refuseNextToken(u"invalid_presharedkey"_s);
     QTest::mouseClick(e->testButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->busy() && e->failureBanner()->isVisibleTo(e); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !e->busy() && e->failureBanner()->isVisibleTo(e); }, 10000));
     EXPECT_FALSE(e->connected());
     EXPECT_FALSE(e->connectedBanner()->isVisibleTo(e));
     EXPECT_FALSE(e->failureBanner()->text().isEmpty());
@@ -533,7 +534,7 @@ TEST_F(PosDevicesTest, RemovingADeviceKeepsItsReceipts)
 
     QTest::mouseClick(e->removeButton(), Qt::LeftButton);
     answerConfirm(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return closed(); }, 10000));
     EXPECT_FALSE(runTask(pos()->profile(u"POS-1"_s)).has_value());
     EXPECT_EQ(runTask(pos()->credentials(u"POS-1"_s)), std::nullopt);
     EXPECT_TRUE(runTask(c().read(services->receipts.receiptRepositoryProvider)->find(receipt.uuid)).has_value());
@@ -554,7 +555,7 @@ TEST_F(PosDevicesTest, ALoadFailureShowsRetryAndNothingCanBeSavedOrRemoved)
     auto *retry = static_cast<ErrorView *>(e->errorView())->retryButton();
     ASSERT_NE(retry, nullptr);
     QTest::mouseClick(retry, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->loaded(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return e->loaded(); }, 10000));
     settle();
     EXPECT_TRUE(e->form()->isVisibleTo(e));
     EXPECT_TRUE(e->removeButton()->isEnabled());
@@ -572,7 +573,7 @@ TEST_F(PosDevicesTest, AFailedChainHeadLeavesTheEditorOnTheStoredDevice)
     QTest::mouseClick(e->chainHeader(), Qt::LeftButton);
     type(e, u"chainHead"_s, kHead);
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->busy() && e->saveButton()->isEnabled() && !e->isNew(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !e->busy() && e->saveButton()->isEnabled() && !e->isNew(); }, 10000));
     EXPECT_FALSE(closed());
     EXPECT_TRUE(runTask(pos()->profile(u"POS-5"_s)).has_value());
     EXPECT_EQ(e->titleBar()->titleLabel()->text(), u"POS-5"_s);
@@ -580,7 +581,7 @@ TEST_F(PosDevicesTest, AFailedChainHeadLeavesTheEditorOnTheStoredDevice)
 
     sql(u"DROP TRIGGER refuse_head"_s);
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return closed(); }, 10000));
     EXPECT_EQ(runTask(pos()->chain(u"POS-5"_s)).lastUuid, kHead.toLower());
 }
 
@@ -619,7 +620,7 @@ protected:
 TEST_F(PosDevicesBootedTest, Screenshots)
 {
     boot(true);
-    QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/dashboard"_s, kBootMs);
+    QTRY_COMPARE_WITH_TIMEOUT(router().location(), u"/dashboard"_s, test::scaled(kBootMs));
     const Look looks[] = {{true, false}, {true, true}, {false, false}, {false, true}};
     auto pos = c().read(services().receipts.posRepositoryProvider);
     for (const bool full : {false, true}) {
@@ -641,7 +642,7 @@ TEST_F(PosDevicesBootedTest, Screenshots)
             settle();
             auto *page = window->findChild<PosDevicesPage *>();
             ASSERT_NE(page, nullptr);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return page->rows().size() == (full ? 2 : 0) &&
+            ASSERT_TRUE(test::waitUntil([&] { return page->rows().size() == (full ? 2 : 0) &&
                                                      page->state()->showing() == AsyncValueView::Showing::content; }, kBootMs));
             QTest::qWait(50);
             save(u"pos-devices-%1-%2"_s.arg(full ? u"full"_s : u"empty"_s, look.suffix()));
@@ -655,7 +656,7 @@ TEST_F(PosDevicesBootedTest, Screenshots)
             ASSERT_NE(page, nullptr);
             QTest::mouseClick(page->addButton(), Qt::LeftButton);
             PosEditorPage *e = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] {
+            ASSERT_TRUE(test::waitUntil([&] {
                 FullScreenPage *top = FullScreenPage::top(window.get());
                 e = top ? qobject_cast<PosEditorPage *>(top->content()) : nullptr;
                 return e && e->loaded();

@@ -14,6 +14,7 @@
 #include "presentation/widgets/receiver_block.h"
 #include "presentation/widgets/state_views.h"
 #include "widgets/look_check.h"
+#include "support/time_scale.h"
 
 #include <QAction>
 #include <QDir>
@@ -33,7 +34,7 @@ protected:
         router().go(AppRoutes::settingsSection(u"receivers"_s));
         settle();
         ReceiversPage *page = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (page = window->findChild<ReceiversPage *>()) != nullptr; }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([&] { return (page = window->findChild<ReceiversPage *>()) != nullptr; }, kBootMs));
         return page;
     }
 
@@ -81,7 +82,7 @@ TEST_F(ReceiversBootedTest, NewInvoiceFromTheMenuOpensTheEditorWithTheReceiver)
     seed();
     ReceiversPage *page = openSection();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->model()->total() == 3; }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return page->model()->total() == 3; }, kBootMs));
     int row = -1;
     for (int i = 0; i < page->model()->rowCount(); ++i) {
         if (page->model()->receiver(i).id == u"r2"_s)
@@ -92,7 +93,7 @@ TEST_F(ReceiversBootedTest, NewInvoiceFromTheMenuOpensTheEditorWithTheReceiver)
     settle();
     EXPECT_EQ(router().location(), AppRoutes::newDocument(DocumentTypeCode::invoice, std::nullopt, u"r2"_s));
     InvoiceEditorScreen *editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitUntil(
         [&] {
             editor = window->findChild<InvoiceEditorScreen *>();
             const auto controller = editor ? c().read(services().editors.invoiceEditorProvider(editor->args()).holder()) : nullptr;
@@ -113,7 +114,7 @@ TEST_F(ReceiversBootedTest, EveryLookReadsAndScreenshots)
         resize(1280, 820);
         ReceiversPage *page = openSection();
         ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page->model()->total() == 3; }, kBootMs));
+        ASSERT_TRUE(test::waitUntil([&] { return page->model()->total() == 3; }, kBootMs));
         EXPECT_EQ(page->layoutDirection(), look.arabic ? Qt::RightToLeft : Qt::LeftToRight);
         QTest::qWait(50);
         checkInk(u"receivers "_s + look.suffix());
@@ -146,7 +147,7 @@ TEST_F(ReceiversBootedTest, EveryLookReadsAndScreenshots)
         // An existing one, at a compact width.
         resize(560, 820);
         page = openSection();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page && page->model()->total() == 3; }, kBootMs));
+        ASSERT_TRUE(test::waitUntil([&] { return page && page->model()->total() == 3; }, kBootMs));
         QTest::qWait(50);
         save(u"settings-page-receivers-560-"_s + look.suffix());
         detach(showReceiverEditor(page, services(), page->model()->receiver(0)), Logger::get(u"Receivers"));
@@ -166,7 +167,7 @@ TEST_F(ReceiversBootedTest, AnEmptyAddressBookShowsItsEmptyView)
     useLook({true, false});
     ReceiversPage *page = openSection();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->shown() == page->noneSaved(); }, kBootMs));
+    ASSERT_TRUE(test::waitUntil([&] { return page->shown() == page->noneSaved(); }, kBootMs));
     EXPECT_EQ(page->noneSaved()->title(), u"لا يوجد مستلمون محفوظون"_s);
     QTest::qWait(50);
     save(u"settings-page-receivers-empty-ar-light"_s);

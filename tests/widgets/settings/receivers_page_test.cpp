@@ -12,6 +12,7 @@
 #include "presentation/widgets/state_views.h"
 #include "presentation/widgets/status_badge.h"
 #include "presentation/widgets/synced_text_field.h"
+#include "support/time_scale.h"
 
 #include <QAction>
 #include <QLabel>
@@ -71,7 +72,7 @@ protected:
     {
         std::optional<QList<SavedReceiver>> got;
         WatchSubscription s = repository()->watchAll().listen([&](const QList<SavedReceiver> &list) { got = list; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return got.has_value(); }, 5000));
         return got.value_or(QList<SavedReceiver>());
     }
 
@@ -79,7 +80,7 @@ protected:
     {
         loaded(services->repositories.savedReceiversProvider);
         page = host(new ReceiversPage(*services));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return page->model()->total() == expected; }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return page->model()->total() == expected; }, 5000));
         return page;
     }
 
@@ -94,7 +95,7 @@ protected:
     {
         window->show();
         window->activateWindow();
-        (void)QTest::qWaitForWindowActive(window.get());
+        (void)QTest::qWaitForWindowActive(window.get(), test::scaled(5000));
         detach(showReceiverEditor(window.get(), *services, std::move(receiver)), Logger::get(u"Receivers"));
         QApplication::processEvents();
         return editor();
@@ -102,7 +103,7 @@ protected:
 
     bool editorClosed()
     {
-        return QTest::qWaitFor([&] { return editor() == nullptr; }, 5000);
+        return test::waitUntil([&] { return editor() == nullptr; }, 5000);
     }
 
     // Key by key, Arabic letters too.
@@ -134,7 +135,7 @@ protected:
     static bool answer(bool confirm)
     {
         QDialog *found = nullptr;
-        if (!QTest::qWaitFor([&] { return (found = dialog(u"confirmDialog"_s)) != nullptr; }, 5000))
+        if (!test::waitUntil([&] { return (found = dialog(u"confirmDialog"_s)) != nullptr; }, 5000))
             return false;
         lastDialogTitle.clear();
         for (QLabel *label : found->findChildren<QLabel *>()) {
@@ -221,7 +222,7 @@ TEST_F(ReceiversPageTest, NoSavedReceiverShowsTheEmptyViewAlone)
 
     // One saved elsewhere shows at once.
     seed({person(u"r1"_s, u"Sara Adel"_s)});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->model()->total() == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->model()->total() == 1; }, 5000));
     EXPECT_EQ(page->shown(), page->cards());
     EXPECT_TRUE(page->searchField()->isVisible());
 }
@@ -274,7 +275,7 @@ TEST_F(ReceiversPageTest, DeletingAsksWithTheNameAndCancellingKeepsIt)
         EXPECT_EQ(lastDialogTitle, u"Delete \u2068Nile Trading\u2069?"_s);
         EXPECT_EQ(storedReceiver(u"r1"_s).has_value(), !confirm);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->model()->total() == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return page->model()->total() == 1; }, 5000));
     EXPECT_EQ(page->model()->receiver(0).id, u"r2"_s);
 }
 

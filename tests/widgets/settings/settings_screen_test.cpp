@@ -14,6 +14,7 @@
 #include "support/fake_cloud.h"
 #include "support/offline_environment.h"
 #include "widgets/look_check.h"
+#include "support/time_scale.h"
 
 #include <QDir>
 #include <QLabel>
@@ -69,7 +70,7 @@ TEST_F(SettingsScreenTest, TheRouteChoosesTheSection)
     auto repository = c().read(services().data.connectionRepositoryProvider);
     runTask(repository->save(ConnectionConfig{offlineEnvironment(), {}, std::nullopt}));
     c().invalidate(services().data.connectionProvider);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (router().location()) == (AppRoutes::dashboard); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return (router().location()) == (AppRoutes::dashboard); }, kBootMs));
     const struct
     {
         const char *name;
@@ -96,7 +97,7 @@ TEST_F(SettingsScreenTest, TheRouteChoosesTheSection)
     // With complete credentials the same route opens the item codes section.
     runTask(repository->save(ConnectionConfig{offlineEnvironment(), {u"id"_s, u"secret-value"_s}, std::nullopt}));
     c().invalidate(services().data.connectionProvider);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(c().read(services().data.erpConnectedProvider)); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(c().read(services().data.erpConnectedProvider)); }, kBootMs));
     go(AppRoutes::settingsSection(u"codes"_s));
     EXPECT_EQ(s->chosen(), SettingsSection::codes);
     EXPECT_NE(s->nav()->item(SettingsSection::codes), nullptr);
@@ -177,16 +178,16 @@ TEST_F(SettingsScreenTest, SyncedSectionsOfferARefreshOnlyWhileSyncIsOn)
     EXPECT_FALSE(s->hasRefresh());
     EXPECT_EQ(s->header()->refreshButton(), nullptr);
     addCloudAccount();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(s->hasRefresh()); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(s->hasRefresh()); }, kBootMs));
     ASSERT_NE(s->header()->refreshButton(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services().cloud.cloudSyncProvider)->state().running; }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return !c().read(services().cloud.cloudSyncProvider)->state().running; }, kBootMs));
     const qsizetype before = cloud.server().requests(u"/cloud/changes"_s).size();
     press(QKeySequence(Qt::Key_F5));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(cloud.server().requests(u"/cloud/changes"_s).size() > before); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(cloud.server().requests(u"/cloud/changes"_s).size() > before); }, kBootMs));
     go(AppRoutes::settingsSection(u"language"_s));
     EXPECT_FALSE(s->hasRefresh());
     // A sync pass still running when the container goes would outlive its database.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services().cloud.cloudSyncProvider)->state().running; }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return !c().read(services().cloud.cloudSyncProvider)->state().running; }, kBootMs));
 }
 
 TEST_F(SettingsScreenTest, ALanguageSwitchTurnsTheTextsAndTheDirection)
@@ -198,7 +199,7 @@ TEST_F(SettingsScreenTest, ALanguageSwitchTurnsTheTextsAndTheDirection)
     auto *page = qobject_cast<LanguagePage *>(s->sectionPage());
     ASSERT_NE(page, nullptr);
     QTest::mouseClick(page->selector()->segmentButton(1), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(c().read(services().data.appLanguageProvider) == AppLanguage::en); }, kBootMs));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(c().read(services().data.appLanguageProvider) == AppLanguage::en); }, kBootMs));
     settle();
     EXPECT_EQ(s->layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(s->header()->titleLabel()->toolTip(), u"Language"_s);

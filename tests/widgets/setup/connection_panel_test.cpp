@@ -8,6 +8,7 @@
 #include "presentation/widgets/synced_text_field.h"
 #include "support/fake_authority.h"
 #include "support/test_secrets.h"
+#include "support/time_scale.h"
 
 #include <QAction>
 #include <QLabel>
@@ -61,7 +62,7 @@ protected:
     void save()
     {
         QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
-        (void)QTest::qWaitFor([this] { return !panel->busy(); }, 5000);
+        (void)test::waitUntil([this] { return !panel->busy(); }, 5000);
         QApplication::processEvents();
     }
 
@@ -106,7 +107,7 @@ TEST_F(ConnectionPanelTest, TestingSignsInOnceAndStoresNothing)
         fillCustom(k.secret);
         ASSERT_TRUE(panel->testButton()->isEnabled());
         QTest::mouseClick(panel->testButton(), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return panel->banner() != nullptr; }, 10000));
+        ASSERT_TRUE(test::waitUntil([this] { return panel->banner() != nullptr; }, 10000));
         EXPECT_EQ(authority.requests(u"/connect/token"_s).size(), 1);
         if (k.connected) {
             EXPECT_EQ(panel->banner()->text(), u"Connected"_s);
@@ -129,7 +130,7 @@ TEST_F(ConnectionPanelTest, ATestedOrSavedConnectionEndsThePauseAfterARefusal)
     open();
     fillCustom(secret);
     save();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return c().read(services->data.etaApiClientProvider) != nullptr; }, 5000));
+    ASSERT_TRUE(test::waitUntil([this] { return c().read(services->data.etaApiClientProvider) != nullptr; }, 5000));
     const std::shared_ptr<EtaApiClient> live = c().read(services->data.etaApiClientProvider);
     const auto tokenRequests = [this] { return authority.requests(u"/connect/token"_s).size(); };
     const auto refuseOnce = [&] {
@@ -142,7 +143,7 @@ TEST_F(ConnectionPanelTest, ATestedOrSavedConnectionEndsThePauseAfterARefusal)
         EXPECT_EQ(tokenRequests(), before);
     };
     const auto servesAgain = [&] {
-        return QTest::qWaitFor([&] {
+        return test::waitUntil([&] {
             try {
                 return !runTask(live->tokenManager()->validToken()).isEmpty();
             } catch (const AuthFailure &) {
@@ -153,7 +154,7 @@ TEST_F(ConnectionPanelTest, ATestedOrSavedConnectionEndsThePauseAfterARefusal)
 
     refuseOnce();
     QTest::mouseClick(panel->testButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return panel->banner() != nullptr; }, 10000));
+    ASSERT_TRUE(test::waitUntil([this] { return panel->banner() != nullptr; }, 10000));
     EXPECT_EQ(panel->banner()->text(), u"Connected"_s);
     EXPECT_TRUE(servesAgain());
 
@@ -262,7 +263,7 @@ TEST_F(ConnectionPanelTest, CredentialsAreBothGivenOrBothBlank)
                 EXPECT_EQ(config->credentials, (EtaCredentials{u"id"_s, u"secret-value"_s}));
             }
             EXPECT_EQ(message(), u"Connection saved"_s);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return bool(loaded(services->data.connectionProvider).value->has_value()); }, 20000));
+            EXPECT_TRUE(test::waitUntil([&] { return bool(loaded(services->data.connectionProvider).value->has_value()); }, 20000));
             EXPECT_EQ(c().read(services->data.erpConnectedProvider), k.erp);
         }
         delete panel;
@@ -274,7 +275,7 @@ TEST_F(ConnectionPanelTest, EnterInAFieldSavesACustomConnection)
     open();
     fillCustom(QString::fromLatin1(secrets::clientSecret));
     QTest::keyClick(panel->secretField()->lineEdit(), Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(saved().has_value()); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return bool(saved().has_value()); }, 20000));
     const ConnectionConfig config = *saved();
     EXPECT_EQ(config.environment.kind(), EtaEnvironmentKind::custom);
     EXPECT_EQ(config.environment.identityBaseUrl(), QUrl(authority.url()));
@@ -332,7 +333,7 @@ TEST_F(ConnectionPanelTest, Screenshots)
             if (kind == EtaEnvironmentKind::custom) {
                 fillCustom(QString::fromLatin1(secrets::clientSecret));
                 QTest::mouseClick(panel->testButton(), Qt::LeftButton);
-                (void)QTest::qWaitFor([this] { return panel->banner() != nullptr; }, 10000);
+                (void)test::waitUntil([this] { return panel->banner() != nullptr; }, 10000);
             } else {
                 if (kind == EtaEnvironmentKind::testing) {
                     type(panel->identityField(), u"http://eta.example.com"_s);

@@ -8,6 +8,7 @@
 #include "presentation/widgets/native_dialogs.h"
 #include "support/run_task.h"
 #include "widgets/screenshots.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -49,7 +50,7 @@ protected:
         applyLook(Look{}, nullptr);
         const std::weak_ptr<AppDatabase> held = database;
         database.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&held] { return held.expired(); }, 10000));
+        EXPECT_TRUE(test::waitUntil([&held] { return held.expired(); }, 10000));
     }
 
     Container &c() { return services->container(); }
@@ -69,7 +70,7 @@ protected:
     template<typename E>
     auto loaded(const E &entry)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(entry).isLoading(); }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(entry).isLoading(); }, 20000));
         return c().read(entry);
     }
 
@@ -108,7 +109,7 @@ protected:
     static T *waitForDialog(const QString &name)
     {
         QDialog *found = nullptr;
-        (void)QTest::qWaitFor([&] { return (found = dialog(name)) != nullptr; }, 5000);
+        (void)test::waitUntil([&] { return (found = dialog(name)) != nullptr; }, 5000);
         return found ? found->findChild<T *>() : nullptr;
     }
 

@@ -9,6 +9,7 @@
 #include "presentation/widgets/native_dialogs.h"
 #include "presentation/widgets/synced_text_field.h"
 #include "widgets/look_check.h"
+#include "support/time_scale.h"
 
 #include <QDialog>
 #include <QDir>
@@ -32,7 +33,7 @@ protected:
 
     SetupScreen *setup()
     {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return router().location() == AppRoutes::setup; }, kBootMs));
+        EXPECT_TRUE(test::waitUntil([this] { return router().location() == AppRoutes::setup; }, kBootMs));
         settle();
         return window->findChild<SetupScreen *>();
     }
@@ -75,8 +76,8 @@ TEST_F(SetupScreenTest, WithoutAConnectionTheAppShowsItAndASaveLeavesForTheDashb
     QTest::keyClicks(panel->secretField()->lineEdit(), u"secret-value"_s);
     // Ctrl+S of the screen.
     QTest::keySequence(panel->secretField()->lineEdit(), QKeySequence(u"Ctrl+S"_s));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return router().location() == AppRoutes::dashboard; }, kBootMs));
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test::waitUntil([&] { return router().location() == AppRoutes::dashboard; }, kBootMs));
+    EXPECT_TRUE(test::waitUntil(
         [&] { return window->messages()->currentText() == std::optional(u"تم حفظ الاتصال"_s); }, kBootMs));
 }
 
@@ -168,9 +169,9 @@ TEST_F(SetupScreenTest, CancellingTheRestoreAtEachStepLeavesTheScreen)
         settle();
     };
     const auto cancel = [&](const QString &name) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(name)); }, 30000));
+        EXPECT_TRUE(test::waitUntil([&] { return bool(dialog(name)); }, 30000));
         QTest::mouseClick(dialog(name)->findChild<QPushButton *>(u"cancel"_s), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(name); }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return !dialog(name); }, 20000));
     };
     const struct
     {
@@ -180,7 +181,7 @@ TEST_F(SetupScreenTest, CancellingTheRestoreAtEachStepLeavesTheScreen)
         {"the file dialog", [&] { start(std::nullopt); }},
         {"a file that is not a backup", [&] {
              start(text);
-             EXPECT_TRUE(QTest::qWaitFor([&] { return bool(window->messages()->currentText().has_value()); }, 20000));
+             EXPECT_TRUE(test::waitUntil([&] { return bool(window->messages()->currentText().has_value()); }, 20000));
          }},
         {"the password", [&] {
              start(backup);
@@ -188,7 +189,7 @@ TEST_F(SetupScreenTest, CancellingTheRestoreAtEachStepLeavesTheScreen)
          }},
         {"the confirmation", [&] {
              start(backup);
-             EXPECT_TRUE(QTest::qWaitFor([&] { return bool(dialog(u"openBackupDialog"_s)); }, 20000));
+             EXPECT_TRUE(test::waitUntil([&] { return bool(dialog(u"openBackupDialog"_s)); }, 20000));
              QLineEdit *field = dialog(u"openBackupDialog"_s)->findChild<QLineEdit *>();
              QTest::keyClicks(field, password);
              QTest::keyClick(field, Qt::Key_Return);

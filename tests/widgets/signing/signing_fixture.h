@@ -6,6 +6,7 @@
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/scripted_pin.h"
+#include "support/time_scale.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -36,7 +37,7 @@ protected:
         applyLook(Look{}, nullptr);
         const std::weak_ptr<AppDatabase> held = database;
         database.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&held] { return held.expired(); }, 10000));
+        EXPECT_TRUE(test::waitUntil([&held] { return held.expired(); }, 10000));
     }
 
     void start()
@@ -56,7 +57,7 @@ protected:
     template<typename E>
     auto loaded(const E &entry)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(entry).isLoading(); }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(entry).isLoading(); }, 20000));
         return c().read(entry);
     }
 
@@ -67,7 +68,7 @@ protected:
                            {"deviceId", "device-a"}};
         runTask(secrets->write(QStringLiteral("cloud.installation"), QString::fromStdString(account.dump())));
         c().invalidate(services->cloud.cloudAccountProvider);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services->remoteSigning.remoteSigningAccountProvider).has_value(); },
+        EXPECT_TRUE(test::waitUntil([&] { return c().read(services->remoteSigning.remoteSigningAccountProvider).has_value(); },
                                     5000));
     }
 

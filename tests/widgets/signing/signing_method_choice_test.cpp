@@ -1,6 +1,7 @@
 #include "signing_fixture.h"
 
 #include "presentation/features/signing/view/signing_method_choice.h"
+#include "support/time_scale.h"
 
 #include <QAccessible>
 #include <QPushButton>
@@ -25,7 +26,7 @@ protected:
     {
         loaded(services->settings.signingMethodProvider);
         QTest::qWait(50);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->signing.cloudSignersProvider).isLoading(); }, 20000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(services->signing.cloudSignersProvider).isLoading(); }, 20000));
         QApplication::processEvents();
     }
 
@@ -71,8 +72,8 @@ TEST_F(SigningMethodChoiceTest, TappingTheCardsSavesTheMethodAndTheCardsFollowIt
     };
     for (const auto &step : steps) {
         step.tap();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return method() == QString::fromLatin1(step.saved); }, 20000)) << step.name;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return choice->remoteCard()->isChecked() == step.remote; }, 20000)) << step.name;
+        EXPECT_TRUE(test::waitUntil([&] { return method() == QString::fromLatin1(step.saved); }, 20000)) << step.name;
+        EXPECT_TRUE(test::waitUntil([&] { return choice->remoteCard()->isChecked() == step.remote; }, 20000)) << step.name;
         EXPECT_EQ(choice->tokenCard()->isChecked(), !step.remote) << step.name;
         EXPECT_EQ(choice->setUpButton()->isVisible(), step.remote) << step.name;
     }

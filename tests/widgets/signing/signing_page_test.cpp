@@ -12,6 +12,7 @@
 #include "support/fake_cryptoki.h"
 #include "support/softhsm_token.h"
 #include "support/software_signing_key_provider.h"
+#include "support/time_scale.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -62,7 +63,7 @@ protected:
         return nullptr;
     }
 
-    bool idle(SigningPage *page) { return QTest::qWaitFor([&] { return !page->busy(); }, 30000); }
+    bool idle(SigningPage *page) { return test::waitUntil([&] { return !page->busy(); }, 30000); }
 };
 
 TEST_F(SigningPageTest, TheLibraryModesAndWhatTheyResolve)
@@ -144,23 +145,23 @@ TEST_F(SigningPageTest, WithAnAccountThePageIsTheChoiceAlone)
     cloud.setSigners(Json::array({Json{{"name", "Station A"}, {"online", true}}}));
     addAccount();
     auto *page = open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->tokenSetUpShown(); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return !page->tokenSetUpShown(); }, 20000));
     const auto commands = c().read(services->shell.screenCommandRegistryProvider)->active();
     ASSERT_TRUE(commands);
     EXPECT_TRUE(commands->refresh);
     EXPECT_FALSE(commands->save);
     const auto reads = cloud.server().requests(u"/signing"_s).size();
     commands->refresh();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cloud.server().requests(u"/signing"_s).size() > reads; }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return cloud.server().requests(u"/signing"_s).size() > reads; }, 20000));
     // The pictures show the station once it has been read.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->signing.cloudSignersProvider).isLoading(); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return !c().read(services->signing.cloudSignersProvider).isLoading(); }, 20000));
     EXPECT_TRUE(page->choice()->signers()->texts().join(u'|').contains(u"Station A"_s));
     for (int width : {600, 1100})
         saveScreenshots(u"signing-page-account-%1"_s.arg(width), QSize(width, 800),
                         [&] { return std::unique_ptr<QWidget>(new SigningPage(*services)); });
 
     QTest::mouseClick(page->choice()->tokenCard(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->tokenSetUpShown(); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return page->tokenSetUpShown(); }, 20000));
 }
 
 TEST_F(SigningPageTest, WithAnAccountTheSignerBlockShowsTheStationRead)
@@ -172,7 +173,7 @@ TEST_F(SigningPageTest, WithAnAccountTheSignerBlockShowsTheStationRead)
     // The page opened before the account was set up follows it.
     auto *page = open();
     addAccount();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsStation(page); }, 20000)) << page->choice()->signers()->texts().join(u'|').toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return showsStation(page); }, 20000)) << page->choice()->signers()->texts().join(u'|').toStdString();
     // A page opened later, as a screen is, shows it at once.
     auto later = std::make_unique<SigningPage>(*services);
     later->resize(1100, 800);
@@ -189,29 +190,29 @@ TEST_F(SigningPageTest, WithAnAccountTheSignerBlockShowsTheStationRead)
     });
     start();
     auto *restarted = open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(services->signing.knownSignerStatus).has_value(); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return c().read(services->signing.knownSignerStatus).has_value(); }, 20000));
     QApplication::processEvents();
     EXPECT_TRUE(c().read(services->signing.cloudSignersProvider).isLoading());
     EXPECT_TRUE(showsStation(restarted)) << restarted->choice()->signers()->texts().join(u'|').toStdString();
     // The answer, no station, replaces it.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->signing.cloudSignersProvider).isLoading(); }, 8000));
+    EXPECT_TRUE(test::waitUntil([&] { return !c().read(services->signing.cloudSignersProvider).isLoading(); }, 8000));
     QApplication::processEvents();
     EXPECT_FALSE(showsStation(restarted));
     cloud.server().route(u"GET"_s, u"/signing"_s, [](const RecordedRequest &) {
         return FakeReply::json(200, Json{{"signing", {{"signers", Json::array({Json{{"name", "Station A"}, {"online", true}}})}}}});
     });
     refreshKey();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsStation(restarted); }, 20000)) << restarted->choice()->signers()->texts().join(u'|').toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return showsStation(restarted); }, 20000)) << restarted->choice()->signers()->texts().join(u'|').toStdString();
     // With the token chosen, above the token's set-up.
     QTest::mouseClick(restarted->choice()->tokenCard(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return restarted->tokenSetUpShown(); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return restarted->tokenSetUpShown(); }, 20000));
     EXPECT_TRUE(showsStation(restarted)) << restarted->choice()->signers()->texts().join(u'|').toStdString();
     hosted.reset();
     services.reset();
     start();
     auto *withToken = open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return withToken->tokenSetUpShown(); }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsStation(withToken); }, 20000)) << withToken->choice()->signers()->texts().join(u'|').toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return withToken->tokenSetUpShown(); }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return showsStation(withToken); }, 20000)) << withToken->choice()->signers()->texts().join(u'|').toStdString();
 }
 
 // The token of the test fixture, read and tested through the page.

@@ -2,6 +2,7 @@
 
 #include "data/local/database/app_database.h"
 #include "support/run_task.h"
+#include "support/time_scale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,7 +84,7 @@ protected:
         QElapsedTimer timer;
         timer.start();
         while (!condition()) {
-            if (timer.elapsed() > 10000)
+            if (timer.elapsed() > test::scaled(10000))
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }

@@ -6,6 +6,7 @@
 #include "support/fake_invoicing_api.h"
 #include "support/run_task.h"
 #include "support/test_secrets.h"
+#include "support/time_scale.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -51,13 +52,13 @@ protected:
                                                   {u"id"_s, QString::fromLatin1(test::secrets::clientSecret)},
                                                   {}}));
         c().invalidate(services->data.connectionProvider);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->data.connectionProvider).isLoading(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(services->data.connectionProvider).isLoading(); }, 5000));
     }
 
     // Watches the entry until it settles.
     AsyncValue<StatusCounts> settled()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(entry()).isLoading(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(entry()).isLoading(); }, 5000));
         return c().read(entry());
     }
 

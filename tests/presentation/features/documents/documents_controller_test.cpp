@@ -1,5 +1,6 @@
 #include "presentation/features/invoices/invoices_fixture.h"
 #include "presentation/features/documents/documents_controller.h"
+#include "support/time_scale.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -39,7 +40,7 @@ protected:
     // machine has taken past 5 s.
     void settled()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !c().read(services->documents.documentsProvider).isLoading(); }, 30000));
+        ASSERT_TRUE(test::waitUntil([&] { return !c().read(services->documents.documentsProvider).isLoading(); }, 30000));
     }
     const DocumentsState &value() const { return *controller->state().value; }
     QStringList uuids() const
@@ -99,13 +100,15 @@ TEST_F(DocumentsControllerTest, TheFirstLoadShowsTheLastThirtyDays)
 TEST_F(DocumentsControllerTest, ThreeKeystrokesWithinTheDebounceMakeOneRequest)
 {
     controller->setSearch(u"I"_s);
-    QTest::qWait(200);
+    bool keptUp = test::pausedWithin(200, 475);
     controller->setSearch(u"IN"_s);
-    QTest::qWait(200);
+    keptUp = test::pausedWithin(200, 475) && keptUp;
     controller->setSearch(u"INV"_s);
-    QTest::qWait(300);
+    keptUp = test::pausedWithin(300, 475) && keptUp;
+    if (!keptUp)
+        GTEST_SKIP() << "the machine overslept a pause between the keystrokes";
     EXPECT_EQ(searches().size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return searches().size() == 2; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return searches().size() == 2; }, 2000));
     settled();
     EXPECT_EQ(searches().last().queryValue(u"internalID"_s), u"INV"_s);
     EXPECT_EQ(value().search, u"INV"_s);

@@ -8,6 +8,7 @@
 #include "support/fake_authority.h"
 #include "support/fake_invoicing_api.h"
 #include "support/run_task.h"
+#include "support/time_scale.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -46,7 +47,7 @@ protected:
         services.reset();
         const std::weak_ptr<AppDatabase> held = database;
         database.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&held] { return held.expired(); }, 10000)) << "detached work still holds the database";
+        EXPECT_TRUE(test::waitUntil([&held] { return held.expired(); }, 10000)) << "detached work still holds the database";
         // Watchers of what just finished deliver their last signal.
         QTest::qWait(10);
     }
@@ -56,7 +57,7 @@ protected:
     template<typename E>
     auto loaded(const E &entry)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(entry).isLoading(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(entry).isLoading(); }, 5000));
         return c().read(entry);
     }
 
@@ -104,7 +105,7 @@ protected:
     {
         const auto &e = entry(args);
         watching[key(args)] = c().listen<AsyncValue<EditorState>>(e, [](const auto &) {});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(e).isLoading(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(e).isLoading(); }, 5000));
         return c().read(e.holder());
     }
 

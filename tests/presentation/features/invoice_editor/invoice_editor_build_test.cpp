@@ -1,6 +1,7 @@
 #include "editor_fixture.h"
 
 #include "presentation/app/container/failure_pointer.h"
+#include "support/time_scale.h"
 
 #include <QDate>
 
@@ -170,7 +171,7 @@ TEST_F(EditorBuildTest, ABlankDocumentTakesASavedReceiverAndIgnoresAnUnknownOne)
     EXPECT_EQ(state(withSaved).draft.receiver, buyer);
     EXPECT_EQ(state(withSaved).draft.issuer.id, u"100200300"_s);
     EXPECT_EQ(state(withSaved).draft.activityCode, u"4620"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return runTask(receivers->find(u"R1"_s))->lastUsedAt.has_value(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return runTask(receivers->find(u"R1"_s))->lastUsedAt.has_value(); }, 5000));
 
     auto unknown = open(EditorArgs::create(DocumentTypeCode::invoice, std::nullopt, u"R9"_s));
     EXPECT_EQ(state(unknown).draft.receiver, PartyDraft());
@@ -218,13 +219,13 @@ TEST_F(EditorHintsTest, ACachedSchemaGivesHintsAndALabelAndAnUnreadableOneTheBui
 
     cacheSchema(u"d"_s, u"0.9"_s, u"{not json"_s);
     editor->setDocumentType(DocumentTypeCode::debitNote);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !state(editor).schemaLabel; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return !state(editor).schemaLabel; }, 5000));
     EXPECT_EQ(state(editor).hints, SchemaHints::defaults());
 
     // Hints take part in validation at once.
     cacheSchema(u"i"_s, u"0.9"_s, schemaWithInternalId(3));
     editor->setDocumentType(DocumentTypeCode::invoice);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state(editor).schemaLabel == u"i 0.9"_s; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return state(editor).schemaLabel == u"i 0.9"_s; }, 5000));
     const auto internalId = state(editor).visibleIssue(u"internalId"_s);
     EXPECT_FALSE(internalId); // not touched
     editor->touch(u"internalId"_s);
@@ -256,11 +257,11 @@ TEST_F(EditorHintsTest, AQuickTypeSwitchEndsWithTheHintsOfTheTypeItEndsOn)
                     [schemaReply](const RecordedRequest &) { return schemaReply(20).after(std::chrono::milliseconds(400)); });
 
     auto editor = open(EditorArgs::create());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state(editor).schemaLabel == u"i 0.9"_s; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return state(editor).schemaLabel == u"i 0.9"_s; }, 5000));
     editor->setDocumentType(DocumentTypeCode::exportInvoice);
     editor->setDocumentType(DocumentTypeCode::invoice); // stays at 1.0
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state(editor).schemaLabel == u"i 1.0"_s; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test::waitUntil([&] { return state(editor).schemaLabel == u"i 1.0"_s; }, 5000));
+    EXPECT_TRUE(test::waitUntil(
         [&] { return !authority.requests(u"/api/v1.0/documenttypes/3/versions/31"_s).isEmpty(); }, 5000));
     QTest::qWait(600);
     EXPECT_EQ(state(editor).schemaLabel, u"i 1.0"_s);

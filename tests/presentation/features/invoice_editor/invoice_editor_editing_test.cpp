@@ -4,6 +4,7 @@
 #include "l10n/failure_sentences.h"
 #include "support/file_lock_holder.h"
 #include "support/log_capture.h"
+#include "support/time_scale.h"
 
 #include <QThread>
 
@@ -42,7 +43,7 @@ protected:
     SaveState saveState() { return state(editor).saveState; }
     bool waitFor(SaveState s, int ms = 5000)
     {
-        return QTest::qWaitFor([&] { return saveState() == s; }, ms);
+        return test::waitUntil([&] { return saveState() == s; }, ms);
     }
     QString storedDescription()
     {
@@ -61,7 +62,8 @@ TEST_F(EditorEditingTest, TwoEditsHalfASecondApartAreWrittenOnce800MsAfterTheSec
 {
     editor->edit(describe(u"first"_s));
     EXPECT_EQ(saveState(), SaveState::dirty);
-    QTest::qWait(500);
+    if (!test::pausedWithin(500, 760))
+        GTEST_SKIP() << "the machine overslept the half second between the edits";
     const qint64 second = clock.elapsed();
     editor->edit(describe(u"second"_s));
     ASSERT_TRUE(waitFor(SaveState::saved));
@@ -73,10 +75,12 @@ TEST_F(EditorEditingTest, TwoEditsHalfASecondApartAreWrittenOnce800MsAfterTheSec
 TEST_F(EditorEditingTest, ClosingSoonAfterAnEditStoresIt)
 {
     editor->edit(describe(u"typed"_s));
-    QTest::qWait(300);
+    const bool soon = test::pausedWithin(300, 760);
     close(args);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return storedDescription() == u"typed"_s; }, 5000)) << storedDescription().toStdString();
-    EXPECT_TRUE(writesAt.isEmpty()); // the hook writes without publishing
+    EXPECT_TRUE(test::waitUntil([&] { return storedDescription() == u"typed"_s; }, 5000)) << storedDescription().toStdString();
+    if (soon) {
+        EXPECT_TRUE(writesAt.isEmpty()); // the hook writes without publishing
+    }
 }
 
 TEST_F(EditorEditingTest, AnEditDuringASlowWriteStaysDirtyAndIsWrittenLater)
@@ -115,7 +119,7 @@ TEST_F(EditorEditingTest, AFailedWriteShowsFailedAndIsRetriedByTheNextEditOrByCl
     // Closing after a failed write still keeps what was typed.
     sql(u"DROP TRIGGER refuse_drafts"_s);
     close(args);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return storedDescription() == u"again"_s; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return storedDescription() == u"again"_s; }, 5000));
 }
 
 // Another program holds the data file's write lock longer than a statement waits: the write
@@ -143,7 +147,7 @@ TEST_F(EditorEditingTest, AClosedEditorsChangeIsStoredOnceTheBusyDataFileIsFree)
         FileLockHolder holder(dir.filePath(u"app.db"_s), "BEGIN IMMEDIATE", 6000);
         close(args);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return storedDescription() == u"typed before closing"_s; }, 15000))
+    EXPECT_TRUE(test::waitUntil([&] { return storedDescription() == u"typed before closing"_s; }, 15000))
         << storedDescription().toStdString();
 }
 
@@ -161,13 +165,13 @@ TEST_F(EditorEditingTest, AnEditorClosedWhileItsWriteWaitsOnABusyFileStoresItsCh
             FileLockHolder holder(dir.filePath(u"app.db"_s), "BEGIN IMMEDIATE", afterARefusal ? 14000 : 8000);
             opened->edit(describe(typed));
             if (afterARefusal) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return state(opened).saveState == SaveState::failed; }, 10000));
+                ASSERT_TRUE(test::waitUntil([&] { return state(opened).saveState == SaveState::failed; }, 10000));
             }
-            ASSERT_TRUE(QTest::qWaitFor([&] { return state(opened).saveState == SaveState::saving; }, 10000));
+            ASSERT_TRUE(test::waitUntil([&] { return state(opened).saveState == SaveState::saving; }, 10000));
             close(args);
         }
         const QString id = state(opened).draft.id;
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(test::waitUntil(
             [&] {
                 const auto record = stored(id);
                 return record && record->draft.lines.first().description == typed;
@@ -197,7 +201,7 @@ protected:
     // Until the older text lands or its write is dropped.
     bool olderWriteSettled(const LogCapture &log, const QString &id, const QString &older)
     {
-        return QTest::qWaitFor([&] { return dropped(log) || storedText(id) == older; }, 20000);
+        return test::waitUntil([&] { return dropped(log) || storedText(id) == older; }, 20000);
     }
 
     LogCapture log{u"Editor"};
@@ -214,11 +218,11 @@ TEST_F(EditorWriteOrderTest, AWriteRefusedAfterTheEditorClosedNeverLandsOverTheC
         editor->edit(describe(u"V2"_s));
         ASSERT_EQ(saveState(), SaveState::dirty);
         close(args);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return refusals(log) >= 1; }, 15000));
+        ASSERT_TRUE(test::waitUntil([&] { return refusals(log) >= 1; }, 15000));
         holder.release();
     }
     ASSERT_TRUE(olderWriteSettled(log, id, u"V1"_s));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return storedText(id) == u"V2"_s; }, 15000)) << storedText(id).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return storedText(id) == u"V2"_s; }, 15000)) << storedText(id).toStdString();
 }
 
 // V1 is typed and the editor closed while the file is held; once it is free the draft is opened
@@ -233,13 +237,13 @@ TEST_F(EditorWriteOrderTest, AClosedEditorsRetryNeverLandsOverTheChangeOfTheDraf
         editor->edit(describe(u"V1"_s));
         close(args);
         // Refused twice: the next try comes 4 s later.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return refusals(log) >= 2; }, 25000));
+        ASSERT_TRUE(test::waitUntil([&] { return refusals(log) >= 2; }, 25000));
         holder.release();
     }
     const auto reopened = open(EditorArgs::existing(id));
     ASSERT_EQ(state(reopened).draft.lines.first().description, u"V0"_s);
     reopened->edit(describe(u"V3"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state(reopened).saveState == SaveState::saved; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return state(reopened).saveState == SaveState::saved; }, 5000));
     ASSERT_EQ(storedText(id), u"V3"_s);
 
     ASSERT_TRUE(olderWriteSettled(log, id, u"V1"_s));

@@ -2,6 +2,7 @@
 
 #include "support/fake_invoicing_api.h"
 #include "support/log_capture.h"
+#include "support/time_scale.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -66,7 +67,7 @@ TEST_F(EditorSubmitTest, AnAcceptedDocumentTurnsTheEditorReadOnlyAndIsTracked)
     EXPECT_EQ(sent().size(), 1);
     EXPECT_EQ(storedStatus(), u"submitted"_s);
     // The tracker's first poll comes after its first back-off step.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !authority.requestsUnder(u"/api/v1.0/documentsubmissions/SUB-1"_s).isEmpty(); },
+    EXPECT_TRUE(test::waitUntil([&] { return !authority.requestsUnder(u"/api/v1.0/documentsubmissions/SUB-1"_s).isEmpty(); },
                                 6000));
 
     // Read-only for good: no edit, no second submission.
@@ -127,7 +128,7 @@ TEST_F(EditorSubmitTest, SchemaProblemsJoinTheIssuesOnceAndTheDraftSurvivesClosi
 
     // The use case stopped before storing the draft: closing stores it.
     close(reopened);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    EXPECT_TRUE(test::waitUntil([&] {
         const auto record = stored(s.draft.id);
         return record && record->draft.purchaseOrderReference == u"PO-1"_s;
     }, 5000));
@@ -165,7 +166,7 @@ TEST_F(EditorSubmitTest, AnErrorThatIsNoFailureNeverLeavesTheEditorLocked)
     EXPECT_TRUE(sent().isEmpty());
 
     // The dropped autosave runs again.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state(editor).saveState == SaveState::saved; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return state(editor).saveState == SaveState::saved; }, 5000));
     EXPECT_EQ(stored(state(editor).draft.id)->draft.salesOrderReference, u"SO-9"_s);
 }
 

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include "presentation/features/invoices/draft_row_texts.h"
 #include "presentation/features/invoices/send_bar_texts.h"
+#include "support/time_scale.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -29,7 +30,7 @@ protected:
     // The counts once they cover the drafts now stored.
     DraftProblems problemsWhen(const std::function<bool(const DraftProblems &)> &ready)
     {
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(test::waitUntil(
             [&] {
                 const auto v = c().read(services->invoices.draftProblemsProvider);
                 return !v.isLoading() && v.value && ready(*v.value);
@@ -242,7 +243,7 @@ TEST_F(DraftProblemsTest, ADraftThatCannotBeReadLeavesTheOthersCounted)
     store(validDraft(u"valid"_s, u"INV-1"_s));
     sql(u"INSERT INTO drafts (id, env, document_type, status, payload, created_at, updated_at) VALUES ('bad', '"_s + env()
         + u"', 'i', 'draft', '[1]', '2026-03-10T09:00:00.000Z', '2026-03-10T09:00:00.000Z')"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(services->repositories.draftsProvider).value->size() == 2; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return loaded(services->repositories.draftsProvider).value->size() == 2; }, 5000));
     const DraftProblems p = problemsWhen([](const DraftProblems &p) { return p.contains(u"valid"_s); });
     EXPECT_EQ(p, (DraftProblems{{u"valid"_s, 0}}));
     EXPECT_FALSE(c().read(services->invoices.draftProblemsProvider).error);

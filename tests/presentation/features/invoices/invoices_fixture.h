@@ -7,6 +7,7 @@
 #include "support/fake_authority.h"
 #include "support/fake_invoicing_api.h"
 #include "support/run_task.h"
+#include "support/time_scale.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,7 +43,7 @@ public:
         services.reset();
         const std::weak_ptr<AppDatabase> held = database;
         database.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&held] { return held.expired(); }, 10000)) << "detached work still holds the database";
+        EXPECT_TRUE(test::waitUntil([&held] { return held.expired(); }, 10000)) << "detached work still holds the database";
         QTest::qWait(10);
     }
 
@@ -51,7 +52,7 @@ public:
     template<typename E>
     auto loaded(const E &entry)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(entry).isLoading(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(entry).isLoading(); }, 5000));
         return c().read(entry);
     }
 

@@ -8,6 +8,7 @@
 #include "support/openssl_cli.h"
 #include "support/scripted_pin.h"
 #include "support/softhsm_token.h"
+#include "support/time_scale.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,7 +136,7 @@ TEST_F(SignAndSendRunTest, ARunOfVersion09DraftsSendsWithoutSigningAndIsTracked)
         EXPECT_EQ(r.checkedAt.has_value(), r.checked == 3) << r.checked;
     // The accepted submission is polled.
     const QString id = run().report->submissions.first().submissionId.value();
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test::waitUntil(
         [&] { return !authority.requestsUnder(u"/api/v1.0/documentsubmissions/"_s + id).isEmpty(); }, 6000));
 
     InvoiceDraft signedDraft = stored(7).draft;
@@ -268,7 +269,7 @@ TEST_F(SignAndSendRunTest, RemoteProgressStampsPickUpAndSendingOnceAndNothingAft
     answer = [](const RecordedRequest &r, int) { return FakeInvoicingApi::submissionVerdict(r, true).after(300ms); };
     auto progress = c().read(services->signing.cloudSigningProgressProvider.holder());
     auto running = runs->start(storedDrafts(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run().submission == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return run().submission == 1; }, 5000));
 
     progress->set(CloudSigningProgress{CloudSigningStage::answered, 1, 1, u"Desk"_s});
     ASSERT_TRUE(run().pickedUpAt && run().sendingAt);
@@ -316,7 +317,7 @@ TEST_F(SignAndSendRunTest, ATrackingThatFailsIsLoggedAndLeavesTheRunAsItIs)
         sql(u"CREATE TRIGGER refuse_%1 BEFORE %1 ON submissions BEGIN SELECT RAISE(ABORT, 'disk gone'); END"_s.arg(
             QLatin1String(when)));
 
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test::waitUntil(
         [&] { return logs.lines(LogLevel::warning).join(u'\n').contains(u"Tracking failed: "_s); }, 15000));
     EXPECT_EQ(run().finishedAt, finished.finishedAt);
     EXPECT_EQ(run().outcome(), SendOutcome::sent);
@@ -331,7 +332,7 @@ TEST_F(SignAndSendRunTest, ADraftOfTheRunSentFromTheEditorMeanwhileIsNeverSentTw
     };
     const QList<DraftRecord> records = storedDrafts(60);
     auto running = runs->start(records);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return posts == 1; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return posts == 1; }, 10000));
 
     // As the editor sends one draft: the use case with the run's rules.
     auto useCase = c().read(services->signing.submitDraftProvider);
@@ -476,7 +477,7 @@ protected:
 
 TEST_F(TokenRunTest, VersionOneDraftsAreSignedOnTheTokenAndTheAuthorityReceivesValidSignatures)
 {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(services->signing.documentSignerProvider)->isAvailable(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(services->signing.documentSignerProvider)->isAvailable(); }, 5000));
     pins.answer(PinEntry{QString::fromLatin1(SoftHsmToken::pin), false});
     runTask(runs->start({stored(1, u"1.0"_s), stored(2, u"1.0"_s)}));
 
@@ -525,7 +526,7 @@ TEST_F(TokenRunTest, VersionOneDraftsAreSignedOnTheTokenAndTheAuthorityReceivesV
 // Cancelling the PIN prompt is the user stopping the run: it is not asked again for each draft.
 TEST_F(TokenRunTest, CancellingThePinPromptEndsTheRunBeforeAnythingIsSent)
 {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(services->signing.documentSignerProvider)->isAvailable(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(services->signing.documentSignerProvider)->isAvailable(); }, 5000));
     QList<DraftRecord> records;
     for (int i = 1; i <= 5; ++i)
         records.append(stored(i, u"1.0"_s));

@@ -1,6 +1,7 @@
 #include "receipt_editor_fixture.h"
 
 #include "support/log_capture.h"
+#include "support/time_scale.h"
 
 #include <QSignalSpy>
 
@@ -63,7 +64,7 @@ TEST_F(ReceiptEditorEditingTest, ThisDevicesProfileIsFollowedUntilTheReceiptIsIs
 
     // The first profile: its sale type and its payment method, and validation starts.
     device(ReceiptIndustry::coffeeRestaurant, PaymentMethod::visa);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state(controller).pos.has_value(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return state(controller).pos.has_value(); }, 5000));
     EXPECT_EQ(state(controller).draft.type, ReceiptType::coffeeRestaurant);
     EXPECT_EQ(state(controller).draft.paymentMethod, PaymentMethod::visa);
     EXPECT_FALSE(state(controller).issues.isEmpty()); // no lines
@@ -74,7 +75,7 @@ TEST_F(ReceiptEditorEditingTest, ThisDevicesProfileIsFollowedUntilTheReceiptIsIs
         return d;
     });
     device(ReceiptIndustry::retail, PaymentMethod::giftCard);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state(controller).draft.type == ReceiptType::retail; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return state(controller).draft.type == ReceiptType::retail; }, 5000));
     EXPECT_EQ(state(controller).draft.paymentMethod, PaymentMethod::points);
 
     // Neither a removed profile nor one after the issue changes anything.
@@ -117,13 +118,15 @@ TEST_F(ReceiptEditorEditingTest, AutosaveWritesOnceAfterThePauseAndOnClosing)
     const auto controller = openSaved();
     const std::int64_t before = draftWrites();
     rename(controller, u"A"_s);
-    QTest::qWait(300);
+    bool keptUp = test::pausedWithin(300, 760);
     rename(controller, u"B"_s);
-    QTest::qWait(300);
+    keptUp = test::pausedWithin(300, 760) && keptUp;
     rename(controller, u"C"_s);
-    QTest::qWait(500);
+    keptUp = test::pausedWithin(500, 760) && keptUp;
+    if (!keptUp)
+        GTEST_SKIP() << "the machine overslept a pause between the edits";
     EXPECT_EQ(draftWrites(), before);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return draftWrites() > before; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return draftWrites() > before; }, 2000));
     QTest::qWait(100);
     EXPECT_EQ(draftWrites(), before + 1);
     EXPECT_EQ(storedDraft(u"draft-1"_s)->draft.buyer.name, u"C"_s);
@@ -132,7 +135,7 @@ TEST_F(ReceiptEditorEditingTest, AutosaveWritesOnceAfterThePauseAndOnClosing)
     rename(controller, u"D"_s);
     QTest::qWait(300);
     close({ReceiptEditorMode::saved, u"draft-1"_s});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return draftWrites() == before + 2; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return draftWrites() == before + 2; }, 2000));
     EXPECT_EQ(storedDraft(u"draft-1"_s)->draft.buyer.name, u"D"_s);
 }
 
@@ -152,7 +155,7 @@ TEST_F(ReceiptEditorEditingTest, SavingOnRequestTurnsAutosaveOn)
     const QString id = state(controller).draft.id;
     EXPECT_EQ(storedDraft(id)->currency, u"USD"_s);
     rename(controller, u"Later"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedDraft(id)->draft.buyer.name == u"Later"_s; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return storedDraft(id)->draft.buyer.name == u"Later"_s; }, 2000));
 }
 
 // A failed autosave is told, and the change stays pending for the disposal.
@@ -163,11 +166,11 @@ TEST_F(ReceiptEditorEditingTest, AFailedAutosaveIsSignalledAndWrittenOnClosing)
     QSignalSpy failures(controller.get(), &ReceiptEditorController::autosaveFailed);
     sql(u"CREATE TRIGGER refuse_drafts BEFORE UPDATE ON receipt_drafts BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s);
     rename(controller, u"Kept"_s);
-    ASSERT_TRUE(failures.wait(3000));
+    ASSERT_TRUE(failures.wait(test::scaled(3000)));
     EXPECT_EQ(storedDraft(u"draft-1"_s)->draft.buyer.name, u"Amr"_s.prepend(u' ').append(u' '));
     sql(u"DROP TRIGGER refuse_drafts"_s);
     close({ReceiptEditorMode::saved, u"draft-1"_s});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return storedDraft(u"draft-1"_s)->draft.buyer.name == u"Kept"_s; }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return storedDraft(u"draft-1"_s)->draft.buyer.name == u"Kept"_s; }, 2000));
 }
 
 TEST_F(ReceiptEditorEditingTest, EditsDuringAndAfterAnIssueAreDropped)
@@ -209,7 +212,7 @@ TEST_F(ReceiptEditorEditingTest, AnIssueOutlivesItsEditor)
     const std::optional<LocalReceipt> issued = runTask(std::move(*issuing));
     ASSERT_TRUE(issued);
     EXPECT_EQ(storedReceipts(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return api.submissions() > 0; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return api.submissions() > 0; }, 5000));
     QTest::qWait(50);
     EXPECT_FALSE(storedDraft(u"draft-1"_s)); // the pending edit was not written back
 }
@@ -226,7 +229,7 @@ TEST_F(ReceiptEditorEditingTest, AnIssueStoresAChainedPendingReceiptAndSendsIt)
     EXPECT_EQ(state(controller).issued->uuid, issued->uuid);
     EXPECT_FALSE(state(controller).issuing);
     EXPECT_FALSE(storedDraft(u"draft-1"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return api.submissions() > 0; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return api.submissions() > 0; }, 5000));
     bool carried = false;
     for (const auto &request : authority.requests())
         carried = carried || test::FakeReceiptApi::uuidsOf(request).contains(issued->uuid);

@@ -9,6 +9,7 @@
 #include "support/fake_receipt_api.h"
 #include "support/run_task.h"
 #include "support/test_secrets.h"
+#include "support/time_scale.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,7 +42,7 @@ protected:
                                                    {QStringLiteral("id"), QString::fromLatin1(secrets::clientSecret)},
                                                    {}}));
         c().invalidate(services->data.connectionProvider);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(services->data.connectionProvider).isLoading(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(services->data.connectionProvider).isLoading(); }, 5000));
         sql(QStringLiteral("CREATE TABLE draft_writes (id TEXT)"));
         sql(QStringLiteral("CREATE TRIGGER count_draft_inserts AFTER INSERT ON receipt_drafts "
                            "BEGIN INSERT INTO draft_writes VALUES (NEW.id); END"));
@@ -57,7 +58,7 @@ protected:
         services.reset();
         const std::weak_ptr<AppDatabase> held = database;
         database.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&held] { return held.expired(); }, 10000)) << "detached work still holds the database";
+        EXPECT_TRUE(test::waitUntil([&held] { return held.expired(); }, 10000)) << "detached work still holds the database";
         QTest::qWait(10);
     }
 
@@ -102,7 +103,7 @@ protected:
     {
         const auto &e = entry(args);
         watching[key(args)] = c().listen<AsyncValue<ReceiptEditorState>>(e, [](const auto &) {});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(e).isLoading(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(e).isLoading(); }, 5000));
         return c().read(e.holder());
     }
 

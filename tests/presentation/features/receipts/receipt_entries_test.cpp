@@ -7,6 +7,7 @@
 #include "support/fake_receipt_api.h"
 #include "support/run_task.h"
 #include "support/test_secrets.h"
+#include "support/time_scale.h"
 
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -59,7 +60,7 @@ protected:
         auto pos = c().read(r().posRepositoryProvider);
         runTask(pos->save(device, PosCredentials{u"pos-client"_s, QString::fromLatin1(test::secrets::posClientSecret),
                                                  QString::fromLatin1(test::secrets::posPresharedKey)}));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(r().thisPosProvider).has_value(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return c().read(r().thisPosProvider).has_value(); }, 5000));
         return *c().read(r().thisPosProvider);
     }
 
@@ -69,7 +70,7 @@ protected:
     template<typename E>
     auto loaded(const E &entry)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(entry).isLoading(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return !c().read(entry).isLoading(); }, 5000));
         return c().read(entry);
     }
 
@@ -137,16 +138,16 @@ TEST_F(ReceiptEntriesTest, AReceiptIssuedHereIsCountedAndSentByTheQueue)
     auto pos = c().read(r().posRepositoryProvider);
     runTask(pos->save(device, PosCredentials{u"pos-client"_s, QString::fromLatin1(test::secrets::posClientSecret),
                                              QString::fromLatin1(test::secrets::posPresharedKey)}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(r().thisPosProvider).has_value(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(r().thisPosProvider).has_value(); }, 5000));
     EXPECT_EQ(c().read(r().thisPosProvider)->serial, u"POS-1"_s);
 
     auto issuing = c().read(r().issueReceiptProvider);
     const LocalReceipt issued = runTask(issuing->issue(test::saleReceipt(), *c().read(r().thisPosProvider), std::nullopt));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(r().receiptBacklogProvider).waiting == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(r().receiptBacklogProvider).waiting == 1; }, 5000));
     EXPECT_EQ(c().read(r().localReceiptProvider(issued.uuid))->uuid, issued.uuid);
     EXPECT_EQ(&r().localReceiptProvider(issued.uuid), &r().localReceiptProvider(issued.uuid));
     // The recent items are read off the UI thread.
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test::waitUntil(
         [&] { return c().read(r().recentReceiptItemsProvider).size() == test::saleReceipt().lines.size(); }, 5000));
 
     // Nothing is sent before the first pass, two seconds after the queue was built.
@@ -154,13 +155,13 @@ TEST_F(ReceiptEntriesTest, AReceiptIssuedHereIsCountedAndSentByTheQueue)
     QTest::qWait(50);
     EXPECT_EQ(api.submissions(), 0);
     time->advance(100ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(r().receiptQueueStateProvider).lastRun.has_value(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(r().receiptQueueStateProvider).lastRun.has_value(); }, 10000));
     EXPECT_EQ(api.submissions(), 1);
     const auto report = c().read(r().receiptQueueStateProvider).lastReport;
     ASSERT_TRUE(report);
     EXPECT_EQ(report->accepted, 1);
     EXPECT_EQ(report->failure, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c().read(r().receiptBacklogProvider).waiting == 0; }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return c().read(r().receiptBacklogProvider).waiting == 0; }, 5000));
 
     // Another environment: a new repository, the same queue, idle again at once.
     const int before = *heard;
@@ -170,7 +171,7 @@ TEST_F(ReceiptEntriesTest, AReceiptIssuedHereIsCountedAndSentByTheQueue)
     EXPECT_FALSE(c().read(r().receiptQueueStateProvider).lastRun);
     EXPECT_GT(*heard, before);
     // Devices are per environment; the old list stands until the new one arrives.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c().read(r().thisPosProvider); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return !c().read(r().thisPosProvider); }, 5000));
 }
 
 // A kill while sending left a batch submitting, without a submission id; the authority received
@@ -197,7 +198,7 @@ TEST_F(ReceiptEntriesTest, TheFirstPassAfterAStartSettlesTheReceiptsAKillLeftSub
     EXPECT_TRUE(authority.requestsUnder(u"/api/v1/receipts"_s).isEmpty());
     time->advance(100ms);
     // The authority's rate limits run on the manual time.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test::waitUntil(
         [&] {
             time->advance(50ms);
             return c().read(r().receiptQueueStateProvider).lastRun.has_value();
@@ -223,10 +224,10 @@ TEST_F(ReceiptEntriesTest, RecentItemsReadPastTheirContainerAreDropped)
     auto pos = c().read(r().posRepositoryProvider);
     runTask(pos->save(device, PosCredentials{u"pos-client"_s, QString::fromLatin1(test::secrets::posClientSecret),
                                              QString::fromLatin1(test::secrets::posPresharedKey)}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(r().thisPosProvider).has_value(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(r().thisPosProvider).has_value(); }, 5000));
     auto issuing = c().read(r().issueReceiptProvider);
     runTask(issuing->issue(test::saleReceipt(), *c().read(r().thisPosProvider), std::nullopt));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(r().localReceiptsProvider).value.value_or(QList<LocalReceipt>()).size() == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return loaded(r().localReceiptsProvider).value.value_or(QList<LocalReceipt>()).size() == 1; }, 5000));
 
     // Every pool thread is held, so the read waits until the container is gone.
     QThreadPool *pool = QThreadPool::globalInstance();
@@ -283,11 +284,11 @@ TEST_F(ReceiptEntriesTest, APassThatPullsTheSharedSettingsReloadsThem)
         c().listen<AsyncValue<AppSettings>>(services->settings.appSettingsProvider, [](const auto &) {});
 
     auto sync = c().read(services->cloud.cloudSyncProvider);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sync->state().lastSyncedAt && !sync->state().running; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return sync->state().lastSyncedAt && !sync->state().running; }, 10000));
     EXPECT_TRUE(sync->state().enabled);
     cloud.put(u"settings"_s, QString(), u"defaults"_s, u"{\"defaultTaxType\":\"T3\"}"_s, 1);
     runTask(sync->syncNow());
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test::waitUntil(
         [&] {
             const auto state = c().read(services->settings.appSettingsProvider);
             return state.value && state.value->defaultTaxType == u"T3"_s;
