@@ -108,7 +108,6 @@ QLabel *monoLabel(const QString &text, qreal size, bool muted, QWidget *parent)
     QLabel *label = dashLabel(text, size, 400, muted, parent);
     QFont f = AppTheme::mono(size * 1.33);
     label->setFont(f);
-    label->setLayoutDirection(Qt::LeftToRight);
     return label;
 }
 

@@ -263,7 +263,6 @@ DocumentDetailView::DocumentDetailView(AppServices &services, QString uuid, std:
     row->addWidget(m_close);
     m_title = plainLabel(QString(), header, false);
     m_title->setObjectName(u"documentTitle"_s);
-    m_title->setLayoutDirection(Qt::LeftToRight);
     m_title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     m_title->setMinimumWidth(40);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
