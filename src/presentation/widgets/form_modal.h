@@ -75,12 +75,14 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
 
 Q_SIGNALS:
     void closed();
 
 private:
     void finish();
+    void fitHeight();
     std::function<bool()> m_guard;
     bool m_finished = false;
 };

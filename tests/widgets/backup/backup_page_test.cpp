@@ -13,6 +13,7 @@
 #include "presentation/widgets/status_badge.h"
 #include "support/file_size_limit.h"
 #include "support/test_secrets.h"
+#include "widgets/geometry_check.h"
 
 #include <QDir>
 #include <QFile>
@@ -272,6 +273,38 @@ TEST_F(BackupPageTest, ASaveOnAFullDiskKeepsTheOldFileAndSaysTheDiskIsFull)
     EXPECT_EQ(file.readAll(), older);
     EXPECT_EQ(QDir(dir.path()).entryList({u"older*"_s}, QDir::Files | QDir::Hidden), QStringList{u"older.j8backup"_s});
     EXPECT_FALSE(stored(QString::fromUtf16(lastBackupKey)).has_value());
+}
+
+// The full disk's banner in the open dialog: the dialog grows for it, so both password fields
+// keep their height and nothing lies over another, in both languages and themes.
+TEST_F(BackupPageTest, TheFullDiskBannerLeavesTheFieldsWhole)
+{
+    if (!FileSizeLimit(1 << 20).active())
+        GTEST_SKIP() << "no file size limit here";
+    for (const Look &look : {Look{true, false}, Look{false, false}, Look{true, true}, Look{false, true}}) {
+        applyLook(look, window.get());
+        QApplication::processEvents();
+        files->room = 4096;
+        QPointer<CreateBackupDialog> d = openCreate();
+        ASSERT_TRUE(d);
+        typeInto(d->passwordField(), kBackupPassword);
+        typeInto(d->repeatField(), kBackupPassword);
+        NativeDialogs::preloadSaveFileName(dir.filePath(u"full.j8backup"_s));
+        pressAndWait(d, d->createButton());
+        files->room.reset();
+        ASSERT_TRUE(d);
+        ASSERT_NE(d->banner(), nullptr);
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        EXPECT_EQ(faultText(d->window()), std::string()) << look.suffix().toStdString();
+        for (PasswordField *field : {d->passwordField(), d->repeatField()})
+            EXPECT_GE(field->edit()->height(), field->edit()->sizeHint().height()) << look.suffix().toStdString();
+        saveShot(u"backup-create-disk-full-"_s + look.suffix(), d->window());
+        d->cancelButton()->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog(u"createBackupDialog"_s); }, 20000));
+    }
+    applyLook(Look{}, window.get());
 }
 
 TEST_F(BackupPageTest, AFileThatIsNotABackupIsRefusedAfterReadingEightBytes)
