@@ -519,6 +519,7 @@ RecentSubmissionsCard::RecentSubmissionsCard(const AsyncValue<QList<LocalSubmiss
     if (m_table) {
         auto *header = new QHBoxLayout;
         header->setContentsMargins(0, 4, 0, 4);
+        header->setSpacing(10); // as the rows below, so that headings stand apart as their columns do
         auto column = [&](const Tx &title, int width, Qt::Alignment align = Qt::AlignLeading) {
             QLabel *l = dashLabel(title.text(l10n()), 8.5, 600, true, content);
             l->setAlignment(align | Qt::AlignVCenter);
