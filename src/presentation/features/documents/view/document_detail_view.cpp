@@ -300,6 +300,8 @@ DocumentDetailView::DocumentDetailView(AppServices &services, QString uuid, std:
     headerColumn->addLayout(row);
     m_subtitle = plainLabel(QString(), header, false);
     m_subtitle->setObjectName(u"documentSubtitle"_s);
+    // Type, party and date: whole on as many lines as a narrow pane needs.
+    m_subtitle->setWordWrap(true);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *subtitleRow = new QHBoxLayout;
     setEdgeMargins(subtitleRow, 48, 0, 8, 0);
