@@ -1,10 +1,12 @@
 #include "field_fixture.h"
+#include "painted_texts.h"
 #include "l10n/formats.h"
 #include "presentation/widgets/field_shell.h"
 #include "presentation/widgets/synced_text_field.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace ravlo {
@@ -120,6 +122,36 @@ TEST_F(FieldShellTest, ErrorRingIsPaintedOverTheFocusRing)
     blur();
     EXPECT_FALSE(shell->focused());
     EXPECT_NE(shell->ringColor().alpha(), 0);
+}
+
+// A receipt's UUID (64 characters, no spaces) is shown whole, broken over lines, in a column
+// narrower than it, in both languages: never its first 44 characters without an ellipsis.
+TEST_F(FieldShellTest, AKeyValuesLongUuidIsShownWholeOverLines)
+{
+    const QString uuid = QStringLiteral("d0e91ba3133b596764f370ff90008f4843a5d298c785882837ac8aefd122f0a1");
+    for (bool arabic : {true, false}) {
+        look(arabic);
+        for (int width : {220, 300, 600}) {
+            auto *kv = put(new KeyValue(QStringLiteral("UUID"), uuid, true), width);
+            QApplication::processEvents();
+            EXPECT_EQ(kv->valueText(), uuid);
+            QString shown;
+            for (QLabel *label : kv->findChildren<QLabel *>()) {
+                if (label->text() == QStringLiteral("UUID"))
+                    continue;
+                for (const test::PaintedText &run : test::TextRecorder::of(label)) {
+                    shown += run.text;
+                    // Drawn inside the label, not past its edge where the card cuts it.
+                    EXPECT_GE(run.box.left(), -1) << arabic << " " << width;
+                    EXPECT_LE(run.box.right(), label->width() + 1) << arabic << " " << width;
+                }
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << width;
+            }
+            EXPECT_EQ(shown.remove(QChar(0x2066)).remove(QChar(0x2069)).remove(u'\n').remove(u' ').toStdString(), uuid.toStdString())
+                << arabic << " " << width;
+            delete kv;
+        }
+    }
 }
 
 TEST_F(FieldShellTest, KeyValueShowsDashAndNoCopyForEmptyValues)
