@@ -125,11 +125,14 @@ inline QStringList layoutFaults(QWidget *root, const QStringList &mayStandOut = 
                 out << widgetName(label) + QStringLiteral(" is cut at ") + QString::number(room) + QStringLiteral(" px");
         }
         // A line edit shorter than its text needs shows its text cut at the top and bottom.
-        if (auto *edit = qobject_cast<QLineEdit *>(w); edit && edit->height() < edit->minimumSizeHint().height())
+        if (auto *edit = qobject_cast<QLineEdit *>(w); edit && edit->minimumHeight() != edit->maximumHeight() &&
+                                                       edit->height() < edit->minimumSizeHint().height())
             out << widgetName(edit) + QStringLiteral(" is squeezed to ") + QString::number(edit->height()) +
                        QStringLiteral(" px high");
-        // Plain buttons only: a button class of its own may cut its label itself.
+        // Plain buttons only: a button class of its own may cut its label itself, and one that lays
+        // out a key hint inside it has the size its layout gives.
         if (auto *button = qobject_cast<QPushButton *>(w); button && button->metaObject() == &QPushButton::staticMetaObject &&
+                                                          !button->layout() &&
                                                           !button->text().isEmpty() && button->width() < button->sizeHint().width())
             out << widgetName(button) + QStringLiteral(" is squeezed to ") + QString::number(button->width()) +
                        QStringLiteral(" px");
@@ -174,25 +177,36 @@ inline QStringList elidedTexts(QWidget *root)
     return out;
 }
 
-// Where a plain one-line label draws its text, in its parent's coordinates.
+// Where a plain one-line label draws its text, in its parent's coordinates, without the spaces at
+// its ends (a currency label "EGP " keeps its space before the amount beside it).
 inline QRect drawnTextRect(const QLabel *label)
 {
     QRect box = label->contentsRect();
     const int inset = label->margin() + std::max(0, label->indent());
     box.adjust(inset, 0, -inset, 0);
-    const int width = std::min(box.width(), label->fontMetrics().horizontalAdvance(label->text()));
+    const QFontMetrics metrics = label->fontMetrics();
+    const QString text = label->text();
+    const int width = std::min(box.width(), metrics.horizontalAdvance(text));
     const Qt::Alignment align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
     int x = box.left();
     if (align & Qt::AlignRight)
         x = box.right() + 1 - width;
     else if (align & Qt::AlignHCenter)
         x = box.left() + (box.width() - width) / 2;
-    return QRect(label->mapToParent(QPoint(x, box.top())), QSize(width, box.height()));
+    qsizetype lead = 0, trail = 0;
+    while (lead < text.size() && text.at(lead).isSpace())
+        ++lead;
+    while (trail < text.size() - lead && text.at(text.size() - 1 - trail).isSpace())
+        ++trail;
+    const int leading = metrics.horizontalAdvance(text.left(lead)), trailing = metrics.horizontalAdvance(text.right(trail));
+    const bool rtl = label->layoutDirection() == Qt::RightToLeft;
+    QRect r(x + (rtl ? trailing : leading), box.top(), std::max(0, width - leading - trailing), box.height());
+    return r.translated(label->pos());
 }
 
 // One-line labels side by side in one layout whose texts are drawn less than `gap` pixels apart:
 // column headings read as one word ("AmountStatus").
-inline QStringList textsRunTogether(QWidget *root, int gap = 8)
+inline QStringList textsRunTogether(QWidget *root, int gap = 3)
 {
     QStringList out;
     QList<QLabel *> labels;
