@@ -1,10 +1,13 @@
 #include "field_fixture.h"
+#include "painted_texts.h"
 #include "l10n/formats.h"
 #include "presentation/widgets/field_shell.h"
 #include "presentation/widgets/synced_text_field.h"
 #include "support/time_scale.h"
 
+#include <QAction>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVariantAnimation>
 
@@ -130,6 +133,36 @@ TEST_F(FieldShellTest, ErrorRingIsPaintedOverTheFocusRing)
     EXPECT_NE(shell->ringColor().alpha(), 0);
 }
 
+// A receipt's UUID (64 characters, no spaces) is shown whole, broken over lines, in a column
+// narrower than it, in both languages: never its first 44 characters without an ellipsis.
+TEST_F(FieldShellTest, AKeyValuesLongUuidIsShownWholeOverLines)
+{
+    const QString uuid = QStringLiteral("d0e91ba3133b596764f370ff90008f4843a5d298c785882837ac8aefd122f0a1");
+    for (bool arabic : {true, false}) {
+        look(arabic);
+        for (int width : {220, 300, 600}) {
+            auto *kv = put(new KeyValue(QStringLiteral("UUID"), uuid, true), width);
+            QApplication::processEvents();
+            EXPECT_EQ(kv->valueText(), uuid);
+            QString shown;
+            for (QLabel *label : kv->findChildren<QLabel *>()) {
+                if (label->text() == QStringLiteral("UUID"))
+                    continue;
+                for (const test::PaintedText &run : test::TextRecorder::of(label)) {
+                    shown += run.text;
+                    // Drawn inside the label, not past its edge where the card cuts it.
+                    EXPECT_GE(run.box.left(), -1) << arabic << " " << width;
+                    EXPECT_LE(run.box.right(), label->width() + 1) << arabic << " " << width;
+                }
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << width;
+            }
+            EXPECT_EQ(shown.remove(QChar(0x2066)).remove(QChar(0x2069)).remove(u'\n').remove(u' ').toStdString(), uuid.toStdString())
+                << arabic << " " << width;
+            delete kv;
+        }
+    }
+}
+
 TEST_F(FieldShellTest, KeyValueShowsDashAndNoCopyForEmptyValues)
 {
     struct Case { std::optional<QString> value; bool copyable; QString shown; bool copy; };
@@ -191,21 +224,72 @@ TEST_F(SyncedTextFieldTest, FocusedFieldKeepsTypedSpaceUntilBlurred)
     EXPECT_EQ(field->text(), QStringLiteral("99"));
 }
 
+// Where the caret stands in the field, as the field draws it: its centre, in the field's own
+// coordinates, and the field's width.
+std::pair<int, int> caretAt(QLineEdit *edit)
+{
+    edit->repaint(); // as a frame does after every change
+    return {edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), edit->width()};
+}
+
+// The text reads from the start edge of its own direction: an Arabic letter in the English screen
+// moves the caret to the right, and the cleared field waits at its screen's start again. The field
+// itself keeps the screen's direction.
 TEST_F(SyncedTextFieldTest, FirstArabicLetterTurnsTheFieldRightToLeft)
 {
     look(false);
     auto *field = put(new SyncedTextField(QString(), QStringLiteral("Name")));
-    EXPECT_EQ(field->lineEdit()->layoutDirection(), Qt::LeftToRight);
     focus(field->lineEdit());
+    auto [x, width] = caretAt(field->lineEdit());
+    EXPECT_LT(x, width / 4);
     QTest::sendKeyEvent(QTest::Click, field->lineEdit(), Qt::Key_unknown, QStringLiteral("م"), Qt::NoModifier);
     EXPECT_EQ(field->direction(), Qt::RightToLeft);
-    EXPECT_EQ(field->lineEdit()->layoutDirection(), Qt::RightToLeft);
+    std::tie(x, width) = caretAt(field->lineEdit());
+    EXPECT_GT(x, width * 3 / 4);
     QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
     EXPECT_EQ(field->direction(), std::nullopt);
-    EXPECT_EQ(field->lineEdit()->layoutDirection(), Qt::LeftToRight);
+    std::tie(x, width) = caretAt(field->lineEdit());
+    EXPECT_LT(x, width / 4);
     // Set from outside too.
     field->setValue(QStringLiteral("2024"));
+    EXPECT_EQ(field->direction(), Qt::LeftToRight);
     EXPECT_EQ(field->lineEdit()->layoutDirection(), Qt::LeftToRight);
+}
+
+// In the Arabic screen an empty field's caret waits at the right, where Arabic starts, and a
+// secret's eye (a trailing action) stays at the left while a Latin secret is typed and cleared.
+TEST_F(SyncedTextFieldTest, AnEmptyArabicFieldStartsAtTheRightAndItsIconsKeepTheirSide)
+{
+    auto *name = put(new SyncedTextField(QString(), QStringLiteral("الاسم")));
+    auto *secret = put(new SyncedTextField(QString(), QStringLiteral("الرمز السري")));
+    secret->setObscureText(true);
+    QAction *eye = secret->lineEdit()->addAction(QIcon(), QLineEdit::TrailingPosition);
+    const auto eyeAt = [&] {
+        QApplication::processEvents();
+        for (QObject *o : eye->associatedObjects())
+            if (auto *w = qobject_cast<QWidget *>(o); w && w != secret->lineEdit())
+                return w->geometry().center().x();
+        return -1;
+    };
+    focus(name->lineEdit());
+    auto [x, width] = caretAt(name->lineEdit());
+    EXPECT_GT(x, width * 3 / 4) << "empty Arabic field";
+    QTest::sendKeyEvent(QTest::Click, name->lineEdit(), Qt::Key_unknown, QStringLiteral("م"), Qt::NoModifier);
+    std::tie(x, width) = caretAt(name->lineEdit());
+    EXPECT_GT(x, width * 3 / 4) << "Arabic typed";
+
+    focus(secret->lineEdit());
+    const int empty = eyeAt();
+    ASSERT_GE(empty, 0);
+    EXPECT_LT(empty, secret->lineEdit()->width() / 2) << "the trailing side of the Arabic screen";
+    QTest::keyClicks(secret->lineEdit(), QStringLiteral("Secret-1"));
+    EXPECT_EQ(eyeAt(), empty) << "typed";
+    std::tie(x, width) = caretAt(secret->lineEdit());
+    EXPECT_LT(x, width * 3 / 4) << "a Latin secret reads from the left";
+    secret->lineEdit()->clear();
+    EXPECT_EQ(eyeAt(), empty) << "cleared";
+    std::tie(x, width) = caretAt(secret->lineEdit());
+    EXPECT_GT(x, width * 3 / 4) << "cleared";
 }
 
 TEST_F(SyncedTextFieldTest, InputFilterAppliesToPastedText)

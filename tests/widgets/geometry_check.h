@@ -4,7 +4,9 @@
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QStringList>
 #include <QTextDocument>
 #include <QWidget>
@@ -122,8 +124,15 @@ inline QStringList layoutFaults(QWidget *root, const QStringList &mayStandOut = 
             if (textWidth(label) > room + 1)
                 out << widgetName(label) + QStringLiteral(" is cut at ") + QString::number(room) + QStringLiteral(" px");
         }
-        // Plain buttons only: a button class of its own may cut its label itself.
+        // A line edit shorter than its text needs shows its text cut at the top and bottom.
+        if (auto *edit = qobject_cast<QLineEdit *>(w); edit && edit->minimumHeight() != edit->maximumHeight() &&
+                                                       edit->height() < edit->minimumSizeHint().height())
+            out << widgetName(edit) + QStringLiteral(" is squeezed to ") + QString::number(edit->height()) +
+                       QStringLiteral(" px high");
+        // Plain buttons only: a button class of its own may cut its label itself, and one that lays
+        // out a key hint inside it has the size its layout gives.
         if (auto *button = qobject_cast<QPushButton *>(w); button && button->metaObject() == &QPushButton::staticMetaObject &&
+                                                          !button->layout() &&
                                                           !button->text().isEmpty() && button->width() < button->sizeHint().width())
             out << widgetName(button) + QStringLiteral(" is squeezed to ") + QString::number(button->width()) +
                        QStringLiteral(" px");
@@ -136,6 +145,87 @@ inline QStringList layoutFaults(QWidget *root, const QStringList &mayStandOut = 
             if (r.intersects(other->geometry()))
                 out << widgetName(w) + QStringLiteral(" ") + rectText(r) + QStringLiteral(" lies over ") +
                            widgetName(other) + QStringLiteral(" ") + rectText(other->geometry());
+        }
+    }
+    return out;
+}
+
+// The one-line texts under `root` shown cut with an ellipsis: labels short of room and the hints
+// of empty line edits. Allowed by layoutFaults (a long name may be cut in a narrow window), they
+// are faults where the window has room for them.
+inline QStringList elidedTexts(QWidget *root)
+{
+    QStringList out;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisible())
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(w); label && !label->wordWrap() && !label->text().isEmpty() &&
+                                                     label->pixmap().isNull()) {
+            const int room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
+            if (label->text().endsWith(QChar(0x2026)) || label->fontMetrics().horizontalAdvance(label->text()) > room + 1)
+                out << widgetName(label) + QStringLiteral(" is cut to ") + QString::number(room) + QStringLiteral(" px");
+        }
+        if (auto *edit = qobject_cast<QLineEdit *>(w); edit && edit->text().isEmpty() && !edit->placeholderText().isEmpty()) {
+            const QMargins m = edit->textMargins();
+            // The line edit's own inset: 2 px a side.
+            const int room = edit->contentsRect().width() - m.left() - m.right() - 4;
+            if (edit->fontMetrics().horizontalAdvance(edit->placeholderText()) > room)
+                out << QStringLiteral("the hint \"") + edit->placeholderText() + QStringLiteral("\" is cut to ") +
+                           QString::number(room) + QStringLiteral(" px");
+        }
+    }
+    return out;
+}
+
+// Where a plain one-line label draws its text, in its parent's coordinates, without the spaces at
+// its ends (a currency label "EGP " keeps its space before the amount beside it).
+inline QRect drawnTextRect(const QLabel *label)
+{
+    QRect box = label->contentsRect();
+    const int inset = label->margin() + std::max(0, label->indent());
+    box.adjust(inset, 0, -inset, 0);
+    const QFontMetrics metrics = label->fontMetrics();
+    const QString text = label->text();
+    const int width = std::min(box.width(), metrics.horizontalAdvance(text));
+    const Qt::Alignment align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+    int x = box.left();
+    if (align & Qt::AlignRight)
+        x = box.right() + 1 - width;
+    else if (align & Qt::AlignHCenter)
+        x = box.left() + (box.width() - width) / 2;
+    qsizetype lead = 0, trail = 0;
+    while (lead < text.size() && text.at(lead).isSpace())
+        ++lead;
+    while (trail < text.size() - lead && text.at(text.size() - 1 - trail).isSpace())
+        ++trail;
+    const int leading = metrics.horizontalAdvance(text.left(lead)), trailing = metrics.horizontalAdvance(text.right(trail));
+    const bool rtl = label->layoutDirection() == Qt::RightToLeft;
+    QRect r(x + (rtl ? trailing : leading), box.top(), std::max(0, width - leading - trailing), box.height());
+    return r.translated(label->pos());
+}
+
+// One-line labels side by side in one layout whose texts are drawn less than `gap` pixels apart:
+// column headings read as one word ("AmountStatus").
+inline QStringList textsRunTogether(QWidget *root, int gap = 3)
+{
+    QStringList out;
+    QList<QLabel *> labels;
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->isVisible() && !label->wordWrap() && !label->text().trimmed().isEmpty() && label->pixmap().isNull() &&
+            label->parentWidget() && label->parentWidget()->layout() && managedBy(label->parentWidget()->layout(), label))
+            labels << label;
+    }
+    for (QLabel *a : labels) {
+        for (QLabel *b : labels) {
+            if (a >= b || a->parentWidget() != b->parentWidget())
+                continue;
+            const QRect ra = drawnTextRect(a), rb = drawnTextRect(b);
+            if (ra.bottom() < rb.top() || rb.bottom() < ra.top())
+                continue; // not on one line
+            const int apart = std::max(rb.left() - ra.right() - 1, ra.left() - rb.right() - 1);
+            if (apart < gap)
+                out << widgetName(a) + QStringLiteral(" runs into ") + widgetName(b) + QStringLiteral(" (") +
+                           QString::number(apart) + QStringLiteral(" px apart)");
         }
     }
     return out;

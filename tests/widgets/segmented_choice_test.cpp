@@ -44,6 +44,11 @@ TEST_F(SegmentedChoiceTest, ModeSwitchDropsToIconsBeforeALabelIsCut)
             }
             sawIcons = sawIcons || mode->iconsOnly();
             EXPECT_EQ(mode->iconsOnly(), width < natural) << arabic << " at " << width;
+            // Icons or labels, the segments fill the track: no stretch of it is left empty.
+            int covered = 0;
+            for (int i = 0; i < mode->count(); ++i)
+                covered += mode->segmentButton(i)->width();
+            EXPECT_GE(covered + 3 * (mode->count() + 1), std::min(width, natural)) << arabic << " at " << width;
         }
         EXPECT_TRUE(sawIcons);
         delete host;

@@ -1,10 +1,15 @@
 #include "l10n/formats.h"
 #include "presentation/theme/app_theme.h"
+#include "presentation/widgets/field_shell.h"
+#include "presentation/widgets/value_text.h"
 #include "screenshots.h"
+#include "widgets/painted_texts.h"
 
 #include <QApplication>
 #include <QGlyphRun>
 #include <QLabel>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -14,6 +19,8 @@ namespace ravlo {
 namespace {
 
 using namespace Qt::StringLiterals;
+using test::PaintedText;
+using test::withoutMarks;
 
 // Where each part of a joined text is drawn: the horizontal span of its glyphs on one line laid
 // out in the given paragraph direction.
@@ -179,6 +186,114 @@ TEST(TextDirectionTest, IsolatedLatinInAnArabicLabelKeepsItsOrder)
             return shown.copy(QRect(r.topLeft() * scale, r.size() * scale));
         };
         EXPECT_EQ(part(isolated), part(bare)) << c.name;
+    }
+    test::applyLook(test::Look{}, nullptr);
+}
+
+
+// A box that paints one value with drawValue, as list rows and tiles do.
+class PaintedValue final : public QWidget
+{
+public:
+    explicit PaintedValue(QString text) : m_text(std::move(text)) { setFixedSize(460, 24); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(AppTheme::light(true).font(TextRole::bodyMedium));
+        drawValue(&p, QRectF(rect()), Qt::AlignLeading | Qt::AlignVCenter, m_text, layoutDirection());
+    }
+
+private:
+    QString m_text;
+};
+
+// The text as a reader takes it from the runs drawn: line by line from the top, each line's runs
+// from its reading start, without marks and spaces (a wrap eats spaces).
+QString readBack(QList<PaintedText> runs, bool rightToLeft)
+{
+    std::sort(runs.begin(), runs.end(), [&](const PaintedText &a, const PaintedText &b) {
+        if (std::abs(a.box.center().y() - b.box.center().y()) > 3)
+            return a.box.center().y() < b.box.center().y();
+        return rightToLeft ? a.box.center().x() > b.box.center().x() : a.box.center().x() < b.box.center().x();
+    });
+    QString out;
+    for (const PaintedText &run : runs)
+        out += run.text;
+    static const QRegularExpression spaces(QStringLiteral("\\s"));
+    return withoutMarks(out).remove(spaces);
+}
+
+// Names, addresses, codes and paths of the other script read in their own order wherever a screen
+// shows them, and sit at the screen's start edge: a Latin name in Arabic keeps its full stop at its
+// end, a Latin address its parts from the left, "#OIL-001" its sign first.
+TEST(TextDirectionTest, ValuesOfTheOtherScriptKeepTheirOrderAtTheStartEdge)
+{
+    struct Value { const char *name; QString text; };
+    const Value values[] = {
+        {"Latin company", u"Ravlo Trading Co."_s},
+        {"Latin address", Formats::join({u"12 Abbas El Akkad St., Block 5"_s, u"Nasr City"_s, u"Cairo"_s, u"EG"_s}, u", "_s)},
+        {"internal code", u"#OIL-001"_s},
+        {"saved file", u"/home/user/Documents/ravlo-backup-2026-12-18.j8backup"_s},
+        {"Arabic company", u"شركة رافلو للتجارة."_s},
+        {"Arabic address", Formats::join({u"15 شارع التحرير"_s, u"الدقي"_s, u"الجيزة"_s}, u"، "_s)},
+    };
+    enum class Kind { label, wrapped, keyValue, painted };
+    const std::pair<Kind, const char *> kinds[] = {
+        {Kind::label, "label"}, {Kind::wrapped, "wrapped label"}, {Kind::keyValue, "key and value"}, {Kind::painted, "painted"}};
+    for (bool arabic : {true, false}) {
+        for (const Value &v : values) {
+            const bool valueRtl = withoutMarks(v.text).isRightToLeft();
+            for (const auto &[kind, kindName] : kinds) {
+                QWidget window;
+                test::applyLook(test::Look{arabic, false}, &window);
+                auto *layout = new QVBoxLayout(&window);
+                QWidget *shown = nullptr;
+                switch (kind) {
+                case Kind::label: shown = new QLabel(v.text); break;
+                case Kind::wrapped: {
+                    auto *label = new QLabel(v.text);
+                    label->setWordWrap(true);
+                    label->setFixedWidth(200);
+                    shown = label;
+                    break;
+                }
+                case Kind::keyValue: {
+                    auto *pair = new KeyValue(u"Name"_s, v.text);
+                    pair->setFixedWidth(220);
+                    layout->addWidget(pair);
+                    for (QLabel *label : pair->findChildren<QLabel *>())
+                        if (label->text() == v.text)
+                            shown = label;
+                    break;
+                }
+                case Kind::painted: shown = new PaintedValue(v.text); break;
+                }
+                ASSERT_NE(shown, nullptr);
+                if (kind != Kind::keyValue)
+                    layout->addWidget(shown, 0, Qt::AlignTop);
+                layout->addStretch(1);
+                window.resize(600, 200);
+                window.show();
+                QApplication::processEvents();
+                const std::string what = std::string(arabic ? "arabic, " : "english, ") + v.name + ", " + kindName;
+                const QList<PaintedText> runs = test::TextRecorder::of(shown);
+                ASSERT_FALSE(runs.isEmpty()) << what;
+                static const QRegularExpression spaces(QStringLiteral("\\s"));
+                EXPECT_EQ(readBack(runs, valueRtl).toStdString(), withoutMarks(v.text).remove(spaces).toStdString()) << what;
+                qreal left = 1e9, right = -1e9;
+                for (const PaintedText &run : runs) {
+                    left = std::min(left, run.box.left());
+                    right = std::max(right, run.box.right());
+                }
+                const QRect box = shown->contentsRect();
+                if (arabic)
+                    EXPECT_NEAR(right, box.right() + 1, 6) << what << ": drawn " << left << ".." << right;
+                else
+                    EXPECT_NEAR(left, box.left(), 6) << what << ": drawn " << left << ".." << right;
+            }
+        }
     }
     test::applyLook(test::Look{}, nullptr);
 }

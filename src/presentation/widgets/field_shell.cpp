@@ -2,6 +2,7 @@
 
 #include "l10n/tx.h"
 #include "presentation/theme/fonts.h"
+#include "presentation/widgets/clamped_label.h"
 #include "presentation/widgets/display_components.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QVariantAnimation>
 
@@ -464,10 +466,20 @@ KeyValue::KeyValue(QString label, std::optional<QString> value, bool copyable, b
     auto *row = new QHBoxLayout;
     row->setSpacing(4);
     const bool empty = !value || value->isEmpty();
-    m_value = fieldLabel(this);
-    m_value->setText(empty ? QStringLiteral("\u2014") : *value);
-    m_value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_value->setWordWrap(true);
+    // A long value without spaces (a UUID) would stay one word on one line, cut by the card: it
+    // breaks anywhere instead, over up to three lines; its copy button copies it whole.
+    static const QRegularExpression space(QStringLiteral("\\s"));
+    if (copyable && !empty && value->size() > 24 && !value->contains(space)) {
+        auto *broken = new ClampedLabel(3, this);
+        broken->setMinimumWidth(1);
+        broken->setFullText(*value);
+        m_value = broken;
+    } else {
+        m_value = fieldLabel(this);
+        m_value->setText(empty ? QStringLiteral("\u2014") : *value);
+        m_value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_value->setWordWrap(true);
+    }
     row->addWidget(m_value, 1);
     if (copyable && !empty) {
         m_copy = new CopyButton(*value, this);
@@ -477,7 +489,12 @@ KeyValue::KeyValue(QString label, std::optional<QString> value, bool copyable, b
     refreshTheme();
 }
 
-QString KeyValue::valueText() const { return m_value->text(); }
+QString KeyValue::valueText() const
+{
+    if (auto *broken = qobject_cast<ClampedLabel *>(m_value))
+        return broken->fullText();
+    return m_value->text();
+}
 
 void KeyValue::refreshTheme()
 {

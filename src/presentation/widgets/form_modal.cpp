@@ -188,14 +188,34 @@ void ModalDialog::showEvent(QShowEvent *event)
 {
     // Wrapped texts need their height at the dialog's own width; the first size the window gets is
     // worked out at its size hint's width, which a fixed-width dialog does not have.
-    if (layout() && layout()->hasHeightForWidth())
-        setMinimumHeight(std::min(heightForWidth(width()), maximumHeight()));
+    fitHeight();
     QDialog::showEvent(event);
 }
 
 bool ModalDialog::focusNextPrevChild(bool next)
 {
     return dropFocusOfDisabledControl(this) || QDialog::focusNextPrevChild(next);
+}
+
+bool ModalDialog::event(QEvent *event)
+{
+    const bool done = QDialog::event(event);
+    // A banner or an error line shown later needs its height too: the dialog grows rather than
+    // squeezing its fields.
+    if (event->type() == QEvent::LayoutRequest && isVisible())
+        fitHeight();
+    return done;
+}
+
+void ModalDialog::fitHeight()
+{
+    if (!layout() || !layout()->hasHeightForWidth())
+        return;
+    const int needed = std::min(heightForWidth(width()), maximumHeight());
+    if (minimumHeight() != needed)
+        setMinimumHeight(needed);
+    if (isVisible() && height() < needed)
+        resize(width(), needed);
 }
 
 void ModalDialog::reject()

@@ -76,12 +76,14 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    bool event(QEvent *event) override;
 
 Q_SIGNALS:
     void closed();
 
 private:
     void finish();
+    void fitHeight();
     std::function<bool()> m_guard;
     bool m_finished = false;
 };

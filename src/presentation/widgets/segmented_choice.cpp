@@ -346,7 +346,7 @@ void SegmentedChoice::place()
         else if (m_expand)
             w = share(available, before + own, natural) - share(available, before, natural);
         else if (m_iconsOnly)
-            w = std::min(b->iconWidth(), available / n);
+            w = share(available, i + 1, n) - share(available, i, n); // the icons fill the track, none left empty
         else if (natural > available && natural > 0)
             w = own * available / natural;
         before += own;

@@ -181,14 +181,9 @@ void SyncedTextField::setSuffixWidget(QWidget *widget)
 
 void SyncedTextField::textBufferChanged(const QString &text)
 {
-    const auto direction = contentDirection(text);
-    if (direction == m_direction && m_edit->testAttribute(Qt::WA_SetLayoutDirection) == direction.has_value())
-        return;
-    m_direction = direction;
-    if (direction)
-        m_edit->setLayoutDirection(*direction);
-    else
-        m_edit->unsetLayoutDirection();
+    // The text reads in its own direction from the start edge of it (the line edit aligns it so);
+    // the field keeps the screen's direction, so its icons and controls stay on their side.
+    m_direction = contentDirection(text);
 }
 
 void SyncedTextField::redecorate()

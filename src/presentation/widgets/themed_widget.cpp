@@ -3,7 +3,10 @@
 #include "l10n/formats.h"
 #include "presentation/theme/density_catch_up.h"
 #include "presentation/theme/fonts.h"
+#include "presentation/widgets/field_shell.h"
+#include "presentation/widgets/value_text.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
@@ -12,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QStyleOption>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QToolTip>
@@ -102,6 +107,8 @@ protected:
             muteHint(static_cast<QWidget *>(watched));
         }
         if (type == QEvent::Paint || type == QEvent::LayoutDirectionChange) {
+            if (auto *edit = qobject_cast<QLineEdit *>(watched))
+                alignToStart(edit);
             if (auto *label = qobject_cast<QLabel *>(watched)) {
                 directLabel(label);
                 if (type == QEvent::Paint)
@@ -116,19 +123,63 @@ protected:
     }
 
 private:
+    // A line edit lays its text out in the direction of the text's first letter, and an empty one
+    // left to right: its caret waited at the left edge of an empty Arabic field. A field aligned to
+    // its start is aligned here to the start of its text's direction (contentDirection), or of the
+    // field's own when the text has none, as the placeholder is.
+    static void alignToStart(QLineEdit *edit)
+    {
+        static const char *const managed = "ravloStartAligned";
+        const Qt::Alignment horizontal = edit->alignment() & Qt::AlignHorizontal_Mask;
+        const QVariant last = edit->property(managed);
+        const bool ours = last.isValid() && last.toInt() == int(edit->alignment());
+        if (!ours && horizontal != Qt::AlignLeading)
+            return; // an alignment of the field's own
+        if (qobject_cast<QAbstractSpinBox *>(edit->parentWidget()))
+            return;
+        const Qt::LayoutDirection direction = contentDirection(edit->text()).value_or(edit->layoutDirection());
+        const Qt::Alignment wanted = QStyle::visualAlignment(direction, Qt::AlignLeading) |
+                                     (edit->alignment() & Qt::AlignVertical_Mask);
+        edit->setProperty(managed, int(wanted));
+        if (edit->alignment() != wanted)
+            edit->setAlignment(wanted);
+    }
+
     // A label laid out through a text document (selectable or rich text) takes each paragraph's
     // direction from its first letter, so Latin text drifts left in the Arabic window and Arabic
-    // text right in the English one: its paragraphs take the label's direction instead.
+    // text right in the English one: its paragraphs take the label's direction instead, and a
+    // plain paragraph that is a value of the other script reads in its own, at the label's start.
     static void directLabel(QLabel *label)
     {
         auto *document = label->findChild<QTextDocument *>();
         if (!document)
             return;
+        const Qt::LayoutDirection direction = label->layoutDirection();
         QTextOption option = document->defaultTextOption();
-        if (option.textDirection() == label->layoutDirection())
+        if (option.textDirection() != direction) {
+            option.setTextDirection(direction);
+            document->setDefaultTextOption(option);
+        }
+        if (label->textFormat() != Qt::PlainText && !(label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text())))
             return;
-        option.setTextDirection(label->layoutDirection());
-        document->setDefaultTextOption(option);
+        const Qt::Alignment along = QStyle::visualAlignment(direction, label->alignment() & Qt::AlignHorizontal_Mask);
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const Qt::LayoutDirection reads = readingDirection(block.text(), direction);
+            QTextBlockFormat format = block.blockFormat();
+            if (reads == direction) {
+                if (!format.hasProperty(QTextFormat::LayoutDirection) && !format.hasProperty(QTextFormat::BlockAlignment))
+                    continue;
+                format.clearProperty(QTextFormat::LayoutDirection);
+                format.clearProperty(QTextFormat::BlockAlignment);
+            } else {
+                if (format.layoutDirection() == reads && format.hasProperty(QTextFormat::BlockAlignment) &&
+                    format.alignment() == along)
+                    continue;
+                format.setLayoutDirection(reads);
+                format.setAlignment(along);
+            }
+            QTextCursor(block).setBlockFormat(format);
+        }
     }
 
     // The box a plain one-line label draws its text in, or none when the label draws otherwise
@@ -166,8 +217,8 @@ private:
 
     // A plain label paints its paragraph in the direction of its text's first letter (and none
     // when every part is isolated), aligned by it: when that is not the window's direction, its
-    // text is painted here as the label would, in the label's own direction. So is a text cut
-    // short.
+    // text is painted here as the label would, aligned by the label's own direction and read in
+    // it, or in its own when it is a value of the other script. So is a text cut short.
     static bool paintPlainLabel(QLabel *label)
     {
         const auto box = plainBox(label);
@@ -176,13 +227,13 @@ private:
         const QString text = label->text();
         const Qt::LayoutDirection direction = label->layoutDirection();
         const bool cut = elided(label, *box);
-        if (!cut && (text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight) == direction)
+        const Qt::LayoutDirection reads = readingDirection(text, direction);
+        if (!cut && reads == direction && (text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight) == direction)
             return false; // the label's own painting is right
         QPainter painter(label);
         QStyleOption option;
         option.initFrom(label);
-        int flags = int(QStyle::visualAlignment(direction, label->alignment()));
-        flags |= direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft;
+        int flags = valueTextFlags(text, direction, int(label->alignment()));
         if (label->wordWrap())
             flags |= Qt::TextWordWrap;
         const QString shown = cut ? label->fontMetrics().elidedText(text, Qt::ElideRight, box->width()) : text;

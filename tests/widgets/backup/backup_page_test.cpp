@@ -14,6 +14,7 @@
 #include "support/disk_room.h"
 #include "support/test_secrets.h"
 #include "support/time_scale.h"
+#include "widgets/geometry_check.h"
 
 #include <QDir>
 #include <QFile>
@@ -271,6 +272,36 @@ TEST_F(BackupPageTest, ASaveOnAFullDiskKeepsTheOldFileAndSaysTheDiskIsFull)
     EXPECT_EQ(file.readAll(), older);
     EXPECT_EQ(QDir(dir.path()).entryList({u"older*"_s}, QDir::Files | QDir::Hidden), QStringList{u"older.j8backup"_s});
     EXPECT_FALSE(stored(QString::fromUtf16(lastBackupKey)).has_value());
+}
+
+// The full disk's banner in the open dialog: the dialog grows for it, so both password fields
+// keep their height and nothing lies over another, in both languages and themes.
+TEST_F(BackupPageTest, TheFullDiskBannerLeavesTheFieldsWhole)
+{
+    for (const Look &look : {Look{true, false}, Look{false, false}, Look{true, true}, Look{false, true}}) {
+        applyLook(look, window.get());
+        QApplication::processEvents();
+        files->room = 4096;
+        QPointer<CreateBackupDialog> d = openCreate();
+        ASSERT_TRUE(d);
+        typeInto(d->passwordField(), kBackupPassword);
+        typeInto(d->repeatField(), kBackupPassword);
+        NativeDialogs::preloadSaveFileName(dir.filePath(u"full.j8backup"_s));
+        pressAndWait(d, d->createButton());
+        files->room.reset();
+        ASSERT_TRUE(d);
+        ASSERT_NE(d->banner(), nullptr);
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        EXPECT_EQ(faultText(d->window()), std::string()) << look.suffix().toStdString();
+        for (PasswordField *field : {d->passwordField(), d->repeatField()})
+            EXPECT_GE(field->edit()->height(), field->edit()->sizeHint().height()) << look.suffix().toStdString();
+        saveShot(u"backup-create-disk-full-"_s + look.suffix(), d->window());
+        d->cancelButton()->click();
+        EXPECT_TRUE(test::waitUntil([&] { return !dialog(u"createBackupDialog"_s); }, 20000));
+    }
+    applyLook(Look{}, window.get());
 }
 
 TEST_F(BackupPageTest, AFileThatIsNotABackupIsRefusedAfterReadingEightBytes)

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,30 @@ TEST_F(DashboardCardsTest, RecentSubmissionsListFiveWithTheirBadgesAndDrafts)
     EXPECT_EQ(compact.rowTexts()[1], (QStringList{u"INV-2, INV-3"_s, when})); // ids first, then only the time
     RecentSubmissionsCard dense(AsyncValue<QList<LocalSubmission>>::data(list), {draft}, false, true, now, go);
     EXPECT_FALSE(dense.tableForm());
+}
+
+// The table's headings and cells read as separate words in both languages: "Amount" and
+// "Status" stand apart, and no heading runs into its neighbour.
+TEST_F(DashboardCardsTest, RecentSubmissionsHeadingsStandApart)
+{
+    DraftSummary draft;
+    draft.id = u"d1"_s;
+    draft.receiverName = u"Nile Trading"_s;
+    draft.totalAmount = u"1234567.5"_s;
+    const QList<LocalSubmission> list{submission(u"s1"_s, {{u"INV-2026-000123"_s, u"d1"_s}})};
+    for (bool arabic : {true, false}) {
+        QWidget window;
+        applyLook(Look{arabic, false}, &window);
+        auto *layout = new QVBoxLayout(&window);
+        auto *card = new RecentSubmissionsCard(AsyncValue<QList<LocalSubmission>>::data(list), {draft}, false, false, now, go);
+        layout->addWidget(card);
+        window.resize(900, 400);
+        window.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(card->tableForm());
+        EXPECT_EQ(textsRunTogether(card).join(u'\n').toStdString(), std::string()) << arabic;
+        EXPECT_EQ(faultText(card), std::string()) << arabic;
+    }
 }
 
 TEST_F(DashboardCardsTest, DraftTotalsShowAsMoneyWithTwoDecimals)

@@ -293,14 +293,23 @@ TEST_F(DocumentsScreenTest, HeadersFollowTheWidthOfTheWindow)
         }
         for (QScrollArea *row : screen->filterBar()->findChildren<QScrollArea *>())
             EXPECT_FALSE(row->horizontalScrollBar()->isVisible()) << k.width;
-        // The search box takes the free width of the bar, up to 360 px.
-        EXPECT_EQ(screen->searchField()->width(), std::min(360, screen->searchField()->parentWidget()->width())) << k.width;
+        // The search box takes the width its hint needs, at least 360 px, when the bar has it.
+        EXPECT_GE(screen->searchField()->width(), std::min(360, screen->searchField()->parentWidget()->width())) << k.width;
         EXPECT_EQ(screen->selectButton()->isVisible(), k.labelled) << k.width;
         EXPECT_EQ(screen->exportButton()->isVisible(), k.labelled) << k.width;
         EXPECT_EQ(screen->selectIconButton()->isVisible(), !k.labelled) << k.width;
         EXPECT_EQ(screen->subtitle()->isVisible(), k.labelled) << k.width;
         EXPECT_EQ(screen->searchField()->keyHint()->isVisible(), k.labelled) << k.width;
     }
+    // At 1,400 px the subtitle and the search's hint are whole in both languages.
+    for (bool arabic : {true, false}) {
+        useLook(Look{arabic, false});
+        resize(1400, 760);
+        settle();
+        EXPECT_EQ(elidedTexts(screen->wideHeader()).join(u'\n').toStdString(), std::string()) << arabic;
+        EXPECT_EQ(faultText(screen->wideHeader()), std::string()) << arabic;
+    }
+    useLook(Look{true, false});
     resize(560, 760);
     settle();
     EXPECT_TRUE(test::waitUntil([&] { return screen->compact(); }, 2000));

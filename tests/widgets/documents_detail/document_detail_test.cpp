@@ -10,6 +10,7 @@
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/native_dialogs.h"
 #include "presentation/widgets/state_views.h"
+#include "widgets/geometry_check.h"
 #include "widgets/screenshots.h"
 #include "core/errors/failure.h"
 #include "support/fake_invoicing_api.h"
@@ -453,6 +454,43 @@ TEST_F(DocumentDetailTest, ThePaneShowsTheDocumentInFourTabs)
             return v;
         });
     }
+}
+
+// A received document from a company with a Latin name and address, in a narrow Arabic pane:
+// the subtitle (type, issuer, date) is whole, on two lines if need be.
+TEST_F(DocumentDetailTest, TheSubtitleIsWholeInANarrowPane)
+{
+    authority.route(u"GET"_s, u"/api/v1\\.0/documents/[^/]+/details"_s, [](const RecordedRequest &r) {
+        Json details = detailsJson(r.path.section(u'/', 4, 4));
+        Json document = Json::parse(details["document"].get<std::string>());
+        document["issuer"]["name"] = "Ravlo Trading Co.";
+        document["issuer"]["address"]["street"] = "Abbas El Akkad St., Block 5";
+        document["receiver"]["name"] = "شركة النيل للتجارة والتوريدات الهندسية";
+        details["document"] = document.dump();
+        details["issuerName"] = "Ravlo Trading Co.";
+        details["receiverName"] = "شركة النيل للتجارة والتوريدات الهندسية";
+        return FakeReply::json(200, details);
+    });
+    for (bool arabic : {true, false}) {
+        applyLook(Look{arabic, false}, &window);
+        for (int width : {420, 560, 820}) {
+            auto view = openView(u"UUID0000000000000000000002"_s, width);
+            QApplication::processEvents();
+            QLabel *subtitle = view->subtitleLabel();
+            EXPECT_TRUE(subtitle->text().contains(arabic ? u"صدر "_s : u"issued "_s));
+            EXPECT_EQ(elidedTexts(subtitle->parentWidget()).join(u'\n').toStdString(), std::string()) << arabic << " " << width;
+            EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width())) << arabic << " " << width;
+            const int room = subtitle->contentsRect().width();
+            const int lines = subtitle->heightForWidth(subtitle->width()) / subtitle->fontMetrics().lineSpacing();
+            EXPECT_GE(lines * room, subtitle->fontMetrics().horizontalAdvance(subtitle->text())) << arabic << " " << width;
+        }
+    }
+    applyLook(Look{true, false}, &window);
+    saveScreenshots(u"document-detail-latin-issuer"_s, QSize(820, 760), [&]() -> std::unique_ptr<QWidget> {
+        auto v = std::make_unique<DocumentDetailView>(*services, u"UUID0000000000000000000002"_s, [] {});
+        EXPECT_TRUE(test::waitUntil([&] { return v->stateView()->showing() == AsyncValueView::Showing::content; }, 10000));
+        return v;
+    });
 }
 
 TEST_F(DocumentDetailTest, CancelSendsTheReasonRefreshesAndReloadsTheList)

@@ -13,6 +13,7 @@
 #include "presentation/features/signing/view/certificate_tile.h"
 #include "presentation/features/signing/view/signing_page.h"
 #include "presentation/widgets/code_picker_field.h"
+#include "presentation/widgets/field_shell.h"
 #include "presentation/widgets/status_badge.h"
 #include "presentation/widgets/segmented_choice.h"
 
@@ -230,6 +231,12 @@ TEST_P(FirstRunRoad, ABackupMadeHereStartsAnotherComputerFromItsSetupScreen)
     ASSERT_TRUE(waitFor([] { return topDialog(u"openBackupDialog"_s) != nullptr; }));
     auto *open = topDialog(u"openBackupDialog"_s)->findChild<OpenBackupDialog *>();
     ASSERT_NE(open, nullptr);
+    // A wrong password first: the dialog says so under the field and grows for it.
+    QTest::keyClicks(open->passwordField()->edit(), u"not the password"_s);
+    QTest::keyClick(open->passwordField()->edit(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return open->passwordField()->shell()->lineIsError(); }, 60000));
+    step(u"restore-wrong-password"_s);
+    open->passwordField()->edit()->clear();
     QTest::keyClicks(open->passwordField()->edit(), password);
     QTest::keyClick(open->passwordField()->edit(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([] { return topDialog(u"confirmRestoreDialog"_s) != nullptr; }, 60000));

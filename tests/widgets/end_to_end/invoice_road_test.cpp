@@ -254,6 +254,7 @@ TEST_P(InvoiceRoad, TypedSavedReopenedSignedSentAndSaved)
         return false;
     }));
     step(u"documents"_s);
+    expectWholeTexts(documentsScreen->wideHeader(), look().width, u"documents"_s);
     DocumentRows *rows = documentsScreen->documentRows();
     ASSERT_NE(rows, nullptr);
     int item = -1;

@@ -21,9 +21,10 @@ struct RoadLook
     int width;
 };
 
-// Each road in both languages, wide and at 500 px.
-inline const RoadLook kRoadLooks[] = {
-    {"arabic", true, 1400}, {"english", false, 1400}, {"narrow", true, 500}, {"narrow_english", false, 500}};
+// Each road in both languages, wide, at 800 px and at 500 px.
+inline const RoadLook kRoadLooks[] = {{"arabic", true, 1400},        {"english", false, 1400},
+                                      {"medium", true, 800},         {"medium_english", false, 800},
+                                      {"narrow", true, 500},         {"narrow_english", false, 500}};
 
 // What may reach beyond its parent on every road, and why: a card's shadow reaches past the card
 // by its blur.
@@ -56,6 +57,17 @@ inline void expectLaidOut(QWidget *root, const QString &step)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_EQ(faultText(root, kRoadMayStandOut), std::string())
         << "at " << step.toStdString() << " in " << root->metaObject()->className();
+    EXPECT_EQ(textsRunTogether(root).join(QLatin1Char('\n')).toStdString(), std::string())
+        << "at " << step.toStdString() << " in " << root->metaObject()->className();
+}
+
+// At 1,400 px a header has room for its texts: none is cut with an ellipsis.
+inline void expectWholeTexts(QWidget *header, int width, const QString &step)
+{
+    if (!header || width < 1400)
+        return;
+    EXPECT_EQ(elidedTexts(header).join(QLatin1Char('\n')).toStdString(), std::string())
+        << "at " << step.toStdString() << " in " << header->metaObject()->className();
 }
 
 } // namespace ravlo::test

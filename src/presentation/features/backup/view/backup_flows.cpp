@@ -1,6 +1,7 @@
 #include "presentation/features/backup/view/backup_flows.h"
 
 #include "core/errors/failure.h"
+#include "l10n/formats.h"
 #include "l10n/tx.h"
 #include "presentation/app/services/app_services.h"
 #include "presentation/features/backup/view/confirm_restore_dialog.h"
@@ -24,7 +25,7 @@ QCoro::Task<> createBackup(QPointer<QWidget> view, AppServices &services)
     auto showing = CreateBackupDialog::ask(view, services);
     const std::optional<QString> path = co_await showing;
     if (path && view)
-        showMessage(view, kBackupSaved.text(activeL10n()) + *path);
+        showMessage(view, kBackupSaved.text(activeL10n()) + Formats::ltr(*path)); // a path reads left to right
 }
 
 QCoro::Task<> restoreBackup(QPointer<QWidget> view, AppServices &services)

@@ -108,7 +108,6 @@ QLabel *monoLabel(const QString &text, qreal size, bool muted, QWidget *parent)
     QLabel *label = dashLabel(text, size, 400, muted, parent);
     QFont f = AppTheme::mono(size * 1.33);
     label->setFont(f);
-    label->setLayoutDirection(Qt::LeftToRight);
     return label;
 }
 
@@ -520,6 +519,7 @@ RecentSubmissionsCard::RecentSubmissionsCard(const AsyncValue<QList<LocalSubmiss
     if (m_table) {
         auto *header = new QHBoxLayout;
         header->setContentsMargins(0, 4, 0, 4);
+        header->setSpacing(10); // as the rows below, so that headings stand apart as their columns do
         auto column = [&](const Tx &title, int width, Qt::Alignment align = Qt::AlignLeading) {
             QLabel *l = dashLabel(title.text(l10n()), 8.5, 600, true, content);
             l->setAlignment(align | Qt::AlignVCenter);

@@ -263,7 +263,6 @@ DocumentDetailView::DocumentDetailView(AppServices &services, QString uuid, std:
     row->addWidget(m_close);
     m_title = plainLabel(QString(), header, false);
     m_title->setObjectName(u"documentTitle"_s);
-    m_title->setLayoutDirection(Qt::LeftToRight);
     m_title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     m_title->setMinimumWidth(40);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -301,6 +300,8 @@ DocumentDetailView::DocumentDetailView(AppServices &services, QString uuid, std:
     headerColumn->addLayout(row);
     m_subtitle = plainLabel(QString(), header, false);
     m_subtitle->setObjectName(u"documentSubtitle"_s);
+    // Type, party and date: whole on as many lines as a narrow pane needs.
+    m_subtitle->setWordWrap(true);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *subtitleRow = new QHBoxLayout;
     setEdgeMargins(subtitleRow, 48, 0, 8, 0);

@@ -136,6 +136,23 @@ void DocumentSearchField::setWide(bool wide, bool hint)
     setFixedHeight(wide ? 40 : 46);
     refreshTheme();
     sync();
+    updateGeometry();
+}
+
+QSize DocumentSearchField::sizeHint() const
+{
+    QSize size = ThemedWidget::sizeHint();
+    if (!m_wide)
+        return size;
+    const auto *row = static_cast<QHBoxLayout *>(layout());
+    const QMargins m = row->contentsMargins();
+    // The line edit's own inset around its text: 2 px a side and the font's bearing.
+    int width = m.left() + m.right() + m_icon->sizeHint().width() + row->spacing() +
+                m_edit->fontMetrics().horizontalAdvance(m_edit->placeholderText()) + 8;
+    if (m_hintAllowed)
+        width += row->spacing() + m_hint->sizeHint().width();
+    size.setWidth(std::max(size.width(), width));
+    return size;
 }
 
 void DocumentSearchField::sync()
@@ -150,6 +167,7 @@ void DocumentSearchField::retranslate()
     const AppLocalizations &l10n = activeL10n();
     m_edit->setPlaceholderText(kSearchHint.text(l10n));
     m_edit->setAccessibleName(kSearchHint.text(l10n));
+    updateGeometry();
     m_clear->setToolTip(kClear.text(l10n));
     m_clear->setAccessibleName(kClear.text(l10n));
 }
@@ -162,6 +180,7 @@ void DocumentSearchField::refreshTheme()
                       t.surfaceSunken.name(), t.line.name(), QString::number(m_wide ? 10 : 12), t.ink.name()));
     m_icon->setPixmap(themedIcon(IconSubject::search, t.inkMuted).pixmap(18, 18));
     m_edit->setFont(bodyFont(this, m_wide ? 13.5 : 15));
+    updateGeometry();
     m_clear->setIcon(themedIcon(IconSubject::close, t.inkMuted));
 }
 
@@ -209,9 +228,9 @@ DocumentsScreen::DocumentsScreen(AppServices &services, const Page &page, QWidge
     m_searchSlot = new QWidget(m_wideHeader);
     auto *slot = new QHBoxLayout(m_searchSlot);
     slot->setContentsMargins(0, 0, 0, 0);
-    // The search box (stretch 1, at most 360 px) takes the free width first; this keeps the rest.
+    // The search box takes the width its hint needs whole (at least 360 px), the subtitle the rest.
     slot->addStretch(0);
-    wide->addWidget(m_searchSlot, 3);
+    wide->addWidget(m_searchSlot);
     wide->addSpacing(12);
     m_select = outlined(m_wideHeader, u"selectDocuments"_s);
     m_selectIcon = iconButton(m_wideHeader, u"selectDocumentsIcon"_s);
@@ -588,7 +607,7 @@ void DocumentsScreen::rebuild()
         // Reparented above through the holder's layout.
     }
     m_search->setWide(!m_compact, m_wideWindow);
-    m_search->setMaximumWidth(m_compact ? QWIDGETSIZE_MAX : 360);
+    m_search->setMaximumWidth(m_compact ? QWIDGETSIZE_MAX : std::max(360, m_search->sizeHint().width()));
     m_subtitle->setVisible(m_wideWindow);
     m_select->setVisible(m_wideWindow);
     m_export->setVisible(m_wideWindow);

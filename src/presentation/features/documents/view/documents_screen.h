@@ -45,6 +45,8 @@ public:
     QLineEdit *edit() const { return m_edit; }
     QToolButton *clearButton() const { return m_clear; }
     KeyHint *keyHint() const { return m_hint; }
+    // Wide, as wide as it needs to show its hint whole.
+    QSize sizeHint() const override;
 
 protected:
     void retranslate() override;

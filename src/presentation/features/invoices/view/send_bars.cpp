@@ -293,6 +293,9 @@ DraftSendBar::DraftSendBar(AppServices &services, QWidget *parent) : ThemedWidge
     m_send->setProperty("variant", u"filled"_s);
     m_send->setAutoDefault(false);
     m_keyHint = new KeyHint(u"Ctrl Enter"_s, false, this);
+    // Beside the buttons the summary and the signer line are cut with an ellipsis first.
+    for (QLabel *label : {m_summary, m_signing})
+        label->setMinimumWidth(1);
     connect(m_clear, &QPushButton::clicked, this, [this] { selectionOf(m_services)->selectAll({}); });
     connect(m_send, &QPushButton::clicked, this, [this] { detach(signAndSendSelected(this, m_services), sendBarsLog()); });
 
@@ -386,6 +389,7 @@ void DraftSendBar::refresh()
         m_signing->setAlignment(Qt::AlignHCenter);
         column->addWidget(m_signing);
         m_clear->hide();
+        m_send->setSizePolicy(QSizePolicy::Minimum, m_send->sizePolicy().verticalPolicy());
     } else {
         auto *row = new QHBoxLayout(this);
         setEdgeMargins(row, 24, 12, 24, 12);
@@ -399,8 +403,11 @@ void DraftSendBar::refresh()
         line->addWidget(m_signing, 1);
         texts->addLayout(line);
         row->addLayout(texts, 1);
-        row->addWidget(m_clear);
-        row->addWidget(m_send);
+        // The buttons keep their labels whole.
+        for (QPushButton *button : {m_clear, m_send}) {
+            button->setSizePolicy(QSizePolicy::Fixed, button->sizePolicy().verticalPolicy());
+            row->addWidget(button);
+        }
         row->addWidget(m_keyHint);
         m_signing->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     }

@@ -19,6 +19,7 @@
 #include "presentation/widgets/form_modal.h"
 #include "presentation/widgets/message_host.h"
 #include "presentation/widgets/state_views.h"
+#include "presentation/widgets/value_text.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -533,8 +534,8 @@ void ChoiceTile::paintEvent(QPaintEvent *)
                                                QRect(inner.left(), inner.top(), inner.width() - keyW, lm.height()));
     p.setFont(lf);
     p.setPen(t.ink);
-    p.drawText(labelRect, Qt::AlignVCenter | (m_label.isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft),
-               lm.elidedText(m_label, Qt::ElideRight, labelRect.width()));
+    drawValue(&p, labelRect, Qt::AlignVCenter | Qt::AlignLeading, lm.elidedText(m_label, Qt::ElideRight, labelRect.width()),
+              layoutDirection());
     const AppLocalizations &l10n = activeL10n();
     const QString price = m_price ? Formats::moneyAmount(*m_price) : till::priceAtTill(l10n);
     const QFont pf = m_price ? till::priceFont(15) : bodyFont(this, 12.5);

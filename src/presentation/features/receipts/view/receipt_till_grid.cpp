@@ -7,6 +7,7 @@
 #include "presentation/layout/window_size.h"
 #include "presentation/theme/fonts.h"
 #include "presentation/theme/icons.h"
+#include "presentation/widgets/value_text.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -356,9 +357,9 @@ void ProductTileDelegate::paintProduct(QPainter *p, const QStyleOptionViewItem &
     p->drawRoundedRect(parts.square, 2, 2);
     p->setFont(parts.smallFont);
     p->setPen(t.inkMuted);
-    p->drawText(parts.category, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), parts.categoryText);
+    drawValue(p, parts.category, Qt::AlignVCenter | Qt::AlignLeading, parts.categoryText, option.direction);
 
-    // The name in its own direction.
+    // The name in its own direction, from the tile's start edge.
     p->setFont(parts.nameFont);
     p->setPen(t.ink);
     const QFontMetricsF nm(parts.nameFont);
@@ -367,7 +368,7 @@ void ProductTileDelegate::paintProduct(QPainter *p, const QStyleOptionViewItem &
     for (qsizetype i = 0; i < parts.nameLines.size(); ++i) {
         const QRectF &line = parts.nameLines[i];
         const qreal width = nm.horizontalAdvance(parts.nameTexts[i]);
-        const qreal x = parts.nameRtl ? line.right() - width : line.left();
+        const qreal x = rtl ? line.right() - width : line.left();
         p->drawText(QPointF(x, line.top() + parts.nameAscent), parts.nameTexts[i]);
     }
     p->restore();
@@ -382,7 +383,7 @@ void ProductTileDelegate::paintProduct(QPainter *p, const QStyleOptionViewItem &
     if (!parts.afterText.isEmpty()) {
         p->setFont(parts.afterFont);
         p->setPen(t.inkMuted);
-        p->drawText(parts.after, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), parts.afterText);
+        drawValue(p, parts.after, Qt::AlignVCenter | Qt::AlignLeading, parts.afterText, option.direction);
     }
 
     // The badge over the top end corner, outside the tile.

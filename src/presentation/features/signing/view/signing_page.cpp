@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,6 +35,28 @@
 namespace ravlo {
 
 namespace {
+
+// A wrapped label that clicks its button, as the button's own text would.
+class PressableText final : public QLabel
+{
+public:
+    PressableText(const QString &text, QAbstractButton *button, QWidget *parent) : QLabel(text, parent), m_button(button)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_button)
+            m_button->click();
+    }
+
+private:
+    QPointer<QAbstractButton> m_button;
+};
 
 constexpr Tx kIntro{
     u"Version 1.0 documents are signed with the eSeal certificate on your USB token (Egypt Trust or MCDR). Install the driver that came with the token, plug the token in, then read it here.",
@@ -642,7 +665,15 @@ void SigningPage::renderCertificates()
         m_certificatesBody->layout()->addWidget(new QLabel(kNoCertificates.text(l10n)));
         return;
     }
-    auto *automatic = new QRadioButton(kAutomatic.text(l10n));
+    // The long choice wraps beside its radio button instead of widening the page past its edge.
+    auto *automaticRow = new QWidget;
+    auto *automaticLine = new QHBoxLayout(automaticRow);
+    automaticLine->setContentsMargins(0, 0, 0, 0);
+    automaticLine->setSpacing(6);
+    auto *automatic = new QRadioButton(automaticRow);
+    automatic->setAccessibleName(kAutomatic.text(l10n));
+    automaticLine->addWidget(automatic, 0, Qt::AlignTop);
+    automaticLine->addWidget(new PressableText(kAutomatic.text(l10n), automatic, automaticRow), 1);
     automatic->setAutoExclusive(false);
     automatic->setChecked(!m_working.certificateSerial);
     connect(automatic, &QRadioButton::clicked, this, [this] {
@@ -651,7 +682,7 @@ void SigningPage::renderCertificates()
             return s;
         });
     });
-    m_certificatesBody->layout()->addWidget(automatic);
+    m_certificatesBody->layout()->addWidget(automaticRow);
     Container &c = m_services.container();
     const auto rin = c.read(m_services.data.ownRinProvider);
     const auto connection = c.read(m_services.data.connectionProvider).value.value_or(std::nullopt);
